@@ -1,0 +1,31 @@
+#include "AnsiText.h"
+
+#include <QCollator>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+constexpr const char *codePage = "windows-1252";
+}
+
+QString fromAnsi(std::string_view bytes)
+{
+    QStringDecoder decoder(codePage);
+    return decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
+std::optional<std::string> toAnsi(const QString &text)
+{
+    QStringEncoder encoder(codePage);
+    const QByteArray bytes = encoder(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    return bytes.toStdString();
+}
+
+bool sameTextIgnoringCase(std::string_view a, std::string_view b)
+{
+    QCollator collator; // the user's default locale
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator.compare(fromAnsi(a), fromAnsi(b)) == 0;
+}

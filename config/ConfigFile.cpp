@@ -1,0 +1,193 @@
+#include "ConfigFile.h"
+
+#include "Errors.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t bufferSize = 64 * 1024;
+constexpr char endOfFileMark = 26; // Ctrl-Z
+
+[[noreturn]] void raiseErrno()
+{
+    throw IoError::fromErrno(errno);
+}
+
+// The file a save replaces: config.txt itself, or what it links to.
+std::string saveTarget()
+{
+    char resolved[PATH_MAX];
+    if (::realpath(ConfigFile::fileName, resolved))
+        return resolved;
+    return ConfigFile::fileName;
+}
+
+// A read-only config.txt stays unwritten, as it would if it were written in place; so does a
+// directory standing in its place.
+void checkReplaceable(const std::string &target, mode_t &mode)
+{
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+        return;
+    }
+    if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+        throw IoError(5);
+    mode = st.st_mode & 07777;
+}
+
+} // namespace
+
+ConfigFile::~ConfigFile()
+{
+    if (m_mode == Mode::Writing)
+        discard();
+    else if (m_mode == Mode::Reading)
+        ::close(m_fd);
+}
+
+void ConfigFile::OpenConfigRead()
+{
+    m_fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0)
+        raiseErrno();
+    m_mode = Mode::Reading;
+    m_buffer.clear();
+    m_pos = 0;
+    m_sawEnd = false;
+}
+
+void ConfigFile::OpenConfigWrite()
+{
+    const std::string target = saveTarget();
+    mode_t mode = 0;
+    checkReplaceable(target, mode);
+
+    std::string name = target + ".XXXXXX";
+    m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        raiseErrno();
+    m_tempName = std::move(name);
+    m_mode = Mode::Writing;
+    m_buffer.clear();
+    if (::fchmod(m_fd, mode) != 0) {
+        const int error = errno;
+        discard();
+        throw IoError::fromErrno(error);
+    }
+}
+
+void ConfigFile::CloseConfig()
+{
+    if (m_mode == Mode::Reading) {
+        m_mode = Mode::Closed;
+        if (::close(m_fd) != 0)
+            raiseErrno();
+        return;
+    }
+    if (m_mode != Mode::Writing)
+        return;
+    flushBuffer();
+    if (::fsync(m_fd) != 0 || ::close(m_fd) != 0) {
+        const int error = errno;
+        m_fd = -1;
+        discard();
+        throw IoError::fromErrno(error);
+    }
+    m_fd = -1;
+    if (::rename(m_tempName.c_str(), saveTarget().c_str()) != 0) {
+        const int error = errno;
+        discard();
+        throw IoError::fromErrno(error);
+    }
+    m_mode = Mode::Closed;
+}
+
+void ConfigFile::discard()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    ::unlink(m_tempName.c_str());
+    m_mode = Mode::Closed;
+}
+
+bool ConfigFile::fillBuffer()
+{
+    if (m_sawEnd)
+        return false;
+    m_buffer.resize(bufferSize);
+    m_pos = 0;
+    ssize_t got;
+    do {
+        got = ::read(m_fd, m_buffer.data(), bufferSize);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        raiseErrno();
+    m_buffer.resize(size_t(got));
+    const size_t mark = m_buffer.find(endOfFileMark);
+    if (mark != std::string::npos) {
+        m_buffer.resize(mark);
+        m_sawEnd = true;
+    }
+    if (got == 0)
+        m_sawEnd = true;
+    return !m_buffer.empty();
+}
+
+bool ConfigFile::atEnd()
+{
+    return m_pos == m_buffer.size() && !fillBuffer();
+}
+
+std::string ConfigFile::readLine()
+{
+    std::string line;
+    while (!atEnd()) {
+        const size_t cr = m_buffer.find('\r', m_pos);
+        if (cr == std::string::npos) {
+            line.append(m_buffer, m_pos);
+            m_pos = m_buffer.size();
+            continue;
+        }
+        line.append(m_buffer, m_pos, cr - m_pos);
+        m_pos = cr + 1;
+        if (!atEnd() && m_buffer[m_pos] == '\n')
+            ++m_pos;
+        break;
+    }
+    return line;
+}
+
+void ConfigFile::writeLine(std::string_view text)
+{
+    m_buffer.append(text);
+    m_buffer.append("\r\n");
+    if (m_buffer.size() >= bufferSize)
+        flushBuffer();
+}
+
+void ConfigFile::flushBuffer()
+{
+    size_t done = 0;
+    while (done < m_buffer.size()) {
+        const ssize_t put = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0) {
+            const int error = errno;
+            discard();
+            throw IoError::fromErrno(error);
+        }
+        done += size_t(put);
+    }
+    m_buffer.clear();
+}

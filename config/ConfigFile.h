@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The one handle through which config.txt is read and written, open only inside one operation.
+//
+// Reading follows the file's text conventions: CR ends a line and one LF directly after it is
+// skipped (a lone LF is part of the line), byte 26 (Ctrl-Z) ends the file, and reading past
+// the end yields empty lines. Reading is buffered, so a lookup that finds its key early reads
+// only the start of a large file.
+//
+// Writing goes to a temporary file beside config.txt that replaces it only when everything
+// was written and flushed, so a failed save leaves the previous file as it was.
+//
+// Every failure raises IoError.
+class ConfigFile {
+public:
+    static constexpr const char *fileName = "config.txt";
+
+    ConfigFile() = default;
+    ~ConfigFile();
+    ConfigFile(const ConfigFile &) = delete;
+    ConfigFile &operator=(const ConfigFile &) = delete;
+
+    void OpenConfigRead();
+    void OpenConfigWrite();
+    // After writing: flushes, and puts the new file in place of the old one.
+    void CloseConfig();
+
+    bool atEnd();
+    std::string readLine();
+    // Writes text and CR LF.
+    void writeLine(std::string_view text);
+
+private:
+    enum class Mode { Closed, Reading, Writing };
+    bool fillBuffer();
+    void flushBuffer();
+    void discard();
+
+    Mode m_mode = Mode::Closed;
+    int m_fd = -1;
+    std::string m_tempName;
+
+    // Read or write buffer
+    std::string m_buffer;
+    size_t m_pos = 0;
+    bool m_sawEnd = false;
+};

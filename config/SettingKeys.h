@@ -1,0 +1,19 @@
+#pragma once
+
+#include "SettingsControls.h"
+
+#include <array>
+
+// The twelve settings of config.txt: key, the control that holds the value, and its kind.
+struct SettingKey {
+    enum class Kind { Text, Flag };
+    const char *key;
+    SettingsControls::Control control;
+    Kind kind;
+};
+
+// In the order they are written.
+extern const std::array<SettingKey, 12> settingKeys;
+
+// Indices into settingKeys in the order they are read: the SMTP server first.
+extern const std::array<int, 12> settingLoadOrder;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "GroupControls.h"
+
+#include <memory>
+#include <string>
+
+// One newsgroup to check, with its own filter terms; a link in the list's chain of groups.
+class TNewsgroup {
+public:
+    void AddFilter(const std::string &term) { SFilters.push_back(term); }
+
+    std::string Name; // always lower case
+    std::unique_ptr<TNewsgroup> Next;
+    StringList SFilters; // in the order they were added
+};

@@ -1,0 +1,66 @@
+#include "TextRules.h"
+
+#include "Errors.h"
+#include "SettingKeys.h"
+
+#include <optional>
+
+namespace {
+
+// Why a line of text cannot stand as it is, if it cannot.
+std::optional<std::string> lineProblem(const std::string &text)
+{
+    if (text.find_first_of("\r\n") != std::string::npos)
+        return "it contains a line break";
+    if (text.find('\x1a') != std::string::npos)
+        return "it contains the end-of-file mark Ctrl-Z";
+    return std::nullopt;
+}
+
+[[noreturn]] void refuse(const std::string &what, const std::string &reason)
+{
+    throw UnstorableTextError(what + " cannot be saved: " + reason);
+}
+
+void checkTerm(const std::string &what, const std::string &term, const char *forbiddenHeader,
+               const char *readAs)
+{
+    if (term.empty())
+        refuse(what, "it is empty");
+    if (const auto problem = lineProblem(term))
+        refuse(what, *problem);
+    if (term == forbiddenHeader)
+        refuse(what, std::string("it would be read as ") + readAs);
+}
+
+} // namespace
+
+void checkSettingValue(const std::string &key, const std::string &value)
+{
+    const std::string what = "The setting " + key + " \"" + value + "\"";
+    if (const auto problem = lineProblem(value))
+        refuse(what, *problem);
+    for (const SettingKey &setting : settingKeys) {
+        if (value == setting.key)
+            refuse(what, "it would be read as the key " + value);
+    }
+    if (value == filterHeader || value == groupHeader)
+        refuse(what, "it would be read as the start of a " + value + " block");
+}
+
+void checkGroupName(const std::string &name)
+{
+    if (const auto problem = lineProblem(name))
+        refuse("The newsgroup \"" + name + "\"", *problem);
+}
+
+void checkGeneralTerm(const std::string &term)
+{
+    checkTerm("The general filter \"" + term + "\"", term, groupHeader, "the start of a newsgroup");
+}
+
+void checkGroupTerm(const std::string &group, const std::string &term)
+{
+    checkTerm("The filter \"" + term + "\" of newsgroup \"" + group + "\"", term, filterHeader,
+              "the start of the general filters");
+}
