@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr size_t bufferSize = 64 * 1024;
+constexpr size_t bufferSize = 16 * 1024;
 constexpr char endOfFileMark = 26; // Ctrl-Z
 
 [[noreturn]] void raiseErrno()

@@ -3,6 +3,8 @@
 #include "SettingKeys.h"
 #include "TextRules.h"
 
+#include <utility>
+
 namespace {
 
 constexpr const char *trueValue = "TRUE";
@@ -99,7 +101,7 @@ void ReadGFilters(Tgrouplist &list)
             std::string term = file.readLine();
             if (term.empty())
                 break;
-            list.AddGFilter(term);
+            list.AddGFilter(std::move(term));
         }
         break;
     }
@@ -113,16 +115,15 @@ void ReadGroups(Tgrouplist &list)
     while (!file.atEnd()) {
         if (file.readLine() != groupHeader)
             continue;
-        const std::string nameLine = file.readLine();
-        list.AddNewsgroup(nameLine);
         // The list stores names in lower case; a name line written with capitals still names
         // the group its terms belong to.
-        const std::string name = Tgrouplist::lowerCase(nameLine);
+        const std::string name = Tgrouplist::lowerCase(file.readLine());
+        list.AddNewsgroup(name);
         while (!file.atEnd()) {
             std::string term = file.readLine();
             if (term.empty())
                 break;
-            list.AddSFilter(name, term);
+            list.AddSFilter(name, std::move(term));
         }
     }
     file.CloseConfig();

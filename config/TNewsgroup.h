@@ -4,11 +4,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 // One newsgroup to check, with its own filter terms; a link in the list's chain of groups.
 class TNewsgroup {
 public:
-    void AddFilter(const std::string &term) { SFilters.push_back(term); }
+    void AddFilter(std::string term) { SFilters.push_back(std::move(term)); }
 
     std::string Name; // always lower case
     std::unique_ptr<TNewsgroup> Next;

@@ -67,9 +67,9 @@ TNewsgroup *Tgrouplist::find(const std::string &group) const
     return it == m_index.end() ? nullptr : it->second;
 }
 
-void Tgrouplist::AddNewsgroup(const std::string &name)
+void Tgrouplist::AddNewsgroup(std::string name)
 {
-    std::string lower = lowerCase(name);
+    std::string lower = lowerCase(std::move(name));
     if (present(lower))
         return;
     auto entry = std::make_unique<TNewsgroup>();
@@ -85,7 +85,7 @@ bool Tgrouplist::DeleteNewsgroup(const std::string &name)
     bool found = false;
     for (std::unique_ptr<TNewsgroup> *link = &Groups; *link; link = &(*link)->Next) {
         if ((*link)->Name == name) {
-            m_index.erase(name);
+            m_index.erase((*link)->Name);
             *link = std::move((*link)->Next);
             found = true;
             break;
@@ -103,18 +103,18 @@ void Tgrouplist::Getgrouplist(StringList &list) const
         list.push_back(g->Name);
 }
 
-bool Tgrouplist::AddSFilter(const std::string &group, const std::string &term)
+bool Tgrouplist::AddSFilter(const std::string &group, std::string term)
 {
     TNewsgroup *entry = find(group);
     if (entry)
-        entry->AddFilter(term);
+        entry->AddFilter(std::move(term));
     refresh(SFilterList);
     return entry != nullptr;
 }
 
-void Tgrouplist::AddGFilter(const std::string &term)
+void Tgrouplist::AddGFilter(std::string term)
 {
-    Filters.push_back(term);
+    Filters.push_back(std::move(term));
     refresh(GFilterList);
 }
 
@@ -166,19 +166,24 @@ void Tgrouplist::GUpdateGrouplist()
     StringList names;
     Getgrouplist(names);
     m_controls.setItems(C::LCurrentGroups, names);
-    GUpdateSgroup();
+    updateSgroup(names);
     m_controls.setEnabled(C::BTDeleteGroup, !names.empty());
     m_controls.setText(C::ENewGroup, names.empty() ? std::string() : names.front());
 }
 
 void Tgrouplist::GUpdateSgroup()
 {
-    m_controls.setItems(C::LSfilters, {});
-    m_controls.setEnabled(C::BtAddSfilter, Groups != nullptr);
-    if (!Groups)
-        return;
     StringList names;
     Getgrouplist(names);
+    updateSgroup(names);
+}
+
+void Tgrouplist::updateSgroup(const StringList &names)
+{
+    m_controls.setItems(C::LSfilters, {});
+    m_controls.setEnabled(C::BtAddSfilter, !names.empty());
+    if (names.empty())
+        return;
     m_controls.setText(C::CCurrentGroup, names.front());
     m_controls.setItems(C::CCurrentGroup, names);
     GUpdateSFilterlist();

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 // The newsgroups to check, each with its own filter terms, and the general filter terms.
@@ -21,11 +22,11 @@ public:
 
     void init();
     bool present(const std::string &name) const;
-    void AddNewsgroup(const std::string &name);
+    void AddNewsgroup(std::string name);
     bool DeleteNewsgroup(const std::string &name);
     void Getgrouplist(StringList &list) const;
-    bool AddSFilter(const std::string &group, const std::string &term);
-    void AddGFilter(const std::string &term);
+    bool AddSFilter(const std::string &group, std::string term);
+    void AddGFilter(std::string term);
     // Both raise ListIndexError when the group holds no term equal to term (case ignored).
     bool removeSFilter(const std::string &group, const std::string &term);
     void RemoveGFilter(const std::string &term);
@@ -56,6 +57,8 @@ public:
 private:
     enum Refresh : unsigned { GroupList = 1, SFilterList = 2, GFilterList = 4 };
     void refresh(Refresh which);
+    // GUpdateSgroup with the names of the groups, in chain order, at hand.
+    void updateSgroup(const StringList &names);
     TNewsgroup *find(const std::string &group) const;
     void clearGroups();
 
@@ -63,8 +66,9 @@ private:
     std::unique_ptr<TNewsgroup> Groups; // most recently added first
     StringList Filters;
 
-    // Name to entry, so that looking a group up does not walk the chain
-    std::unordered_map<std::string, TNewsgroup *> m_index;
+    // Name to entry, so that looking a group up does not walk the chain; the keys view the
+    // entries' own names.
+    std::unordered_map<std::string_view, TNewsgroup *> m_index;
 
     // Refreshes held back by a DeferredRefresh
     int m_deferDepth = 0;

@@ -1,0 +1,36 @@
+// Any bytes as config.txt load without a crash, a hang or a sanitizer report, and whatever
+// was loaded can be saved and loaded again.
+#include "Configuration.h"
+#include "Errors.h"
+#include "MemoryControls.h"
+#include "TempDir.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const auto dir = std::make_unique<TempDir>();
+    TempDir::writeFile("config.txt", std::string(reinterpret_cast<const char *>(data), size));
+
+    MemoryControls window;
+    Tgrouplist list(window);
+    list.init();
+    LoadConfig(window, list);
+    try {
+        SaveConfig(window, list);
+    } catch (const UnstorableTextError &) {
+        return 0; // a hand-written file may hold texts a save refuses
+    }
+    MemoryControls again;
+    Tgrouplist againList(again);
+    againList.init();
+    LoadConfig(again, againList);
+    StringList first, second;
+    list.Getgrouplist(first);
+    againList.Getgrouplist(second);
+    if (first.size() != second.size() || list.filters() != againList.filters())
+        std::abort();
+    return 0;
+}
