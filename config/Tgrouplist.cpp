@@ -38,6 +38,7 @@ void Tgrouplist::clearGroups()
     while (Groups)
         Groups = std::move(Groups->Next);
     m_index.clear();
+    m_lastFound = nullptr;
 }
 
 std::string Tgrouplist::lowerCase(std::string name)
@@ -63,8 +64,14 @@ bool Tgrouplist::present(const std::string &name) const
 
 TNewsgroup *Tgrouplist::find(const std::string &group) const
 {
+    // Terms come in runs for one group (a block of the file, the current group of the window).
+    if (m_lastFound && m_lastFound->Name == group)
+        return m_lastFound;
     const auto it = m_index.find(group);
-    return it == m_index.end() ? nullptr : it->second;
+    if (it == m_index.end())
+        return nullptr;
+    m_lastFound = it->second;
+    return m_lastFound;
 }
 
 void Tgrouplist::AddNewsgroup(std::string name)
@@ -86,6 +93,8 @@ bool Tgrouplist::DeleteNewsgroup(const std::string &name)
     for (std::unique_ptr<TNewsgroup> *link = &Groups; *link; link = &(*link)->Next) {
         if ((*link)->Name == name) {
             m_index.erase((*link)->Name);
+            if (m_lastFound == link->get())
+                m_lastFound = nullptr;
             *link = std::move((*link)->Next);
             found = true;
             break;

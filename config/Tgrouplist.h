@@ -69,6 +69,7 @@ private:
     // Name to entry, so that looking a group up does not walk the chain; the keys view the
     // entries' own names.
     std::unordered_map<std::string_view, TNewsgroup *> m_index;
+    mutable TNewsgroup *m_lastFound = nullptr;
 
     // Refreshes held back by a DeferredRefresh
     int m_deferDepth = 0;
