@@ -1,0 +1,14 @@
+#include "AnsiValidator.h"
+
+#include "AnsiText.h"
+
+#include <QApplication>
+
+QValidator::State AnsiValidator::validate(QString &input, int &) const
+{
+    if (!toAnsi(input)) {
+        QApplication::beep();
+        return Invalid;
+    }
+    return Acceptable;
+}

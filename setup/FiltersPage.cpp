@@ -1,0 +1,71 @@
+#include "FiltersPage.h"
+
+#include "AnsiValidator.h"
+#include "ListBox.h"
+#include "Named.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+
+// A frame holding, top to bottom: what is on top (if anything), the term field with its "add"
+// and "remove" buttons, and the list of terms.
+void layOutFrame(QGroupBox *frame, QWidget *top, QLineEdit *field, QPushButton *add,
+                 QPushButton *remove, QListWidget *list)
+{
+    auto *grid = new QGridLayout(frame);
+    int row = 0;
+    if (top)
+        grid->addWidget(top, row++, 0, 1, 3);
+    grid->addWidget(field, row, 0);
+    grid->addWidget(add, row, 1);
+    grid->addWidget(remove, row++, 2);
+    grid->addWidget(list, row, 0, 1, 3);
+    grid->setColumnStretch(0, 1);
+}
+
+} // namespace
+
+FiltersPage::FiltersPage()
+    : SetupPage(3)
+    , GroupBox3(named<QGroupBox>("GroupBox3", QStringLiteral("General filters")))
+    , EGFilter(named<QLineEdit>("EGFilter"))
+    , BtAddGfilter(named<QPushButton>("BtAddGfilter", QStringLiteral("add")))
+    , BtDelGfilter(named<QPushButton>("BtDelGfilter", QStringLiteral("remove")))
+    , LGfilters(listBox("LGfilters"))
+    , GroupBox4(named<QGroupBox>("GroupBox4", QStringLiteral("Newsgroup specific filters")))
+    , CCurrentGroup(named<QComboBox>("CCurrentGroup"))
+    , ESFilter(named<QLineEdit>("ESFilter"))
+    , BtAddSfilter(named<QPushButton>("BtAddSfilter", QStringLiteral("add")))
+    , BtDelSfilter(named<QPushButton>("BtDelSfilter", QStringLiteral("remove")))
+    , LSfilters(listBox("LSfilters"))
+{
+    EGFilter->setValidator(new AnsiValidator(EGFilter));
+    ESFilter->setValidator(new AnsiValidator(ESFilter));
+    BtDelGfilter->setEnabled(false);
+    BtAddSfilter->setEnabled(false);
+    BtDelSfilter->setEnabled(false);
+
+    // The current group is the box's text as the user typed or chose it, matched exactly:
+    // nothing completes, inserts or changes its letter case.
+    CCurrentGroup->setEditable(true);
+    CCurrentGroup->setInsertPolicy(QComboBox::NoInsert);
+    CCurrentGroup->setCompleter(nullptr);
+    CCurrentGroup->setValidator(new AnsiValidator(CCurrentGroup));
+    CCurrentGroup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    CCurrentGroup->setMinimumContentsLength(12);
+
+    layOutFrame(GroupBox3, nullptr, EGFilter, BtAddGfilter, BtDelGfilter, LGfilters);
+    layOutFrame(GroupBox4, CCurrentGroup, ESFilter, BtAddSfilter, BtDelSfilter, LSfilters);
+
+    auto *content = new QHBoxLayout;
+    content->addWidget(GroupBox3);
+    content->addWidget(GroupBox4);
+    setContent(content);
+}

@@ -1,0 +1,168 @@
+#include "FormControls.h"
+
+#include "AnsiText.h"
+#include "ConnectionPage.h"
+#include "FiltersPage.h"
+#include "NewsgroupsPage.h"
+#include "NumberField.h"
+#include "OptionsPage.h"
+#include "WidgetText.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+using G = GroupControls::Control;
+using S = SettingsControls::Control;
+
+namespace {
+
+// The text of a text field, number field or editable drop-down box.
+QString textOf(const QWidget *widget)
+{
+    if (const auto *field = qobject_cast<const QLineEdit *>(widget))
+        return field->text();
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->currentText();
+    return qobject_cast<const NumberField *>(widget)->text();
+}
+
+void setTextOf(QWidget *widget, const QString &text)
+{
+    if (auto *field = qobject_cast<QLineEdit *>(widget)) {
+        field->setText(text);
+    } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        // An item equal to the text becomes the box's current one.
+        const int index = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0)
+            combo->setCurrentIndex(index);
+        combo->setEditText(text);
+    } else {
+        qobject_cast<NumberField *>(widget)->setText(text);
+    }
+}
+
+} // namespace
+
+FormControls::FormControls(ConnectionPage &connection, NewsgroupsPage &newsgroups, FiltersPage &filters,
+                           OptionsPage &options)
+    : m_connection(connection)
+    , m_newsgroups(newsgroups)
+    , m_filters(filters)
+    , m_options(options)
+{
+}
+
+QWidget *FormControls::widget(G control) const
+{
+    switch (control) {
+    case G::LCurrentGroups:
+        return m_newsgroups.LCurrentGroups;
+    case G::LGfilters:
+        return m_filters.LGfilters;
+    case G::LSfilters:
+        return m_filters.LSfilters;
+    case G::CCurrentGroup:
+        return m_filters.CCurrentGroup;
+    case G::ENewGroup:
+        return m_newsgroups.ENewGroup;
+    case G::BTDeleteGroup:
+        return m_newsgroups.BTDeleteGroup;
+    case G::BtAddSfilter:
+        return m_filters.BtAddSfilter;
+    case G::BtDelSfilter:
+        return m_filters.BtDelSfilter;
+    case G::BtDelGfilter:
+        return m_filters.BtDelGfilter;
+    }
+    Q_UNREACHABLE();
+}
+
+QWidget *FormControls::widget(S control) const
+{
+    switch (control) {
+    case S::ENewsServer:
+        return m_connection.ENewsServer;
+    case S::ESMTPserver:
+        return m_connection.ESMTPserver;
+    case S::EEmailadres:
+        return m_connection.EEmailadres;
+    case S::RConnectStartup:
+        return m_connection.RConnectStartup;
+    case S::CTijdsEenheid:
+        return m_connection.CTijdsEenheid;
+    case S::Eamount:
+        return m_connection.Eamount;
+    case S::EHeadnum:
+        return m_options.EHeadnum;
+    case S::RFullHeader:
+        return m_options.RFullHeader;
+    case S::RSubject:
+        return m_options.RSubject;
+    case S::RSender:
+        return m_options.RSender;
+    case S::ROrganization:
+        return m_options.ROrganization;
+    case S::RCaseSensitive:
+        return m_options.RCaseSensitive;
+    }
+    Q_UNREACHABLE();
+}
+
+void FormControls::setItems(G control, const StringList &items)
+{
+    QStringList texts;
+    texts.reserve(qsizetype(items.size()));
+    for (const std::string &item : items)
+        texts.append(fromAnsi(item));
+
+    if (auto *combo = qobject_cast<QComboBox *>(widget(control))) {
+        // The drop-down gets new items; the text stays what it was.
+        const QString text = combo->currentText();
+        combo->clear();
+        combo->addItems(texts);
+        setTextOf(combo, text);
+    } else {
+        auto *list = qobject_cast<QListWidget *>(widget(control));
+        list->clear();
+        list->addItems(texts);
+    }
+}
+
+std::string FormControls::text(G control) const
+{
+    return ansiText(textOf(widget(control)));
+}
+
+void FormControls::setText(G control, const std::string &text)
+{
+    setTextOf(widget(control), fromAnsi(text));
+}
+
+void FormControls::setEnabled(G control, bool enabled)
+{
+    widget(control)->setEnabled(enabled);
+}
+
+std::string FormControls::text(S control) const
+{
+    return ansiText(textOf(widget(control)));
+}
+
+void FormControls::setText(S control, const std::string &text)
+{
+    setTextOf(widget(control), fromAnsi(text));
+}
+
+bool FormControls::isChecked(S control) const
+{
+    return qobject_cast<const QCheckBox *>(widget(control))->isChecked();
+}
+
+void FormControls::setChecked(S control, bool checked)
+{
+    // A different tick fires the box's change handler, as a click does.
+    qobject_cast<QCheckBox *>(widget(control))->setChecked(checked);
+}

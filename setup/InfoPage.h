@@ -1,0 +1,13 @@
+#pragma once
+
+#include "SetupPage.h"
+
+class QFrame;
+
+// The page "Info": what the program is and whom to write to.
+class InfoPage : public SetupPage {
+public:
+    InfoPage();
+
+    QFrame *const Panel1;
+};

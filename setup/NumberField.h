@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QAbstractSpinBox>
+
+// A text field with up and down buttons. The buttons and the Up and Down keys add or subtract
+// 1, without bounds; typing takes digits, "+", "-" and the decimal point and refuses anything
+// else with a beep. The text is kept exactly as shown: it is the value.
+class NumberField : public QAbstractSpinBox {
+    Q_OBJECT
+public:
+    explicit NumberField(QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+
+    void stepBy(int steps) override;
+    QValidator::State validate(QString &input, int &pos) const override;
+
+protected:
+    StepEnabled stepEnabled() const override;
+
+private:
+    QString decimalPoint() const;
+
+    // The text as it stood before the edit being validated
+    mutable QString m_acceptedText;
+};

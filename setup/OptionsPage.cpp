@@ -1,0 +1,68 @@
+#include "OptionsPage.h"
+
+#include "Named.h"
+#include "NumberField.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+OptionsPage::OptionsPage()
+    : SetupPage(4)
+    , GroupBox6(named<QGroupBox>("GroupBox6", QStringLiteral("Scan options")))
+    , Label6(named<QLabel>("Label6", QStringLiteral("Scan last ")))
+    , EHeadnum(named<NumberField>("EHeadnum"))
+    , Label7(named<QLabel>("Label7", QStringLiteral("headers")))
+    , RCaseSensitive(named<QCheckBox>("RCaseSensitive", QStringLiteral(" Case sensitive")))
+    , RFullHeader(named<QCheckBox>("RFullHeader", QStringLiteral(" Full header")))
+    , RSubject(named<QCheckBox>("RSubject", QStringLiteral(" Subject")))
+    , RSender(named<QCheckBox>("RSender", QStringLiteral(" Sender")))
+    , ROrganization(named<QCheckBox>("ROrganization", QStringLiteral(" Organization")))
+    , GroupBox5(named<QGroupBox>("GroupBox5", QStringLiteral("Log options")))
+    , BtLog(named<QPushButton>("BtLog", QStringLiteral("View Log")))
+    , MLog(named<QPlainTextEdit>("MLog"))
+{
+    EHeadnum->setText(QStringLiteral("0"));
+    EHeadnum->setMinimumWidth(80);
+    Label6->setBuddy(EHeadnum);
+    RFullHeader->setChecked(true);
+    for (QCheckBox *part : {RSubject, RSender, ROrganization})
+        part->setEnabled(false);
+
+    auto *headnum = new QHBoxLayout;
+    headnum->addWidget(Label6);
+    headnum->addWidget(EHeadnum);
+    headnum->addWidget(Label7);
+    headnum->addStretch();
+    // The header parts stand indented under " Full header", which switches them off.
+    auto *parts = new QVBoxLayout;
+    parts->setContentsMargins(20, 0, 0, 0);
+    parts->addWidget(RSubject);
+    parts->addWidget(RSender);
+    parts->addWidget(ROrganization);
+    auto *scan = new QVBoxLayout(GroupBox6);
+    scan->addLayout(headnum);
+    scan->addWidget(RCaseSensitive);
+    scan->addWidget(RFullHeader);
+    scan->addLayout(parts);
+    scan->addStretch();
+
+    MLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Hidden, the log keeps its place, so that showing it moves nothing else.
+    QSizePolicy policy = MLog->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    MLog->setSizePolicy(policy);
+    MLog->hide();
+    auto *log = new QVBoxLayout(GroupBox5);
+    log->addWidget(BtLog, 0, Qt::AlignLeft);
+    log->addWidget(MLog, 1);
+
+    auto *content = new QHBoxLayout;
+    content->addWidget(GroupBox6, 2);
+    content->addWidget(GroupBox5, 3);
+    setContent(content);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "SetupPage.h"
+
+class NumberField;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPlainTextEdit;
+
+// The page "Options": which header fields are scanned and how, and the engine's log.
+class OptionsPage : public SetupPage {
+public:
+    OptionsPage();
+
+    // Scan options
+    QGroupBox *const GroupBox6;
+    QLabel *const Label6;
+    NumberField *const EHeadnum;
+    QLabel *const Label7;
+    QCheckBox *const RCaseSensitive;
+    QCheckBox *const RFullHeader;
+    QCheckBox *const RSubject;
+    QCheckBox *const RSender;
+    QCheckBox *const ROrganization;
+
+    // Log options
+    QGroupBox *const GroupBox5;
+    QPushButton *const BtLog;
+    QPlainTextEdit *const MLog;
+};

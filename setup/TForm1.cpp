@@ -1,0 +1,241 @@
+#include "TForm1.h"
+
+#include "Configuration.h"
+#include "ConnectionPage.h"
+#include "ErrorBox.h"
+#include "FiltersPage.h"
+#include "InfoPage.h"
+#include "LogFile.h"
+#include "NewsgroupsPage.h"
+#include "OptionsPage.h"
+#include "Shell.h"
+#include "TextRules.h"
+#include "WidgetText.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int clientWidth = 612;
+constexpr int clientHeight = 462;
+constexpr const char *engineFileName = "VORPA.EXE";
+
+// The text of the selected item of a list box, or nothing when none is selected.
+std::optional<std::string> selectedText(const QListWidget *list)
+{
+    const QList<QListWidgetItem *> selected = list->selectedItems();
+    if (selected.isEmpty())
+        return std::nullopt;
+    return ansiText(selected.front()->text());
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent)
+    , MyNotebook(new QTabWidget)
+    , m_connection(new ConnectionPage)
+    , m_newsgroups(new NewsgroupsPage)
+    , m_filters(new FiltersPage)
+    , m_options(new OptionsPage)
+    , m_info(new InfoPage)
+    , m_controls(*m_connection, *m_newsgroups, *m_filters, *m_options)
+    , grouplist(m_controls)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("VORPA news filter setup"));
+    setFixedSize(clientWidth, clientHeight);
+
+    MyNotebook->setObjectName(QStringLiteral("MyNotebook"));
+    MyNotebook->addTab(m_connection, QStringLiteral("Connection"));
+    MyNotebook->addTab(m_newsgroups, QStringLiteral("Newsgroups"));
+    MyNotebook->addTab(m_filters, QStringLiteral("filters"));
+    MyNotebook->addTab(m_options, QStringLiteral("Options"));
+    MyNotebook->addTab(m_info, QStringLiteral("Info"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(MyNotebook);
+
+    connectCommands();
+    centreOnScreen();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::connectCommands()
+{
+    for (SetupPage *page : std::initializer_list<SetupPage *>{m_connection, m_newsgroups, m_filters,
+                                                              m_options, m_info}) {
+        connect(page->closeButton, &QPushButton::clicked, this, &TForm1::BTOk1Click);
+        connect(page->cancelButton, &QPushButton::clicked, this, &TForm1::BTCancel1Click);
+    }
+    connect(m_connection->BTStartFilter, &QPushButton::clicked, this, &TForm1::BTStartFilterClick);
+
+    connect(m_newsgroups->BTAddNewsgroup, &QPushButton::clicked, this, &TForm1::BTAddNewsgroupClick);
+    connect(m_newsgroups->BTDeleteGroup, &QPushButton::clicked, this, &TForm1::BTDeleteGroupClick);
+    // Only the user selects in the list: every refresh refills it with nothing selected. A click
+    // on the item already selected counts as choosing it again.
+    connect(m_newsgroups->LCurrentGroups, &QListWidget::itemSelectionChanged, this,
+            &TForm1::LCurrentGroupsClick);
+    connect(m_newsgroups->LCurrentGroups, &QListWidget::itemClicked, this, &TForm1::LCurrentGroupsClick);
+
+    connect(m_filters->BtAddGfilter, &QPushButton::clicked, this, &TForm1::BtAddGfilterClick);
+    connect(m_filters->BtDelGfilter, &QPushButton::clicked, this, &TForm1::BtDelGfilterClick);
+    connect(m_filters->BtAddSfilter, &QPushButton::clicked, this, &TForm1::BtAddSfilterClick);
+    connect(m_filters->BtDelSfilter, &QPushButton::clicked, this, &TForm1::BtDelSfilterClick);
+    // The user's own changes of the current group: typing (textEdited is never raised by the
+    // refreshes' writes) and choosing from the drop-down.
+    connect(m_filters->CCurrentGroup->lineEdit(), &QLineEdit::textEdited, this, &TForm1::CCurrentGroupChange);
+    connect(m_filters->CCurrentGroup, &QComboBox::activated, this, &TForm1::CCurrentGroupChange);
+
+    connect(m_options->RFullHeader, &QCheckBox::toggled, this, &TForm1::RFullHeaderClick);
+    connect(m_options->BtLog, &QPushButton::clicked, this, &TForm1::BtLogClick);
+}
+
+void TForm1::centreOnScreen()
+{
+    move(screen()->availableGeometry().center() - rect().center());
+}
+
+void TForm1::FormCreate()
+{
+    runCommand(this, [this] {
+        grouplist.init();
+        LoadConfig(m_controls, grouplist);
+    });
+}
+
+void TForm1::BTOk1Click()
+{
+    runCommand(this, [this] {
+        SaveConfig(m_controls, grouplist);
+        close();
+    });
+}
+
+void TForm1::BTCancel1Click()
+{
+    close();
+}
+
+void TForm1::BTStartFilterClick()
+{
+    runCommand(this, [this] {
+        SaveConfig(m_controls, grouplist);
+        RunProgram(QString::fromLatin1(engineFileName), QString());
+        close();
+    });
+}
+
+void TForm1::RunProgram(const QString &file, const QString &directory)
+{
+    // Whether the engine started is not looked at: the setup program ends all the same.
+    startProgram(file, directory);
+}
+
+void TForm1::BTAddNewsgroupClick()
+{
+    runCommand(this, [this] {
+        const std::string name = ansiText(m_newsgroups->ENewGroup->text());
+        if (name.empty())
+            return;
+        checkGroupName(name);
+        grouplist.AddNewsgroup(name);
+    });
+}
+
+void TForm1::LCurrentGroupsClick()
+{
+    const QList<QListWidgetItem *> selected = m_newsgroups->LCurrentGroups->selectedItems();
+    if (!selected.isEmpty())
+        m_newsgroups->ENewGroup->setText(selected.front()->text());
+}
+
+void TForm1::BTDeleteGroupClick()
+{
+    runCommand(this, [this] {
+        const std::optional<std::string> name = selectedText(m_newsgroups->LCurrentGroups);
+        if (name && !name->empty())
+            grouplist.DeleteNewsgroup(*name);
+    });
+}
+
+void TForm1::BtAddGfilterClick()
+{
+    runCommand(this, [this] {
+        const std::string term = ansiText(m_filters->EGFilter->text());
+        if (term.empty())
+            return;
+        checkGeneralTerm(term);
+        grouplist.AddGFilter(term);
+    });
+}
+
+void TForm1::BtDelGfilterClick()
+{
+    runCommand(this, [this] {
+        m_filters->EGFilter->clear();
+        if (const std::optional<std::string> term = selectedText(m_filters->LGfilters))
+            grouplist.RemoveGFilter(*term);
+    });
+}
+
+void TForm1::CCurrentGroupChange()
+{
+    runCommand(this, [this] { grouplist.GUpdateSFilterlist(); });
+}
+
+void TForm1::BtAddSfilterClick()
+{
+    runCommand(this, [this] {
+        const std::string term = ansiText(m_filters->ESFilter->text());
+        if (term.empty())
+            return;
+        const std::string group = ansiText(m_filters->CCurrentGroup->currentText());
+        checkGroupTerm(group, term);
+        grouplist.AddSFilter(group, term);
+    });
+}
+
+void TForm1::BtDelSfilterClick()
+{
+    runCommand(this, [this] {
+        m_filters->ESFilter->clear();
+        const std::optional<std::string> term = selectedText(m_filters->LSfilters);
+        if (term)
+            grouplist.removeSFilter(ansiText(m_filters->CCurrentGroup->currentText()), *term);
+    });
+}
+
+void TForm1::RFullHeaderClick()
+{
+    // The parts keep their ticks while the full header is scanned; they are only switched off.
+    const bool partsApply = !m_options->RFullHeader->isChecked();
+    m_options->RSubject->setEnabled(partsApply);
+    m_options->RSender->setEnabled(partsApply);
+    m_options->ROrganization->setEnabled(partsApply);
+}
+
+void TForm1::BtLogClick()
+{
+    QPlainTextEdit *log = m_options->MLog;
+    if (!log->isHidden()) {
+        log->hide();
+        m_options->BtLog->setText(QStringLiteral("View Log"));
+        return;
+    }
+    runCommand(this, [this, log] {
+        log->clear();
+        log->setPlainText(LogFile::readText());
+        log->show();
+        m_options->BtLog->setText(QStringLiteral("Close Log"));
+    });
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "FormControls.h"
+#include "Tgrouplist.h"
+
+#include <QWidget>
+
+class ConnectionPage;
+class FiltersPage;
+class InfoPage;
+class NewsgroupsPage;
+class OptionsPage;
+class QTabWidget;
+
+// The setup window: every setting of the filter engine on five pages, filled from config.txt
+// when the window is created and written back by "Close". The program has one, Form1.
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    // Builds the window and runs FormCreate; errors are shown in the error box before the
+    // window appears.
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+private:
+    void FormCreate();
+
+    // Closing
+    void BTOk1Click();
+    void BTCancel1Click();
+
+    // Connection
+    void BTStartFilterClick();
+    void RunProgram(const QString &file, const QString &directory);
+
+    // Newsgroups
+    void BTAddNewsgroupClick();
+    void LCurrentGroupsClick();
+    void BTDeleteGroupClick();
+
+    // Filters
+    void BtAddGfilterClick();
+    void BtDelGfilterClick();
+    void CCurrentGroupChange();
+    void BtAddSfilterClick();
+    void BtDelSfilterClick();
+
+    // Options
+    void RFullHeaderClick();
+    void BtLogClick();
+
+    void connectCommands();
+    void centreOnScreen();
+
+    // Pages
+    QTabWidget *const MyNotebook;
+    ConnectionPage *const m_connection;
+    NewsgroupsPage *const m_newsgroups;
+    FiltersPage *const m_filters;
+    OptionsPage *const m_options;
+    InfoPage *const m_info;
+
+    // What the newsgroup list and the configuration file see of the window
+    FormControls m_controls;
+    Tgrouplist grouplist;
+};
