@@ -1,0 +1,276 @@
+// The commands that edit the newsgroups and the filter terms, driven through the window.
+
+#include "SetupWindow.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+
+QStringList items(const QListWidget *list)
+{
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        texts.append(list->item(row)->text());
+    return texts;
+}
+
+QStringList items(const QComboBox *combo)
+{
+    QStringList texts;
+    for (int index = 0; index < combo->count(); ++index)
+        texts.append(combo->itemText(index));
+    return texts;
+}
+
+// Three groups added as a, b, c (so listed c, b, a), b holding the terms one and two.
+const std::string threeGroups = defaultEntries()
+    + crlfLines({"#GROUP", "a", "", "#GROUP", "b", "one", "two", "", "#GROUP", "c", ""});
+
+} // namespace
+
+class CommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void addGroupLowerCasesAndIgnoresDuplicates();
+    void emptyFieldAddsNothing_data();
+    void emptyFieldAddsNothing();
+    void selectingAGroupOnlyFillsTheField();
+    void deleteRemovesTheSelectedGroupWhateverTheFieldHolds();
+    void deletingTheLastGroupEmptiesTheLists();
+    void generalTermsAddAndRemove();
+    void currentGroupFollowsTypingAndChoosing();
+    void specificTermsAddAndRemove();
+    void termsTheFileCannotCarryAreRefusedAtOnce_data();
+    void termsTheFileCannotCarryAreRefusedAtOnce();
+};
+
+void CommandsTest::addGroupLowerCasesAndIgnoresDuplicates()
+{
+    SetupWindow window(defaultEntries());
+    window.type("ENewGroup", "Comp.Sys.Misc");
+    window.click("BTAddNewsgroup");
+    QCOMPARE(items(window.find<QListWidget>("LCurrentGroups")), QStringList{"comp.sys.misc"});
+    QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "comp.sys.misc");
+    QCOMPARE(window.find<QComboBox>("CCurrentGroup")->currentText(), "comp.sys.misc");
+    QCOMPARE(items(window.find<QComboBox>("CCurrentGroup")), QStringList{"comp.sys.misc"});
+    QVERIFY(window.find<QPushButton>("BTDeleteGroup")->isEnabled());
+    QVERIFY(window.find<QPushButton>("BtAddSfilter")->isEnabled());
+    QVERIFY(!window.find<QPushButton>("BtDelSfilter")->isEnabled());
+
+    window.type("ENewGroup", "COMP.sys.MISC");
+    window.click("BTAddNewsgroup");
+    QCOMPARE(items(window.find<QListWidget>("LCurrentGroups")), QStringList{"comp.sys.misc"});
+    QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "COMP.sys.MISC");
+
+    window.type("ENewGroup", " Rec.Arts ");
+    window.click("BTAddNewsgroup");
+    QCOMPARE(items(window.find<QListWidget>("LCurrentGroups")), QStringList({" rec.arts ", "comp.sys.misc"}));
+    QCOMPARE(items(window.find<QComboBox>("CCurrentGroup")), QStringList({" rec.arts ", "comp.sys.misc"}));
+    QCOMPARE(window.find<QComboBox>("CCurrentGroup")->currentText(), " rec.arts ");
+    QVERIFY(window.errors.takeTexts().isEmpty());
+}
+
+void CommandsTest::emptyFieldAddsNothing_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("group") << "ENewGroup" << "BTAddNewsgroup";
+    QTest::newRow("general_term") << "EGFilter" << "BtAddGfilter";
+    QTest::newRow("specific_term") << "ESFilter" << "BtAddSfilter";
+}
+
+void CommandsTest::emptyFieldAddsNothing()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, button);
+    SetupWindow window(threeGroups);
+    window.type(field.toLatin1().constData(), "");
+    window.click(button.toLatin1().constData());
+    window.click("BTOk1");
+    QVERIFY(window.errors.takeTexts().isEmpty());
+    // Saved as loaded: the groups reversed, nothing added.
+    QCOMPARE(SetupWindow::configText(),
+             defaultEntries() + crlfLines({"#GROUP", "c", "", "#GROUP", "b", "one", "two", "", "#GROUP", "a", ""}));
+}
+
+void CommandsTest::selectingAGroupOnlyFillsTheField()
+{
+    SetupWindow window(threeGroups);
+    auto *groups = window.find<QListWidget>("LCurrentGroups");
+    QVERIFY(groups->selectedItems().isEmpty()); // the refreshes select nothing
+    QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "c");
+
+    window.showPageOf(groups);
+    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualItemRect(groups->item(1)).center());
+    QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "b");
+    QTest::keyClick(groups, Qt::Key_Down);
+    QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "a");
+    // A click on the item already selected puts its name back.
+    window.type("ENewGroup", "typed");
+    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualItemRect(groups->item(2)).center());
+    QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "a");
+    QCOMPARE(window.find<QComboBox>("CCurrentGroup")->currentText(), "c");
+}
+
+void CommandsTest::deleteRemovesTheSelectedGroupWhateverTheFieldHolds()
+{
+    SetupWindow window(threeGroups);
+    auto *groups = window.find<QListWidget>("LCurrentGroups");
+    window.showPageOf(groups);
+    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualItemRect(groups->item(1)).center());
+    window.type("ENewGroup", "a");
+    window.click("BTDeleteGroup");
+    QCOMPARE(items(groups), QStringList({"c", "a"}));
+    QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "c");
+    QCOMPARE(items(window.find<QComboBox>("CCurrentGroup")), QStringList({"c", "a"}));
+
+    // Without a selection, "Delete group" deletes nothing, whatever the field names.
+    window.type("ENewGroup", "a");
+    window.click("BTDeleteGroup");
+    QCOMPARE(items(groups), QStringList({"c", "a"}));
+}
+
+void CommandsTest::deletingTheLastGroupEmptiesTheLists()
+{
+    SetupWindow window(defaultEntries() + crlfLines({"#GROUP", "only", "term", ""}));
+    auto *groups = window.find<QListWidget>("LCurrentGroups");
+    QCOMPARE(items(window.find<QListWidget>("LSfilters")), QStringList{"term"});
+    window.showPageOf(groups);
+    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualItemRect(groups->item(0)).center());
+    window.click("BTDeleteGroup");
+    QCOMPARE(groups->count(), 0);
+    QCOMPARE(window.find<QListWidget>("LSfilters")->count(), 0);
+    QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "");
+    QVERIFY(!window.find<QPushButton>("BTDeleteGroup")->isEnabled());
+    QVERIFY(!window.find<QPushButton>("BtAddSfilter")->isEnabled());
+    window.click("BTOk2");
+    QCOMPARE(SetupWindow::configText(), defaultEntries());
+}
+
+void CommandsTest::generalTermsAddAndRemove()
+{
+    SetupWindow window(defaultEntries());
+    auto *terms = window.find<QListWidget>("LGfilters");
+    window.type("EGFilter", "Linux");
+    window.click("BtAddGfilter");
+    window.click("BtAddGfilter"); // the field keeps its text: the term stands twice
+    window.type("EGFilter", "linux");
+    window.click("BtAddGfilter");
+    QCOMPARE(items(terms), QStringList({"Linux", "Linux", "linux"}));
+    QVERIFY(window.find<QPushButton>("BtDelGfilter")->isEnabled());
+
+    // Removing the selected "linux" removes the first term equal to it with case ignored.
+    QTest::mouseClick(terms->viewport(), Qt::LeftButton, {}, terms->visualItemRect(terms->item(2)).center());
+    window.click("BtDelGfilter");
+    QCOMPARE(items(terms), QStringList({"Linux", "linux"}));
+    QCOMPARE(window.find<QLineEdit>("EGFilter")->text(), "");
+    QVERIFY(terms->selectedItems().isEmpty());
+
+    // Nothing selected: only the field is emptied.
+    window.type("EGFilter", "kept");
+    window.click("BtDelGfilter");
+    QCOMPARE(items(terms), QStringList({"Linux", "linux"}));
+    QCOMPARE(window.find<QLineEdit>("EGFilter")->text(), "");
+
+    for (int left = 2; left > 0; --left) {
+        QTest::mouseClick(terms->viewport(), Qt::LeftButton, {}, terms->visualItemRect(terms->item(0)).center());
+        window.click("BtDelGfilter");
+    }
+    QCOMPARE(terms->count(), 0);
+    QVERIFY(!window.find<QPushButton>("BtDelGfilter")->isEnabled());
+}
+
+void CommandsTest::currentGroupFollowsTypingAndChoosing()
+{
+    SetupWindow window(threeGroups);
+    auto *combo = window.find<QComboBox>("CCurrentGroup");
+    auto *terms = window.find<QListWidget>("LSfilters");
+    window.type("CCurrentGroup", "b");
+    QCOMPARE(items(terms), QStringList({"one", "two"}));
+    QVERIFY(window.find<QPushButton>("BtDelSfilter")->isEnabled());
+
+    // Names match exactly: a name in other letters is no group.
+    window.type("CCurrentGroup", "B");
+    QCOMPARE(terms->count(), 0);
+    QVERIFY(!window.find<QPushButton>("BtDelSfilter")->isEnabled());
+    window.type("ESFilter", "lost");
+    window.click("BtAddSfilter");
+    QCOMPARE(terms->count(), 0);
+    QCOMPARE(combo->currentText(), "B");
+
+    // Choosing from the drop-down with the keyboard: c, b, a.
+    combo->setCurrentIndex(0);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentText(), "b");
+    QCOMPARE(items(terms), QStringList({"one", "two"}));
+    QVERIFY(window.errors.takeTexts().isEmpty());
+
+    window.click("BTOk3");
+    QCOMPARE(SetupWindow::configText(),
+             defaultEntries() + crlfLines({"#GROUP", "c", "", "#GROUP", "b", "one", "two", "", "#GROUP", "a", ""}));
+}
+
+void CommandsTest::specificTermsAddAndRemove()
+{
+    SetupWindow window(threeGroups);
+    auto *terms = window.find<QListWidget>("LSfilters");
+    window.type("CCurrentGroup", "b");
+    window.type("ESFilter", "One");
+    window.click("BtAddSfilter");
+    QCOMPARE(items(terms), QStringList({"one", "two", "One"}));
+    QCOMPARE(window.find<QLineEdit>("ESFilter")->text(), "One");
+
+    QTest::mouseClick(terms->viewport(), Qt::LeftButton, {}, terms->visualItemRect(terms->item(2)).center());
+    window.click("BtDelSfilter");
+    QCOMPARE(items(terms), QStringList({"two", "One"}));
+    QCOMPARE(window.find<QLineEdit>("ESFilter")->text(), "");
+    // The refill selected nothing: a second "remove" only empties the field.
+    window.type("ESFilter", "x");
+    window.click("BtDelSfilter");
+    QCOMPARE(items(terms), QStringList({"two", "One"}));
+    QCOMPARE(window.find<QLineEdit>("ESFilter")->text(), "");
+
+    window.click("BTOk3");
+    QCOMPARE(SetupWindow::configText(),
+             defaultEntries() + crlfLines({"#GROUP", "c", "", "#GROUP", "b", "two", "One", "", "#GROUP", "a", ""}));
+}
+
+void CommandsTest::termsTheFileCannotCarryAreRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("general_group_header")
+        << "EGFilter" << "#GROUP" << "BtAddGfilter"
+        << "The general filter \"#GROUP\" cannot be saved: it would be read as the start of a newsgroup.";
+    QTest::newRow("specific_filter_header")
+        << "ESFilter" << "#FILTER" << "BtAddSfilter"
+        << "The filter \"#FILTER\" of newsgroup \"c\" cannot be saved: it would be read as the start of the "
+           "general filters.";
+    QTest::newRow("group_with_end_of_file_mark")
+        << "ENewGroup" << "alt.\x1a" << "BTAddNewsgroup"
+        << "The newsgroup \"alt.\x1a\" cannot be saved: it contains the end-of-file mark Ctrl-Z.";
+}
+
+void CommandsTest::termsTheFileCannotCarryAreRefusedAtOnce()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, button);
+    QFETCH(QString, message);
+    SetupWindow window(threeGroups);
+    window.find<QLineEdit>(field.toLatin1().constData())->setText(text);
+    window.click(button.toLatin1().constData());
+    QCOMPARE(window.errors.takeTexts(), QStringList{message});
+    window.click("BTOk1");
+    QVERIFY(window.errors.takeTexts().isEmpty());
+    QCOMPARE(SetupWindow::configText(),
+             defaultEntries() + crlfLines({"#GROUP", "c", "", "#GROUP", "b", "one", "two", "", "#GROUP", "a", ""}));
+}
+
+QTEST_MAIN(CommandsTest)
+#include "CommandsTest.moc"

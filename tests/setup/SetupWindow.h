@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ErrorBoxes.h"
+#include "TForm1.h"
+#include "TempDir.h"
+
+#include <QTabWidget>
+#include <QTest>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// A control of the window by its name; a missing one ends the test run.
+template <typename Widget>
+Widget *control(const QWidget &form, const char *name)
+{
+    auto *widget = form.findChild<Widget *>(QLatin1String(name));
+    if (!widget)
+        qFatal("the window has no control %s of the expected kind", name);
+    return widget;
+}
+
+// Lines joined as config.txt and logfile.txt hold them, each ending with CR LF.
+std::string crlfLines(std::initializer_list<std::string_view> lines);
+
+// The twelve settings entries with the given values, in the order the window writes them.
+std::string settingsEntries(std::string_view news, std::string_view smtp, std::string_view email,
+                            std::string_view connectAtStart, std::string_view unit,
+                            std::string_view amount, std::string_view headnum,
+                            std::string_view fullHeader, std::string_view subject,
+                            std::string_view sender, std::string_view organization,
+                            std::string_view caseSensitive);
+
+// The entries the window writes for its built-in settings.
+std::string defaultEntries();
+
+// The setup window as the program runs it, in a working directory of its own that holds the
+// given config.txt (none when absent), with every error box read and closed.
+class SetupWindow {
+public:
+    explicit SetupWindow(const std::optional<std::string> &config = std::nullopt);
+
+    TForm1 &form() { return *m_form; }
+
+    template <typename Widget>
+    Widget *find(const char *name)
+    {
+        return control<Widget>(*m_form, name);
+    }
+
+    // Brings the page holding the control to the front, as the user does before using it.
+    void showPageOf(QWidget *widget);
+    // Clicks a button or a check box.
+    void click(const char *buttonName);
+    // Replaces the text of a field by typing, as the user does: select all, then type.
+    void type(const char *fieldName, const QString &text);
+
+    static std::string configText() { return TempDir::readFile("config.txt"); }
+
+    TempDir dir;
+    ErrorBoxes errors;
+
+private:
+    std::unique_ptr<TForm1> m_form;
+};

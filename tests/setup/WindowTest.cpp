@@ -1,0 +1,329 @@
+// The setup window as a whole: its pages and controls, loading and saving config.txt, closing.
+
+#include "SetupWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <filesystem>
+
+namespace {
+
+// A configuration as the window writes it, with texts in Windows-1252.
+const std::string sampleConfig = settingsEntries(" news.caf\xe9.example ", "smtp.example", "me@example",
+                                                 "FALSE", "Fortnights", "abc", "-1,5", "FALSE", "TRUE",
+                                                 "FALSE", "TRUE", "TRUE")
+    + crlfLines({"#FILTER", "Linux", "\x80uro", "", "#GROUP", "comp.b", "t1", "t2", "", "#GROUP", "comp.a", ""});
+
+// The same after a load and a save: the groups come back newest first.
+const std::string sampleConfigSaved = settingsEntries(" news.caf\xe9.example ", "smtp.example", "me@example",
+                                                      "FALSE", "Fortnights", "abc", "-1,5", "FALSE", "TRUE",
+                                                      "FALSE", "TRUE", "TRUE")
+    + crlfLines({"#FILTER", "Linux", "\x80uro", "", "#GROUP", "comp.a", "", "#GROUP", "comp.b", "t1", "t2", ""});
+
+QString controlText(QWidget *widget)
+{
+    if (auto *frame = qobject_cast<QGroupBox *>(widget))
+        return frame->title();
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        return button->text();
+    return qobject_cast<QLabel *>(widget)->text();
+}
+
+QStringList items(const QListWidget *list)
+{
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        texts.append(list->item(row)->text());
+    return texts;
+}
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startsWithDefaultsWhenConfigCannotBeRead_data();
+    void startsWithDefaultsWhenConfigCannotBeRead();
+    void showsEveryControlWithItsText_data();
+    void showsEveryControlWithItsText();
+    void loadsEverySettingAndSavesItBack();
+    void fullHeaderSwitchesThePartsOffKeepingTheirTicks();
+    void closeSavesEveryPageFromAnyPage_data();
+    void closeSavesEveryPageFromAnyPage();
+    void cancelAndCloseBoxLeaveTheFileAlone_data();
+    void cancelAndCloseBoxLeaveTheFileAlone();
+    void failedSaveKeepsWindowAndEdits();
+    void textTheFileCannotCarryIsRefusedOnSave();
+    void charactersOutsideWindows1252AreNotTyped();
+};
+
+void WindowTest::startsWithDefaultsWhenConfigCannotBeRead_data()
+{
+    QTest::addColumn<bool>("directoryInPlace");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << false << "File not found.";
+    QTest::newRow("directory_in_its_place") << true << "File access denied.";
+}
+
+void WindowTest::startsWithDefaultsWhenConfigCannotBeRead()
+{
+    QFETCH(bool, directoryInPlace);
+    QFETCH(QString, message);
+    TempDir dir;
+    if (directoryInPlace)
+        std::filesystem::create_directory("config.txt");
+    ErrorBoxes errors;
+    TForm1 form;
+    QCOMPARE(errors.boxes().size(), 1);
+    const ErrorBoxes::Box box = errors.boxes().front();
+    QCOMPARE(box.caption, "vorpa_setup");
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(!box.setupWindowShown);
+
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.windowTitle(), "VORPA news filter setup");
+    QCOMPARE(form.size(), QSize(612, 462));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    auto *notebook = control<QTabWidget>(form, "MyNotebook");
+    QCOMPARE(notebook->currentIndex(), 0);
+    const QStringList pages = {"Connection", "Newsgroups", "filters", "Options", "Info"};
+    for (int page = 0; page < pages.size(); ++page)
+        QCOMPARE(notebook->tabText(page), pages[page]);
+
+    QCOMPARE(control<QComboBox>(form, "CTijdsEenheid")->currentText(), "Hours");
+    const QStringList units = {"Minutes", "Hours", "Days", "Weeks"};
+    for (int unit = 0; unit < units.size(); ++unit)
+        QCOMPARE(control<QComboBox>(form, "CTijdsEenheid")->itemText(unit), units[unit]);
+    QCOMPARE(control<QAbstractSpinBox>(form, "Eamount")->text(), "0");
+    QCOMPARE(control<QAbstractSpinBox>(form, "EHeadnum")->text(), "0");
+    QVERIFY(control<QCheckBox>(form, "RConnectStartup")->isChecked());
+    QVERIFY(control<QCheckBox>(form, "RFullHeader")->isChecked());
+    QVERIFY(!control<QCheckBox>(form, "RCaseSensitive")->isChecked());
+    for (const char *part : {"RSubject", "RSender", "ROrganization"}) {
+        QVERIFY(!control<QCheckBox>(form, part)->isChecked());
+        QVERIFY(!control<QCheckBox>(form, part)->isEnabled());
+    }
+    for (const char *list : {"LCurrentGroups", "LGfilters", "LSfilters"})
+        QCOMPARE(control<QListWidget>(form, list)->count(), 0);
+    for (const char *button : {"BTDeleteGroup", "BtDelGfilter", "BtAddSfilter", "BtDelSfilter"})
+        QVERIFY(!control<QPushButton>(form, button)->isEnabled());
+    QVERIFY(control<QPlainTextEdit>(form, "MLog")->isHidden());
+
+    // Close writes every key, and neither a filter block nor a group block.
+    std::filesystem::remove("config.txt");
+    QTest::mouseClick(control<QPushButton>(form, "BTOk1"), Qt::LeftButton);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(TempDir::readFile("config.txt"), defaultEntries());
+    QCOMPARE(errors.boxes().size(), 1);
+}
+
+void WindowTest::showsEveryControlWithItsText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    const char *const rows[][2] = {
+        {"GroupBox1", "Servers"}, {"Label1", "News Server"}, {"Label2", "SMTP (mail) server"},
+        {"Label3", "Your E-mail adress"}, {"GroupBox2", "Connection"},
+        {"RConnectStartup", " Connect at startup"}, {"Label4", "Connect every "},
+        {"BTStartFilter", "Start filter now!"}, {"Label5", "Newsgroups to check:"},
+        {"Label8", "New newsgroup"}, {"BTAddNewsgroup", "Add group"}, {"BTDeleteGroup", "Delete group"},
+        {"GroupBox3", "General filters"}, {"BtAddGfilter", "add"}, {"BtDelGfilter", "remove"},
+        {"GroupBox4", "Newsgroup specific filters"}, {"BtAddSfilter", "add"}, {"BtDelSfilter", "remove"},
+        {"GroupBox6", "Scan options"}, {"Label6", "Scan last "}, {"Label7", "headers"},
+        {"RCaseSensitive", " Case sensitive"}, {"RFullHeader", " Full header"}, {"RSubject", " Subject"},
+        {"RSender", " Sender"}, {"ROrganization", " Organization"}, {"GroupBox5", "Log options"},
+        {"BtLog", "View Log"}, {"Label9", "VORPA NEWS FILTER "}, {"Label15", "v 1.1  (june 1996)"},
+        {"Label16", "Filters articleheaders from selected newsgroups and sends"},
+        {"Label17", "articles that match to your mailbox"},
+        {"Label26", "Please send any comments and  bug-reports to:"},
+        {"BTOk1", "Close"}, {"BTOk2", "Close"}, {"BTOk3", "Close"}, {"BTOk4", "Close"}, {"BTOk6", "Close"},
+        {"BTCancel1", "Cancel"}, {"BTCancel2", "Cancel"}, {"BTCancel3", "Cancel"}, {"BTCancel4", "Cancel"},
+        {"BTCancel6", "Cancel"},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row[0]) << row[0] << row[1];
+}
+
+void WindowTest::showsEveryControlWithItsText()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    SetupWindow window(defaultEntries());
+    QCOMPARE(controlText(window.find<QWidget>(name.toLatin1().constData())), text);
+}
+
+void WindowTest::loadsEverySettingAndSavesItBack()
+{
+    SetupWindow window(sampleConfig);
+    QVERIFY(window.errors.takeTexts().isEmpty());
+
+    QCOMPARE(window.find<QLineEdit>("ENewsServer")->text(), QString::fromUtf8(" news.café.example "));
+    QCOMPARE(window.find<QLineEdit>("ESMTPserver")->text(), "smtp.example");
+    QCOMPARE(window.find<QLineEdit>("EEmailadres")->text(), "me@example");
+    QVERIFY(!window.find<QCheckBox>("RConnectStartup")->isChecked());
+    QCOMPARE(window.find<QComboBox>("CTijdsEenheid")->currentText(), "Fortnights");
+    QCOMPARE(window.find<QAbstractSpinBox>("Eamount")->text(), "abc");
+    QCOMPARE(window.find<QAbstractSpinBox>("EHeadnum")->text(), "-1,5");
+    // "#FULLHEAD" FALSE switched the parts on before their own ticks were read.
+    QVERIFY(!window.find<QCheckBox>("RFullHeader")->isChecked());
+    for (const char *part : {"RSubject", "RSender", "ROrganization"})
+        QVERIFY(window.find<QCheckBox>(part)->isEnabled());
+    QVERIFY(window.find<QCheckBox>("RSubject")->isChecked());
+    QVERIFY(!window.find<QCheckBox>("RSender")->isChecked());
+    QVERIFY(window.find<QCheckBox>("ROrganization")->isChecked());
+    QVERIFY(window.find<QCheckBox>("RCaseSensitive")->isChecked());
+
+    QCOMPARE(items(window.find<QListWidget>("LGfilters")), QStringList({"Linux", QString::fromUtf8("€uro")}));
+    QCOMPARE(items(window.find<QListWidget>("LCurrentGroups")), QStringList({"comp.a", "comp.b"}));
+    QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "comp.a");
+    QCOMPARE(window.find<QComboBox>("CCurrentGroup")->currentText(), "comp.a");
+    QCOMPARE(window.find<QComboBox>("CCurrentGroup")->count(), 2);
+    QCOMPARE(window.find<QListWidget>("LSfilters")->count(), 0);
+    QVERIFY(window.find<QPushButton>("BTDeleteGroup")->isEnabled());
+    QVERIFY(window.find<QPushButton>("BtDelGfilter")->isEnabled());
+    QVERIFY(window.find<QPushButton>("BtAddSfilter")->isEnabled());
+    QVERIFY(!window.find<QPushButton>("BtDelSfilter")->isEnabled());
+
+    window.click("BTOk1");
+    QVERIFY(!window.form().isVisible());
+    QCOMPARE(SetupWindow::configText(), sampleConfigSaved);
+    QVERIFY(window.errors.takeTexts().isEmpty());
+}
+
+void WindowTest::fullHeaderSwitchesThePartsOffKeepingTheirTicks()
+{
+    SetupWindow edited(defaultEntries());
+    edited.click("RFullHeader");
+    for (const char *part : {"RSubject", "RSender"}) {
+        QVERIFY(edited.find<QCheckBox>(part)->isEnabled());
+        edited.click(part);
+    }
+    edited.click("RFullHeader");
+    for (const char *part : {"RSubject", "RSender", "ROrganization"})
+        QVERIFY(!edited.find<QCheckBox>(part)->isEnabled());
+    QVERIFY(edited.find<QCheckBox>("RSubject")->isChecked());
+
+    edited.click("BTOk4");
+    QCOMPARE(SetupWindow::configText(),
+             settingsEntries("", "", "", "TRUE", "Hours", "0", "0", "TRUE", "TRUE", "TRUE", "FALSE", "FALSE"));
+}
+
+void WindowTest::closeSavesEveryPageFromAnyPage_data()
+{
+    QTest::addColumn<QString>("closeButton");
+    QTest::newRow("Connection") << "BTOk1";
+    QTest::newRow("Newsgroups") << "BTOk2";
+    QTest::newRow("filters") << "BTOk3";
+    QTest::newRow("Options") << "BTOk4";
+    QTest::newRow("Info") << "BTOk6";
+}
+
+void WindowTest::closeSavesEveryPageFromAnyPage()
+{
+    QFETCH(QString, closeButton);
+    SetupWindow window(sampleConfig);
+    window.type("ESMTPserver", "mail.example");
+    window.type("CTijdsEenheid", "Days");
+    window.type("Eamount", "12");
+    window.type("ENewGroup", "Alt.Test");
+    window.click("BTAddNewsgroup");
+    window.type("EGFilter", "");
+    window.type("EGFilter", "vorpa");
+    window.click("BtAddGfilter");
+    window.type("ESFilter", "news");
+    window.click("BtAddSfilter");
+    window.type("EHeadnum", "50");
+
+    window.click(closeButton.toLatin1().constData());
+    QVERIFY(!window.form().isVisible());
+    QCOMPARE(SetupWindow::configText(),
+             settingsEntries(" news.caf\xe9.example ", "mail.example", "me@example", "FALSE", "Days", "12", "50",
+                             "FALSE", "TRUE", "FALSE", "TRUE", "TRUE")
+                 + crlfLines({"#FILTER", "Linux", "\x80uro", "vorpa", "", "#GROUP", "alt.test", "news", "",
+                              "#GROUP", "comp.a", "", "#GROUP", "comp.b", "t1", "t2", ""}));
+}
+
+void WindowTest::cancelAndCloseBoxLeaveTheFileAlone_data()
+{
+    QTest::addColumn<QString>("cancelButton");
+    QTest::newRow("Connection") << "BTCancel1";
+    QTest::newRow("Newsgroups") << "BTCancel2";
+    QTest::newRow("filters") << "BTCancel3";
+    QTest::newRow("Options") << "BTCancel4";
+    QTest::newRow("Info") << "BTCancel6";
+    QTest::newRow("close_box") << QString();
+}
+
+void WindowTest::cancelAndCloseBoxLeaveTheFileAlone()
+{
+    QFETCH(QString, cancelButton);
+    SetupWindow window(sampleConfig);
+    window.type("ENewsServer", "other");
+    window.type("EGFilter", "term");
+    window.click("BtAddGfilter");
+
+    if (cancelButton.isEmpty())
+        window.form().close(); // what the title bar's close box and Alt+F4 ask of the window
+    else
+        window.click(cancelButton.toLatin1().constData());
+    QVERIFY(!window.form().isVisible());
+    QCOMPARE(SetupWindow::configText(), sampleConfig);
+}
+
+void WindowTest::failedSaveKeepsWindowAndEdits()
+{
+    SetupWindow window(sampleConfig);
+    window.type("ENewsServer", "edited");
+    // Root may write any file, but not a file where a directory stands.
+    std::filesystem::remove("config.txt");
+    std::filesystem::create_directory("config.txt");
+
+    window.click("BTOk3");
+    QCOMPARE(window.errors.takeTexts(), QStringList{"File access denied."});
+    QVERIFY(window.form().isVisible());
+    QCOMPARE(window.find<QLineEdit>("ENewsServer")->text(), "edited");
+
+    // The user clears the way and tries again.
+    std::filesystem::remove("config.txt");
+    window.click("BTOk3");
+    QVERIFY(!window.form().isVisible());
+    QVERIFY(window.errors.takeTexts().isEmpty());
+    QCOMPARE(SetupWindow::configText().substr(0, 16), "#NNTP\r\nedited\r\n\r");
+}
+
+void WindowTest::textTheFileCannotCarryIsRefusedOnSave()
+{
+    SetupWindow window(sampleConfig);
+    window.type("EEmailadres", "#GROUP");
+    window.click("BTOk1");
+    QCOMPARE(window.errors.takeTexts(),
+             QStringList{"The setting #EMAIL \"#GROUP\" cannot be saved: it would be read as the start of a "
+                         "#GROUP block."});
+    QVERIFY(window.form().isVisible());
+    QCOMPARE(SetupWindow::configText(), sampleConfig);
+}
+
+void WindowTest::charactersOutsideWindows1252AreNotTyped()
+{
+    SetupWindow window(defaultEntries());
+    window.type("ENewsServer", QString::fromUtf8("Ωcafé€Ж"));
+    window.type("CTijdsEenheid", QString::fromUtf8("Ωk"));
+    QCOMPARE(window.find<QLineEdit>("ENewsServer")->text(), QString::fromUtf8("café€"));
+    QCOMPARE(window.find<QComboBox>("CTijdsEenheid")->currentText(), "k");
+    window.click("BTOk1");
+    QCOMPARE(SetupWindow::configText(),
+             settingsEntries("caf\xe9\x80", "", "", "TRUE", "k", "0", "0", "TRUE", "FALSE", "FALSE", "FALSE", "FALSE"));
+}
+
+QTEST_MAIN(WindowTest)
+#include "WindowTest.moc"
