@@ -10,7 +10,10 @@ constexpr const char *codePage = "windows-1252";
 
 QString fromAnsi(std::string_view bytes)
 {
-    QStringDecoder decoder(codePage);
+    // Opening the code page costs far more than decoding a line with it, and the window decodes
+    // every name and term of a large list. A stateless decoder carries nothing from one call to
+    // the next.
+    thread_local QStringDecoder decoder(codePage, QStringConverter::Flag::Stateless);
     return decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
