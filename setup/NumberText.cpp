@@ -1,8 +1,26 @@
 #include "NumberText.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isSign(QChar c)
+{
+    return c == QLatin1Char('+') || c == QLatin1Char('-');
+}
+
+// Digits with an optional sign: a whole number, whether or not it fits 64 bits.
+bool isWholeNumber(const QString &text)
+{
+    const QStringView digits = QStringView(text).mid(!text.isEmpty() && isSign(text.front()) ? 1 : 0);
+    return !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), isDigit);
+}
 
 bool stepFits(qlonglong value, int steps)
 {
@@ -28,10 +46,11 @@ QStringView inserted(const QString &before, const QString &after)
 
 QString steppedNumber(const QString &text, int steps, const QString &decimalPoint)
 {
-    bool whole = false;
-    const qlonglong value = text.toLongLong(&whole, 10);
-    if (whole)
-        return stepFits(value, steps) ? QString::number(value + steps) : text;
+    if (isWholeNumber(text)) {
+        bool fits = false;
+        const qlonglong value = text.toLongLong(&fits, 10);
+        return fits && stepFits(value, steps) ? QString::number(value + steps) : text;
+    }
 
     const qsizetype point = text.indexOf(decimalPoint);
     if (point >= 0) {
@@ -51,11 +70,7 @@ QString steppedNumber(const QString &text, int steps, const QString &decimalPoin
 
 bool isNumberEdit(const QString &before, const QString &after, const QString &decimalPoint)
 {
-    for (const QChar c : inserted(before, after)) {
-        const bool accepted = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+')
-            || c == QLatin1Char('-') || decimalPoint.contains(c);
-        if (!accepted)
-            return false;
-    }
-    return true;
+    const QStringView typed = inserted(before, after);
+    return std::all_of(typed.begin(), typed.end(),
+                       [&](QChar c) { return isDigit(c) || isSign(c) || decimalPoint.contains(c); });
 }

@@ -6,8 +6,8 @@
 
 // The text after the up or down button has been pressed steps times (negative: down). A whole
 // number in decimal digits, with an optional sign, steps by one; a number with decimalPoint
-// keeps its number of decimals; any other text counts as 0. At the ends of the 64-bit range the
-// text stays as it is.
+// keeps its number of decimals; any other text counts as 0. A whole number at or beyond the ends
+// of the 64-bit range stays as it is.
 QString steppedNumber(const QString &text, int steps, const QString &decimalPoint);
 
 // Whether an edit that turned before into after typed only characters a number field accepts:

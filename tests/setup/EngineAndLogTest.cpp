@@ -4,6 +4,7 @@
 #include "SetupWindow.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,10 +18,12 @@ namespace {
 const std::string engineScript = "#!/bin/sh\n"
                                  "{ pwd; echo \"$#\"; cat config.txt; } > ran.tmp && mv ran.tmp ran.txt\n";
 
-void installEngine(const char *name)
+void installEngine(const std::filesystem::path &file)
 {
-    TempDir::writeFile(name, engineScript);
-    std::filesystem::permissions(name, std::filesystem::perms::owner_all);
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path());
+    TempDir::writeFile(file, engineScript);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
 }
 
 bool engineRan()
@@ -46,16 +49,23 @@ private slots:
 
 void EngineAndLogTest::startFilterSavesStartsTheEngineAndCloses_data()
 {
-    QTest::addColumn<QString>("engineName");
-    QTest::newRow("exact_name") << "VORPA.EXE";
-    QTest::newRow("name_in_other_case") << "vorpa.exe";
+    QTest::addColumn<QString>("engineFile");
+    QTest::addColumn<bool>("onPath");
+    QTest::newRow("exact_name") << "VORPA.EXE" << false;
+    QTest::newRow("name_in_other_case") << "vorpa.exe" << false;
+    QTest::newRow("found_along_PATH") << "bin/VORPA.EXE" << true;
 }
 
 void EngineAndLogTest::startFilterSavesStartsTheEngineAndCloses()
 {
-    QFETCH(QString, engineName);
+    QFETCH(QString, engineFile);
+    QFETCH(bool, onPath);
     SetupWindow window(defaultEntries());
-    installEngine(engineName.toLatin1().constData());
+    installEngine(engineFile.toStdString());
+    const QByteArray path = qgetenv("PATH");
+    if (onPath)
+        qputenv("PATH", QDir::current().absoluteFilePath("bin").toLocal8Bit() + ':' + path);
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
     window.type("ENewsServer", "news.example");
     window.click("BTStartFilter");
     QVERIFY(!window.form().isVisible());

@@ -44,7 +44,7 @@ void NumberFieldTest::steppedNumber_data()
     QTest::newRow("comma_without_comma_locale") << "1,5" << 1 << "." << "1";
     QTest::newRow("top_of_range") << "9223372036854775807" << 1 << "." << "9223372036854775807";
     QTest::newRow("bottom_of_range") << "-9223372036854775808" << -1 << "." << "-9223372036854775808";
-    QTest::newRow("beyond_range_counts_as_zero") << "99999999999999999999" << 1 << "." << "1";
+    QTest::newRow("beyond_range_kept") << "-99999999999999999999" << 1 << "." << "-99999999999999999999";
 }
 
 void NumberFieldTest::steppedNumber()
