@@ -9,22 +9,6 @@
 
 namespace {
 
-QStringList items(const QListWidget *list)
-{
-    QStringList texts;
-    for (int row = 0; row < list->count(); ++row)
-        texts.append(list->item(row)->text());
-    return texts;
-}
-
-QStringList items(const QComboBox *combo)
-{
-    QStringList texts;
-    for (int index = 0; index < combo->count(); ++index)
-        texts.append(combo->itemText(index));
-    return texts;
-}
-
 // Three groups added as a, b, c (so listed c, b, a), b holding the terms one and two.
 const std::string threeGroups = defaultEntries()
     + crlfLines({"#GROUP", "a", "", "#GROUP", "b", "one", "two", "", "#GROUP", "c", ""});
@@ -52,23 +36,23 @@ void CommandsTest::addGroupLowerCasesAndIgnoresDuplicates()
     SetupWindow window(defaultEntries());
     window.type("ENewGroup", "Comp.Sys.Misc");
     window.click("BTAddNewsgroup");
-    QCOMPARE(items(window.find<QListWidget>("LCurrentGroups")), QStringList{"comp.sys.misc"});
+    QCOMPARE(itemTexts(window.find<QListWidget>("LCurrentGroups")), QStringList{"comp.sys.misc"});
     QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "comp.sys.misc");
     QCOMPARE(window.find<QComboBox>("CCurrentGroup")->currentText(), "comp.sys.misc");
-    QCOMPARE(items(window.find<QComboBox>("CCurrentGroup")), QStringList{"comp.sys.misc"});
+    QCOMPARE(itemTexts(window.find<QComboBox>("CCurrentGroup")), QStringList{"comp.sys.misc"});
     QVERIFY(window.find<QPushButton>("BTDeleteGroup")->isEnabled());
     QVERIFY(window.find<QPushButton>("BtAddSfilter")->isEnabled());
     QVERIFY(!window.find<QPushButton>("BtDelSfilter")->isEnabled());
 
     window.type("ENewGroup", "COMP.sys.MISC");
     window.click("BTAddNewsgroup");
-    QCOMPARE(items(window.find<QListWidget>("LCurrentGroups")), QStringList{"comp.sys.misc"});
+    QCOMPARE(itemTexts(window.find<QListWidget>("LCurrentGroups")), QStringList{"comp.sys.misc"});
     QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "COMP.sys.MISC");
 
     window.type("ENewGroup", " Rec.Arts ");
     window.click("BTAddNewsgroup");
-    QCOMPARE(items(window.find<QListWidget>("LCurrentGroups")), QStringList({" rec.arts ", "comp.sys.misc"}));
-    QCOMPARE(items(window.find<QComboBox>("CCurrentGroup")), QStringList({" rec.arts ", "comp.sys.misc"}));
+    QCOMPARE(itemTexts(window.find<QListWidget>("LCurrentGroups")), QStringList({" rec.arts ", "comp.sys.misc"}));
+    QCOMPARE(itemTexts(window.find<QComboBox>("CCurrentGroup")), QStringList({" rec.arts ", "comp.sys.misc"}));
     QCOMPARE(window.find<QComboBox>("CCurrentGroup")->currentText(), " rec.arts ");
     QVERIFY(window.errors.takeTexts().isEmpty());
 }
@@ -103,14 +87,13 @@ void CommandsTest::selectingAGroupOnlyFillsTheField()
     QVERIFY(groups->selectedItems().isEmpty()); // the refreshes select nothing
     QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "c");
 
-    window.showPageOf(groups);
-    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualItemRect(groups->item(1)).center());
+    window.select("LCurrentGroups", 1);
     QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "b");
     QTest::keyClick(groups, Qt::Key_Down);
     QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "a");
     // A click on the item already selected puts its name back.
     window.type("ENewGroup", "typed");
-    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualItemRect(groups->item(2)).center());
+    window.select("LCurrentGroups", 2);
     QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "a");
     QCOMPARE(window.find<QComboBox>("CCurrentGroup")->currentText(), "c");
 }
@@ -119,27 +102,25 @@ void CommandsTest::deleteRemovesTheSelectedGroupWhateverTheFieldHolds()
 {
     SetupWindow window(threeGroups);
     auto *groups = window.find<QListWidget>("LCurrentGroups");
-    window.showPageOf(groups);
-    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualItemRect(groups->item(1)).center());
+    window.select("LCurrentGroups", 1);
     window.type("ENewGroup", "a");
     window.click("BTDeleteGroup");
-    QCOMPARE(items(groups), QStringList({"c", "a"}));
+    QCOMPARE(itemTexts(groups), QStringList({"c", "a"}));
     QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "c");
-    QCOMPARE(items(window.find<QComboBox>("CCurrentGroup")), QStringList({"c", "a"}));
+    QCOMPARE(itemTexts(window.find<QComboBox>("CCurrentGroup")), QStringList({"c", "a"}));
 
     // Without a selection, "Delete group" deletes nothing, whatever the field names.
     window.type("ENewGroup", "a");
     window.click("BTDeleteGroup");
-    QCOMPARE(items(groups), QStringList({"c", "a"}));
+    QCOMPARE(itemTexts(groups), QStringList({"c", "a"}));
 }
 
 void CommandsTest::deletingTheLastGroupEmptiesTheLists()
 {
     SetupWindow window(defaultEntries() + crlfLines({"#GROUP", "only", "term", ""}));
     auto *groups = window.find<QListWidget>("LCurrentGroups");
-    QCOMPARE(items(window.find<QListWidget>("LSfilters")), QStringList{"term"});
-    window.showPageOf(groups);
-    QTest::mouseClick(groups->viewport(), Qt::LeftButton, {}, groups->visualItemRect(groups->item(0)).center());
+    QCOMPARE(itemTexts(window.find<QListWidget>("LSfilters")), QStringList{"term"});
+    window.select("LCurrentGroups", 0);
     window.click("BTDeleteGroup");
     QCOMPARE(groups->count(), 0);
     QCOMPARE(window.find<QListWidget>("LSfilters")->count(), 0);
@@ -159,24 +140,24 @@ void CommandsTest::generalTermsAddAndRemove()
     window.click("BtAddGfilter"); // the field keeps its text: the term stands twice
     window.type("EGFilter", "linux");
     window.click("BtAddGfilter");
-    QCOMPARE(items(terms), QStringList({"Linux", "Linux", "linux"}));
+    QCOMPARE(itemTexts(terms), QStringList({"Linux", "Linux", "linux"}));
     QVERIFY(window.find<QPushButton>("BtDelGfilter")->isEnabled());
 
     // Removing the selected "linux" removes the first term equal to it with case ignored.
-    QTest::mouseClick(terms->viewport(), Qt::LeftButton, {}, terms->visualItemRect(terms->item(2)).center());
+    window.select("LGfilters", 2);
     window.click("BtDelGfilter");
-    QCOMPARE(items(terms), QStringList({"Linux", "linux"}));
+    QCOMPARE(itemTexts(terms), QStringList({"Linux", "linux"}));
     QCOMPARE(window.find<QLineEdit>("EGFilter")->text(), "");
     QVERIFY(terms->selectedItems().isEmpty());
 
     // Nothing selected: only the field is emptied.
     window.type("EGFilter", "kept");
     window.click("BtDelGfilter");
-    QCOMPARE(items(terms), QStringList({"Linux", "linux"}));
+    QCOMPARE(itemTexts(terms), QStringList({"Linux", "linux"}));
     QCOMPARE(window.find<QLineEdit>("EGFilter")->text(), "");
 
     for (int left = 2; left > 0; --left) {
-        QTest::mouseClick(terms->viewport(), Qt::LeftButton, {}, terms->visualItemRect(terms->item(0)).center());
+        window.select("LGfilters", 0);
         window.click("BtDelGfilter");
     }
     QCOMPARE(terms->count(), 0);
@@ -189,7 +170,7 @@ void CommandsTest::currentGroupFollowsTypingAndChoosing()
     auto *combo = window.find<QComboBox>("CCurrentGroup");
     auto *terms = window.find<QListWidget>("LSfilters");
     window.type("CCurrentGroup", "b");
-    QCOMPARE(items(terms), QStringList({"one", "two"}));
+    QCOMPARE(itemTexts(terms), QStringList({"one", "two"}));
     QVERIFY(window.find<QPushButton>("BtDelSfilter")->isEnabled());
 
     // Names match exactly: a name in other letters is no group.
@@ -205,7 +186,7 @@ void CommandsTest::currentGroupFollowsTypingAndChoosing()
     combo->setCurrentIndex(0);
     QTest::keyClick(combo, Qt::Key_Down);
     QCOMPARE(combo->currentText(), "b");
-    QCOMPARE(items(terms), QStringList({"one", "two"}));
+    QCOMPARE(itemTexts(terms), QStringList({"one", "two"}));
     QVERIFY(window.errors.takeTexts().isEmpty());
 
     window.click("BTOk3");
@@ -220,17 +201,17 @@ void CommandsTest::specificTermsAddAndRemove()
     window.type("CCurrentGroup", "b");
     window.type("ESFilter", "One");
     window.click("BtAddSfilter");
-    QCOMPARE(items(terms), QStringList({"one", "two", "One"}));
+    QCOMPARE(itemTexts(terms), QStringList({"one", "two", "One"}));
     QCOMPARE(window.find<QLineEdit>("ESFilter")->text(), "One");
 
-    QTest::mouseClick(terms->viewport(), Qt::LeftButton, {}, terms->visualItemRect(terms->item(2)).center());
+    window.select("LSfilters", 2);
     window.click("BtDelSfilter");
-    QCOMPARE(items(terms), QStringList({"two", "One"}));
+    QCOMPARE(itemTexts(terms), QStringList({"two", "One"}));
     QCOMPARE(window.find<QLineEdit>("ESFilter")->text(), "");
     // The refill selected nothing: a second "remove" only empties the field.
     window.type("ESFilter", "x");
     window.click("BtDelSfilter");
-    QCOMPARE(items(terms), QStringList({"two", "One"}));
+    QCOMPARE(itemTexts(terms), QStringList({"two", "One"}));
     QCOMPARE(window.find<QLineEdit>("ESFilter")->text(), "");
 
     window.click("BTOk3");

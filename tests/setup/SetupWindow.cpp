@@ -1,9 +1,24 @@
 #include "SetupWindow.h"
 
 #include <QAbstractSpinBox>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+
+QStringList itemTexts(const QListWidget *list)
+{
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row)
+        texts.append(list->item(row)->text());
+    return texts;
+}
+
+QStringList itemTexts(const QComboBox *combo)
+{
+    QStringList texts;
+    for (int index = 0; index < combo->count(); ++index)
+        texts.append(combo->itemText(index));
+    return texts;
+}
 
 std::string crlfLines(std::initializer_list<std::string_view> lines)
 {
@@ -60,6 +75,13 @@ void SetupWindow::click(const char *buttonName)
     showPageOf(button);
     // Near the left edge: a check box answers on its box and its text, not on the space beside.
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+}
+
+void SetupWindow::select(const char *listName, int row)
+{
+    auto *list = find<QListWidget>(listName);
+    showPageOf(list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
 }
 
 void SetupWindow::type(const char *fieldName, const QString &text)

@@ -4,6 +4,8 @@
 #include "TForm1.h"
 #include "TempDir.h"
 
+#include <QComboBox>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QTest>
 
@@ -21,6 +23,10 @@ Widget *control(const QWidget &form, const char *name)
         qFatal("the window has no control %s of the expected kind", name);
     return widget;
 }
+
+// The items of a list box or of a drop-down box, in order.
+QStringList itemTexts(const QListWidget *list);
+QStringList itemTexts(const QComboBox *combo);
 
 // Lines joined as config.txt and logfile.txt hold them, each ending with CR LF.
 std::string crlfLines(std::initializer_list<std::string_view> lines);
@@ -54,6 +60,8 @@ public:
     void showPageOf(QWidget *widget);
     // Clicks a button or a check box.
     void click(const char *buttonName);
+    // Clicks an item of a list box.
+    void select(const char *listName, int row);
     // Replaces the text of a field by typing, as the user does: select all, then type.
     void type(const char *fieldName, const QString &text);
 

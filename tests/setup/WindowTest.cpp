@@ -36,14 +36,6 @@ QString controlText(QWidget *widget)
     return qobject_cast<QLabel *>(widget)->text();
 }
 
-QStringList items(const QListWidget *list)
-{
-    QStringList texts;
-    for (int row = 0; row < list->count(); ++row)
-        texts.append(list->item(row)->text());
-    return texts;
-}
-
 } // namespace
 
 class WindowTest : public QObject {
@@ -183,8 +175,8 @@ void WindowTest::loadsEverySettingAndSavesItBack()
     QVERIFY(window.find<QCheckBox>("ROrganization")->isChecked());
     QVERIFY(window.find<QCheckBox>("RCaseSensitive")->isChecked());
 
-    QCOMPARE(items(window.find<QListWidget>("LGfilters")), QStringList({"Linux", QString::fromUtf8("€uro")}));
-    QCOMPARE(items(window.find<QListWidget>("LCurrentGroups")), QStringList({"comp.a", "comp.b"}));
+    QCOMPARE(itemTexts(window.find<QListWidget>("LGfilters")), QStringList({"Linux", QString::fromUtf8("€uro")}));
+    QCOMPARE(itemTexts(window.find<QListWidget>("LCurrentGroups")), QStringList({"comp.a", "comp.b"}));
     QCOMPARE(window.find<QLineEdit>("ENewGroup")->text(), "comp.a");
     QCOMPARE(window.find<QComboBox>("CCurrentGroup")->currentText(), "comp.a");
     QCOMPARE(window.find<QComboBox>("CCurrentGroup")->count(), 2);
