@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -58,8 +59,12 @@ FiltersPage::FiltersPage()
     CCurrentGroup->setInsertPolicy(QComboBox::NoInsert);
     CCurrentGroup->setCompleter(nullptr);
     CCurrentGroup->setValidator(new AnsiValidator(CCurrentGroup));
+    // Thousands of groups: the box is not sized to its longest name, and its drop-down does not
+    // measure every line.
     CCurrentGroup->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     CCurrentGroup->setMinimumContentsLength(12);
+    if (auto *view = qobject_cast<QListView *>(CCurrentGroup->view()))
+        view->setUniformItemSizes(true);
 
     layOutFrame(GroupBox3, nullptr, EGFilter, BtAddGfilter, BtDelGfilter, LGfilters);
     layOutFrame(GroupBox4, CCurrentGroup, ESFilter, BtAddSfilter, BtDelSfilter, LSfilters);
