@@ -86,9 +86,14 @@ void NumberFieldTest::keysAndButtonsStepByOne()
         QTest::mouseClick(number, Qt::LeftButton, {}, up.center());
     QCOMPARE(number->text(), "2");
 
-    // Leaving the field changes nothing; the text is saved as shown.
+    // Confirming or leaving the field changes nothing; the text is saved as shown.
     window.type(field.toLatin1().constData(), "+07");
+    QTest::keyClick(number, Qt::Key_Return);
+    window.form().activateWindow();
+    number->setFocus();
+    QTRY_VERIFY(number->hasFocus());
     window.find<QWidget>("BTOk1")->setFocus();
+    QVERIFY(!number->hasFocus());
     QCOMPARE(number->text(), "+07");
     window.click("BTOk1");
     const std::string saved = SetupWindow::configText();
