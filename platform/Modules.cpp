@@ -1,0 +1,80 @@
+#include "Modules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QtDebug>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <string>
+
+namespace {
+
+std::atomic<UINT> errorMode = 0;
+
+std::string moduleFileName(std::string name)
+{
+    for (char &c : name)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0)
+        name.replace(name.size() - 4, 4, ".so");
+    else if (name.find('.') == std::string::npos)
+        name += ".so";
+    return name;
+}
+
+// Where a module named without a path is found: beside the program, then in the build's
+// module directory.
+std::string modulePath(const std::string &name)
+{
+    const QString file = QString::fromStdString(moduleFileName(name));
+    QStringList directories;
+    if (QCoreApplication::instance())
+        directories << QCoreApplication::applicationDirPath();
+    directories << QStringLiteral(VORPA_MODULE_DIR);
+    for (const QString &directory : directories) {
+        const QFileInfo candidate(QDir(directory), file);
+        if (candidate.isFile())
+            return candidate.filePath().toStdString();
+    }
+    return file.toStdString();
+}
+
+} // namespace
+
+UINT SetErrorMode(UINT mode)
+{
+    return errorMode.exchange(mode);
+}
+
+HMODULE LoadLibraryA(const char *fileName)
+{
+    const std::string name = fileName ? fileName : "";
+    const std::string path = name.find('/') == std::string::npos ? modulePath(name) : name;
+    void *handle = name.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        if (!(errorMode & SEM_NOOPENFILEERRORBOX))
+            qWarning("Cannot load module %s: %s", name.c_str(), name.empty() ? "no name" : dlerror());
+        return 0;
+    }
+    return reinterpret_cast<HMODULE>(handle);
+}
+
+FARPROC GetProcAddress(HMODULE module, unsigned ordinal)
+{
+    if (module < 32 || ordinal == 0)
+        return nullptr;
+    const auto *table = static_cast<const ExportEntry *>(dlsym(reinterpret_cast<void *>(module), exportTableSymbol));
+    for (; table && table->ordinal != 0; ++table) {
+        if (table->ordinal == ordinal)
+            return table->address;
+    }
+    return nullptr;
+}
+
+BOOL FreeLibrary(HMODULE module)
+{
+    return module >= 32 && dlclose(reinterpret_cast<void *>(module)) == 0;
+}

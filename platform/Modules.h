@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ExportTable.h"
+#include "WinTypes.h"
+
+// Loading modules at run time. A module is a shared library that carries an export table
+// (ExportTable.h). A name without a "/" is a module name in Windows form: case is ignored,
+// ".DLL" stands for ".so" and a name without an extension gets ".so", so "WSOCK32.DLL" is
+// the file wsock32.so, looked for beside the program and then in the build's module
+// directory. A name with a "/" is a path to the file itself.
+
+using HMODULE = std::uintptr_t;
+
+// The process error mode: with this bit set, a module that cannot be loaded is not reported
+// on the standard error stream.
+constexpr UINT SEM_NOOPENFILEERRORBOX = 0x8000;
+
+// Sets the process error mode and returns the one before.
+UINT SetErrorMode(UINT mode);
+// The module's handle, or a value below 32 when it cannot be loaded. Loading a module that
+// is loaded already gives the same handle and counts one more use.
+HMODULE LoadLibraryA(const char *fileName);
+// The entry point with that ordinal, or nullptr when the module does not export it.
+FARPROC GetProcAddress(HMODULE module, unsigned ordinal);
+// Counts one use less; the module is unloaded after its last use.
+BOOL FreeLibrary(HMODULE module);
