@@ -1,0 +1,18 @@
+#pragma once
+
+#include "DatabaseRecords.h"
+
+#include <string>
+
+struct hostent; // POSIX
+
+// Lookups in the system's network databases, each returning 0 or a Windows Sockets error
+// number. Host names are looked up by HostLookup.h.
+
+HostRecord hostRecordOf(const hostent &entry);
+int lookUpHostByAddress(const Ipv4Address &address, HostRecord &record);
+int lookUpProtocolByName(const std::string &name, ProtocolRecord &record);
+int lookUpProtocolByNumber(int number, ProtocolRecord &record);
+// protocol may be null: any protocol.
+int lookUpServiceByName(const std::string &name, const char *protocol, ServiceRecord &record);
+int lookUpServiceByPort(std::uint16_t portNetworkOrder, const char *protocol, ServiceRecord &record);

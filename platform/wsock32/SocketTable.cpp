@@ -1,0 +1,45 @@
+#include "SocketTable.h"
+
+#include "Socket.h"
+
+std::shared_ptr<Socket> SocketTable::add(int descriptor, int type)
+{
+    std::lock_guard lock(m_mutex);
+    auto socket = std::make_shared<Socket>(++m_lastHandle, descriptor, type);
+    m_sockets.emplace(socket->handle(), socket);
+    return socket;
+}
+
+std::shared_ptr<Socket> SocketTable::find(winsock::SOCKET handle)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_sockets.find(handle);
+    return it == m_sockets.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Socket> SocketTable::take(winsock::SOCKET handle)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_sockets.find(handle);
+    if (it == m_sockets.end())
+        return nullptr;
+    auto socket = std::move(it->second);
+    m_sockets.erase(it);
+    return socket;
+}
+
+std::vector<std::shared_ptr<Socket>> SocketTable::takeAll()
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::shared_ptr<Socket>> all;
+    for (auto &[handle, socket] : m_sockets)
+        all.push_back(std::move(socket));
+    m_sockets.clear();
+    return all;
+}
+
+std::size_t SocketTable::size()
+{
+    std::lock_guard lock(m_mutex);
+    return m_sockets.size();
+}
