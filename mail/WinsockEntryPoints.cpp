@@ -1,0 +1,38 @@
+#include "WinsockEntryPoints.h"
+
+std::array<FARPROC, WinsockEntryPoints::count> WinsockEntryPoints::s_table{};
+
+namespace {
+
+// The ordinals in binding order: three runs.
+struct OrdinalRun {
+    unsigned first;
+    unsigned last;
+};
+constexpr OrdinalRun ordinalRuns[] = {{1, 23}, {51, 57}, {101, 116}};
+
+} // namespace
+
+std::size_t WinsockEntryPoints::slot(unsigned ordinal)
+{
+    std::size_t before = 0;
+    for (const OrdinalRun &run : ordinalRuns) {
+        if (ordinal >= run.first && ordinal <= run.last)
+            return before + (ordinal - run.first);
+        before += run.last - run.first + 1;
+    }
+    return count; // out of range: not an entry point of the table
+}
+
+bool WinsockEntryPoints::bind(HMODULE library)
+{
+    for (const OrdinalRun &run : ordinalRuns) {
+        for (unsigned ordinal = run.first; ordinal <= run.last; ++ordinal) {
+            const FARPROC address = GetProcAddress(library, ordinal);
+            if (!address)
+                return false;
+            s_table[slot(ordinal)] = address;
+        }
+    }
+    return true;
+}
