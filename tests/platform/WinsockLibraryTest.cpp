@@ -1,0 +1,403 @@
+#include "EventLoop.h"
+#include "LoopbackPeer.h"
+#include "MessageRecorder.h"
+#include "WinsockApi.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace winsock;
+
+namespace {
+
+constexpr UINT notifyMessage = WM_USER + 1;
+constexpr UINT lookupMessage = WM_USER;
+
+// The sockets library, started, with a window for its notifications.
+class WinsockLibrary : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(api.start()); }
+
+    sockaddr_in loopback(std::uint16_t port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = WS(api, htons)(port);
+        address.sin_addr.s_addr = WS(api, inet_addr)("127.0.0.1");
+        return address;
+    }
+
+    // A socket with notifications to the window, connecting to the port.
+    SOCKET connectTo(std::uint16_t port, long events = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE)
+    {
+        const SOCKET socket = WS(api, socket)(AF_INET, SOCK_STREAM, 0);
+        EXPECT_NE(socket, INVALID_SOCKET);
+        EXPECT_EQ(WS(api, WSAAsyncSelect)(socket, window.handle(), notifyMessage, events), 0);
+        const sockaddr_in address = loopback(port);
+        if (WS(api, connect)(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+            EXPECT_EQ(WS(api, WSAGetLastError)(), WSAEWOULDBLOCK);
+        }
+        return socket;
+    }
+
+    // The notifications so far, as (event, error) pairs.
+    std::vector<std::pair<WORD, WORD>> notifications() const
+    {
+        std::vector<std::pair<WORD, WORD>> events;
+        for (const WindowMessage &message : window.received(notifyMessage))
+            events.emplace_back(WSAGETSELECTEVENT(message.lParam), WSAGETSELECTERROR(message.lParam));
+        return events;
+    }
+
+    using Events = std::vector<std::pair<WORD, WORD>>;
+
+    WinsockApi api;
+    MessageRecorder window;
+};
+
+TEST_F(WinsockLibrary, ConnectNotifiesConnectThenWriteOnce)
+{
+    LoopbackPeer peer(api);
+    const SOCKET socket = connectTo(peer.port());
+
+    ASSERT_TRUE(window.waitFor(notifyMessage, 2));
+    runEventLoopFor(50);
+    EXPECT_EQ(notifications(), (Events{{FD_CONNECT, 0}, {FD_WRITE, 0}}));
+    EXPECT_EQ(window.received(notifyMessage)[0].wParam, socket);
+    WS(api, closesocket)(socket);
+}
+
+TEST_F(WinsockLibrary, RefusedConnectCarriesItsErrorInTheNotification)
+{
+    std::uint16_t closedPort = 0;
+    {
+        LoopbackPeer listenerThatGoesAway(api);
+        closedPort = listenerThatGoesAway.port();
+    }
+    const SOCKET socket = connectTo(closedPort);
+
+    ASSERT_TRUE(window.waitFor(notifyMessage));
+    runEventLoopFor(50);
+    EXPECT_EQ(notifications(), (Events{{FD_CONNECT, WSAECONNREFUSED}}));
+    WS(api, closesocket)(socket);
+}
+
+TEST_F(WinsockLibrary, ReadIsNotifiedOncePerReceiveWhileDataRemain)
+{
+    LoopbackPeer peer(api);
+    const SOCKET socket = connectTo(peer.port());
+    ASSERT_TRUE(peer.accept());
+    ASSERT_TRUE(window.waitFor(notifyMessage, 2));
+    window.clear();
+
+    ASSERT_TRUE(peer.send("abcdef"));
+    ASSERT_TRUE(window.waitFor(notifyMessage));
+    ASSERT_TRUE(peer.send("ghi"));
+    runEventLoopFor(100);
+    EXPECT_EQ(notifications(), (Events{{FD_READ, 0}})) << "no second FD_READ before a recv";
+
+    char buffer[4];
+    ASSERT_EQ(WS(api, recv)(socket, buffer, sizeof buffer, 0), 4);
+    ASSERT_TRUE(window.waitFor(notifyMessage, 2));
+    char rest[64];
+    ASSERT_EQ(WS(api, recv)(socket, rest, sizeof rest, 0), 5);
+    runEventLoopFor(100);
+    EXPECT_EQ(notifications(), (Events{{FD_READ, 0}, {FD_READ, 0}})) << "nothing left, so no third";
+
+    // Nothing to read: the would-block result, and no notification.
+    EXPECT_EQ(WS(api, recv)(socket, rest, sizeof rest, 0), SOCKET_ERROR);
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSAEWOULDBLOCK);
+    WS(api, closesocket)(socket);
+}
+
+TEST_F(WinsockLibrary, OrderlyCloseIsNotifiedAfterTheDataWithErrorZero)
+{
+    LoopbackPeer peer(api);
+    const SOCKET socket = connectTo(peer.port());
+    ASSERT_TRUE(peer.accept());
+    ASSERT_TRUE(window.waitFor(notifyMessage, 2));
+    window.clear();
+
+    ASSERT_TRUE(peer.send("bye"));
+    peer.close();
+    ASSERT_TRUE(window.waitFor(notifyMessage));
+    runEventLoopFor(50);
+    EXPECT_EQ(notifications(), (Events{{FD_READ, 0}})) << "FD_CLOSE waits until the data are read";
+
+    char buffer[16];
+    EXPECT_EQ(WS(api, recv)(socket, buffer, sizeof buffer, 0), 3);
+    ASSERT_TRUE(window.waitFor(notifyMessage, 2));
+    EXPECT_EQ(WS(api, recv)(socket, buffer, sizeof buffer, 0), 0) << "a closed connection reads 0";
+    runEventLoopFor(50);
+    EXPECT_EQ(notifications(), (Events{{FD_READ, 0}, {FD_CLOSE, 0}}));
+    WS(api, closesocket)(socket);
+}
+
+TEST_F(WinsockLibrary, ResetIsNotifiedAsCloseWithConnectionReset)
+{
+    LoopbackPeer peer(api);
+    const SOCKET socket = connectTo(peer.port());
+    ASSERT_TRUE(peer.accept());
+    ASSERT_TRUE(window.waitFor(notifyMessage, 2));
+    window.clear();
+
+    peer.reset();
+    ASSERT_TRUE(window.waitFor(notifyMessage));
+    EXPECT_EQ(notifications(), (Events{{FD_CLOSE, WSAECONNRESET}}));
+    char buffer[16];
+    EXPECT_EQ(WS(api, recv)(socket, buffer, sizeof buffer, 0), SOCKET_ERROR);
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSAECONNRESET);
+    WS(api, closesocket)(socket);
+}
+
+TEST_F(WinsockLibrary, WriteIsNotifiedAgainOnlyAfterASendWouldBlock)
+{
+    LoopbackPeer peer(api);
+    const SOCKET socket = connectTo(peer.port());
+    ASSERT_TRUE(peer.accept());
+    ASSERT_TRUE(window.waitFor(notifyMessage, 2));
+    window.clear();
+
+    const std::string block(64 * 1024, 'x');
+    std::size_t sent = 0;
+    for (int result = 0; result != SOCKET_ERROR && sent < 64 * 1024 * 1024; sent += result > 0 ? result : 0)
+        result = WS(api, send)(socket, block.data(), static_cast<int>(block.size()), 0);
+    ASSERT_EQ(WS(api, WSAGetLastError)(), WSAEWOULDBLOCK);
+    runEventLoopFor(50);
+    EXPECT_TRUE(notifications().empty());
+
+    EXPECT_EQ(peer.receive(sent).size(), sent);
+    ASSERT_TRUE(window.waitFor(notifyMessage));
+    EXPECT_EQ(notifications(), (Events{{FD_WRITE, 0}}));
+    WS(api, closesocket)(socket);
+}
+
+TEST_F(WinsockLibrary, NotificationsOfAClosedSocketStop)
+{
+    LoopbackPeer peer(api);
+    const SOCKET socket = connectTo(peer.port());
+    ASSERT_TRUE(peer.accept());
+    ASSERT_TRUE(window.waitFor(notifyMessage, 2));
+    window.clear();
+
+    EXPECT_EQ(WS(api, closesocket)(socket), 0);
+    ASSERT_TRUE(peer.send("late"));
+    runEventLoopFor(100);
+    EXPECT_TRUE(notifications().empty());
+    EXPECT_EQ(WS(api, closesocket)(socket), SOCKET_ERROR);
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSAENOTSOCK);
+}
+
+TEST_F(WinsockLibrary, AcceptedSocketsShareTheListenersNotifications)
+{
+    const SOCKET listener = WS(api, socket)(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = loopback(0);
+    ASSERT_EQ(WS(api, bind)(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(WS(api, listen)(listener, 1), 0);
+    ASSERT_EQ(WS(api, WSAAsyncSelect)(listener, window.handle(), notifyMessage, FD_ACCEPT | FD_READ), 0);
+    int length = sizeof address;
+    WS(api, getsockname)(listener, reinterpret_cast<sockaddr *>(&address), &length);
+
+    const SOCKET client = connectTo(WS(api, ntohs)(address.sin_port), 0);
+    ASSERT_TRUE(window.waitFor(notifyMessage));
+    EXPECT_EQ(notifications(), (Events{{FD_ACCEPT, 0}}));
+    const SOCKET accepted = WS(api, accept)(listener, nullptr, nullptr);
+    ASSERT_NE(accepted, INVALID_SOCKET);
+
+    ASSERT_EQ(WS(api, send)(client, "x", 1, 0), 1);
+    ASSERT_TRUE(window.waitFor(notifyMessage, 2));
+    EXPECT_EQ(window.received(notifyMessage)[1].wParam, accepted);
+    EXPECT_EQ(notifications()[1], (std::pair<WORD, WORD>{FD_READ, 0}));
+    for (SOCKET socket : {client, accepted, listener})
+        WS(api, closesocket)(socket);
+}
+
+TEST_F(WinsockLibrary, CallsBeforeStartupOrAfterTheLastCleanupFail)
+{
+    const SOCKET socket = WS(api, socket)(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(socket, INVALID_SOCKET);
+    ASSERT_EQ(WS(api, WSACleanup)(), 0);
+    EXPECT_EQ(WS(api, socket)(AF_INET, SOCK_STREAM, 0), INVALID_SOCKET);
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSANOTINITIALISED);
+    EXPECT_EQ(WS(api, WSACleanup)(), SOCKET_ERROR);
+
+    ASSERT_TRUE(api.start());
+    EXPECT_EQ(WS(api, closesocket)(socket), SOCKET_ERROR) << "the last cleanup closed it";
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSAENOTSOCK);
+}
+
+TEST_F(WinsockLibrary, BlockingOperationsReportTheirErrors)
+{
+    const SOCKET socket = WS(api, socket)(AF_INET, SOCK_STREAM, 0);
+    char buffer[8];
+    EXPECT_EQ(WS(api, recv)(socket, buffer, sizeof buffer, 0), SOCKET_ERROR);
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSAENOTCONN);
+    EXPECT_EQ(WS(api, socket)(23, SOCK_STREAM, 0), INVALID_SOCKET);
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSAEAFNOSUPPORT);
+    const sockaddr_in anywhere = loopback(0);
+    EXPECT_EQ(WS(api, connect)(socket, reinterpret_cast<const sockaddr *>(&anywhere), sizeof anywhere), SOCKET_ERROR);
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSAEADDRNOTAVAIL);
+    EXPECT_EQ(WS(api, WSAAsyncSelect)(socket, window.handle(), notifyMessage, 0x100), SOCKET_ERROR);
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSAEINVAL);
+    char name[2];
+    EXPECT_EQ(WS(api, gethostname)(name, sizeof name), SOCKET_ERROR);
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSAEFAULT);
+    WS(api, closesocket)(socket);
+}
+
+TEST_F(WinsockLibrary, StartupReportsVersionOneOneAndRefusesOlderOnes)
+{
+    WSADATA data{};
+    EXPECT_EQ(WS(api, WSAStartup)(0x0001, &data), WSAVERNOTSUPPORTED);
+    ASSERT_EQ(WS(api, WSAStartup)(0x0202, &data), 0) << "a newer request gets 1.1";
+    EXPECT_EQ(data.wVersion, 0x0101);
+    EXPECT_EQ(data.wHighVersion, 0x0101);
+    EXPECT_GT(std::strlen(data.szDescription), 0u);
+    EXPECT_STREQ(data.szSystemStatus, "Running");
+    EXPECT_GT(static_cast<short>(data.iMaxSockets), 0);
+    WS(api, WSACleanup)();
+}
+
+struct AddressCase {
+    const char *name;
+    const char *text;
+    winsock::u_long expected; // host byte order
+};
+
+class InetAddr : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(InetAddr, ParsesTheStandardsForms)
+{
+    WinsockApi api;
+    ASSERT_TRUE(api.loaded());
+    EXPECT_EQ(WS(api, ntohl)(WS(api, inet_addr)(GetParam().text)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, InetAddr,
+                         testing::Values(AddressCase{"dotted", "127.0.0.1", 0x7f000001},
+                                         AddressCase{"three_parts", "10.1.258", 0x0a010102},
+                                         AddressCase{"one_part", "2130706433", 0x7f000001},
+                                         AddressCase{"hexadecimal", "0x7f.1", 0x7f000001},
+                                         AddressCase{"octal", "0177.0.0.01", 0x7f000001},
+                                         AddressCase{"part_too_big", "1.2.3.256", INADDR_NONE},
+                                         AddressCase{"trailing_text", "1.2.3.4 junk", INADDR_NONE},
+                                         AddressCase{"name", "localhost", INADDR_NONE},
+                                         AddressCase{"empty", "", INADDR_NONE}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(InetNtoa, FormatsDottedDecimal)
+{
+    WinsockApi api;
+    in_addr address{WS(api, htonl)(0xc0a80a01)};
+    EXPECT_STREQ(WS(api, inet_ntoa)(address), "192.168.10.1");
+}
+
+// The host entry in a lookup answer, read as the standard lays it out.
+struct HostEntry {
+    std::string name;
+    std::vector<winsock::u_long> addresses;
+    bool pointersInside = true;
+};
+
+HostEntry readHostEntry(const char *buffer, std::size_t size)
+{
+    HostEntry result;
+    hostent entry;
+    std::memcpy(&entry, buffer, sizeof entry);
+    const auto inside = [&](const void *pointer) {
+        return pointer >= buffer && pointer < buffer + size;
+    };
+    result.pointersInside = inside(entry.h_name) && inside(entry.h_addr_list) && inside(entry.h_aliases);
+    if (!result.pointersInside)
+        return result;
+    result.name = entry.h_name;
+    for (char **item = entry.h_addr_list; *item; ++item) {
+        result.pointersInside = result.pointersInside && inside(*item);
+        winsock::u_long address;
+        std::memcpy(&address, *item, sizeof address);
+        result.addresses.push_back(address);
+    }
+    return result;
+}
+
+TEST_F(WinsockLibrary, HostLookupFillsTheBufferAndAnswersWithAMessage)
+{
+    alignas(hostent) char buffer[MAXGETHOSTSTRUCT];
+    const HANDLE request = WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, "localhost", buffer, sizeof buffer);
+    ASSERT_NE(request, 0u);
+
+    ASSERT_TRUE(window.waitFor(lookupMessage));
+    const WindowMessage answer = window.received(lookupMessage)[0];
+    EXPECT_EQ(answer.wParam, request);
+    EXPECT_EQ(WSAGETASYNCERROR(answer.lParam), 0);
+    const HostEntry entry = readHostEntry(buffer, WSAGETASYNCBUFLEN(answer.lParam));
+    ASSERT_TRUE(entry.pointersInside);
+    EXPECT_EQ(entry.name, "localhost");
+    ASSERT_FALSE(entry.addresses.empty());
+    EXPECT_EQ(entry.addresses[0], WS(api, inet_addr)("127.0.0.1"));
+    EXPECT_EQ(WS(api, WSACancelAsyncRequest)(request), SOCKET_ERROR);
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSAEALREADY);
+}
+
+TEST_F(WinsockLibrary, HostLookupIntoATooSmallBufferTellsTheSizeNeeded)
+{
+    char buffer[16];
+    std::memset(buffer, 0x5a, sizeof buffer);
+    ASSERT_NE(WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, "localhost", buffer, sizeof buffer), 0u);
+
+    ASSERT_TRUE(window.waitFor(lookupMessage));
+    const LPARAM answer = window.received(lookupMessage)[0].lParam;
+    EXPECT_EQ(WSAGETASYNCERROR(answer), WSAENOBUFS);
+    EXPECT_GT(WSAGETASYNCBUFLEN(answer), sizeof buffer);
+    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, 0x5a)) << "the buffer stays untouched";
+}
+
+TEST(HostLookup, AnUnknownNameAnswersHostNotFound)
+{
+    WinsockApi api(UNRESOLVABLE_WSOCK32);
+    ASSERT_TRUE(api.start());
+    MessageRecorder window;
+    char buffer[MAXGETHOSTSTRUCT];
+    ASSERT_NE(WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, "no.such.host", buffer, sizeof buffer), 0u);
+    ASSERT_TRUE(window.waitFor(lookupMessage));
+    EXPECT_EQ(WSAGETASYNCERROR(window.received(lookupMessage)[0].lParam), WSAHOST_NOT_FOUND);
+}
+
+TEST(HostLookup, ACancelledLookupNeverAnswers)
+{
+    WinsockApi api(UNANSWERING_WSOCK32);
+    ASSERT_TRUE(api.start());
+    MessageRecorder window;
+    char buffer[MAXGETHOSTSTRUCT] = {};
+    const HANDLE request = WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, "slow.example", buffer, sizeof buffer);
+    ASSERT_NE(request, 0u);
+
+    EXPECT_EQ(WS(api, WSACancelAsyncRequest)(request), 0);
+    runEventLoopFor(200);
+    EXPECT_TRUE(window.received().empty());
+    EXPECT_EQ(WS(api, WSACancelAsyncRequest)(request + 1000), SOCKET_ERROR);
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSAEINVAL);
+}
+
+TEST_F(WinsockLibrary, ALookupCancelledAfterItsAnswerWasQueuedStillNeverArrives)
+{
+    alignas(hostent) char buffer[MAXGETHOSTSTRUCT];
+    std::memset(buffer, 0, sizeof buffer);
+    const HANDLE request = WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, "localhost", buffer, sizeof buffer);
+    ASSERT_NE(request, 0u);
+    // Let the worker finish and queue its answer without handling the queue.
+    for (int i = 0; i < 100; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+    EXPECT_EQ(WS(api, WSACancelAsyncRequest)(request), 0);
+    runEventLoopFor(100);
+    EXPECT_TRUE(window.received().empty());
+    EXPECT_EQ(std::string(buffer, 16), std::string(16, '\0')) << "nothing was written";
+}
+
+} // namespace
