@@ -35,8 +35,6 @@ public:
 
     explicit TMirtSocket(QObject *owner);
     ~TMirtSocket() override;
-    TMirtSocket(const TMirtSocket &) = delete;
-    TMirtSocket &operator=(const TMirtSocket &) = delete;
 
     // Queries
     bool Connected() const { return m_connected; }

@@ -26,13 +26,16 @@ std::size_t WinsockEntryPoints::slot(unsigned ordinal)
 
 bool WinsockEntryPoints::bind(HMODULE library)
 {
+    // The table changes only when every entry point is there, so that a library that lacks
+    // one (and is released again) leaves nothing of itself in a table other instances use.
+    std::array<FARPROC, count> bound{};
     for (const OrdinalRun &run : ordinalRuns) {
         for (unsigned ordinal = run.first; ordinal <= run.last; ++ordinal) {
-            const FARPROC address = GetProcAddress(library, ordinal);
-            if (!address)
+            bound[slot(ordinal)] = GetProcAddress(library, ordinal);
+            if (!bound[slot(ordinal)])
                 return false;
-            s_table[slot(ordinal)] = address;
         }
     }
+    s_table = bound;
     return true;
 }

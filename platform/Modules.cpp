@@ -8,11 +8,23 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace {
 
 std::atomic<UINT> errorMode = 0;
+
+// The modules loaded and how often, so that a handle that is none is refused, not followed.
+std::mutex modulesMutex;
+std::map<HMODULE, int> loadedModules;
+
+bool isLoaded(HMODULE module)
+{
+    std::lock_guard lock(modulesMutex);
+    return loadedModules.count(module) != 0;
+}
 
 std::string moduleFileName(std::string name)
 {
@@ -59,12 +71,15 @@ HMODULE LoadLibraryA(const char *fileName)
             qWarning("Cannot load module %s: %s", name.c_str(), name.empty() ? "no name" : dlerror());
         return 0;
     }
-    return reinterpret_cast<HMODULE>(handle);
+    const auto module = reinterpret_cast<HMODULE>(handle);
+    std::lock_guard lock(modulesMutex);
+    ++loadedModules[module];
+    return module;
 }
 
 FARPROC GetProcAddress(HMODULE module, unsigned ordinal)
 {
-    if (module < 32 || ordinal == 0)
+    if (ordinal == 0 || !isLoaded(module))
         return nullptr;
     const auto *table = static_cast<const ExportEntry *>(dlsym(reinterpret_cast<void *>(module), exportTableSymbol));
     for (; table && table->ordinal != 0; ++table) {
@@ -76,5 +91,13 @@ FARPROC GetProcAddress(HMODULE module, unsigned ordinal)
 
 BOOL FreeLibrary(HMODULE module)
 {
-    return module >= 32 && dlclose(reinterpret_cast<void *>(module)) == 0;
+    {
+        std::lock_guard lock(modulesMutex);
+        const auto it = loadedModules.find(module);
+        if (it == loadedModules.end())
+            return FALSE;
+        if (--it->second == 0)
+            loadedModules.erase(it);
+    }
+    return dlclose(reinterpret_cast<void *>(module)) == 0;
 }

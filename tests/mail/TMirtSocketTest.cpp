@@ -4,6 +4,7 @@
 #include "WinsockApi.h"
 
 #include <QElapsedTimer>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -363,6 +364,56 @@ TEST_F(TMirtSocketTest, WindowMessagesAboveTheSocketsGoToOnMessageOrTheDefault)
     EXPECT_EQ(seen[1].message, WM_USER + 9u);
     EXPECT_EQ(SendMessageA(socket->windowHandle(), WM_QUERYENDSESSION, 0, 0), 1) << "below WM_USER + 2";
     EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(TMirtSocketTest, SuccessfulCallsClearLastErrorThatTheLibraryStillHolds)
+{
+    // After a connect in progress the library's last error is "would block"; calls that
+    // succeed later must not pick it up as theirs.
+    WinsockApi peerApi;
+    LoopbackPeer peer(peerApi);
+    connectTo(peer.port());
+    putKnownErrorIntoLastError();
+    EXPECT_EQ(socket->LocalHostName(), QSysInfo::machineHostName().toStdString());
+    EXPECT_EQ(socket->LastError(), 0);
+    putKnownErrorIntoLastError();
+    socket->Close();
+    EXPECT_EQ(socket->LastError(), 0);
+    EXPECT_FALSE(socket->socketOpen());
+}
+
+TEST_F(TMirtSocketTest, StoppingTheLibraryEndsTheConnectionSoThatANewStartCanConnectAgain)
+{
+    WinsockApi peerApi;
+    LoopbackPeer peer(peerApi);
+    connectTo(peer.port());
+    ASSERT_TRUE(waitForEvent("write"));
+    socket->UnloadWinsock();
+    EXPECT_FALSE(socket->socketOpen());
+    EXPECT_FALSE(socket->Connected());
+
+    events.clear();
+    connectTo(peer.port());
+    ASSERT_TRUE(waitForEvent("write"));
+    EXPECT_EQ(events, (std::vector<std::string>{"connect", "write"}));
+}
+
+TEST_F(TMirtSocketTest, TheOwnerMayDestroyTheComponentInsideAnEvent)
+{
+    WinsockApi peerApi;
+    LoopbackPeer peer(peerApi);
+    connectTo(peer.port());
+    ASSERT_TRUE(waitForEvent("connect"));
+    ASSERT_TRUE(peer.accept());
+    bool destroyed = false;
+    socket->OnDisconnect = [&](QObject *) {
+        delete socket;
+        socket = nullptr;
+        destroyed = true;
+    };
+    peer.close();
+    ASSERT_TRUE(runEventLoopUntil([&] { return destroyed; }));
+    runEventLoopFor(50);
 }
 
 TEST_F(TMirtSocketTest, TheOwnerDestroysTheComponentAndItsWindow)

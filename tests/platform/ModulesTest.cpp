@@ -38,6 +38,20 @@ TEST(Modules, AMissingModuleGivesAHandleBelow32)
     EXPECT_LT(LoadLibraryA("/nonexistent/wsock32.so"), 32u);
     EXPECT_LT(LoadLibraryA(""), 32u);
     EXPECT_EQ(GetProcAddress(0, 1), nullptr);
+    EXPECT_EQ(GetProcAddress(12345, 1), nullptr) << "a handle that is no module is refused";
+    EXPECT_FALSE(FreeLibrary(12345));
+}
+
+TEST(Modules, AModuleStaysLoadedUntilItsLastUseEnds)
+{
+    const HMODULE first = LoadLibraryA("WSOCK32.DLL");
+    const HMODULE second = LoadLibraryA("wsock32.dll");
+    ASSERT_GE(first, 32u);
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(FreeLibrary(first));
+    EXPECT_NE(GetProcAddress(second, 1), nullptr);
+    EXPECT_TRUE(FreeLibrary(second));
+    EXPECT_EQ(GetProcAddress(second, 1), nullptr);
 }
 
 TEST(Modules, AModuleLacksTheOrdinalsItDoesNotExport)

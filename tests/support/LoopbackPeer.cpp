@@ -42,6 +42,8 @@ LoopbackPeer::~LoopbackPeer()
         if (socket != INVALID_SOCKET)
             WS(m_api, closesocket)(socket);
     }
+    if (m_listener != INVALID_SOCKET)
+        WS(m_api, WSAUnhookBlockingHook)();
 }
 
 bool LoopbackPeer::waitReadable(SOCKET socket, int timeoutMs)
