@@ -267,7 +267,8 @@ LRESULT TMirtSocket::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message > SocketNotifyMessage && OnMessage) {
         WindowMessage record{message, wParam, lParam, 0};
-        OnMessage(record);
+        const TMessageEvent handler = OnMessage; // see fire()
+        handler(record);
         return record.result;
     }
     switch (message) {
@@ -373,8 +374,10 @@ void TMirtSocket::stopTimeout()
 
 void TMirtSocket::fire(const TNotifyEvent &event)
 {
-    if (event)
-        event(this);
+    // A copy runs, so that a handler that destroys the component (and the event with it)
+    // keeps running on a live closure.
+    if (const TNotifyEvent handler = event)
+        handler(this);
 }
 
 void TMirtSocket::takeLastError(bool wouldBlockIsNoError)
