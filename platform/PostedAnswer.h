@@ -26,7 +26,6 @@ public:
     bool post(LPARAM lParam, std::vector<char> bytes);
     // False when the answer has been delivered already.
     bool cancel();
-    bool delivered() const { return m_state == State::Delivered; }
     // Delivered or cancelled: nothing more will happen.
     bool settled() const { return m_state != State::Waiting; }
 

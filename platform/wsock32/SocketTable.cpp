@@ -37,9 +37,3 @@ std::vector<std::shared_ptr<Socket>> SocketTable::takeAll()
     m_sockets.clear();
     return all;
 }
-
-std::size_t SocketTable::size()
-{
-    std::lock_guard lock(m_mutex);
-    return m_sockets.size();
-}

@@ -17,7 +17,6 @@ public:
     std::shared_ptr<Socket> find(winsock::SOCKET handle);
     std::shared_ptr<Socket> take(winsock::SOCKET handle);
     std::vector<std::shared_ptr<Socket>> takeAll();
-    std::size_t size();
 
 private:
     std::mutex m_mutex;

@@ -401,3 +401,99 @@ TEST_F(WinsockLibrary, ALookupCancelledAfterItsAnswerWasQueuedStillNeverArrives)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WinsockLibrary, BlockingLookupsReturnEntriesFromTheSystemsDatabases)
+{
+    const hostent *host = WS(api, gethostbyname)("localhost");
+    ASSERT_NE(host, nullptr);
+    EXPECT_STREQ(host->h_name, "localhost");
+    EXPECT_EQ(host->h_addrtype, AF_INET);
+    EXPECT_EQ(host->h_length, 4);
+    winsock::u_long address;
+    std::memcpy(&address, host->h_addr_list[0], sizeof address);
+    EXPECT_EQ(address, WS(api, inet_addr)("127.0.0.1"));
+
+    host = WS(api, gethostbyaddr)(reinterpret_cast<const char *>(&address), 4, AF_INET);
+    ASSERT_NE(host, nullptr);
+    EXPECT_STREQ(host->h_name, "localhost");
+
+    const servent *service = WS(api, getservbyname)("smtp", "tcp");
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(WS(api, ntohs)(static_cast<u_short>(service->s_port)), 25);
+    EXPECT_STREQ(service->s_proto, "tcp");
+    ASSERT_NE(service->s_aliases[0], nullptr);
+    EXPECT_STREQ(service->s_aliases[0], "mail");
+
+    const protoent *protocol = WS(api, getprotobynumber)(6);
+    ASSERT_NE(protocol, nullptr);
+    EXPECT_STREQ(protocol->p_name, "tcp");
+
+    EXPECT_EQ(WS(api, getservbyname)("no-such-service", "tcp"), nullptr);
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSANO_DATA);
+    EXPECT_EQ(WS(api, gethostbyaddr)("\x7f\0\0\x01", 3, AF_INET), nullptr);
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSAEFAULT);
+}
+
+TEST_F(WinsockLibrary, AsynchronousServiceLookupAnswersLikeTheHostLookup)
+{
+    alignas(servent) char buffer[MAXGETHOSTSTRUCT];
+    const HANDLE request = WS(api, WSAAsyncGetServByName)(window.handle(), lookupMessage, "smtp", "tcp", buffer, sizeof buffer);
+    ASSERT_NE(request, 0u);
+    ASSERT_TRUE(window.waitFor(lookupMessage));
+    EXPECT_EQ(WSAGETASYNCERROR(window.received(lookupMessage)[0].lParam), 0);
+    servent entry;
+    std::memcpy(&entry, buffer, sizeof entry);
+    EXPECT_GE(entry.s_name, buffer);
+    EXPECT_LT(entry.s_name, buffer + sizeof buffer);
+    EXPECT_STREQ(entry.s_name, "smtp");
+    EXPECT_EQ(WS(api, ntohs)(static_cast<u_short>(entry.s_port)), 25);
+}
+
+// A blocking hook that ends the blocking call on its third run.
+struct HookState {
+    fn::WSAIsBlocking isBlocking = nullptr;
+    fn::WSACancelBlockingCall cancel = nullptr;
+    int runs = 0;
+    bool sawBlocking = true;
+};
+HookState hook;
+
+BOOL cancelOnThirdRun()
+{
+    ++hook.runs;
+    hook.sawBlocking = hook.sawBlocking && hook.isBlocking();
+    if (hook.runs == 3)
+        hook.cancel();
+    return FALSE;
+}
+
+TEST_F(WinsockLibrary, ABlockingCallRunsTheHookWhichMayCancelIt)
+{
+    LoopbackPeer peer(api);
+    const SOCKET socket = WS(api, socket)(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in address = loopback(peer.port());
+    ASSERT_EQ(WS(api, connect)(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0)
+        << "a blocking socket connects before it returns";
+    ASSERT_TRUE(peer.accept());
+
+    hook = {WS(api, WSAIsBlocking), WS(api, WSACancelBlockingCall)};
+    WS(api, WSASetBlockingHook)(cancelOnThirdRun);
+    char buffer[8];
+    EXPECT_EQ(WS(api, recv)(socket, buffer, sizeof buffer, 0), SOCKET_ERROR);
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSAEINTR);
+    EXPECT_EQ(hook.runs, 3);
+    EXPECT_TRUE(hook.sawBlocking);
+    EXPECT_FALSE(WS(api, WSAIsBlocking)());
+    EXPECT_EQ(WS(api, WSACancelBlockingCall)(), SOCKET_ERROR) << "no blocking call to cancel";
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSAEINVAL);
+
+    // Data that are there end the wait without the hook.
+    WS(api, WSAUnhookBlockingHook)();
+    ASSERT_TRUE(peer.send("data"));
+    EXPECT_EQ(WS(api, recv)(socket, buffer, sizeof buffer, 0), 4);
+    WS(api, closesocket)(socket);
+}
+
+} // namespace
