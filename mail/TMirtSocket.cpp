@@ -9,7 +9,7 @@
 using namespace winsock;
 
 // A call into the sockets library through the process-wide table.
-#define WINSOCK(name) WinsockEntryPoints::get<fn::name>(ordinal::name)
+#define WINSOCK(name) entry<fn::name>(ordinal::name)
 
 namespace {
 
@@ -95,6 +95,7 @@ void TMirtSocket::UnloadWinsock()
     if (m_winsockStarted)
         StopWinsock();
     if (m_loaded) {
+        WinsockEntryPoints::released(m_library);
         FreeLibrary(m_library);
         m_library = 0;
         m_loaded = false;
@@ -370,6 +371,16 @@ void TMirtSocket::stopTimeout()
     if (m_timer != 0)
         KillTimer(m_window, m_timer);
     m_timer = 0;
+}
+
+template <typename Function>
+Function TMirtSocket::entry(unsigned ordinal) const
+{
+    // Components that loaded other libraries may have bound the shared table since; this
+    // component calls only into the library it holds.
+    if (!WinsockEntryPoints::boundTo(m_library))
+        WinsockEntryPoints::bind(m_library);
+    return WinsockEntryPoints::get<Function>(ordinal);
 }
 
 void TMirtSocket::fire(const TNotifyEvent &event)

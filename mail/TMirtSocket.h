@@ -95,6 +95,9 @@ private:
     void StartTimeout(std::int32_t seconds);
     void stopTimeout();
     void fire(const TNotifyEvent &event);
+    // An entry point of this component's library, by ordinal.
+    template <typename Function>
+    Function entry(unsigned ordinal) const;
     // LastError from the library's last error, with "would block" as 0.
     void takeLastError(bool wouldBlockIsNoError);
 

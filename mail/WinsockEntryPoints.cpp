@@ -1,6 +1,7 @@
 #include "WinsockEntryPoints.h"
 
 std::array<FARPROC, WinsockEntryPoints::count> WinsockEntryPoints::s_table{};
+HMODULE WinsockEntryPoints::s_library = 0;
 
 namespace {
 
@@ -37,5 +38,14 @@ bool WinsockEntryPoints::bind(HMODULE library)
         }
     }
     s_table = bound;
+    s_library = library;
     return true;
+}
+
+void WinsockEntryPoints::released(HMODULE library)
+{
+    if (s_library == library) {
+        s_table = {};
+        s_library = 0;
+    }
 }

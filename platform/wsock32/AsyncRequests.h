@@ -28,6 +28,7 @@ public:
 
     ~AsyncRequests();
 
+    // The request's handle, or 0 when no worker could be started.
     winsock::HANDLE start(HWND window, UINT message, char *buffer, int bufferLength, Work work);
     // 0, WSAEALREADY when the answer was delivered already, WSAEINVAL for an unknown handle.
     // After it no answer arrives.
@@ -41,6 +42,7 @@ private:
         std::jthread worker;
         bool finished = false;
     };
+    void run(winsock::HANDLE handle, PostedAnswer &answer, const Work &work, std::stop_token stop);
     void reapFinished(std::unique_lock<std::mutex> &lock);
 
     std::mutex m_mutex;

@@ -58,7 +58,7 @@ winsock::HANDLE startRequest(HWND window, UINT message, char *buf, int buflen,
         return 0;
     if (!buf || buflen < 0)
         return fail(winsock::WSAEFAULT), 0;
-    return WinsockLibrary::instance().requests().start(
+    const winsock::HANDLE handle = WinsockLibrary::instance().requests().start(
         window, message, buf, buflen, [lookup = std::move(lookup), layOut](std::uintptr_t base, std::stop_token stop) {
             Record record;
             AsyncRequests::Result result;
@@ -67,6 +67,9 @@ winsock::HANDLE startRequest(HWND window, UINT message, char *buf, int buflen,
                 result.entry = layOut(record, base);
             return result;
         });
+    if (handle == 0)
+        fail(winsock::WSAENOBUFS);
+    return handle;
 }
 
 } // namespace

@@ -416,6 +416,29 @@ TEST_F(TMirtSocketTest, TheOwnerMayDestroyTheComponentInsideAnEvent)
     runEventLoopFor(50);
 }
 
+TEST_F(TMirtSocketTest, ComponentsWithDifferentLibrariesEachCallTheirOwn)
+{
+    ASSERT_TRUE(socket->StartWinsock());
+    auto *other = new TMirtSocket(&owner);
+    ASSERT_TRUE(other->LoadWinsock(UNRESOLVABLE_WSOCK32));
+    ASSERT_TRUE(other->StartWinsock());
+    std::uint16_t otherError = 0;
+    other->OnLookupDone = [&](QObject *) { otherError = other->LastError(); };
+
+    socket->LookupHost("localhost");
+    other->LookupHost("localhost");
+    ASSERT_TRUE(waitForEvent("lookup"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return otherError != 0; }));
+    EXPECT_EQ(lastErrors.back(), 0) << "the default library knows localhost";
+    EXPECT_EQ(otherError, WSAHOST_NOT_FOUND) << "the test library knows no name";
+
+    // The other library goes away with its component; this one keeps working.
+    delete other;
+    socket->CreateSocket();
+    EXPECT_EQ(socket->LastError(), 0);
+    EXPECT_TRUE(socket->socketOpen());
+}
+
 TEST_F(TMirtSocketTest, TheOwnerDestroysTheComponentAndItsWindow)
 {
     const HWND window = socket->windowHandle();
