@@ -250,6 +250,62 @@ TEST_F(WinsockLibrary, BlockingOperationsReportTheirErrors)
     WS(api, closesocket)(socket);
 }
 
+TEST_F(WinsockLibrary, DatagramsTravelWithTheirSendersAddress)
+{
+    const SOCKET receiver = WS(api, socket)(AF_INET, SOCK_DGRAM, 0);
+    const SOCKET sender = WS(api, socket)(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address = loopback(0);
+    ASSERT_EQ(WS(api, bind)(receiver, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    int length = sizeof address;
+    ASSERT_EQ(WS(api, getsockname)(receiver, reinterpret_cast<sockaddr *>(&address), &length), 0);
+
+    ASSERT_EQ(WS(api, sendto)(sender, "ping", 4, 0, reinterpret_cast<sockaddr *>(&address), sizeof address), 4);
+    winsock::u_long available = 0;
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return WS(api, ioctlsocket)(receiver, FIONREAD, &available) == 0 && available == 4;
+    }));
+    char buffer[16];
+    sockaddr_in from{};
+    int fromLength = sizeof from;
+    ASSERT_EQ(WS(api, recvfrom)(receiver, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &fromLength), 4);
+    EXPECT_EQ(std::string(buffer, 4), "ping");
+    EXPECT_EQ(from.sin_family, AF_INET);
+    EXPECT_EQ(from.sin_addr.s_addr, WS(api, inet_addr)("127.0.0.1"));
+    for (SOCKET socket : {sender, receiver})
+        WS(api, closesocket)(socket);
+}
+
+TEST_F(WinsockLibrary, OptionsModesAndShutdownUseTheStandardsNumbers)
+{
+    LoopbackPeer peer(api);
+    const SOCKET socket = WS(api, socket)(AF_INET, SOCK_STREAM, 0);
+    const BOOL on = TRUE;
+    ASSERT_EQ(WS(api, setsockopt)(socket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char *>(&on), sizeof on), 0);
+    int value = 0;
+    int length = sizeof value;
+    ASSERT_EQ(WS(api, getsockopt)(socket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<char *>(&value), &length), 0);
+    EXPECT_NE(value, 0);
+    ASSERT_EQ(WS(api, getsockopt)(socket, SOL_SOCKET, SO_TYPE, reinterpret_cast<char *>(&value), &length), 0);
+    EXPECT_EQ(value, SOCK_STREAM);
+    EXPECT_EQ(WS(api, getsockopt)(socket, SOL_SOCKET, 0x7777, reinterpret_cast<char *>(&value), &length), SOCKET_ERROR);
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSAENOPROTOOPT);
+
+    // Non-blocking by request: a connect in progress would block.
+    winsock::u_long nonBlocking = 1;
+    ASSERT_EQ(WS(api, ioctlsocket)(socket, FIONBIO, &nonBlocking), 0);
+    const sockaddr_in address = loopback(peer.port());
+    if (WS(api, connect)(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        EXPECT_EQ(WS(api, WSAGetLastError)(), WSAEWOULDBLOCK);
+    }
+    ASSERT_TRUE(peer.accept());
+
+    ASSERT_EQ(WS(api, shutdown)(socket, SD_SEND), 0);
+    EXPECT_EQ(peer.receive(1), "") << "the peer reads the end of the stream";
+    EXPECT_EQ(WS(api, send)(socket, "x", 1, 0), SOCKET_ERROR);
+    EXPECT_EQ(WS(api, WSAGetLastError)(), WSAESHUTDOWN);
+    WS(api, closesocket)(socket);
+}
+
 TEST_F(WinsockLibrary, StartupReportsVersionOneOneAndRefusesOlderOnes)
 {
     WSADATA data{};
