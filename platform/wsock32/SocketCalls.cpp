@@ -456,10 +456,12 @@ int select(int, fd_set *readfds, fd_set *writefds, fd_set *exceptfds, const time
     }
     int count = 0;
     for (std::size_t i = 0; i < descriptors.size(); ++i) {
-        // A failed connect counts as an exception, a closed or reset connection as readable.
+        // A failed connect counts as an exception and not as writable, a closed or reset
+        // connection as readable.
         const short happened = descriptors[i].revents;
         const short wanted = descriptors[i].events;
-        const bool hit = (happened & wanted) || ((happened & (POLLERR | POLLHUP)) && wanted != POLLOUT);
+        const bool failed = happened & (POLLERR | POLLHUP);
+        const bool hit = wanted == POLLOUT ? (happened & POLLOUT) && !(happened & POLLERR) : (happened & wanted) || failed;
         if (hit) {
             fd_set *set = watched[i].first;
             set->fd_array[set->fd_count++] = watched[i].second;

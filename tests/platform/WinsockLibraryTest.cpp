@@ -306,6 +306,45 @@ TEST_F(WinsockLibrary, OptionsModesAndShutdownUseTheStandardsNumbers)
     WS(api, closesocket)(socket);
 }
 
+TEST_F(WinsockLibrary, SelectReportsAFailedConnectAsAnExceptionAndAGoodOneAsWritable)
+{
+    std::uint16_t closedPort = 0;
+    {
+        LoopbackPeer listenerThatGoesAway(api);
+        closedPort = listenerThatGoesAway.port();
+    }
+    LoopbackPeer peer(api);
+    winsock::u_long nonBlocking = 1;
+    SOCKET sockets[2];
+    for (int i = 0; i < 2; ++i) {
+        sockets[i] = WS(api, socket)(AF_INET, SOCK_STREAM, 0);
+        WS(api, ioctlsocket)(sockets[i], FIONBIO, &nonBlocking);
+        const sockaddr_in address = loopback(i == 0 ? closedPort : peer.port());
+        WS(api, connect)(sockets[i], reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    }
+    // Both connects end at once on loopback; select again should one still be under way.
+    winsock::fd_set writable;
+    winsock::fd_set failed;
+    const winsock::timeval tenthOfASecond{0, 100000};
+    int ready = 0;
+    for (int attempt = 0; attempt < 50 && ready < 2; ++attempt) {
+        writable = {2, {sockets[0], sockets[1]}};
+        failed = {2, {sockets[0], sockets[1]}};
+        ready = WS(api, select)(0, nullptr, &writable, &failed, &tenthOfASecond);
+    }
+    ASSERT_EQ(ready, 2);
+    ASSERT_EQ(writable.fd_count, 1u);
+    EXPECT_EQ(writable.fd_array[0], sockets[1]);
+    ASSERT_EQ(failed.fd_count, 1u);
+    EXPECT_EQ(failed.fd_array[0], sockets[0]);
+    int error = 0;
+    int length = sizeof error;
+    WS(api, getsockopt)(sockets[0], SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &length);
+    EXPECT_EQ(error, WSAECONNREFUSED);
+    for (SOCKET socket : sockets)
+        WS(api, closesocket)(socket);
+}
+
 TEST_F(WinsockLibrary, StartupReportsVersionOneOneAndRefusesOlderOnes)
 {
     WSADATA data{};
