@@ -244,28 +244,31 @@ int connect(SOCKET s, const sockaddr *name, int namelen)
     return result == 0 ? 0 : fail(WSAEWOULDBLOCK);
 }
 
-int getpeername(SOCKET s, sockaddr *name, int *namelen)
+namespace {
+
+// getpeername and getsockname: one of the two POSIX calls, its address in the caller's form.
+int socketAddress(SOCKET s, int (*query)(int, ::sockaddr *, socklen_t *), sockaddr *name, int *namelen)
 {
     const auto socket = socketFor(s);
     if (!socket)
         return winsock::SOCKET_ERROR;
     sockaddr_in address{};
     socklen_t length = sizeof address;
-    if (::getpeername(socket->descriptor(), reinterpret_cast<::sockaddr *>(&address), &length) != 0)
+    if (query(socket->descriptor(), reinterpret_cast<::sockaddr *>(&address), &length) != 0)
         return fail(wsaErrorFromErrno(errno));
     return fromPosix(address, name, namelen) ? 0 : winsock::SOCKET_ERROR;
 }
 
+} // namespace
+
+int getpeername(SOCKET s, sockaddr *name, int *namelen)
+{
+    return socketAddress(s, ::getpeername, name, namelen);
+}
+
 int getsockname(SOCKET s, sockaddr *name, int *namelen)
 {
-    const auto socket = socketFor(s);
-    if (!socket)
-        return winsock::SOCKET_ERROR;
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(socket->descriptor(), reinterpret_cast<::sockaddr *>(&address), &length) != 0)
-        return fail(wsaErrorFromErrno(errno));
-    return fromPosix(address, name, namelen) ? 0 : winsock::SOCKET_ERROR;
+    return socketAddress(s, ::getsockname, name, namelen);
 }
 
 int getsockopt(SOCKET s, int level, int optname, char *optval, int *optlen)
