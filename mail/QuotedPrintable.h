@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Quoted-printable as the mail component writes it (RFC 1521 5.1): the printable bytes 33 to 60
+// and 62 to 126 stand as they are, every other byte (space, tab, CR and LF included) becomes
+// "=" and two upper-case hexadecimal digits, and a soft line break "=" CR LF follows as soon as a
+// line holds more than 70 characters. `column` is the length of the current output line; the
+// caller sets it to 0 before the first block of a body and it carries over between blocks.
+//
+// A "." that would begin an output line is written "=2E", so the encoded text never holds a
+// line that SMTP could read as the end of the message (RFC 5321 4.1.1.4).
+std::string EncodeQuotedPrintable(std::string_view bytes, int &column);

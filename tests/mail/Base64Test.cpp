@@ -1,0 +1,26 @@
+#include "Base64.h"
+
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Groups of 1, 2 and 3 bytes, every byte value, decoded by Qt's independent base64 decoder.
+TEST(Base64GroupTest, GroupsDecodeWithQt)
+{
+    for (std::size_t count = 1; count <= 3; ++count) {
+        for (int first = 0; first < 256; ++first) {
+            const unsigned char bytes[3] = {static_cast<unsigned char>(first), static_cast<unsigned char>(255 - first),
+                                            static_cast<unsigned char>(first * 7)};
+            std::string out;
+            appendBase64Group(out, bytes, count);
+            ASSERT_EQ(out.size(), 4u);
+            EXPECT_EQ(out.substr(4 - (3 - count)), std::string(3 - count, '='));
+            const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(out));
+            EXPECT_EQ(decoded, QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(count)));
+        }
+    }
+}
+
+} // namespace
