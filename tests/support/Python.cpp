@@ -4,10 +4,12 @@
 
 #include <stdexcept>
 
-std::string runPython(const std::string &script, const std::string &input, const QStringList &arguments)
+namespace {
+
+std::string runPythonWith(const QStringList &arguments, const std::string &input)
 {
     QProcess python;
-    python.start("/usr/bin/python3", QStringList{"-c", QString::fromStdString(script)} + arguments);
+    python.start("/usr/bin/python3", arguments);
     if (!python.waitForStarted(10000))
         throw std::runtime_error("cannot start /usr/bin/python3");
     python.write(input.data(), qint64(input.size()));
@@ -21,4 +23,16 @@ std::string runPython(const std::string &script, const std::string &input, const
         throw std::runtime_error("python3 failed: " + python.readAllStandardError().toStdString());
     const QByteArray output = python.readAllStandardOutput();
     return std::string(output.constData(), std::size_t(output.size()));
+}
+
+} // namespace
+
+std::string runPython(const std::string &script, const std::string &input, const QStringList &arguments)
+{
+    return runPythonWith(QStringList{"-c", QString::fromStdString(script)} + arguments, input);
+}
+
+std::string runPythonScript(const std::string &path, const QStringList &arguments, const std::string &input)
+{
+    return runPythonWith(QStringList{QString::fromStdString(path)} + arguments, input);
 }

@@ -9,3 +9,6 @@
 // the script fails, and ends it after 60 seconds.
 std::string runPython(const std::string &script, const std::string &input = {},
                       const QStringList &arguments = {});
+
+// The same for a script file.
+std::string runPythonScript(const std::string &path, const QStringList &arguments, const std::string &input = {});

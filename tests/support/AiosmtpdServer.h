@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QProcess>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+// Debian's aiosmtpd (python3-aiosmtpd under /usr/bin/python3) on 127.0.0.1 and an ephemeral
+// port, saving the messages it accepts in a directory of its own. Stopped by the destructor.
+class AiosmtpdServer {
+public:
+    AiosmtpdServer();
+    ~AiosmtpdServer();
+    AiosmtpdServer(const AiosmtpdServer &) = delete;
+    AiosmtpdServer &operator=(const AiosmtpdServer &) = delete;
+
+    std::uint16_t port() const { return m_port; }
+
+    // The saved messages, oldest first: the raw content and the envelope lines.
+    std::vector<std::filesystem::path> messages() const;
+    static std::vector<std::string> envelope(const std::filesystem::path &message);
+
+private:
+    std::filesystem::path m_directory;
+    QProcess m_python;
+    std::uint16_t m_port = 0;
+};
+
+// A received message taken apart by Python's email package (mime_dump.py).
+struct ParsedMessage {
+    std::vector<std::pair<std::string, std::string>> headers; // name, decoded value (8-bit)
+    std::string body;                                          // decoded text
+    struct Part {
+        std::string contentType;
+        std::string fileName;
+        std::string transferEncoding;
+        std::string data; // decoded bytes
+    };
+    std::vector<Part> parts;
+
+    // Values of every header with that name (names compared without case), in order.
+    std::vector<std::string> header(const std::string &name) const;
+};
+
+ParsedMessage parseMessage(const std::filesystem::path &message);

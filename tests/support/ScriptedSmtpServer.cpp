@@ -1,0 +1,200 @@
+#include "ScriptedSmtpServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+constexpr int rowTimeoutMs = 20000;
+
+void sendAll(int fd, const std::string &bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += std::size_t(n);
+    }
+}
+
+} // namespace
+
+ScriptedSmtpServer::ScriptedSmtpServer(std::vector<std::string> script)
+    : m_script(std::move(script))
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(m_listener, 4) != 0
+        || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0
+        || ::pipe2(m_stopPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot start the scripted SMTP server");
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { run(); });
+}
+
+ScriptedSmtpServer::~ScriptedSmtpServer()
+{
+    const char stop = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(m_stopPipe[1], &stop, 1);
+    m_thread.join();
+    ::close(m_listener);
+    ::close(m_stopPipe[0]);
+    ::close(m_stopPipe[1]);
+}
+
+bool ScriptedSmtpServer::waitForScript(int timeoutMs)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_scriptDone; });
+    return m_scriptDone && !m_scriptFailed;
+}
+
+bool ScriptedSmtpServer::waitForClose(int timeoutMs)
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_closed; });
+}
+
+std::string ScriptedSmtpServer::received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+std::vector<std::string> ScriptedSmtpServer::receivedLines() const
+{
+    const std::string all = received();
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const std::size_t end = all.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(all.substr(start));
+            break;
+        }
+        lines.push_back(all.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+int ScriptedSmtpServer::connections() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_connections;
+}
+
+bool ScriptedSmtpServer::waitReadable(int fd)
+{
+    pollfd fds[2] = {{fd, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+    return ::poll(fds, 2, rowTimeoutMs) > 0 && !(fds[1].revents & POLLIN) && fds[0].revents != 0;
+}
+
+void ScriptedSmtpServer::record(const char *data, std::size_t size)
+{
+    std::lock_guard lock(m_mutex);
+    m_received.append(data, size);
+}
+
+bool ScriptedSmtpServer::readLine(int connection, std::string &buffer, std::string &line)
+{
+    for (;;) {
+        const std::size_t end = buffer.find("\r\n");
+        if (end != std::string::npos) {
+            line = buffer.substr(0, end);
+            buffer.erase(0, end + 2);
+            return true;
+        }
+        if (!waitReadable(connection))
+            return false;
+        char chunk[65536];
+        const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return false;
+        record(chunk, std::size_t(n));
+        buffer.append(chunk, std::size_t(n));
+    }
+}
+
+void ScriptedSmtpServer::run()
+{
+    if (!waitReadable(m_listener)) {
+        std::lock_guard lock(m_mutex);
+        m_scriptDone = m_scriptFailed = m_closed = true;
+        m_changed.notify_all();
+        return;
+    }
+    const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_connections;
+    }
+    play(connection);
+    std::lock_guard lock(m_mutex);
+    m_closed = true;
+    m_changed.notify_all();
+}
+
+void ScriptedSmtpServer::play(int connection)
+{
+    std::string buffer;
+    bool failed = false;
+    bool open = true;
+    for (const std::string &row : m_script) {
+        const std::string kind = row.substr(0, 2);
+        const std::string text = row.size() > 3 ? row.substr(3) : std::string();
+        std::string line;
+        if (kind == "S:") {
+            sendAll(connection, text + "\r\n");
+        } else if (kind == "P:") {
+            sendAll(connection, text);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } else if (kind == "C:") {
+            failed = !readLine(connection, buffer, line);
+        } else if (kind == "D:") {
+            do
+                failed = !readLine(connection, buffer, line);
+            while (!failed && line != ".");
+        } else if (row == "X: close") {
+            ::close(connection);
+            open = false;
+        } else if (row == "X: reset") {
+            const linger reset{1, 0};
+            ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            ::close(connection);
+            open = false;
+        } else if (row == "X: silent" || row == "X: wait") {
+            while (readLine(connection, buffer, line)) {
+            }
+        } else {
+            failed = true;
+        }
+        if (failed || !open)
+            break;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_scriptDone = true;
+        m_scriptFailed = failed;
+        m_changed.notify_all();
+    }
+    if (!open)
+        return;
+    // Keep recording until the client closes or the server is destroyed.
+    std::string line;
+    while (readLine(connection, buffer, line)) {
+    }
+    ::close(connection);
+}

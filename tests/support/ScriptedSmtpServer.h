@@ -1,0 +1,70 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// An SMTP server on 127.0.0.1 (an ephemeral port) that plays a dialogue script on the first
+// connection it accepts and records every byte the client sends. Rows:
+//   "S: text"   send text and CR LF in one write (text may hold CR LF to merge replies, or NUL)
+//   "P: text"   send text alone, then pause 100 ms: the first half of a reply split over reads
+//   "C: line"   read one line (up to CR LF) from the client; what it says is only recorded
+//   "D:"        read the message up to and including its closing "." line
+//   "X: close"  close the connection
+//   "X: reset"  reset the connection (RST)
+//   "X: silent" answer nothing more; keep reading until the client closes
+//   "X: wait"   wait until the client closes the connection
+// After the last row the server keeps the connection and goes on recording until the client
+// closes it or the server is destroyed. Every wait is bounded: a row that does not complete
+// within 20 seconds ends the script and marks it failed.
+class ScriptedSmtpServer {
+public:
+    explicit ScriptedSmtpServer(std::vector<std::string> script);
+    ~ScriptedSmtpServer();
+    ScriptedSmtpServer(const ScriptedSmtpServer &) = delete;
+    ScriptedSmtpServer &operator=(const ScriptedSmtpServer &) = delete;
+
+    std::uint16_t port() const { return m_port; }
+
+    // Waits (at most `timeoutMs`) until every row has run; false when they did not, or when a
+    // row timed out.
+    bool waitForScript(int timeoutMs = 20000);
+
+    // Waits (at most `timeoutMs`) until the client has closed the connection or it was closed
+    // or reset by the script.
+    bool waitForClose(int timeoutMs = 20000);
+
+    // Every byte received so far.
+    std::string received() const;
+
+    // What was received, cut into lines at CR LF (an unfinished last line included).
+    std::vector<std::string> receivedLines() const;
+
+    // Number of connections accepted.
+    int connections() const;
+
+private:
+    void run();
+    void play(int connection);
+    bool readLine(int connection, std::string &buffer, std::string &line);
+    bool waitReadable(int fd);
+    void record(const char *data, std::size_t size);
+
+    std::vector<std::string> m_script;
+    int m_listener = -1;
+    int m_stopPipe[2] = {-1, -1};
+    std::uint16_t m_port = 0;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_received;
+    bool m_scriptDone = false;
+    bool m_scriptFailed = false;
+    bool m_closed = false;
+    int m_connections = 0;
+
+    std::thread m_thread;
+};

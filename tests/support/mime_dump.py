@@ -1,0 +1,82 @@
+"""Takes a received message apart with Python's email package, independently of the sender.
+
+Usage: mime_dump.py MESSAGE DIRECTORY
+
+Writes into DIRECTORY:
+  headers       one line per header of the message: name, a tab, the decoded value (latin-1)
+  body          the decoded text of the message (single part) or of its text part
+  parts         one line per attachment: index, content type, file name, transfer encoding
+  <index>.bin   the decoded bytes of each attachment
+Uuencoded parts (no transfer encoding, a "begin" line in the body) are decoded line by line
+with binascii, as the email package decodes x-uuencode.
+"""
+
+import binascii
+import email
+import email.header
+import email.policy
+import os
+import sys
+
+
+def decoded(value):
+    return str(email.header.make_header(email.header.decode_header(value)))
+
+
+def uudecode(payload):
+    lines = payload.split(b"\r\n")
+    out = bytearray()
+    inside = False
+    for line in lines:
+        if not inside:
+            inside = line.startswith(b"begin ")
+            continue
+        if line == b"end":
+            break
+        if not line:
+            continue
+        try:
+            out += binascii.a2b_uu(line)
+        except binascii.Error:
+            # Padding that is not zero: decode only the characters the count needs.
+            count = (line[0] - 32) & 63
+            out += binascii.a2b_uu(line[: 1 + (count * 4 + 2) // 3])
+    return bytes(out)
+
+
+def main(message_path, directory):
+    with open(message_path, "rb") as f:
+        message = email.message_from_binary_file(f, policy=email.policy.compat32)
+    with open(os.path.join(directory, "headers"), "w", encoding="latin-1", newline="") as out:
+        for name, value in message.items():
+            out.write(name + "\t" + decoded(value) + "\n")
+    body = b""
+    parts = []
+    if message.is_multipart():
+        for part in message.get_payload():
+            is_text_part = (part.get_content_type() == "text/plain"
+                            and part.get_param("name") is None and not parts and not body)
+            if is_text_part:
+                body = part.get_payload(decode=True)
+            else:
+                parts.append(part)
+    else:
+        body = message.get_payload(decode=True)
+    with open(os.path.join(directory, "body"), "wb") as out:
+        out.write(body)
+    with open(os.path.join(directory, "parts"), "w", encoding="latin-1", newline="") as listing:
+        for index, part in enumerate(parts, 1):
+            encoding = part.get("Content-Transfer-Encoding", "")
+            raw = part.get_payload(decode=False).encode("latin-1", "surrogateescape")
+            if not encoding and b"\r\nbegin 666 " in b"\r\n" + raw:
+                data = uudecode(raw)
+            else:
+                data = part.get_payload(decode=True)
+            with open(os.path.join(directory, "%d.bin" % index), "wb") as out:
+                out.write(data)
+            listing.write("%d\t%s\t%s\t%s\n" % (index, part.get_content_type(),
+                                                part.get_filename() or "", encoding))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])
