@@ -14,6 +14,9 @@ public:
     // A new message starts at the beginning of a line.
     void reset();
 
+    // Whether the text so far ends with CR LF (or is empty).
+    bool atLineStart() const { return m_lineStart; }
+
 private:
     bool m_lineStart = true;
     bool m_afterCr = false;

@@ -45,8 +45,9 @@ def uudecode(payload):
 
 
 def main(message_path, directory):
+    # From bytes, not from a binary file: the file reader would turn CR LF into LF.
     with open(message_path, "rb") as f:
-        message = email.message_from_binary_file(f, policy=email.policy.compat32)
+        message = email.message_from_bytes(f.read(), policy=email.policy.compat32)
     with open(os.path.join(directory, "headers"), "w", encoding="latin-1", newline="") as out:
         for name, value in message.items():
             out.write(name + "\t" + decoded(value) + "\n")

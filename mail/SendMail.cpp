@@ -1,0 +1,104 @@
+#include "SendMail.h"
+
+#include "TextFields.h"
+
+namespace {
+
+constexpr UINT doneMessage = WM_USER + 2;
+
+} // namespace
+
+SendMail::SendMail(QObject *owner)
+    : TMirtSocket(owner)
+{
+    OnMessage = [this](WindowMessage &message) { DoneMessage(message); };
+    m_replyTimer.setSingleShot(true);
+    m_replyTimer.callOnTimeout([this] { replyTimedOut(); });
+}
+
+SendMail::~SendMail() = default;
+
+void SendMail::setSMTP_Server(const std::string &server)
+{
+    m_smtpServer = server;
+    if (server.empty())
+        return;
+    if (server[0] >= '0' && server[0] <= '9') {
+        m_serverAddress = server;
+        m_serverHostName.clear();
+    } else {
+        m_serverHostName = server;
+        m_serverAddress.clear();
+    }
+}
+
+void SendMail::setAction(TMailAction action)
+{
+    switch (action) {
+    case TMailAction::Send_Mail:
+        StartSend();
+        break;
+    case TMailAction::Cancel_SendMail:
+        m_lastMailError = SendMailError::Cancelled;
+        AbortSend();
+        break;
+    case TMailAction::None:
+        break;
+    }
+}
+
+void SendMail::setWinsockStarted(bool started)
+{
+    if (started)
+        StartWinsock();
+    else
+        UnloadWinsock();
+}
+
+bool SendMail::addTypedAttachment(const AttachmentSlot &slot)
+{
+    const bool fits = slot.name.size() <= 255 && slot.contentType.size() <= 80 && slot.disposition.size() <= 30
+                      && slot.description.size() <= 255;
+    const bool safe = isHeaderSafe(slot.name) && isHeaderSafe(slot.contentType) && isHeaderSafe(slot.disposition)
+                      && isHeaderSafe(slot.description) && isHeaderSafe(slot.path);
+    const bool known = static_cast<unsigned>(slot.encoding) <= static_cast<unsigned>(AttachmentEncoding::Uuencode);
+    if (m_attachments.size() >= attachmentSlotCount || !fits || !safe || !known)
+        return false;
+    m_attachments.push_back(slot.path);
+    m_slots[m_attachments.size() - 1] = std::make_unique<AttachmentSlot>(slot);
+    return true;
+}
+
+const AttachmentSlot *SendMail::attachmentSlot(int line) const
+{
+    if (line < 1 || line > attachmentSlotCount)
+        return nullptr;
+    return m_slots[std::size_t(line - 1)].get();
+}
+
+void SendMail::DoMailInfo(SendMailInfo info, std::string_view text)
+{
+    if (m_onMailInfo)
+        m_onMailInfo(this, info, std::string(text));
+}
+
+void SendMail::DoMailError(SendMailError error, std::string_view text)
+{
+    m_lastMailError = error;
+    if (m_onMailError)
+        m_onMailError(this, error, std::string(text));
+}
+
+void SendMail::postDone()
+{
+    PostMessageA(windowHandle(), doneMessage, 0, 0);
+}
+
+void SendMail::DoneMessage(WindowMessage &message)
+{
+    if (message.message != doneMessage)
+        return;
+    m_busy = false;
+    if (m_onDone)
+        m_onDone(this);
+}

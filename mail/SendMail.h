@@ -1,0 +1,212 @@
+#pragma once
+
+#include "AttachmentSlot.h"
+#include "DotStuffer.h"
+#include "SendMailTypes.h"
+#include "TMirtSocket.h"
+
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class SendMail;
+
+using TSendMailInfoEvent = std::function<void(SendMail *Sender, SendMailInfo info, std::string addinfo)>;
+using TSendMailErrorEvent = std::function<void(SendMail *Sender, SendMailError error, std::string addinfo)>;
+using TSendMailEvent = std::function<void(SendMail *Sender, std::string &data)>;
+
+// Delivers one e-mail message at a time to an SMTP server (RFC 821 dialogue, RFC 822 header,
+// MIME parts with quoted-printable, base64, uuencoded and plain attachments). The owner fills
+// the properties, writes Send_Mail to Action and learns the outcome from OnMailInfo,
+// OnMailError and finally OnDone; nothing blocks. Runs on the thread of its socket's window.
+class SendMail : public TMirtSocket {
+public:
+    static constexpr int attachmentSlotCount = 256;
+    // The pending reply text may grow to this before the server is judged to be talking
+    // nonsense (RFC 5321 4.5.3.1.5 allows 512 bytes for a reply line).
+    static constexpr std::size_t maxPendingReply = 4096;
+
+    explicit SendMail(QObject *owner = nullptr);
+    ~SendMail() override;
+
+    // Published properties, in the order an owner stores them
+    const std::string &SMTP_Server() const { return m_smtpServer; }
+    void setSMTP_Server(const std::string &server);
+    const std::string &FROM_Name() const { return m_fromName; }
+    void setFROM_Name(const std::string &name) { m_fromName = name; }
+    const std::string &FROM_Address() const { return m_fromAddress; }
+    void setFROM_Address(const std::string &address) { m_fromAddress = address; }
+    const std::string &TO_Name() const { return m_toName; }
+    void setTO_Name(const std::string &name) { m_toName = name; }
+    const std::string &TO_Address() const { return m_toAddress; }
+    void setTO_Address(const std::string &address) { m_toAddress = address; }
+    const std::string &Subject() const { return m_subject; }
+    void setSubject(const std::string &subject) { m_subject = subject; }
+    std::uint16_t SMTP_Port() const { return m_smtpPort; }
+    void setSMTP_Port(std::uint16_t port) { m_smtpPort = port; }
+    TMailAction Action() const { return TMailAction::None; }
+    void setAction(TMailAction action);
+    const TSendMailInfoEvent &OnMailInfo() const { return m_onMailInfo; }
+    void setOnMailInfo(TSendMailInfoEvent handler) { m_onMailInfo = std::move(handler); }
+    const TSendMailErrorEvent &OnMailError() const { return m_onMailError; }
+    void setOnMailError(TSendMailErrorEvent handler) { m_onMailError = std::move(handler); }
+    StringList &MailText() { return m_mailText; }
+    void setMailText(const StringList &lines) { m_mailText = lines; }
+    StringList &Listcc() { return m_listcc; }
+    void setListcc(const StringList &lines) { m_listcc = lines; }
+    StringList &ListBcc() { return m_listBcc; }
+    void setListBcc(const StringList &lines) { m_listBcc = lines; }
+    StringList &ListTo() { return m_listTo; }
+    void setListTo(const StringList &lines) { m_listTo = lines; }
+    StringList &Attachments() { return m_attachments; }
+    void setAttachments(const StringList &lines) { m_attachments = lines; }
+    StringList &Headers() { return m_headers; }
+    void setHeaders(const StringList &lines) { m_headers = lines; }
+    const TSendMailEvent &OnFeedData() const { return m_onFeedData; }
+    void setOnFeedData(TSendMailEvent handler) { m_onFeedData = std::move(handler); }
+    bool KeepConnectionOpen() const { return m_keepConnectionOpen; }
+    void setKeepConnectionOpen(bool keep) { m_keepConnectionOpen = keep; }
+    // WinsockStarted() is the socket's: true once the sockets library is started.
+    void setWinsockStarted(bool started);
+    const std::string &Version() const { return m_version; }
+    void setVersion(const std::string &) {}
+    // TimeoutConnect and TimeoutArp are the socket's (seconds; 0 means no limit).
+    const TNotifyEvent &OnDone() const { return m_onDone; }
+    void setOnDone(TNotifyEvent handler) { m_onDone = std::move(handler); }
+    // How long, in seconds, the component waits for the server once connected: for each
+    // reply, and for the socket to take more of the message. 0 waits for ever.
+    std::int32_t TimeoutReply() const { return m_timeoutReply; }
+    void setTimeoutReply(std::int32_t seconds) { m_timeoutReply = seconds; }
+
+    // True once the server accepted the message of the current send.
+    bool MailSent() const { return m_mailSent; }
+
+    // The code of the last error reported, or Cancelled after a cancel; No_Error while a send
+    // has not failed.
+    SendMailError lastMailError() const { return m_lastMailError; }
+
+    // Appends `slot.path` to Attachments and describes that line with the slot. Refused
+    // (false, nothing changed) when Attachments already has 256 lines, when a text is longer
+    // than its field allows (name and description 255, content type 80, disposition 30) or
+    // holds CR, LF or NUL, or when the encoding is not one of the five.
+    bool addTypedAttachment(const AttachmentSlot &slot);
+    // The slot of line `line` (1 to 256) of Attachments, or nullptr when it is empty.
+    const AttachmentSlot *attachmentSlot(int line) const;
+
+protected:
+    void DoLookupDone() override;
+
+private:
+    enum class Step { Greeting, Hello, MailFrom, Recipients, Message, Accepted, Closing };
+
+    // Interface (SendMail.cpp)
+    void DoMailInfo(SendMailInfo info, std::string_view text);
+    void DoMailError(SendMailError error, std::string_view text);
+    void DoneMessage(WindowMessage &message);
+    void postDone();
+
+    // Session (SmtpSession.cpp)
+    void StartSend();
+    bool refuseUnsafeFields();
+    bool chooseFirstRecipient();
+    void SocketConnected();
+    void DataArrived();
+    void HandleReply(const std::string &line);
+    void SocketClosed();
+    void ConnectTimedOut();
+    const StringList &recipientList(int list) const;
+    void startRecipientCursor();
+    void settleRecipientCursor();
+    void sendNextRecipient();
+    void sendMessage();
+    void sendMessageText();
+    void sendAttachment(std::size_t line);
+    void armReplyTimer();
+    void replyTimedOut();
+
+    // Attachment writers (AttachmentWriters.cpp)
+    void SendPlainAttachment(const std::string &path, const std::string &name, const std::string &contentType,
+                             const std::string &description, const std::string &disposition);
+    void SendQuotedPrintableAttachment(const std::string &path, const std::string &name,
+                                       const std::string &contentType, const std::string &description,
+                                       const std::string &disposition);
+    void SendUuencodedAttachment(const std::string &path, const std::string &name, const std::string &contentType,
+                                 const std::string &description, const std::string &disposition);
+    void SendBase64Attachment(const std::string &path, const std::string &name, const std::string &contentType,
+                              const std::string &description, const std::string &disposition);
+    void sendPartHeader(const std::string &contentType, const std::string &typeName,
+                        const char *transferEncoding, const std::string &disposition,
+                        const std::string &dispositionName, const std::string &description);
+
+    // Transmission (Transmission.cpp)
+    void SendLine(std::string_view text);
+    void SendText(std::string_view text);
+    void SendData(const char *data, std::size_t length);
+    std::string ReceiveText();
+    bool CheckSocketError();
+    void AbortSend();
+    void flushToSocket();
+    void waitUntilWritable();
+
+    // Settings
+    std::string m_smtpServer;
+    std::string m_serverAddress;  // dotted address, from SMTP_Server or from the lookup
+    std::string m_serverHostName; // from SMTP_Server when it is a name
+    std::string m_fromName;
+    std::string m_fromAddress;
+    std::string m_toName;
+    std::string m_toAddress;
+    std::string m_subject;
+    std::uint16_t m_smtpPort = 25;
+    bool m_keepConnectionOpen = false;
+    std::string m_version = "1.0";
+    std::int32_t m_timeoutReply = 0;
+
+    // Lists
+    StringList m_mailText;
+    StringList m_listcc;
+    StringList m_listBcc;
+    StringList m_listTo;
+    StringList m_attachments;
+    StringList m_headers;
+    std::array<std::unique_ptr<AttachmentSlot>, attachmentSlotCount> m_slots;
+
+    // Events
+    TSendMailInfoEvent m_onMailInfo;
+    TSendMailErrorEvent m_onMailError;
+    TSendMailEvent m_onFeedData;
+    TNotifyEvent m_onDone;
+
+    // Send state
+    bool m_busy = false;
+    bool m_aborted = false;
+    bool m_replyInProgress = false;
+    bool m_mailSent = false;
+    SendMailError m_lastMailError = SendMailError::No_Error;
+    Step m_step = Step::Greeting;
+    std::string m_pending;
+    QTimer m_replyTimer;
+
+    // Recipient cursor: list 1 ListTo, 2 Listcc, 3 ListBcc, 4 all sent
+    int m_cursorList = 4;
+    std::size_t m_cursorIndex = 0;
+    std::array<std::size_t, 3> m_skipped = {};
+    std::string m_currentRecipient;
+
+    // Message state
+    std::string m_boundary;
+    std::string m_feedText;
+    bool m_feedContinues = false;
+    bool m_textNeedsQuotedPrintable = false;
+    int m_qpColumn = 0;
+
+    // Output: what waits for the socket, and SMTP transparency while the message goes out
+    std::string m_output;
+    bool m_inMessage = false;
+    DotStuffer m_stuffer;
+};

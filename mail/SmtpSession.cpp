@@ -1,0 +1,468 @@
+// The SMTP dialogue (RFC 821) of a send: start, connection, replies, recipients, the message
+// and its end.
+
+#include "SendMail.h"
+
+#include "AttachmentFileError.h"
+#include "ChooseAttachmentEncoding.h"
+#include "HeaderWords.h"
+#include "QuotedPrintable.h"
+#include "TextFields.h"
+
+namespace {
+
+const std::string boundaryText = "==============ghyurgtfy573======___";
+
+struct Recipient {
+    std::string address;
+    std::string name;
+};
+
+// A recipient line: the address, then optionally "|" and the display name (at most 999
+// characters of it).
+Recipient SplitRecipient(const std::string &line)
+{
+    const auto bar = line.find('|');
+    if (bar == std::string::npos)
+        return {line, {}};
+    return {line.substr(0, bar), line.substr(bar + 1, 999)};
+}
+
+std::string wholeText(const StringList &lines)
+{
+    std::string text;
+    for (const std::string &line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+} // namespace
+
+void SendMail::StartSend()
+{
+    if (m_busy) {
+        DoMailInfo(SendMailInfo::Send_Busy, {});
+        return;
+    }
+    OnTimeout = [this](QObject *) { ConnectTimedOut(); };
+    m_aborted = false;
+    m_busy = true;
+    m_mailSent = false;
+    m_lastMailError = SendMailError::No_Error;
+    m_skipped = {};
+    m_output.clear();
+    m_inMessage = false;
+
+    if (refuseUnsafeFields() || !chooseFirstRecipient())
+        return;
+
+    if (Connected()) {
+        // A connection kept open by the previous send: go on as if HELO had been answered.
+        m_step = Step::Hello;
+        m_pending.clear();
+        m_replyInProgress = true;
+        HandleReply(" ");
+        m_replyInProgress = false;
+        armReplyTimer();
+        return;
+    }
+
+    setWinsockStarted(true);
+    if (!WinsockStarted()) {
+        DoMailError(SendMailError::Winsock_Not_Initialized, "Winsock not initiliazed");
+        AbortSend();
+        return;
+    }
+    OnConnect = [this](QObject *) { SocketConnected(); };
+    OnRead = [this](QObject *) { DataArrived(); };
+    OnDisconnect = [this](QObject *) { SocketClosed(); };
+    CreateSocket();
+    if (CheckSocketError())
+        return;
+    if (!m_serverAddress.empty()) {
+        SetAddress(m_serverAddress);
+        SetPort(m_smtpPort);
+        Connect();
+        CheckSocketError();
+    } else {
+        DoMailInfo(SendMailInfo::Resolving_Host, m_serverHostName);
+        LookupHost(m_serverHostName);
+        CheckSocketError();
+    }
+}
+
+// CR, LF or NUL in any text that goes into a command or a header line would end that line
+// early and let the rest pass as a command or header of its own: such a send is refused
+// before anything goes to the server.
+bool SendMail::refuseUnsafeFields()
+{
+    std::string field;
+    const std::pair<const char *, const std::string *> texts[] = {
+        {"FROM_Name", &m_fromName}, {"FROM_Address", &m_fromAddress}, {"TO_Name", &m_toName},
+        {"TO_Address", &m_toAddress}, {"Subject", &m_subject},
+    };
+    for (const auto &[name, text] : texts) {
+        if (field.empty() && !isHeaderSafe(*text))
+            field = name;
+    }
+    const std::pair<const char *, const StringList *> lists[] = {
+        {"ListTo", &m_listTo}, {"Listcc", &m_listcc}, {"ListBcc", &m_listBcc},
+        {"Headers", &m_headers}, {"Attachments", &m_attachments},
+    };
+    for (const auto &[name, list] : lists) {
+        for (std::size_t i = 0; field.empty() && i < list->size(); ++i) {
+            if (!isHeaderSafe((*list)[i]))
+                field = std::string(name) + " line " + std::to_string(i + 1);
+        }
+    }
+    if (field.empty())
+        return false;
+    DoMailError(SendMailError::Unknown_Error, field + " contains CR, LF or NUL");
+    AbortSend();
+    return true;
+}
+
+bool SendMail::chooseFirstRecipient()
+{
+    if (!m_toAddress.empty()) {
+        m_listTo.insert(m_listTo.begin(), m_toAddress + "|" + m_toName);
+        m_skipped[0] = 1;
+    } else {
+        StringList *const lists[] = {&m_listTo, &m_listcc, &m_listBcc};
+        for (std::size_t i = 0; i < 3 && m_toAddress.empty(); ++i) {
+            if (lists[i]->empty())
+                continue;
+            const Recipient first = SplitRecipient(lists[i]->front());
+            m_toAddress = first.address;
+            m_toName = first.name;
+            m_skipped[i] = 1;
+        }
+    }
+    if (!m_toAddress.empty())
+        return true;
+    DoMailError(SendMailError::Mail_Destination_Error, "Mail Destination Error");
+    AbortSend();
+    return false;
+}
+
+void SendMail::DoLookupDone()
+{
+    if (CheckSocketError())
+        return;
+    UseLookupAddress();
+    SetPort(m_smtpPort);
+    m_serverAddress = AddressText();
+    DoMailInfo(SendMailInfo::Host_Resolved, m_serverAddress);
+    Connect();
+    CheckSocketError();
+}
+
+void SendMail::SocketConnected()
+{
+    if (CheckSocketError())
+        return;
+    m_step = Step::Greeting;
+    DoMailInfo(SendMailInfo::Server_Connected, m_serverAddress);
+    m_pending.clear();
+    m_mailSent = false;
+    armReplyTimer();
+}
+
+void SendMail::DataArrived()
+{
+    if (m_replyInProgress || m_aborted)
+        return;
+    while (!m_aborted) {
+        const std::string received = ReceiveText();
+        if (CheckSocketError() || received.empty())
+            return;
+        armReplyTimer();
+        std::string text = m_pending + received;
+        std::size_t lineStart = 0;
+        for (std::size_t end; (end = text.find("\r\n", lineStart)) != std::string::npos; lineStart = end + 2) {
+            m_replyInProgress = true;
+            HandleReply(text.substr(lineStart, end - lineStart));
+            m_replyInProgress = false;
+            if (m_aborted)
+                return;
+        }
+        m_pending = text.substr(lineStart);
+        if (m_pending.size() > maxPendingReply) {
+            DoMailError(SendMailError::Unexpected_Response, "Unexpected response: " + m_pending.substr(0, 512));
+            AbortSend();
+            return;
+        }
+    }
+}
+
+void SendMail::HandleReply(const std::string &line)
+{
+    DoMailInfo(SendMailInfo::Reply_Received, line);
+    // RFC 821 4.2: a reply is a three-digit code, then "-" on every line but the last of a
+    // multi-line reply. A line too short for the test (the kept connection's " " among them)
+    // counts as positive and final.
+    const bool negative = !line.empty() && (line[0] == '-' || line[0] == '4' || line[0] == '5');
+    if (negative) {
+        if (m_step != Step::Recipients) {
+            DoMailError(SendMailError::Unexpected_Response, "Unexpected response: " + line);
+            AbortSend();
+            return;
+        }
+        DoMailInfo(SendMailInfo::Recipient_Refused, m_currentRecipient);
+    }
+    if (line.size() >= 4 && line[3] == '-')
+        return;
+    if (m_aborted)
+        return;
+
+    switch (m_step) {
+    case Step::Greeting:
+        SendLine("HELO " + LocalHostName());
+        m_step = Step::Hello;
+        break;
+    case Step::Hello:
+        SendLine("MAIL FROM:<" + m_fromAddress + ">");
+        m_step = Step::MailFrom;
+        break;
+    case Step::MailFrom:
+        SendLine("RCPT TO:<" + m_toAddress + ">");
+        m_currentRecipient = m_toAddress;
+        DoMailInfo(SendMailInfo::Recipient_Sent, m_toAddress);
+        startRecipientCursor();
+        m_step = Step::Recipients;
+        break;
+    case Step::Recipients:
+        settleRecipientCursor(); // the owner may have shortened a list meanwhile
+        if (m_cursorList <= 3) {
+            sendNextRecipient();
+        } else {
+            SendLine("DATA");
+            m_step = Step::Message;
+        }
+        break;
+    case Step::Message:
+        sendMessage();
+        if (!m_aborted)
+            m_step = Step::Accepted;
+        break;
+    case Step::Accepted:
+        DoMailInfo(SendMailInfo::Mail_Accepted, {});
+        m_mailSent = true;
+        if (m_keepConnectionOpen) {
+            m_replyTimer.stop(); // an idle connection waits for the next send
+            postDone();
+        } else {
+            SendLine("QUIT");
+            m_step = Step::Closing;
+        }
+        break;
+    case Step::Closing:
+        break;
+    }
+}
+
+const StringList &SendMail::recipientList(int list) const
+{
+    return list == 1 ? m_listTo : list == 2 ? m_listcc : m_listBcc;
+}
+
+void SendMail::startRecipientCursor()
+{
+    m_cursorList = 1;
+    m_cursorIndex = m_skipped[0];
+    settleRecipientCursor();
+}
+
+// Moves the cursor past used-up lists: from ListTo to Listcc to ListBcc, each from its first
+// line that was not taken as the first recipient, and then to the mark that all are sent.
+void SendMail::settleRecipientCursor()
+{
+    while (m_cursorList <= 3 && m_cursorIndex >= recipientList(m_cursorList).size()) {
+        ++m_cursorList;
+        m_cursorIndex = m_cursorList <= 3 ? m_skipped[std::size_t(m_cursorList - 1)] : 0;
+    }
+}
+
+void SendMail::sendNextRecipient()
+{
+    const Recipient next = SplitRecipient(recipientList(m_cursorList)[m_cursorIndex]);
+    ++m_cursorIndex;
+    settleRecipientCursor();
+    m_currentRecipient = next.address;
+    SendLine("RCPT TO:<" + next.address + ">");
+    if (!m_aborted)
+        DoMailInfo(SendMailInfo::Recipient_Sent, next.address);
+}
+
+void SendMail::sendMessage()
+{
+    m_boundary = boundaryText;
+    m_inMessage = true;
+    m_stuffer.reset();
+
+    SendLine("From: " + EncodeHeaderWord(m_fromName) + " <" + m_fromAddress + ">");
+    for (const std::string &line : m_listTo) {
+        if (m_aborted)
+            return;
+        const Recipient to = SplitRecipient(line);
+        SendLine(to.name.empty() ? "To: " + to.address + ";"
+                                 : "To: " + EncodeHeaderWord(to.name) + " <" + to.address + ">");
+    }
+    for (const std::string &line : m_listcc) {
+        if (m_aborted)
+            return;
+        const Recipient cc = SplitRecipient(line);
+        SendLine(cc.name.empty() ? "cc: " + cc.address : "cc: " + EncodeHeaderWord(cc.name) + " <" + cc.address + ">");
+    }
+    if (!m_subject.empty())
+        SendLine(EncodeHeaderLine("Subject: " + m_subject));
+    SendLine("Mime-Version: 1.0");
+
+    m_textNeedsQuotedPrintable = HasEightBit(wholeText(m_mailText));
+    // 8-bit text is the system's ISO-8859-1 text; plain text is ASCII (RFC 1521 7.1.1).
+    const std::string textType = std::string("Content-Type: text/plain; charset=\"")
+                                 + (m_textNeedsQuotedPrintable ? "ISO-8859-1" : "us-ascii") + "\"";
+    const char *const textEncoding = "Content-Transfer-Encoding: quoted-printable";
+    if (!m_attachments.empty()) {
+        SendLine("Content-Type: multipart/mixed; boundary=\"" + m_boundary + "\"");
+    } else {
+        SendLine(textType);
+        if (m_textNeedsQuotedPrintable)
+            SendLine(textEncoding);
+    }
+    for (const std::string &header : m_headers)
+        SendLine(EncodeHeaderLine(header));
+    SendLine("");
+
+    if (!m_attachments.empty() && !m_mailText.empty()) {
+        SendLine("--" + m_boundary);
+        SendLine(textType);
+        if (m_textNeedsQuotedPrintable)
+            SendLine(textEncoding);
+        SendLine("");
+    }
+
+    m_feedContinues = true;
+    std::size_t fed = 0;
+    while (m_onFeedData && m_feedContinues && !m_aborted) {
+        m_feedText.clear();
+        m_onFeedData(this, m_feedText);
+        if (m_feedText.empty()) {
+            m_feedContinues = false;
+        } else {
+            fed += m_feedText.size();
+            DoMailInfo(SendMailInfo::Text_Progress, std::to_string(fed));
+            SendText(m_feedText);
+        }
+    }
+
+    if (!m_mailText.empty())
+        sendMessageText();
+
+    if (!m_attachments.empty()) {
+        for (std::size_t line = 1; line <= m_attachments.size(); ++line) {
+            if (m_aborted)
+                return;
+            sendAttachment(line);
+        }
+        SendLine("--" + m_boundary + "--");
+        SendLine("");
+    }
+
+    if (m_aborted)
+        return;
+    // RFC 5321 4.1.1.4: the message ends with CR LF "." CR LF, whatever the fed text left.
+    if (!m_stuffer.atLineStart())
+        SendText("\r\n");
+    m_inMessage = false;
+    SendLine(".");
+}
+
+void SendMail::sendMessageText()
+{
+    const std::string text = wholeText(m_mailText);
+    DoMailInfo(SendMailInfo::Text_Size, std::to_string(text.size()));
+    m_qpColumn = 0;
+    constexpr std::size_t blockSize = 2048;
+    for (std::size_t done = 0; done < text.size();) {
+        const std::string_view block = std::string_view(text).substr(done, blockSize);
+        if (m_textNeedsQuotedPrintable)
+            SendText(EncodeQuotedPrintable(block, m_qpColumn));
+        else
+            SendData(block.data(), block.size());
+        done += block.size();
+        DoMailInfo(SendMailInfo::Text_Progress, std::to_string(done));
+    }
+    SendLine("");
+}
+
+void SendMail::sendAttachment(std::size_t line)
+{
+    const std::string &path = m_attachments[line - 1];
+    try {
+        AttachmentSlot *const slot = line <= attachmentSlotCount ? m_slots[line - 1].get() : nullptr;
+        if (!slot) {
+            SendBase64Attachment(path, {}, "application/octet-stream", {}, "attachment");
+            return;
+        }
+        if (slot->encoding == AttachmentEncoding::NotChosen)
+            slot->encoding = ChooseAttachmentEncoding(slot->path);
+        if (slot->contentType.empty())
+            slot->contentType = "application/octet-stream";
+        if (slot->disposition.empty())
+            slot->disposition = "attachment";
+        switch (slot->encoding) {
+        case AttachmentEncoding::Base64:
+            SendBase64Attachment(slot->path, slot->name, slot->contentType, slot->description, slot->disposition);
+            break;
+        case AttachmentEncoding::QuotedPrintable:
+            SendQuotedPrintableAttachment(slot->path, slot->name, slot->contentType, slot->description,
+                                          slot->disposition);
+            break;
+        case AttachmentEncoding::PlainText:
+            SendPlainAttachment(slot->path, slot->name, slot->contentType, slot->description, slot->disposition);
+            break;
+        case AttachmentEncoding::Uuencode:
+            SendUuencodedAttachment(slot->path, slot->name, slot->contentType, slot->description,
+                                    slot->disposition);
+            break;
+        case AttachmentEncoding::NotChosen:
+            break;
+        }
+    } catch (const AttachmentFileError &) {
+        DoMailInfo(SendMailInfo::Attachment_Failed, path);
+    }
+}
+
+void SendMail::SocketClosed()
+{
+    if (m_aborted || CheckSocketError())
+        return;
+    m_replyTimer.stop();
+    DoMailInfo(SendMailInfo::Server_Disconnected, {});
+    if (!m_mailSent)
+        DoMailError(SendMailError::Prematurely_Disconnected, "Prematurely Disconnected");
+    postDone();
+}
+
+void SendMail::ConnectTimedOut()
+{
+    DoMailError(SendMailError::Timeout, "Connection timed out");
+    AbortSend();
+}
+
+void SendMail::armReplyTimer()
+{
+    if (m_timeoutReply > 0 && !m_aborted)
+        m_replyTimer.start(std::chrono::seconds(m_timeoutReply));
+}
+
+void SendMail::replyTimedOut()
+{
+    if (m_aborted || !m_busy)
+        return;
+    DoMailError(SendMailError::Timeout, "Reply timed out");
+    AbortSend();
+}

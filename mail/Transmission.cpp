@@ -1,0 +1,114 @@
+// The primitives through which the mail component talks to its socket: lines, texts and
+// blocks out, server text in, socket errors reported once, and the end of a failed send.
+
+#include "SendMail.h"
+
+#include "SocketErrors.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace {
+
+// What the component gathers before it hands the socket one larger piece. Every piece is
+// still reported as Data_Sent on its own, in order; only the socket calls are fewer.
+constexpr std::size_t outputChunk = 256 * 1024;
+
+// The longest a line may be before the line end: RFC 821 4.5.3 allows 1000 characters with
+// CR LF in a text line, and this component keeps lines to 253.
+constexpr std::size_t maxLineLength = 253;
+
+} // namespace
+
+void SendMail::SendLine(std::string_view text)
+{
+    std::string line(text.substr(0, maxLineLength));
+    line += "\r\n";
+    SendText(line);
+}
+
+void SendMail::SendText(std::string_view text)
+{
+    SendData(text.data(), text.size());
+}
+
+void SendMail::SendData(const char *data, std::size_t length)
+{
+    if (m_aborted)
+        return;
+    const std::size_t start = m_output.size();
+    if (m_inMessage)
+        m_stuffer.append(m_output, std::string_view(data, length));
+    else
+        m_output.append(data, length);
+    DoMailInfo(SendMailInfo::Data_Sent, std::string_view(m_output).substr(start));
+    // Commands go out at once; the message is gathered into larger pieces.
+    if (!m_inMessage || m_output.size() >= outputChunk)
+        flushToSocket();
+}
+
+void SendMail::flushToSocket()
+{
+    std::size_t sent = 0;
+    while (!m_aborted && sent < m_output.size()) {
+        processPendingMessages();
+        if (m_aborted)
+            return; // AbortSend dropped the output
+        const int taken = SendBuffer(m_output.data() + sent, std::int32_t(std::min<std::size_t>(m_output.size() - sent, 1 << 30)));
+        if (CheckSocketError())
+            return;
+        if (taken > 0) {
+            sent += std::size_t(taken);
+            armReplyTimer(); // the server is taking the message: wait afresh
+        } else {
+            waitUntilWritable();
+        }
+    }
+    m_output.clear();
+}
+
+void SendMail::waitUntilWritable()
+{
+    // The socket posts FD_WRITE once it can take data again after a send that would block;
+    // waiting for the next event instead of spinning keeps the processor free. The short
+    // timer bounds the wait should no event come at all.
+    QTimer::singleShot(50, QCoreApplication::instance(), [] {});
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+std::string SendMail::ReceiveText()
+{
+    char buffer[2052];
+    const int received = ReceiveBuffer(buffer, 2048);
+    if (received <= 0)
+        return {};
+    buffer[received] = '\0';
+    return std::string(buffer); // up to the first NUL
+}
+
+bool SendMail::CheckSocketError()
+{
+    if (m_aborted || LastError() == 0)
+        return false;
+    const MappedSocketError mapped = mapSocketError(LastError());
+    DoMailError(mapped.code, mapped.text);
+    AbortSend();
+    return true;
+}
+
+void SendMail::AbortSend()
+{
+    if (m_aborted)
+        return;
+    m_toAddress.clear();
+    m_toName.clear();
+    m_listTo.clear();
+    m_listcc.clear();
+    m_listBcc.clear();
+    m_aborted = true;
+    m_output.clear();
+    m_inMessage = false;
+    m_replyTimer.stop();
+    Close();
+    postDone();
+}
