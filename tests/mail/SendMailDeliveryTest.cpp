@@ -1,0 +1,160 @@
+// Delivery to a real SMTP server (Debian's aiosmtpd), with what it received taken apart by an
+// independent MIME parser (Python's email package).
+
+#include "SendMail.h"
+
+#include "AiosmtpdServer.h"
+#include "MailRecorder.h"
+#include "TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace std::literals;
+using testing::ElementsAre;
+
+namespace {
+
+std::string randomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char &c : bytes)
+        c = char(random() & 0xff);
+    return bytes;
+}
+
+class SendMailDeliveryTest : public testing::Test {
+protected:
+    // Sends what the test set up and returns the one message the server saved.
+    std::filesystem::path deliver()
+    {
+        MailRecorder recorder(mail);
+        mail.setSMTP_Server("127.0.0.1");
+        mail.setSMTP_Port(server.port());
+        mail.setFROM_Address("ann@example.org");
+        mail.setTimeoutReply(30);
+        mail.setAction(TMailAction::Send_Mail);
+        EXPECT_TRUE(recorder.waitForDone(1, 60000));
+        EXPECT_TRUE(mail.MailSent());
+        for (const std::string &event : recorder.events()) {
+            EXPECT_FALSE(event.starts_with("error ") || event.starts_with("info Attachment_Failed")) << event;
+        }
+        const auto messages = server.messages();
+        EXPECT_EQ(messages.size(), 1u);
+        return messages.empty() ? std::filesystem::path() : messages.front();
+    }
+
+    AiosmtpdServer server;
+    TempDir dir;
+    SendMail mail;
+};
+
+TEST_F(SendMailDeliveryTest, HeadersAndTextDecodeToWhatWasGiven)
+{
+    mail.setFROM_Name("Ren\xe9 M\xfcller");
+    mail.setTO_Address("bob@example.org");
+    mail.setTO_Name("Bob");
+    mail.setListTo({"carl@example.org"});
+    mail.setListcc({"dora@example.org|D\xf6rte Sch\xf6n", "fred@example.org"});
+    mail.setListBcc({"eve@example.org|Eve"});
+    mail.setSubject("Gr\xfc\xdf" "e aus K\xf6ln? _=x");
+    mail.setHeaders({"X-Note: caf\xe9 au lait", "X-Plain: value"});
+    mail.setMailText({"Bonjour \xe0 tous,", ".", "=3D stays literal", std::string(200, 'w') + "\xe9", ""});
+
+    const ParsedMessage message = parseMessage(deliver());
+    EXPECT_THAT(message.header("From"), ElementsAre("Ren\xe9 M\xfcller <ann@example.org>"));
+    EXPECT_THAT(message.header("To"), ElementsAre("Bob <bob@example.org>", "carl@example.org;"));
+    EXPECT_THAT(message.header("cc"), ElementsAre("D\xf6rte Sch\xf6n <dora@example.org>", "fred@example.org"));
+    // The subject and the extra header lines get two spaces after their value.
+    EXPECT_THAT(message.header("Subject"), ElementsAre("Gr\xfc\xdf" "e aus K\xf6ln? _=x  "));
+    EXPECT_THAT(message.header("X-Note"), ElementsAre("caf\xe9 au lait  "));
+    EXPECT_THAT(message.header("X-Plain"), ElementsAre("value  "));
+    // The line that ends the quoted-printable text is the body's last line break.
+    EXPECT_EQ(message.body,
+              "Bonjour \xe0 tous,\r\n.\r\n=3D stays literal\r\n" + std::string(200, 'w') + "\xe9\r\n\r\n\r\n");
+    EXPECT_THAT(AiosmtpdServer::envelope(server.messages().front()),
+                ElementsAre("MAIL FROM ann@example.org", "RCPT TO bob@example.org", "RCPT TO carl@example.org",
+                            "RCPT TO dora@example.org", "RCPT TO fred@example.org", "RCPT TO eve@example.org"));
+}
+
+struct FileCase {
+    std::string name;
+    std::string content;
+};
+
+std::vector<FileCase> sampleFiles()
+{
+    std::vector<FileCase> files;
+    for (const std::size_t size : {0u, 1u, 2u, 3u, 57u, 2280u, 2281u})
+        files.push_back({"f" + std::to_string(size) + ".bin", randomBytes(size, unsigned(size))});
+    files.push_back({"dots.txt", ".\r\n.\r\n..\r\n.x\r\n."});
+    files.push_back({"random.bin", randomBytes(3 << 20, 99)});
+    return files;
+}
+
+class SendMailEncodingTest : public SendMailDeliveryTest, public testing::WithParamInterface<AttachmentEncoding> {};
+
+// Every file, in every encoding the caller may choose (and in the automatic choice), arrives
+// byte for byte.
+TEST_P(SendMailEncodingTest, EveryFileArrivesIntact)
+{
+    const auto files = sampleFiles();
+    for (const FileCase &file : files) {
+        TempDir::writeFile(file.name, file.content);
+        ASSERT_TRUE(mail.addTypedAttachment({file.name, GetParam(), {}, {}, {}, (dir.path() / file.name).string()}));
+    }
+    mail.setTO_Address("bob@example.org");
+    mail.setMailText({"See the files."});
+
+    const ParsedMessage message = parseMessage(deliver());
+    EXPECT_EQ(message.body, "See the files.\r\n"); // the last line break belongs to the boundary
+    ASSERT_EQ(message.parts.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].name);
+        EXPECT_EQ(message.parts[i].data.size(), files[i].content.size());
+        EXPECT_TRUE(message.parts[i].data == files[i].content);
+        EXPECT_EQ(message.parts[i].fileName,
+                  GetParam() == AttachmentEncoding::Uuencode ? files[i].name.substr(0, files[i].name.rfind('.')) + ".uue"
+                                                             : files[i].name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, SendMailEncodingTest,
+                         testing::Values(AttachmentEncoding::Base64, AttachmentEncoding::QuotedPrintable,
+                                         AttachmentEncoding::Uuencode, AttachmentEncoding::NotChosen),
+                         [](const testing::TestParamInfo<AttachmentEncoding> &info) {
+                             switch (info.param) {
+                             case AttachmentEncoding::Base64: return "base64"s;
+                             case AttachmentEncoding::QuotedPrintable: return "quoted_printable"s;
+                             case AttachmentEncoding::Uuencode: return "uuencode"s;
+                             default: return "automatic"s;
+                             }
+                         });
+
+// Plain text carries a file whose lines end in CR LF and that does not end in a line break;
+// an untyped attachment goes out as base64 under its file name.
+TEST_F(SendMailDeliveryTest, PlainAndUntypedAttachmentsArriveIntact)
+{
+    const std::string text = "first line\r\n.\r\n\r\nlast line";
+    TempDir::writeFile("notes.txt", text);
+    const std::string binary = randomBytes(4000, 5);
+    TempDir::writeFile("data.bin", binary);
+    ASSERT_TRUE(mail.addTypedAttachment({"notes.txt", AttachmentEncoding::PlainText, "text/plain", "inline",
+                                         "Some notes", (dir.path() / "notes.txt").string()}));
+    mail.Attachments().push_back((dir.path() / "data.bin").string());
+    mail.setTO_Address("bob@example.org");
+
+    const ParsedMessage message = parseMessage(deliver());
+    ASSERT_EQ(message.parts.size(), 2u);
+    EXPECT_EQ(message.parts[0].contentType, "text/plain");
+    EXPECT_EQ(message.parts[0].data, text);
+    EXPECT_EQ(message.parts[1].contentType, "application/octet-stream");
+    EXPECT_EQ(message.parts[1].fileName, "data.bin");
+    EXPECT_EQ(message.parts[1].transferEncoding, "base64");
+    EXPECT_TRUE(message.parts[1].data == binary);
+}
+
+} // namespace

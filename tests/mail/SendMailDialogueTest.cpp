@@ -1,0 +1,429 @@
+// The SMTP dialogue against a scripted server: the exact lines the component sends and the
+// exact events it raises.
+
+#include "SendMail.h"
+
+#include "MailRecorder.h"
+#include "ScriptedSmtpServer.h"
+#include "TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace std::literals;
+using testing::Contains;
+using testing::ElementsAreArray;
+using testing::Not;
+
+namespace {
+
+using Script = std::vector<std::string>;
+
+Script operator+(Script a, const Script &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The lines the component must have sent: the "C:" rows of the script.
+std::vector<std::string> clientLines(const Script &script)
+{
+    std::vector<std::string> lines;
+    for (const std::string &row : script) {
+        if (row.starts_with("C: "))
+            lines.push_back(row.substr(3));
+    }
+    return lines;
+}
+
+Script opening()
+{
+    return {"S: 220 sink ready", "C: HELO " + localHostName(), "S: 250 hello", "C: MAIL FROM:<ann@example.org>",
+            "S: 250 sender ok"};
+}
+
+const Script closing = {"C: .", "S: 250 queued", "C: QUIT", "S: 221 bye", "X: close"};
+
+void configure(SendMail &mail, const ScriptedSmtpServer &server)
+{
+    mail.setSMTP_Server("127.0.0.1");
+    mail.setSMTP_Port(server.port());
+    mail.setFROM_Address("ann@example.org");
+    mail.setFROM_Name("Ann");
+    mail.setTimeoutReply(10);
+}
+
+struct DialogueCase {
+    const char *name;
+    std::function<void(SendMail &)> setup;
+    Script script;
+    std::vector<std::string> events; // without Data_Sent and Reply_Received
+};
+
+void PrintTo(const DialogueCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SendMailDialogueTest : public testing::TestWithParam<DialogueCase> {};
+
+TEST_P(SendMailDialogueTest, SendsExactlyTheScriptedLines)
+{
+    const DialogueCase &row = GetParam();
+    ScriptedSmtpServer server(row.script);
+    SendMail mail;
+    MailRecorder recorder(mail);
+    configure(mail, server);
+    row.setup(mail);
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    server.waitForClose(5000);
+    MailRecorder::runFor(50); // nothing more may follow
+    EXPECT_THAT(server.receivedLines(), ElementsAreArray(clientLines(row.script)));
+    EXPECT_THAT(recorder.events(), ElementsAreArray(row.events));
+}
+
+const std::string host = "info Server_Connected 127.0.0.1";
+const std::vector<std::string> delivered = {"info Mail_Accepted ", "info Server_Disconnected ", "done"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendMailDialogueTest,
+    testing::Values(
+        DialogueCase{"to_address_and_list_in_order",
+                     [](SendMail &m) {
+                         m.setTO_Address("bob@example.org");
+                         m.setTO_Name("Bob");
+                         m.setListTo({"carl@example.org"});
+                         m.setListcc({"dora@example.org|Dora"});
+                         m.setListBcc({"eve@example.org|Eve"});
+                         m.setSubject("Hello");
+                         m.setMailText({"First line", "Second line"});
+                     },
+                     opening()
+                         + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: RCPT TO:<carl@example.org>",
+                                  "S: 250 ok", "C: RCPT TO:<dora@example.org>", "S: 250 ok",
+                                  "C: RCPT TO:<eve@example.org>", "S: 250 ok", "C: DATA", "S: 354 go ahead",
+                                  "C: From: Ann <ann@example.org>", "C: To: Bob <bob@example.org>",
+                                  "C: To: carl@example.org;", "C: cc: Dora <dora@example.org>",
+                                  "C: Subject: Hello  ", "C: Mime-Version: 1.0",
+                                  "C: Content-Type: text/plain; charset=\"us-ascii\"", "C: ", "C: First line",
+                                  "C: Second line", "C: "}
+                         + closing,
+                     std::vector<std::string>{host, "info Recipient_Sent bob@example.org",
+                                              "info Recipient_Sent carl@example.org",
+                                              "info Recipient_Sent dora@example.org",
+                                              "info Recipient_Sent eve@example.org", "info Text_Size 25",
+                                              "info Text_Progress 25"}
+                         + delivered},
+        DialogueCase{"first_recipient_from_cc_with_name",
+                     [](SendMail &m) {
+                         m.setFROM_Name("");
+                         m.setListcc({"dora@example.org|D\xf6rte", "fred@example.org"});
+                     },
+                     opening()
+                         + Script{"C: RCPT TO:<dora@example.org>", "S: 250 ok", "C: RCPT TO:<fred@example.org>",
+                                  "S: 250 ok", "C: DATA", "S: 354 go ahead", "C: From:  <ann@example.org>",
+                                  "C: cc: =?ISO-8859-1?Q?D=F6rte?= <dora@example.org>", "C: cc: fred@example.org",
+                                  "C: Mime-Version: 1.0", "C: Content-Type: text/plain; charset=\"us-ascii\"",
+                                  "C: "}
+                         + closing,
+                     std::vector<std::string>{host, "info Recipient_Sent dora@example.org",
+                                              "info Recipient_Sent fred@example.org"}
+                         + delivered},
+        DialogueCase{"bcc_only_names_nobody",
+                     [](SendMail &m) { m.setListBcc({"gus@example.org|Gus"}); },
+                     opening()
+                         + Script{"C: RCPT TO:<gus@example.org>", "S: 250 ok", "C: DATA", "S: 354 go ahead",
+                                  "C: From: Ann <ann@example.org>", "C: Mime-Version: 1.0",
+                                  "C: Content-Type: text/plain; charset=\"us-ascii\"", "C: "}
+                         + closing,
+                     std::vector<std::string>{host, "info Recipient_Sent gus@example.org"} + delivered},
+        DialogueCase{"refused_recipients_multi_line",
+                     [](SendMail &m) { m.setListTo({"a@example.org", "b@example.org"}); },
+                     opening()
+                         + Script{"C: RCPT TO:<a@example.org>", "S: 550-no such user\r\n550 really not",
+                                  "C: RCPT TO:<b@example.org>", "S: 250 ok", "C: DATA", "S: 354 go ahead",
+                                  "C: From: Ann <ann@example.org>", "C: To: a@example.org;", "C: To: b@example.org;",
+                                  "C: Mime-Version: 1.0", "C: Content-Type: text/plain; charset=\"us-ascii\"",
+                                  "C: "}
+                         + closing,
+                     std::vector<std::string>{host, "info Recipient_Sent a@example.org",
+                                              "info Recipient_Refused a@example.org",
+                                              "info Recipient_Refused a@example.org",
+                                              "info Recipient_Sent b@example.org"}
+                         + delivered},
+        DialogueCase{"every_recipient_refused",
+                     [](SendMail &m) { m.setTO_Address("a@example.org"); },
+                     opening()
+                         + Script{"C: RCPT TO:<a@example.org>", "S: 550 no", "C: DATA", "S: 554 no valid recipients",
+                                  "X: wait"},
+                     {host, "info Recipient_Sent a@example.org", "info Recipient_Refused a@example.org",
+                      "error Unexpected_Response Unexpected response: 554 no valid recipients", "done"}},
+        DialogueCase{"eight_bit_text_quoted_printable_and_dots_doubled",
+                     [](SendMail &m) {
+                         m.setTO_Address("bob@example.org");
+                         m.setMailText({"caf\xe9", ".", ".x"});
+                         m.setHeaders({"X-Tag: on", "X-Long: " + std::string(300, 'h')});
+                     },
+                     opening()
+                         + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go ahead",
+                                  "C: From: Ann <ann@example.org>", "C: To: bob@example.org;",
+                                  "C: Mime-Version: 1.0", "C: Content-Type: text/plain; charset=\"ISO-8859-1\"",
+                                  "C: Content-Transfer-Encoding: quoted-printable", "C: X-Tag: on  ",
+                                  "C: X-Long: " + std::string(245, 'h'), "C: ",
+                                  "C: caf=E9=0D=0A.=0D=0A.x=0D=0A"}
+                         + closing,
+                     std::vector<std::string>{host, "info Recipient_Sent bob@example.org", "info Text_Size 13",
+                                              "info Text_Progress 13"}
+                         + delivered},
+        DialogueCase{"plain_text_dots_doubled",
+                     [](SendMail &m) {
+                         m.setTO_Address("bob@example.org");
+                         m.setMailText({".", ".hidden", "a.b"});
+                     },
+                     opening()
+                         + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go ahead",
+                                  "C: From: Ann <ann@example.org>", "C: To: bob@example.org;",
+                                  "C: Mime-Version: 1.0", "C: Content-Type: text/plain; charset=\"us-ascii\"", "C: ",
+                                  "C: ..", "C: ..hidden", "C: a.b", "C: "}
+                         + closing,
+                     std::vector<std::string>{host, "info Recipient_Sent bob@example.org", "info Text_Size 17",
+                                              "info Text_Progress 17"}
+                         + delivered},
+        DialogueCase{"short_reply_lines",
+                     [](SendMail &m) { m.setTO_Address("bob@example.org"); },
+                     Script{"S: 220", "C: HELO " + localHostName(), "S: 2", "C: MAIL FROM:<ann@example.org>", "S: ",
+                            "C: RCPT TO:<bob@example.org>", "S: 250", "C: DATA", "S: 354",
+                            "C: From: Ann <ann@example.org>", "C: To: bob@example.org;", "C: Mime-Version: 1.0",
+                            "C: Content-Type: text/plain; charset=\"us-ascii\"", "C: "}
+                         + closing,
+                     std::vector<std::string>{host, "info Recipient_Sent bob@example.org"} + delivered},
+        DialogueCase{"server_closes_early",
+                     [](SendMail &m) { m.setTO_Address("bob@example.org"); },
+                     Script{"S: 220 ready", "C: HELO " + localHostName(), "X: close"},
+                     {host, "info Server_Disconnected ", "error Prematurely_Disconnected Prematurely Disconnected",
+                      "done"}},
+        DialogueCase{"negative_greeting",
+                     [](SendMail &m) { m.setTO_Address("bob@example.org"); },
+                     Script{"S: 421 busy", "X: wait"},
+                     {host, "error Unexpected_Response Unexpected response: 421 busy", "done"}},
+        DialogueCase{"endless_reply_line",
+                     [](SendMail &m) { m.setTO_Address("bob@example.org"); },
+                     Script{"P: 220 " + std::string(5000, 'x'), "X: wait"},
+                     {host, "error Unexpected_Response Unexpected response: 220 " + std::string(508, 'x'), "done"}},
+        DialogueCase{"silent_server_times_out",
+                     [](SendMail &m) {
+                         m.setTO_Address("bob@example.org");
+                         m.setTimeoutReply(1);
+                     },
+                     Script{"X: silent"},
+                     {host, "error Timeout Reply timed out", "done"}}),
+    [](const testing::TestParamInfo<DialogueCase> &info) { return std::string(info.param.name); });
+
+class SendMailTest : public testing::Test {
+protected:
+    SendMail mail;
+};
+
+// Reply_Received for every line, however the server's writes cut or merge them; a NUL ends
+// what one read returns.
+TEST_F(SendMailTest, RepliesAreWholeLinesWhateverTheReads)
+{
+    ScriptedSmtpServer server({"P: 220-first\r\n220-sec", "P: ond\r\n22", "S: 0 last", "C: HELO " + localHostName(),
+                               "P: 250 hel\0dropped\r\n"s, "S: lo", "C: MAIL FROM:<ann@example.org>", "S: 421 bye",
+                               "X: wait"});
+    MailRecorder recorder(mail, MailRecorder::Record::WithoutData);
+    configure(mail, server);
+    mail.setTO_Address("bob@example.org");
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    EXPECT_THAT(recorder.events(),
+                ElementsAreArray({host, "info Reply_Received 220-first"s, "info Reply_Received 220-second"s,
+                                  "info Reply_Received 220 last"s, "info Reply_Received 250 hello"s,
+                                  "info Reply_Received 421 bye"s, "error Unexpected_Response Unexpected response: 421 bye"s,
+                                  "done"s}));
+    EXPECT_TRUE(server.waitForScript());
+}
+
+TEST_F(SendMailTest, NoRecipientEndsWithoutConnecting)
+{
+    ScriptedSmtpServer server({"S: 220 ready"});
+    MailRecorder recorder(mail);
+    configure(mail, server);
+    mail.setListTo({"|name only"});
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    EXPECT_THAT(recorder.events(), ElementsAreArray({"error Mail_Destination_Error Mail Destination Error"s, "done"s}));
+    EXPECT_EQ(server.connections(), 0);
+}
+
+struct UnsafeCase {
+    const char *name;
+    std::function<void(SendMail &)> setup;
+    std::string field;
+};
+
+void PrintTo(const UnsafeCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SendMailUnsafeFieldTest : public testing::TestWithParam<UnsafeCase> {};
+
+// A line break or NUL in any text that goes into a command or a header is refused before
+// connecting; the recipients are cleared as after any failure.
+TEST_P(SendMailUnsafeFieldTest, RefusedBeforeConnecting)
+{
+    ScriptedSmtpServer server({"S: 220 ready"});
+    SendMail mail;
+    MailRecorder recorder(mail);
+    configure(mail, server);
+    mail.setTO_Address("bob@example.org");
+    GetParam().setup(mail);
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    EXPECT_THAT(recorder.events(),
+                ElementsAreArray({"error Unknown_Error " + GetParam().field + " contains CR, LF or NUL", "done"s}));
+    EXPECT_EQ(server.connections(), 0);
+    EXPECT_EQ(mail.TO_Address(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendMailUnsafeFieldTest,
+    testing::Values(UnsafeCase{"subject_crlf", [](SendMail &m) { m.setSubject("Hi\r\nBcc: all@example.org"); }, "Subject"},
+                    UnsafeCase{"from_address_lf", [](SendMail &m) { m.setFROM_Address("a@b>\nRSET"); }, "FROM_Address"},
+                    UnsafeCase{"from_name_cr", [](SendMail &m) { m.setFROM_Name("A\rB"); }, "FROM_Name"},
+                    UnsafeCase{"to_name_nul", [](SendMail &m) { m.setTO_Name("A\0B"s); }, "TO_Name"},
+                    UnsafeCase{"cc_line", [](SendMail &m) { m.setListcc({"ok@example.org", "x@y>\r\nDATA"}); },
+                               "Listcc line 2"},
+                    UnsafeCase{"header_line", [](SendMail &m) { m.setHeaders({"X-A: 1\nX-B: 2"}); }, "Headers line 1"},
+                    UnsafeCase{"attachment_path", [](SendMail &m) { m.setAttachments({"a\r\nb"}); },
+                               "Attachments line 1"}),
+    [](const testing::TestParamInfo<UnsafeCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SendMailTest, RefusedConnectionIsReported)
+{
+    int port = 0;
+    {
+        ScriptedSmtpServer closed({}); // a port that was free a moment ago
+        port = closed.port();
+    }
+    MailRecorder recorder(mail);
+    mail.setSMTP_Server("127.0.0.1");
+    mail.setSMTP_Port(std::uint16_t(port));
+    mail.setTO_Address("bob@example.org");
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    EXPECT_THAT(recorder.events(), ElementsAreArray({"error Connection_Refused Connection Refused"s, "done"s}));
+}
+
+TEST_F(SendMailTest, SecondSendMailWhileBusyIsReportedOnce)
+{
+    ScriptedSmtpServer server(opening() + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
+                                                 "D:"} + Script{"S: 250 queued", "C: QUIT", "S: 221 bye", "X: close"});
+    MailRecorder recorder(mail);
+    configure(mail, server);
+    mail.setTO_Address("bob@example.org");
+    mail.setAction(TMailAction::Send_Mail);
+    EXPECT_EQ(mail.Action(), TMailAction::None);
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    MailRecorder::runFor(100);
+    EXPECT_EQ(recorder.events().front(), "info Send_Busy ");
+    EXPECT_EQ(recorder.doneCount(), 1);
+    EXPECT_TRUE(mail.MailSent());
+    EXPECT_EQ(mail.TO_Address(), "bob@example.org");
+}
+
+// A cancel from an event handler in the middle of the message: nothing more goes out, no "."
+// and no error, one OnDone, and the recipients are cleared.
+TEST_F(SendMailTest, CancelFromEventHandlerStopsTheMessage)
+{
+    ScriptedSmtpServer server(opening() + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok",
+                                                 "C: RCPT TO:<cc@example.org>", "S: 250 ok", "C: DATA",
+                                                 "S: 354 go", "X: wait"});
+    MailRecorder recorder(mail);
+    configure(mail, server);
+    mail.setTO_Address("bob@example.org");
+    mail.setListcc({"cc@example.org"});
+    mail.setMailText({"text that never goes out"});
+    mail.setOnMailInfo([&](SendMail *sender, SendMailInfo info, std::string) {
+        if (info == SendMailInfo::Text_Size)
+            sender->setAction(TMailAction::Cancel_SendMail);
+    });
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    ASSERT_TRUE(server.waitForClose(5000));
+    MailRecorder::runFor(50);
+    EXPECT_EQ(recorder.events(), std::vector<std::string>{"done"});
+    const auto lines = server.receivedLines();
+    EXPECT_THAT(lines, Not(Contains("text that never goes out")));
+    EXPECT_THAT(lines, Not(Contains(".")));
+    EXPECT_EQ(mail.lastMailError(), SendMailError::Cancelled);
+    EXPECT_TRUE(mail.ListTo().empty());
+    EXPECT_TRUE(mail.Listcc().empty());
+    EXPECT_EQ(mail.TO_Address(), "");
+    EXPECT_EQ(mail.MailText().size(), 1u);
+}
+
+// A reset while the server should be reading the message: one Connection_Reset, one OnDone.
+TEST_F(SendMailTest, ResetDuringMessageIsReportedOnce)
+{
+    ScriptedSmtpServer server(opening() + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
+                                                 "C: From: Ann <ann@example.org>", "X: reset"});
+    TempDir dir;
+    TempDir::writeFile("big.bin", std::string(8 << 20, 'b'));
+    MailRecorder recorder(mail);
+    configure(mail, server);
+    mail.setTO_Address("bob@example.org");
+    mail.setAttachments({"big.bin"});
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    MailRecorder::runFor(100);
+    const auto &events = recorder.events();
+    const std::vector<std::string> expected = {host, "info Recipient_Sent bob@example.org",
+                                               "info Attachment_Started big.bin"};
+    ASSERT_GE(events.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 3), expected);
+    const auto isError = [](const std::string &event) { return event.starts_with("error "); };
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), isError), 1);
+    EXPECT_THAT(events, Contains("error Connection_Reset Connection reset by remote side"));
+    EXPECT_EQ(events.back(), "done");
+    EXPECT_EQ(recorder.doneCount(), 1);
+}
+
+// With KeepConnectionOpen the next send goes on on the same connection without HELO, and a
+// later close of the idle connection gives Server_Disconnected and one more OnDone.
+TEST_F(SendMailTest, KeptConnectionCarriesTheNextSend)
+{
+    const Script rcpt = {"C: RCPT TO:<bob@example.org>", "S: 250 ok"};
+    const Script message = {"C: DATA", "S: 354 go", "D:", "S: 250 queued"};
+    ScriptedSmtpServer server(opening() + rcpt + message + Script{"C: MAIL FROM:<ann@example.org>", "S: 250 ok"}
+                              + rcpt + rcpt + message + Script{"X: close"});
+    MailRecorder recorder(mail, MailRecorder::Record::WithoutData);
+    configure(mail, server);
+    mail.setKeepConnectionOpen(true);
+    mail.setTO_Address("bob@example.org");
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone(1));
+    EXPECT_TRUE(mail.MailSent());
+    recorder.clear();
+    // TO_Address is still set: it goes into ListTo once more, so bob is named twice.
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone(3));
+    EXPECT_EQ(recorder.events(),
+              (std::vector<std::string>{"info Reply_Received  ", "info Reply_Received 250 ok",
+                                        "info Recipient_Sent bob@example.org", "info Reply_Received 250 ok",
+                                        "info Recipient_Sent bob@example.org", "info Reply_Received 250 ok",
+                                        "info Reply_Received 354 go",
+                                        "info Reply_Received 250 queued", "info Mail_Accepted ", "done",
+                                        "info Server_Disconnected ", "done"}));
+    EXPECT_EQ(server.connections(), 1);
+    const auto lines = server.receivedLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "HELO " + localHostName()), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "To: bob@example.org;"), 1 + 2);
+}
+
+} // namespace
