@@ -1,0 +1,41 @@
+#pragma once
+
+#include "AttachmentSlot.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What vorpa-sendmail was asked to do, read from its command line. Texts are the system's
+// 8-bit ISO-8859-1 bytes: arguments and the message text in UTF-8 are converted, other bytes
+// are taken as they are.
+struct SendmailOptions {
+    std::string server;
+    std::uint16_t port = 25;
+    std::string fromAddress;
+    std::string fromName;
+    std::vector<std::string> to;  // "ADDRESS" or "ADDRESS|NAME"
+    std::vector<std::string> cc;
+    std::vector<std::string> bcc;
+    std::string subject;
+    std::vector<std::string> headers;
+    std::optional<std::string> textFile; // "-" for standard input
+    std::vector<AttachmentSlot> attachments;
+    int connectTimeout = 30;
+    int lookupTimeout = 30;
+    int replyTimeout = 60;
+    bool events = false;
+    bool help = false;
+};
+
+// Reads the arguments (without the program name). Throws std::invalid_argument with a message
+// for the user when they make no sense.
+SendmailOptions parseSendmailOptions(const std::vector<std::string> &arguments);
+
+// The text that --help prints.
+std::string sendmailHelp();
+
+// A text converted to ISO-8859-1 bytes: valid UTF-8 is converted (std::invalid_argument when
+// it holds a character that ISO-8859-1 lacks); anything else is taken byte for byte.
+std::string toLatin1(const std::string &bytes, const std::string &what);

@@ -1,0 +1,29 @@
+#include "SendMail.h"
+#include "SendmailOptions.h"
+#include "SendmailRun.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <stdexcept>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    SendmailOptions options;
+    try {
+        options = parseSendmailOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::invalid_argument &error) {
+        std::fprintf(stderr, "vorpa-sendmail: %s\n", error.what());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(sendmailHelp().c_str(), stdout);
+        return 0;
+    }
+    SendMail mail(&application);
+    SendmailRun run(mail, options, stdout, stderr);
+    if (!run.start())
+        return 2;
+    return application.exec();
+}
