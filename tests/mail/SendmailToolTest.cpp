@@ -1,0 +1,189 @@
+// vorpa-sendmail as a user or a script runs it: flags, --events output, exit status.
+
+#include "AiosmtpdServer.h"
+#include "EventText.h"
+#include "MailRecorder.h"
+#include "ScriptedSmtpServer.h"
+#include "SendmailOptions.h"
+#include "TempDir.h"
+
+#include <QProcess>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace std::literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+struct ToolResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolResult runTool(const QStringList &arguments, const std::string &input = {})
+{
+    QProcess tool;
+    tool.start(VORPA_SENDMAIL_PROGRAM, arguments);
+    EXPECT_TRUE(tool.waitForStarted(10000));
+    tool.write(input.data(), qint64(input.size()));
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(60000)) {
+        tool.kill();
+        tool.waitForFinished();
+    }
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1, tool.readAllStandardOutput().toStdString(),
+            tool.readAllStandardError().toStdString()};
+}
+
+QStringList toArguments(std::initializer_list<std::string> list)
+{
+    QStringList arguments;
+    for (const std::string &argument : list)
+        arguments << QString::fromStdString(argument);
+    return arguments;
+}
+
+TEST(SendmailToolTest, DeliversEveryKindOfAttachment)
+{
+    AiosmtpdServer server;
+    TempDir dir;
+    TempDir::writeFile("photo.bin", "\x89PNG\r\n\x1a\n\0\xff"s);
+    TempDir::writeFile("notes.txt", "line one\r\nline two");
+    TempDir::writeFile("table.csv", "a;b\nc;d\n");
+    const ToolResult result = runTool(
+        toArguments({"--server", "127.0.0.1", "--port", std::to_string(server.port()), "--from", "ann@example.org",
+                     "--from-name", "Ann Example", "--to", "bob@example.org|Bob Smith", "--to", "carl@example.org",
+                     "--cc", "dora@example.org|D\xc3\xb6rte", "--bcc", "eve@example.org", "--subject",
+                     "Gr\xc3\xbc\xc3\x9f" "e", "--header", "X-Mailer-Test: yes", "--text", "-", "--attach", "photo.bin",
+                     "--encoding", "base64", "--content-type", "image/png", "--attach", "notes.txt", "--encoding",
+                     "plain", "--content-type", "text/plain", "--disposition", "inline", "--description", "Notes",
+                     "--attach", "table.csv", "--encoding", "quoted-printable", "--name", "data.csv", "--attach",
+                     "notes.txt", "--encoding", "uuencode"}),
+        "Hello,\nsee attached.\n");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "Message accepted by 127.0.0.1\n");
+    EXPECT_EQ(result.err, "");
+
+    ASSERT_EQ(server.messages().size(), 1u);
+    EXPECT_THAT(AiosmtpdServer::envelope(server.messages()[0]),
+                ElementsAre("MAIL FROM ann@example.org", "RCPT TO bob@example.org", "RCPT TO carl@example.org",
+                            "RCPT TO dora@example.org", "RCPT TO eve@example.org"));
+    const ParsedMessage message = parseMessage(server.messages()[0]);
+    EXPECT_THAT(message.header("From"), ElementsAre("Ann Example <ann@example.org>"));
+    EXPECT_THAT(message.header("To"), ElementsAre("Bob Smith <bob@example.org>", "carl@example.org;"));
+    EXPECT_THAT(message.header("cc"), ElementsAre("D\xf6rte <dora@example.org>"));
+    EXPECT_THAT(message.header("Subject"), ElementsAre("Gr\xfc\xdf" "e  "));
+    EXPECT_THAT(message.header("X-Mailer-Test"), ElementsAre("yes  "));
+    EXPECT_EQ(message.body, "Hello,\r\nsee attached.\r\n");
+    ASSERT_EQ(message.parts.size(), 4u);
+    EXPECT_EQ(message.parts[0].contentType, "image/png");
+    EXPECT_EQ(message.parts[0].data, "\x89PNG\r\n\x1a\n\0\xff"s);
+    EXPECT_EQ(message.parts[1].data, "line one\r\nline two");
+    EXPECT_EQ(message.parts[2].fileName, "table.csv");
+    EXPECT_EQ(message.parts[2].data, "a;b\nc;d\n");
+    EXPECT_EQ(message.parts[3].fileName, "notes.uue");
+    EXPECT_EQ(message.parts[3].data, "line one\r\nline two");
+}
+
+TEST(SendmailToolTest, EventsAreOneLineEachWithEscapes)
+{
+    ScriptedSmtpServer server({"S: 220 ready", "C: HELO " + localHostName(), "S: 250 hi", "C: MAIL FROM:<a@example.org>",
+                               "S: 550 sender\trejected \xe9", "X: wait"});
+    const ToolResult result = runTool(toArguments({"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f",
+                                                   "a@example.org", "-t", "b@example.org", "--events"}));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "info Server_Connected 127.0.0.1\n"
+                          "info Reply_Received 220 ready\n"
+                          "info Data_Sent HELO " + localHostName() + "\\r\\n\n"
+                          "info Reply_Received 250 hi\n"
+                          "info Data_Sent MAIL FROM:<a@example.org>\\r\\n\n"
+                          "info Reply_Received 550 sender\\trejected \\xe9\n"
+                          "error Unexpected_Response Unexpected response: 550 sender\\trejected \\xe9\n"
+                          "done\n");
+    EXPECT_EQ(result.err, "vorpa-sendmail: Unexpected response: 550 sender\trejected \xe9\n");
+}
+
+TEST(SendmailToolTest, RefusedConnectionFailsWithItsText)
+{
+    int port = 0;
+    {
+        ScriptedSmtpServer closed({});
+        port = closed.port();
+    }
+    const ToolResult result = runTool(
+        toArguments({"-s", "127.0.0.1", "-p", std::to_string(port), "-f", "a@example.org", "-t", "b@example.org"}));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vorpa-sendmail: Connection Refused\n");
+}
+
+struct UsageCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+void PrintTo(const UsageCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SendmailUsageTest : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(SendmailUsageTest, RefusesWithAMessage)
+{
+    try {
+        parseSendmailOptions(GetParam().arguments);
+        FAIL() << "accepted";
+    } catch (const std::invalid_argument &error) {
+        EXPECT_EQ(std::string(error.what()), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendmailUsageTest,
+    testing::Values(UsageCase{"no_server", {"-f", "a@b", "-t", "c@d"}, "--server is missing"},
+                    UsageCase{"no_sender", {"-s", "h", "-t", "c@d"}, "--from is missing"},
+                    UsageCase{"no_recipient", {"-s", "h", "-f", "a@b"}, "no recipient: give --to, --cc or --bcc"},
+                    UsageCase{"bad_port", {"--port", "70000"}, "--port wants a number from 1 to 65535, not \"70000\""},
+                    UsageCase{"missing_value", {"-s"}, "-s wants a value"},
+                    UsageCase{"name_before_attach", {"--name", "x"}, "--name belongs after an --attach"},
+                    UsageCase{"bad_encoding",
+                              {"-a", "f", "--encoding", "rot13"},
+                              "--encoding wants auto, base64, quoted-printable, plain or uuencode, not \"rot13\""},
+                    UsageCase{"not_latin1", {"-S", "\xe2\x82\xac"}, "-S holds a character that ISO-8859-1 cannot write"},
+                    UsageCase{"unknown", {"--frmo", "a"}, "unknown option \"--frmo\" (see --help)"}),
+    [](const testing::TestParamInfo<UsageCase> &info) { return std::string(info.param.name); });
+
+TEST(SendmailToolTest, UsageErrorsAndHelp)
+{
+    const ToolResult missing = runTool(toArguments({"-f", "a@example.org"}));
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.err, "vorpa-sendmail: --server is missing\n");
+
+    const ToolResult unreadable = runTool(
+        toArguments({"-s", "127.0.0.1", "-f", "a@example.org", "-t", "b@example.org", "-a", "/nonexistent/file"}));
+    EXPECT_EQ(unreadable.exitCode, 2);
+    EXPECT_EQ(unreadable.err, "vorpa-sendmail: cannot read /nonexistent/file\n");
+
+    const ToolResult help = runTool(toArguments({"--help"}));
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char *flag : {"--server", "--port", "--from", "--from-name", "--to", "--cc", "--bcc", "--subject",
+                             "--header", "--text", "--attach", "--name", "--encoding", "--content-type",
+                             "--disposition", "--description", "--lookup-timeout", "--connect-timeout",
+                             "--reply-timeout", "--events"})
+        EXPECT_THAT(help.out, HasSubstr(flag));
+}
+
+TEST(EventTextTest, EscapesEveryByteOutsidePrintableAscii)
+{
+    EXPECT_EQ(escapeEventText("plain text ~"), "plain text ~");
+    EXPECT_EQ(escapeEventText("a\\b\r\n\t"), "a\\\\b\\r\\n\\t");
+    EXPECT_EQ(escapeEventText("\0\x1f\x7f\x80\xff"s), "\\x00\\x1f\\x7f\\x80\\xff");
+}
+
+} // namespace
