@@ -176,18 +176,18 @@ void SendMail::SendBase64Attachment(const std::string &path, const std::string &
     const std::size_t size = file.size();
     DoMailInfo(SendMailInfo::Attachment_Size, std::to_string(size));
     std::size_t done = 0;
-    std::string line;
-    line.reserve(76);
+    char line[76];
+    char *lineEnd = line;
     // A full line (57 bytes, 76 characters) goes out with its progress report.
     const auto sendFullLine = [&] {
-        if (line.size() < 76)
+        if (lineEnd < line + 76)
             return true;
         if (m_aborted)
             return false;
-        SendLine(line);
+        SendLine(std::string_view(line, 76));
         done += 57;
         DoMailInfo(SendMailInfo::Attachment_Progress, std::to_string(done));
-        line.clear();
+        lineEnd = line;
         return true;
     };
 
@@ -198,7 +198,7 @@ void SendMail::SendBase64Attachment(const std::string &path, const std::string &
             return;
         file.read(block, blockSize);
         for (std::size_t i = 0; i < blockSize; i += 3) {
-            appendBase64Group(line, block + i, 3);
+            lineEnd = encodeBase64Group(block + i, 3, lineEnd);
             if (!sendFullLine())
                 return;
         }
@@ -207,16 +207,16 @@ void SendMail::SendBase64Attachment(const std::string &path, const std::string &
         if (m_aborted)
             return;
         file.read(block, 3);
-        appendBase64Group(line, block, 3);
+        lineEnd = encodeBase64Group(block, 3, lineEnd);
         if (!sendFullLine())
             return;
     }
     if (const std::size_t rest = size % 3) {
         file.read(block, rest);
-        appendBase64Group(line, block, rest);
+        lineEnd = encodeBase64Group(block, rest, lineEnd);
     }
-    if (!line.empty())
-        SendLine(line);
+    if (lineEnd != line)
+        SendLine(std::string_view(line, std::size_t(lineEnd - line)));
     done += 3;
     DoMailInfo(SendMailInfo::Attachment_Progress, std::to_string(done));
 }

@@ -150,6 +150,8 @@ private:
     std::string ReceiveText();
     bool CheckSocketError();
     void AbortSend();
+    // Hands text (and a line end) to the socket as one Data_Sent piece.
+    void transmit(std::string_view text, std::string_view lineEnd);
     void flushToSocket();
     void waitUntilWritable();
 

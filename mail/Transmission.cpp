@@ -22,25 +22,31 @@ constexpr std::size_t maxLineLength = 253;
 
 void SendMail::SendLine(std::string_view text)
 {
-    std::string line(text.substr(0, maxLineLength));
-    line += "\r\n";
-    SendText(line);
+    transmit(text.substr(0, maxLineLength), "\r\n");
 }
 
 void SendMail::SendText(std::string_view text)
 {
-    SendData(text.data(), text.size());
+    transmit(text, {});
 }
 
 void SendMail::SendData(const char *data, std::size_t length)
 {
+    transmit(std::string_view(data, length), {});
+}
+
+void SendMail::transmit(std::string_view text, std::string_view lineEnd)
+{
     if (m_aborted)
         return;
     const std::size_t start = m_output.size();
-    if (m_inMessage)
-        m_stuffer.append(m_output, std::string_view(data, length));
-    else
-        m_output.append(data, length);
+    if (m_inMessage) {
+        m_stuffer.append(m_output, text);
+        m_stuffer.append(m_output, lineEnd);
+    } else {
+        m_output += text;
+        m_output += lineEnd;
+    }
     DoMailInfo(SendMailInfo::Data_Sent, std::string_view(m_output).substr(start));
     // Commands go out at once; the message is gathered into larger pieces.
     if (!m_inMessage || m_output.size() >= outputChunk)

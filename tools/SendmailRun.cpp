@@ -130,19 +130,22 @@ int SendmailRun::exitStatus() const
 
 void SendmailRun::onInfo(SendMailInfo info, const std::string &text)
 {
-    switch (info) {
-    case SendMailInfo::Attachment_Failed:
+    if (info == SendMailInfo::Attachment_Failed)
         m_failedAttachments += (m_failedAttachments.empty() ? "" : ", ") + text;
-        break;
+    if (!m_progressBar)
+        return;
+    switch (info) {
     case SendMailInfo::Text_Size:
         m_what = "text";
         m_size = std::stoull(text);
         m_done = 0;
+        m_shownPercent = -1;
         break;
     case SendMailInfo::Attachment_Started:
         m_what = text;
         m_size = 0;
         m_done = 0;
+        m_shownPercent = -1;
         break;
     case SendMailInfo::Attachment_Size:
         m_size = std::stoull(text);
@@ -169,9 +172,13 @@ void SendmailRun::drawProgress()
         return;
     constexpr int width = 30;
     const unsigned long long done = std::min(m_done, m_size);
+    const int percent = int(done * 100 / m_size);
+    if (percent == m_shownPercent && m_progressShown)
+        return; // redraw only when the figure changes
+    m_shownPercent = percent;
     const int filled = int(done * width / m_size);
-    std::fprintf(m_err, "\r[%s%s] %3llu%% %s", std::string(std::size_t(filled), '#').c_str(),
-                 std::string(std::size_t(width - filled), ' ').c_str(), done * 100 / m_size,
+    std::fprintf(m_err, "\r[%s%s] %3d%% %s", std::string(std::size_t(filled), '#').c_str(),
+                 std::string(std::size_t(width - filled), ' ').c_str(), percent,
                  m_what.substr(0, 40).c_str());
     std::fflush(m_err);
     m_progressShown = true;

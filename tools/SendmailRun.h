@@ -37,6 +37,7 @@ private:
     std::string m_what;
     unsigned long long m_size = 0;
     unsigned long long m_done = 0;
+    int m_shownPercent = -1;
     bool m_progressShown = false;
 
     // Outcome

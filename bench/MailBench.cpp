@@ -1,0 +1,286 @@
+// The mail benchmark: one message with a 1, 20 and 100 MB random attachment (base64) delivered
+// to a fast local sink by vorpa-sendmail, by curl composing the MIME itself (-F), by curl
+// uploading a prebuilt message (-T), and by Python's smtplib and email. Every client runs as a
+// process of its own, so that its CPU time and peak memory are its own. Prints Markdown tables.
+
+#include "Base64.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Measure {
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    double peakRssMb = 0;
+};
+
+// Runs a program to its end with standard input from /dev/null and returns what it cost.
+Measure runProcess(const std::vector<std::string> &arguments, const char *inputFile = "/dev/null")
+{
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputFile, O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start " + arguments[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    const auto end = Clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(arguments[0] + " failed");
+    Measure measure;
+    measure.wallSeconds = std::chrono::duration<double>(end - start).count();
+    measure.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    measure.peakRssMb = double(usage.ru_maxrss) / 1024.0;
+    return measure;
+}
+
+// The median wall time of a few runs, with the CPU time and peak memory of that run.
+Measure medianOf(int runs, const std::vector<std::string> &arguments, const char *inputFile = "/dev/null")
+{
+    std::vector<Measure> measures;
+    for (int i = 0; i < runs; ++i)
+        measures.push_back(runProcess(arguments, inputFile));
+    std::sort(measures.begin(), measures.end(),
+              [](const Measure &a, const Measure &b) { return a.wallSeconds < b.wallSeconds; });
+    return measures[measures.size() / 2];
+}
+
+// The sink, started as a process of its own; stops when this object goes.
+class Sink {
+public:
+    Sink()
+    {
+        int toSink[2];
+        int fromSink[2];
+        if (::pipe(toSink) != 0 || ::pipe(fromSink) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toSink[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fromSink[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, toSink[1]);
+        posix_spawn_file_actions_addclose(&actions, fromSink[0]);
+        char *argv[] = {const_cast<char *>(VORPA_SMTP_SINK), nullptr};
+        if (posix_spawn(&m_pid, VORPA_SMTP_SINK, &actions, nullptr, argv, environ) != 0)
+            throw std::runtime_error("cannot start the sink");
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(toSink[0]);
+        ::close(fromSink[1]);
+        m_control = toSink[1];
+        char line[64] = {};
+        const ssize_t got = ::read(fromSink[0], line, sizeof line - 1);
+        ::close(fromSink[0]);
+        if (got <= 5 || std::string(line, 5) != "PORT ")
+            throw std::runtime_error("the sink did not start");
+        m_port = std::atoi(line + 5);
+    }
+    ~Sink()
+    {
+        ::close(m_control);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    int port() const { return m_port; }
+
+private:
+    pid_t m_pid = 0;
+    int m_control = -1;
+    int m_port = 0;
+};
+
+std::string readReply(int fd)
+{
+    std::string reply;
+    char c = 0;
+    while (::recv(fd, &c, 1, 0) == 1) {
+        reply += c;
+        if (reply.size() >= 2 && reply.ends_with("\r\n"))
+            break;
+    }
+    return reply;
+}
+
+// The sink's own ceiling: a client that does nothing but hand it a prebuilt message in blocks
+// of 1 MB. Returns MB/s of the message.
+double sinkCeiling(int port, const fs::path &message)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        throw std::runtime_error("cannot connect to the sink");
+    readReply(fd);
+    for (const char *command : {"HELO bench\r\n", "MAIL FROM:<a@example.org>\r\n", "RCPT TO:<b@example.org>\r\n",
+                                "DATA\r\n"}) {
+        ::send(fd, command, std::strlen(command), 0);
+        readReply(fd);
+    }
+    std::ifstream in(message, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    const auto start = Clock::now();
+    std::size_t total = 0;
+    while (in.read(block.data(), std::streamsize(block.size())) || in.gcount() > 0) {
+        const std::size_t count = std::size_t(in.gcount());
+        for (std::size_t sent = 0; sent < count;)
+            sent += std::size_t(std::max<ssize_t>(0, ::send(fd, block.data() + sent, count - sent, 0)));
+        total += count;
+    }
+    ::send(fd, ".\r\n", 3, 0);
+    readReply(fd);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ::send(fd, "QUIT\r\n", 6, 0);
+    readReply(fd);
+    ::close(fd);
+    return double(total) / 1e6 / seconds;
+}
+
+void writeRandomFile(const fs::path &path, std::size_t size)
+{
+    std::mt19937_64 random(size);
+    std::vector<std::uint64_t> block(1 << 17);
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t written = 0; written < size;) {
+        for (auto &word : block)
+            word = random();
+        const std::size_t count = std::min(size - written, block.size() * sizeof(std::uint64_t));
+        out.write(reinterpret_cast<const char *>(block.data()), std::streamsize(count));
+        written += count;
+    }
+}
+
+// A whole message with the file as a base64 attachment, for curl -T and the sink's ceiling.
+void writeMessage(const fs::path &message, const fs::path &attachment)
+{
+    std::ofstream out(message, std::ios::binary);
+    out << "From: <a@example.org>\r\nTo: <b@example.org>\r\nSubject: bench\r\nMime-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+           "Content-Type: application/octet-stream; name=\"file.bin\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n";
+    std::ifstream in(attachment, std::ios::binary);
+    std::vector<unsigned char> block(57 * 1000);
+    std::string lines;
+    while (in.read(reinterpret_cast<char *>(block.data()), std::streamsize(block.size())) || in.gcount() > 0) {
+        const std::size_t count = std::size_t(in.gcount());
+        lines.clear();
+        for (std::size_t line = 0; line < count; line += 57) {
+            char text[76];
+            char *end = text;
+            for (std::size_t i = line; i < std::min(count, line + 57); i += 3)
+                end = encodeBase64Group(block.data() + i, std::min<std::size_t>(3, count - i), end);
+            lines.append(text, std::size_t(end - text));
+            lines += "\r\n";
+        }
+        out << lines;
+    }
+    out << "--b--\r\n";
+}
+
+std::string row(const std::string &client, double megabytes, const Measure &m)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "| %s | %.3f s | %.3f s | %.1f MB/s | %.1f MB |", client.c_str(), m.wallSeconds,
+                  m.cpuSeconds, megabytes / m.wallSeconds, m.peakRssMb);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<std::size_t> sizes = {1, 20, 100};
+    if (argc > 1) {
+        sizes.clear();
+        for (int i = 1; i < argc; ++i)
+            sizes.push_back(std::size_t(std::atoi(argv[i])));
+    }
+    char pattern[] = "/tmp/vorpa-mail-bench-XXXXXX";
+    const fs::path dir = ::mkdtemp(pattern);
+    const Sink sink;
+    const std::string port = std::to_string(sink.port());
+    const std::string url = "smtp://127.0.0.1:" + port;
+
+    for (const std::size_t megabytes : sizes) {
+        const fs::path file = dir / "file.bin";
+        const fs::path message = dir / "message.eml";
+        writeRandomFile(file, megabytes * 1000 * 1000);
+        writeMessage(message, file);
+        const int runs = megabytes >= 100 ? 3 : 5;
+        std::printf("\n### %zu MB attachment (median of %d runs)\n\n", megabytes, runs);
+        std::printf("| client | wall | CPU | attachment MB/s | peak RSS |\n|---|---|---|---|---|\n");
+        std::printf("| sink ceiling (raw client, prebuilt message) | | | %.0f MB/s | |\n",
+                    sinkCeiling(sink.port(), message) * double(megabytes * 1000 * 1000) / double(fs::file_size(message)));
+        const double mb = double(megabytes);
+        std::printf("%s\n", row("vorpa-sendmail", mb,
+                                medianOf(runs, {VORPA_SENDMAIL, "-s", "127.0.0.1", "-p", port, "-f", "a@example.org",
+                                                "-t", "b@example.org", "-S", "bench", "-a", file.string(),
+                                                "--encoding", "base64"}))
+                                .c_str());
+        std::printf("%s\n", row("curl -F (encoder=base64)", mb,
+                                medianOf(runs, {"/usr/bin/curl", "-sS", "--url", url, "--mail-from", "a@example.org",
+                                                "--mail-rcpt", "b@example.org", "-H", "Subject: bench", "-F",
+                                                "=@" + file.string() + ";encoder=base64"}))
+                                .c_str());
+        std::printf("%s\n", row("curl -T (prebuilt message)", mb,
+                                medianOf(runs, {"/usr/bin/curl", "-sS", "--url", url, "--mail-from", "a@example.org",
+                                                "--mail-rcpt", "b@example.org", "-T", message.string()}))
+                                .c_str());
+        std::printf("%s\n", row("Python smtplib + email", mb,
+                                medianOf(runs, {"/usr/bin/python3", VORPA_PYTHON_SEND, port, file.string()}))
+                                .c_str());
+        std::fflush(stdout);
+    }
+
+    // A message without attachment: what is left is start-up and the dialogue, which must not
+    // wait for delayed acknowledgements.
+    const fs::path text = dir / "text.txt";
+    std::ofstream(text) << "Hello.\n";
+    const fs::path small = dir / "small.eml";
+    std::ofstream(small, std::ios::binary) << "From: <a@example.org>\r\nTo: <b@example.org>\r\nSubject: bench\r\n\r\nHello.\r\n";
+    std::printf("\n### A message without attachment (median of 9 runs)\n\n| client | wall | CPU | peak RSS |\n|---|---|---|---|\n");
+    const auto smallRow = [](const std::string &client, const Measure &m) {
+        std::printf("| %s | %.1f ms | %.1f ms | %.1f MB |\n", client.c_str(), m.wallSeconds * 1e3, m.cpuSeconds * 1e3,
+                    m.peakRssMb);
+    };
+    smallRow("vorpa-sendmail", medianOf(9, {VORPA_SENDMAIL, "-s", "127.0.0.1", "-p", port, "-f", "a@example.org",
+                                            "-t", "b@example.org", "-S", "bench", "-T", text.string()}));
+    smallRow("curl -T", medianOf(9, {"/usr/bin/curl", "-sS", "--url", url, "--mail-from", "a@example.org",
+                                     "--mail-rcpt", "b@example.org", "-T", small.string()}));
+    fs::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,110 @@
+// A fast SMTP sink for the mail benchmark: on 127.0.0.1 and an ephemeral port (printed as
+// "PORT <n>"), it answers every command positively, reads each message in large blocks and
+// throws it away, one connection at a time. It ends when its standard input closes.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view endOfData = "\r\n.\r\n";
+
+bool sendText(int fd, std::string_view text)
+{
+    return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+}
+
+// The number of bytes of `chunk` up to and including the CR LF "." CR LF that ends the message,
+// or npos. `carry` holds the last bytes of the message before `chunk`, so that a marker cut
+// between two reads is found; it is updated when the marker is not in this chunk.
+std::size_t findEndOfData(std::string &carry, std::string_view chunk)
+{
+    const std::string joined = carry + std::string(chunk.substr(0, endOfData.size() - 1));
+    const std::size_t across = joined.find(endOfData);
+    if (across != std::string::npos)
+        return across + endOfData.size() - carry.size();
+    if (const void *found = ::memmem(chunk.data(), chunk.size(), endOfData.data(), endOfData.size()))
+        return std::size_t(static_cast<const char *>(found) - chunk.data()) + endOfData.size();
+    const std::string last = carry + std::string(chunk.substr(chunk.size() - std::min<std::size_t>(chunk.size(), 4)));
+    carry = last.substr(last.size() - std::min<std::size_t>(last.size(), 4));
+    return std::string_view::npos;
+}
+
+// Serves one client until it quits or goes away. Clients wait for each reply, so a read holds
+// either commands or message text, never both.
+void serve(int fd)
+{
+    std::vector<char> block(1 << 20);
+    std::string commands;
+    std::string carry;
+    bool inData = false;
+    if (!sendText(fd, "220 sink ready\r\n"))
+        return;
+    for (;;) {
+        const ssize_t got = ::recv(fd, block.data(), block.size(), 0);
+        if (got <= 0)
+            return;
+        const std::string_view chunk(block.data(), std::size_t(got));
+        if (inData) {
+            if (findEndOfData(carry, chunk) != std::string_view::npos) {
+                inData = false;
+                if (!sendText(fd, "250 accepted\r\n"))
+                    return;
+            }
+            continue;
+        }
+        commands.append(chunk);
+        for (std::size_t lineEnd; (lineEnd = commands.find("\r\n")) != std::string::npos;) {
+            const std::string verb = commands.substr(0, std::min<std::size_t>(lineEnd, 4));
+            commands.erase(0, lineEnd + 2);
+            if (verb == "DATA" || verb == "data") {
+                inData = true;
+                carry = "\r\n"; // the message starts at the beginning of a line
+                commands.clear();
+                if (!sendText(fd, "354 go ahead\r\n"))
+                    return;
+            } else if (verb == "QUIT" || verb == "quit") {
+                sendText(fd, "221 bye\r\n");
+                return;
+            } else if (!sendText(fd, "250 ok\r\n")) {
+                return;
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(listener, 8) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        std::perror("smtp_sink");
+        return 1;
+    }
+    std::printf("PORT %d\n", ntohs(address.sin_port));
+    std::fflush(stdout);
+    for (;;) {
+        pollfd fds[2] = {{listener, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 || fds[1].revents)
+            return 0;
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0) {
+            serve(client);
+            ::close(client);
+        }
+    }
+}
