@@ -23,6 +23,7 @@ public:
     {
         if (!m_file)
             throw AttachmentFileError(path);
+        std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
     }
     ~AttachmentFile() { std::fclose(m_file); }
     AttachmentFile(const AttachmentFile &) = delete;

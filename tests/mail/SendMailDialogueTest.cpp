@@ -227,6 +227,72 @@ protected:
     SendMail mail;
 };
 
+// Every kind of attachment part, line by line, with its progress reports; a missing file is
+// reported and the rest of the message still goes out.
+TEST_F(SendMailTest, AttachmentPartsLineByLine)
+{
+    TempDir dir;
+    TempDir::writeFile("e1.txt", "");
+    TempDir::writeFile("e2.txt", "");
+    TempDir::writeFile("report.txt", "abc");
+    TempDir::writeFile("f57.bin", std::string(57, '\0'));
+    TempDir::writeFile("e3.bin", "");
+    TempDir::writeFile("one.bin", "\xff");
+    const std::string b = "--==============ghyurgtfy573======___";
+    const std::string octets = "Content-Type: application/octet-stream; name=";
+    ScriptedSmtpServer server(
+        opening()
+        + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
+                 "C: From: Ann <ann@example.org>", "C: To: bob@example.org;", "C: Mime-Version: 1.0",
+                 "C: Content-Type: multipart/mixed; boundary=\"==============ghyurgtfy573======___\"", "C: ",
+                 // plain text, empty: the header alone
+                 "C: " + b, "C: " + octets + "\"e1.txt\"", "C: Content-Disposition: attachment; filename=\"e1.txt\"",
+                 "C: ",
+                 // quoted-printable, empty: the header and one empty line
+                 "C: " + b, "C: " + octets + "\"e2.txt\"", "C: Content-Transfer-Encoding: Quoted-Printable",
+                 "C: Content-Disposition: attachment; filename=\"e2.txt\"", "C: Content-Description: Empty one",
+                 "C: ", "C: ",
+                 // uuencode
+                 "C: " + b, "C: " + octets + "\"report.uue\"",
+                 "C: Content-Disposition: attachment; filename=\"report.uue\"", "C: ", "C: " + std::string(61, '='),
+                 "C: begin 666 report.txt", "C: #86)C", "C: ", "C: end",
+                 // base64, 57 bytes: one full line
+                 "C: " + b, "C: " + octets + "\"f57.bin\"", "C: Content-Transfer-Encoding: base64",
+                 "C: Content-Disposition: attachment; filename=\"f57.bin\"", "C: ", "C: " + std::string(76, 'A'),
+                 // base64, empty: no data line
+                 "C: " + b, "C: " + octets + "\"e3.bin\"", "C: Content-Transfer-Encoding: base64",
+                 "C: Content-Disposition: attachment; filename=\"e3.bin\"", "C: ",
+                 // base64, one byte
+                 "C: " + b, "C: " + octets + "\"one.bin\"", "C: Content-Transfer-Encoding: base64",
+                 "C: Content-Disposition: attachment; filename=\"one.bin\"", "C: ", "C: /w==",
+                 "C: " + b + "--", "C: "}
+        + closing);
+    MailRecorder recorder(mail);
+    configure(mail, server);
+    mail.setTO_Address("bob@example.org");
+    ASSERT_TRUE(mail.addTypedAttachment({{}, AttachmentEncoding::PlainText, {}, {}, {}, "e1.txt"}));
+    ASSERT_TRUE(mail.addTypedAttachment({{}, AttachmentEncoding::QuotedPrintable, {}, {}, "Empty one", "e2.txt"}));
+    ASSERT_TRUE(mail.addTypedAttachment({{}, AttachmentEncoding::Uuencode, {}, {}, {}, "report.txt"}));
+    ASSERT_TRUE(mail.addTypedAttachment({{}, AttachmentEncoding::Base64, {}, {}, {}, "f57.bin"}));
+    ASSERT_TRUE(mail.addTypedAttachment({{}, AttachmentEncoding::Base64, {}, {}, {}, "e3.bin"}));
+    mail.Attachments().push_back("missing.bin");
+    ASSERT_TRUE(mail.addTypedAttachment({{}, AttachmentEncoding::Base64, {}, {}, {}, "one.bin"}));
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    server.waitForClose(5000);
+    EXPECT_THAT(server.receivedLines(), ElementsAreArray(clientLines(server.script())));
+    EXPECT_THAT(recorder.events(),
+                ElementsAreArray({host, "info Recipient_Sent bob@example.org"s, "info Attachment_Started e1.txt"s,
+                                  "info Attachment_Started e2.txt"s, "info Attachment_Started report.txt"s,
+                                  "info Attachment_Started f57.bin"s, "info Attachment_Size 57"s,
+                                  "info Attachment_Progress 57"s, "info Attachment_Progress 60"s,
+                                  "info Attachment_Started e3.bin"s, "info Attachment_Size 0"s,
+                                  "info Attachment_Progress 3"s, "info Attachment_Started missing.bin"s,
+                                  "info Attachment_Failed missing.bin"s, "info Attachment_Started one.bin"s,
+                                  "info Attachment_Size 1"s, "info Attachment_Progress 3"s, "info Mail_Accepted "s,
+                                  "info Server_Disconnected "s, "done"s}));
+}
+
 // Reply_Received for every line, however the server's writes cut or merge them; a NUL ends
 // what one read returns.
 TEST_F(SendMailTest, RepliesAreWholeLinesWhateverTheReads)

@@ -28,6 +28,7 @@ public:
     ScriptedSmtpServer &operator=(const ScriptedSmtpServer &) = delete;
 
     std::uint16_t port() const { return m_port; }
+    const std::vector<std::string> &script() const { return m_script; }
 
     // Waits (at most `timeoutMs`) until every row has run; false when they did not, or when a
     // row timed out.
