@@ -99,6 +99,7 @@ void SendMail::DoneMessage(WindowMessage &message)
     if (message.message != doneMessage)
         return;
     m_busy = false;
-    if (m_onDone)
-        m_onDone(this);
+    // A copy: the handler may destroy the component.
+    if (const TNotifyEvent handler = m_onDone)
+        handler(this);
 }

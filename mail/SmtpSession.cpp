@@ -445,6 +445,10 @@ void SendMail::SocketClosed()
     if (!m_mailSent)
         DoMailError(SendMailError::Prematurely_Disconnected, "Prematurely Disconnected");
     postDone();
+    // The connection is gone: a message still going out (this ran from inside its send loop)
+    // stops here instead of failing again on the closed socket.
+    m_aborted = true;
+    m_output.clear();
 }
 
 void SendMail::ConnectTimedOut()

@@ -460,6 +460,34 @@ TEST_F(SendMailTest, ResetDuringMessageIsReportedOnce)
     EXPECT_EQ(recorder.doneCount(), 1);
 }
 
+// The server closes its side while the message is going out: Server_Disconnected and
+// Prematurely_Disconnected, one OnDone, and nothing more is sent or reported.
+TEST_F(SendMailTest, CloseDuringMessageEndsTheSendOnce)
+{
+    ScriptedSmtpServer server(opening() + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
+                                                 "C: From: Ann <ann@example.org>", "X: half-close"});
+    TempDir dir;
+    TempDir::writeFile("big.bin", std::string(8 << 20, 'b'));
+    MailRecorder recorder(mail);
+    configure(mail, server);
+    mail.setTO_Address("bob@example.org");
+    mail.setAttachments({"big.bin"});
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    MailRecorder::runFor(200);
+    const auto &events = recorder.events();
+    const auto closed = std::find(events.begin(), events.end(), "info Server_Disconnected ");
+    ASSERT_NE(closed, events.end());
+    ASSERT_NE(closed + 1, events.end());
+    EXPECT_EQ(closed[1], "error Prematurely_Disconnected Prematurely Disconnected");
+    const auto isError = [](const std::string &event) { return event.starts_with("error "); };
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), isError), 1);
+    EXPECT_EQ(events.back(), "done");
+    EXPECT_EQ(recorder.doneCount(), 1);
+    EXPECT_FALSE(mail.MailSent());
+    EXPECT_LT(server.received().size(), std::size_t(8 << 20));
+}
+
 // With KeepConnectionOpen the next send goes on on the same connection without HELO, and a
 // later close of the idle connection gives Server_Disconnected and one more OnDone.
 TEST_F(SendMailTest, KeptConnectionCarriesTheNextSend)

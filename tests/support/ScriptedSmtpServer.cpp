@@ -175,6 +175,10 @@ void ScriptedSmtpServer::play(int connection)
             ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             ::close(connection);
             open = false;
+        } else if (row == "X: half-close") {
+            ::shutdown(connection, SHUT_WR);
+            while (readLine(connection, buffer, line)) {
+            }
         } else if (row == "X: silent" || row == "X: wait") {
             while (readLine(connection, buffer, line)) {
             }
