@@ -488,6 +488,55 @@ TEST_F(SendMailTest, CloseDuringMessageEndsTheSendOnce)
     EXPECT_LT(server.received().size(), std::size_t(8 << 20));
 }
 
+// A host name is looked up (localhost, which /etc/hosts answers) and the address found serves
+// every later send, also after SMTP_Server is written empty and the sockets library unloaded.
+TEST_F(SendMailTest, ServerNameIsLookedUpOnceAndRemembered)
+{
+    const Script dialogue = opening() + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
+                                               "D:", "S: 250 queued", "C: QUIT", "S: 221 bye", "X: close"};
+    ScriptedSmtpServer first(dialogue);
+    MailRecorder recorder(mail);
+    configure(mail, first);
+    mail.setSMTP_Server("localhost");
+    mail.setTO_Address("bob@example.org");
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    EXPECT_THAT(recorder.events(),
+                ElementsAreArray({"info Resolving_Host localhost"s, "info Host_Resolved 127.0.0.1"s, host,
+                                  "info Recipient_Sent bob@example.org"s, "info Mail_Accepted "s,
+                                  "info Server_Disconnected "s, "done"s}));
+
+    ScriptedSmtpServer second(dialogue);
+    recorder.clear();
+    mail.setSMTP_Server("");
+    mail.setSMTP_Port(second.port());
+    mail.setTO_Address("bob@example.org");
+    mail.ListTo().clear();
+    mail.setWinsockStarted(false);
+    EXPECT_FALSE(mail.WinsockStarted());
+    mail.setVersion("9.9");
+    EXPECT_EQ(mail.Version(), "1.0");
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone(2));
+    EXPECT_THAT(recorder.events(), ElementsAreArray({host, "info Recipient_Sent bob@example.org"s, "info Mail_Accepted "s,
+                                                     "info Server_Disconnected "s, "done"s}));
+    EXPECT_TRUE(mail.WinsockStarted());
+    EXPECT_EQ(second.connections(), 1);
+}
+
+TEST_F(SendMailTest, UnresolvableNameIsReported)
+{
+    MailRecorder recorder(mail);
+    // Longer than a host name may be: refused without asking any name server.
+    mail.setSMTP_Server(std::string(70, 'h'));
+    mail.setTO_Address("bob@example.org");
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    EXPECT_THAT(recorder.events(), ElementsAreArray({"info Resolving_Host " + std::string(70, 'h'),
+                                                     "error Address_Resolution_Error Address resolution error"s,
+                                                     "done"s}));
+}
+
 // With KeepConnectionOpen the next send goes on on the same connection without HELO, and a
 // later close of the idle connection gives Server_Disconnected and one more OnDone.
 TEST_F(SendMailTest, KeptConnectionCarriesTheNextSend)
