@@ -271,8 +271,10 @@ int main(int argc, char **argv)
     const fs::path text = dir / "text.txt";
     std::ofstream(text) << "Hello.\n";
     const fs::path small = dir / "small.eml";
-    std::ofstream(small, std::ios::binary) << "From: <a@example.org>\r\nTo: <b@example.org>\r\nSubject: bench\r\n\r\nHello.\r\n";
-    std::printf("\n### A message without attachment (median of 9 runs)\n\n| client | wall | CPU | peak RSS |\n|---|---|---|---|\n");
+    std::ofstream(small, std::ios::binary)
+        << "From: <a@example.org>\r\nTo: <b@example.org>\r\nSubject: bench\r\n\r\nHello.\r\n";
+    std::printf("\n### A message without attachment (median of 9 runs)\n\n");
+    std::printf("| client | wall | CPU | peak RSS |\n|---|---|---|---|\n");
     const auto smallRow = [](const std::string &client, const Measure &m) {
         std::printf("| %s | %.1f ms | %.1f ms | %.1f MB |\n", client.c_str(), m.wallSeconds * 1e3, m.cpuSeconds * 1e3,
                     m.peakRssMb);

@@ -9,8 +9,8 @@ void DotStuffer::append(std::string &wire, std::string_view text)
     while (pos < text.size()) {
         if (m_lineStart && text[pos] == '.')
             wire += '.';
-        const void *lineFeed = std::memchr(text.data() + pos, '\n', text.size() - pos);
-        const std::size_t end = lineFeed ? std::size_t(static_cast<const char *>(lineFeed) - text.data()) + 1 : text.size();
+        const auto *lineFeed = static_cast<const char *>(std::memchr(text.data() + pos, '\n', text.size() - pos));
+        const std::size_t end = lineFeed ? std::size_t(lineFeed - text.data()) + 1 : text.size();
         wire.append(text.data() + pos, end - pos);
         const bool crBeforeLast = end - pos >= 2 ? text[end - 2] == '\r' : m_afterCr;
         m_lineStart = text[end - 1] == '\n' && crBeforeLast;

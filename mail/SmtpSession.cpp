@@ -217,21 +217,25 @@ void SendMail::HandleReply(const std::string &line)
     if (m_aborted)
         return;
 
+    // An abort while this reply is handled leaves the step as it was.
+    Step next = m_step;
     switch (m_step) {
     case Step::Greeting:
         SendLine("HELO " + LocalHostName());
-        m_step = Step::Hello;
+        next = Step::Hello;
         break;
     case Step::Hello:
         SendLine("MAIL FROM:<" + m_fromAddress + ">");
-        m_step = Step::MailFrom;
+        next = Step::MailFrom;
         break;
     case Step::MailFrom:
-        SendLine("RCPT TO:<" + m_toAddress + ">");
         m_currentRecipient = m_toAddress;
-        DoMailInfo(SendMailInfo::Recipient_Sent, m_toAddress);
+        SendLine("RCPT TO:<" + m_toAddress + ">");
+        if (m_aborted)
+            break;
+        DoMailInfo(SendMailInfo::Recipient_Sent, m_currentRecipient);
         startRecipientCursor();
-        m_step = Step::Recipients;
+        next = Step::Recipients;
         break;
     case Step::Recipients:
         settleRecipientCursor(); // the owner may have shortened a list meanwhile
@@ -239,13 +243,12 @@ void SendMail::HandleReply(const std::string &line)
             sendNextRecipient();
         } else {
             SendLine("DATA");
-            m_step = Step::Message;
+            next = Step::Message;
         }
         break;
     case Step::Message:
         sendMessage();
-        if (!m_aborted)
-            m_step = Step::Accepted;
+        next = Step::Accepted;
         break;
     case Step::Accepted:
         DoMailInfo(SendMailInfo::Mail_Accepted, {});
@@ -255,12 +258,14 @@ void SendMail::HandleReply(const std::string &line)
             postDone();
         } else {
             SendLine("QUIT");
-            m_step = Step::Closing;
+            next = Step::Closing;
         }
         break;
     case Step::Closing:
         break;
     }
+    if (!m_aborted)
+        m_step = next;
 }
 
 const StringList &SendMail::recipientList(int list) const

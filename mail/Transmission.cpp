@@ -14,8 +14,7 @@ namespace {
 // still reported as Data_Sent on its own, in order; only the socket calls are fewer.
 constexpr std::size_t outputChunk = 256 * 1024;
 
-// The longest a line may be before the line end: RFC 821 4.5.3 allows 1000 characters with
-// CR LF in a text line, and this component keeps lines to 253.
+// The longest line the component sends, before its CR LF (RFC 821 4.5.3 allows 998).
 constexpr std::size_t maxLineLength = 253;
 
 } // namespace
@@ -60,7 +59,8 @@ void SendMail::flushToSocket()
         processPendingMessages();
         if (m_aborted)
             return; // AbortSend dropped the output
-        const int taken = SendBuffer(m_output.data() + sent, std::int32_t(std::min<std::size_t>(m_output.size() - sent, 1 << 30)));
+        const std::size_t rest = std::min<std::size_t>(m_output.size() - sent, 1 << 30);
+        const std::int32_t taken = SendBuffer(m_output.data() + sent, std::int32_t(rest));
         if (CheckSocketError())
             return;
         if (taken > 0) {
