@@ -391,7 +391,7 @@ void SendMail::sendMessageText()
     DoMailInfo(SendMailInfo::Text_Size, std::to_string(text.size()));
     m_qpColumn = 0;
     constexpr std::size_t blockSize = 2048;
-    for (std::size_t done = 0; done < text.size();) {
+    for (std::size_t done = 0; done < text.size() && !m_aborted;) {
         const std::string_view block = std::string_view(text).substr(done, blockSize);
         if (m_textNeedsQuotedPrintable)
             SendText(EncodeQuotedPrintable(block, m_qpColumn));

@@ -415,15 +415,21 @@ TEST_F(SendMailTest, CancelFromEventHandlerStopsTheMessage)
     mail.setTO_Address("bob@example.org");
     mail.setListcc({"cc@example.org"});
     mail.setMailText({"text that never goes out"});
+    bool cancelled = false;
+    int reportedAfterCancel = 0;
     mail.setOnMailInfo([&](SendMail *sender, SendMailInfo info, std::string) {
-        if (info == SendMailInfo::Text_Size)
+        reportedAfterCancel += cancelled;
+        if (info == SendMailInfo::Text_Size) {
             sender->setAction(TMailAction::Cancel_SendMail);
+            cancelled = true;
+        }
     });
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(recorder.waitForDone());
     ASSERT_TRUE(server.waitForClose(5000));
     MailRecorder::runFor(50);
     EXPECT_EQ(recorder.events(), std::vector<std::string>{"done"});
+    EXPECT_EQ(reportedAfterCancel, 0); // not even Data_Sent
     const auto lines = server.receivedLines();
     EXPECT_THAT(lines, Not(Contains("text that never goes out")));
     EXPECT_THAT(lines, Not(Contains(".")));
