@@ -104,14 +104,17 @@ bool SendmailRun::start()
     m_mail.setTimeoutConnect(o.connectTimeout);
     m_mail.setTimeoutReply(o.replyTimeout);
 
+    // Event lines go out one by one, so that a script reading them follows the send.
+    if (m_options.events)
+        std::setvbuf(m_out, nullptr, _IOLBF, 1 << 16);
     m_mail.setOnMailInfo([this](SendMail *, SendMailInfo info, std::string text) {
         if (m_options.events)
-            std::fprintf(m_out, "info %s %s\n", sendMailInfoName(info).data(), escapeEventText(text).c_str());
+            printEvent("info", sendMailInfoName(info), text);
         onInfo(info, text);
     });
     m_mail.setOnMailError([this](SendMail *, SendMailError error, std::string text) {
         if (m_options.events)
-            std::fprintf(m_out, "error %s %s\n", sendMailErrorName(error).data(), escapeEventText(text).c_str());
+            printEvent("error", sendMailErrorName(error), text);
         onError(text);
     });
     m_mail.setOnDone([this](QObject *) {
@@ -121,6 +124,11 @@ bool SendmailRun::start()
     });
     m_mail.setAction(TMailAction::Send_Mail);
     return true;
+}
+
+void SendmailRun::printEvent(const char *kind, std::string_view member, const std::string &text)
+{
+    std::fprintf(m_out, "%s %.*s %s\n", kind, int(member.size()), member.data(), escapeEventText(text).c_str());
 }
 
 int SendmailRun::exitStatus() const

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 class SendMail;
 
@@ -22,6 +23,7 @@ public:
     int exitStatus() const;
 
 private:
+    void printEvent(const char *kind, std::string_view member, const std::string &text);
     void onInfo(SendMailInfo info, const std::string &text);
     void onError(const std::string &text);
     void onDone();
