@@ -543,6 +543,29 @@ TEST_F(SendMailTest, UnresolvableNameIsReported)
                                                      "done"s}));
 }
 
+// A server that stops reading in the middle of the message: once the socket has taken nothing
+// for TimeoutReply seconds the send ends with Timeout instead of waiting for ever.
+TEST_F(SendMailTest, StalledServerTimesOutWhileTheMessageGoesOut)
+{
+    ScriptedSmtpServer server(opening() + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
+                                                 "X: stall"});
+    TempDir dir;
+    TempDir::writeFile("big.bin", std::string(48 << 20, 'b'));
+    MailRecorder recorder(mail);
+    configure(mail, server);
+    mail.setTimeoutReply(1);
+    mail.setTO_Address("bob@example.org");
+    mail.setAttachments({"big.bin"});
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone(1, 30000));
+    const auto &events = recorder.events();
+    const auto isError = [](const std::string &event) { return event.starts_with("error "); };
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), isError), 1);
+    EXPECT_THAT(events, Contains("error Timeout Reply timed out"));
+    EXPECT_EQ(events.back(), "done");
+    EXPECT_FALSE(mail.MailSent());
+}
+
 // With KeepConnectionOpen the next send goes on on the same connection without HELO, and a
 // later close of the idle connection gives Server_Disconnected and one more OnDone.
 TEST_F(SendMailTest, KeptConnectionCarriesTheNextSend)

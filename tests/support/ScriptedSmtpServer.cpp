@@ -175,6 +175,9 @@ void ScriptedSmtpServer::play(int connection)
             ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             ::close(connection);
             open = false;
+        } else if (row == "X: stall") {
+            pollfd fds[2] = {{connection, POLLRDHUP, 0}, {m_stopPipe[0], POLLIN, 0}};
+            ::poll(fds, 2, rowTimeoutMs);
         } else if (row == "X: half-close") {
             ::shutdown(connection, SHUT_WR);
             while (readLine(connection, buffer, line)) {

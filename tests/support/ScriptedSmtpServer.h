@@ -16,6 +16,7 @@
 //   "X: close"  close the connection
 //   "X: reset"  reset the connection (RST)
 //   "X: half-close" end the server's sending side, keep reading until the client closes
+//   "X: stall"  read nothing more until the client closes (its sends come to a halt)
 //   "X: silent" answer nothing more; keep reading until the client closes
 //   "X: wait"   wait until the client closes the connection
 // After the last row the server keeps the connection and goes on recording until the client
