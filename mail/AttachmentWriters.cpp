@@ -64,7 +64,7 @@ void SendMail::sendPartHeader(const std::string &contentType, const std::string 
                               const char *transferEncoding, const std::string &disposition,
                               const std::string &dispositionName, const std::string &description)
 {
-    SendLine("--" + m_boundary);
+    SendLine("--" + std::string(boundary));
     SendLine("Content-Type: " + contentType + "; name=\"" + typeName + "\"");
     if (transferEncoding)
         SendLine(std::string("Content-Transfer-Encoding: ") + transferEncoding);
@@ -133,7 +133,7 @@ void SendMail::SendQuotedPrintableAttachment(const std::string &path, const std:
     const std::string fileName = fileNamePart(path);
     sendPartHeader(contentType.empty() ? "text/plain" : contentType, name.empty() ? fileName : name,
                    "Quoted-Printable", disposition, fileName, description);
-    m_qpColumn = 0;
+    int column = 0; // of the encoded output, across blocks
     unsigned char block[2048];
     for (;;) {
         if (m_aborted)
@@ -141,7 +141,7 @@ void SendMail::SendQuotedPrintableAttachment(const std::string &path, const std:
         const std::size_t count = file.readSome(block, sizeof block);
         if (count == 0)
             break;
-        SendText(EncodeQuotedPrintable(std::string_view(reinterpret_cast<const char *>(block), count), m_qpColumn));
+        SendText(EncodeQuotedPrintable(std::string_view(reinterpret_cast<const char *>(block), count), column));
     }
     SendLine("");
 }

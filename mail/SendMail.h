@@ -102,6 +102,9 @@ protected:
     void DoLookupDone() override;
 
 private:
+    // The boundary between the parts of a multipart message.
+    static constexpr std::string_view boundary = "==============ghyurgtfy573======___";
+
     enum class Step { Greeting, Hello, MailFrom, Recipients, Message, Accepted, Closing };
 
     // Interface (SendMail.cpp)
@@ -124,7 +127,7 @@ private:
     void settleRecipientCursor();
     void sendNextRecipient();
     void sendMessage();
-    void sendMessageText();
+    void sendMessageText(const std::string &text, bool quotedPrintable);
     void sendAttachment(std::size_t line);
     void armReplyTimer();
     void replyTimedOut();
@@ -201,11 +204,8 @@ private:
     std::string m_currentRecipient;
 
     // Message state
-    std::string m_boundary;
     std::string m_feedText;
     bool m_feedContinues = false;
-    bool m_textNeedsQuotedPrintable = false;
-    int m_qpColumn = 0;
 
     // Output: what waits for the socket, and SMTP transparency while the message goes out
     std::string m_output;

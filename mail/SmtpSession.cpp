@@ -11,8 +11,6 @@
 
 namespace {
 
-const std::string boundaryText = "==============ghyurgtfy573======___";
-
 struct Recipient {
     std::string address;
     std::string name;
@@ -303,7 +301,6 @@ void SendMail::sendNextRecipient()
 
 void SendMail::sendMessage()
 {
-    m_boundary = boundaryText;
     m_inMessage = true;
     m_stuffer.reset();
 
@@ -325,16 +322,17 @@ void SendMail::sendMessage()
         SendLine(EncodeHeaderLine("Subject: " + m_subject));
     SendLine("Mime-Version: 1.0");
 
-    m_textNeedsQuotedPrintable = HasEightBit(wholeText(m_mailText));
+    const std::string text = wholeText(m_mailText);
+    const bool quotedPrintable = HasEightBit(text);
     // 8-bit text is the system's ISO-8859-1 text; plain text is ASCII (RFC 1521 7.1.1).
     const std::string textType = std::string("Content-Type: text/plain; charset=\"")
-                                 + (m_textNeedsQuotedPrintable ? "ISO-8859-1" : "us-ascii") + "\"";
+                                 + (quotedPrintable ? "ISO-8859-1" : "us-ascii") + "\"";
     const char *const textEncoding = "Content-Transfer-Encoding: quoted-printable";
     if (!m_attachments.empty()) {
-        SendLine("Content-Type: multipart/mixed; boundary=\"" + m_boundary + "\"");
+        SendLine("Content-Type: multipart/mixed; boundary=\"" + std::string(boundary) + "\"");
     } else {
         SendLine(textType);
-        if (m_textNeedsQuotedPrintable)
+        if (quotedPrintable)
             SendLine(textEncoding);
     }
     for (const std::string &header : m_headers)
@@ -342,9 +340,9 @@ void SendMail::sendMessage()
     SendLine("");
 
     if (!m_attachments.empty() && !m_mailText.empty()) {
-        SendLine("--" + m_boundary);
+        SendLine("--" + std::string(boundary));
         SendLine(textType);
-        if (m_textNeedsQuotedPrintable)
+        if (quotedPrintable)
             SendLine(textEncoding);
         SendLine("");
     }
@@ -364,7 +362,7 @@ void SendMail::sendMessage()
     }
 
     if (!m_mailText.empty())
-        sendMessageText();
+        sendMessageText(text, quotedPrintable);
 
     if (!m_attachments.empty()) {
         for (std::size_t line = 1; line <= m_attachments.size(); ++line) {
@@ -372,7 +370,7 @@ void SendMail::sendMessage()
                 return;
             sendAttachment(line);
         }
-        SendLine("--" + m_boundary + "--");
+        SendLine("--" + std::string(boundary) + "--");
         SendLine("");
     }
 
@@ -385,16 +383,15 @@ void SendMail::sendMessage()
     SendLine(".");
 }
 
-void SendMail::sendMessageText()
+void SendMail::sendMessageText(const std::string &text, bool quotedPrintable)
 {
-    const std::string text = wholeText(m_mailText);
     DoMailInfo(SendMailInfo::Text_Size, std::to_string(text.size()));
-    m_qpColumn = 0;
+    int column = 0; // of the quoted-printable output, across blocks
     constexpr std::size_t blockSize = 2048;
     for (std::size_t done = 0; done < text.size() && !m_aborted;) {
         const std::string_view block = std::string_view(text).substr(done, blockSize);
-        if (m_textNeedsQuotedPrintable)
-            SendText(EncodeQuotedPrintable(block, m_qpColumn));
+        if (quotedPrintable)
+            SendText(EncodeQuotedPrintable(block, column));
         else
             SendData(block.data(), block.size());
         done += block.size();
