@@ -106,10 +106,8 @@ void TMirtSocket::CreateSocket()
 {
     if (m_socket != INVALID_SOCKET)
         return;
-    if (!m_loaded) {
-        m_lastError = WSANOTINITIALISED;
+    if (!libraryLoaded())
         return;
-    }
     m_socket = WINSOCK(socket)(AF_INET, SOCK_STREAM, 0);
     if (m_socket == INVALID_SOCKET)
         takeLastError(false);
@@ -119,10 +117,8 @@ void TMirtSocket::CreateSocket()
 
 void TMirtSocket::SetAddress(const std::string &address)
 {
-    if (!m_loaded) {
-        m_lastError = WSANOTINITIALISED;
+    if (!libraryLoaded())
         return;
-    }
     if (address.size() > MaxAddressTextLength) {
         m_remoteAddress.sin_addr.s_addr = INADDR_NONE;
         return;
@@ -134,10 +130,8 @@ void TMirtSocket::SetAddress(const std::string &address)
 
 void TMirtSocket::SetPort(std::uint16_t port)
 {
-    if (!m_loaded) {
-        m_lastError = WSANOTINITIALISED;
+    if (!libraryLoaded())
         return;
-    }
     m_remoteAddress.sin_port = WINSOCK(htons)(port);
 }
 
@@ -150,10 +144,8 @@ void TMirtSocket::LookupHost(const std::string &hostName)
         m_lastError = WSAHOST_NOT_FOUND;
         return;
     }
-    if (!m_loaded) {
-        m_lastError = WSANOTINITIALISED;
+    if (!libraryLoaded())
         return;
-    }
     std::memset(m_hostName, 0, sizeof m_hostName);
     hostName.copy(m_hostName, MaxHostNameLength);
     m_pendingLookup = WINSOCK(WSAAsyncGetHostByName)(m_window, LookupDoneMessage, m_hostName, m_hostEntry, sizeof m_hostEntry);
@@ -180,10 +172,8 @@ std::string TMirtSocket::AddressText() const
 
 void TMirtSocket::Connect()
 {
-    if (!m_loaded) {
-        m_lastError = WSANOTINITIALISED;
+    if (!libraryLoaded())
         return;
-    }
     WINSOCK(WSAAsyncSelect)(m_socket, m_window, SocketNotifyMessage, notifiedEvents);
     if (WINSOCK(connect)(m_socket, reinterpret_cast<const sockaddr *>(&m_remoteAddress), sizeof m_remoteAddress) != 0)
         takeLastError(true);
@@ -214,10 +204,8 @@ void TMirtSocket::Close()
 
 std::int32_t TMirtSocket::SendBuffer(const char *data, std::int32_t length)
 {
-    if (!m_loaded) {
-        m_lastError = WSANOTINITIALISED;
+    if (!libraryLoaded())
         return 0;
-    }
     const int sent = WINSOCK(send)(m_socket, data, length, 0);
     if (sent > 0) {
         m_lastError = 0;
@@ -230,10 +218,8 @@ std::int32_t TMirtSocket::SendBuffer(const char *data, std::int32_t length)
 
 std::int32_t TMirtSocket::ReceiveBuffer(char *buffer, std::int32_t capacity)
 {
-    if (!m_loaded) {
-        m_lastError = WSANOTINITIALISED;
+    if (!libraryLoaded())
         return 0;
-    }
     const int received = WINSOCK(recv)(m_socket, buffer, capacity, 0);
     if (received > 0) {
         m_lastError = 0;
@@ -246,10 +232,8 @@ std::int32_t TMirtSocket::ReceiveBuffer(char *buffer, std::int32_t capacity)
 
 std::string TMirtSocket::LocalHostName()
 {
-    if (!m_loaded) {
-        m_lastError = WSANOTINITIALISED;
+    if (!libraryLoaded())
         return {};
-    }
     char name[256] = {};
     if (WINSOCK(gethostname)(name, 255) != 0) {
         takeLastError(false);
@@ -389,6 +373,13 @@ void TMirtSocket::fire(const TNotifyEvent &event)
     // keeps running on a live closure.
     if (const TNotifyEvent handler = event)
         handler(this);
+}
+
+bool TMirtSocket::libraryLoaded()
+{
+    if (!m_loaded)
+        m_lastError = WSANOTINITIALISED;
+    return m_loaded;
 }
 
 void TMirtSocket::takeLastError(bool wouldBlockIsNoError)

@@ -98,6 +98,8 @@ private:
     // An entry point of this component's library, by ordinal.
     template <typename Function>
     Function entry(unsigned ordinal) const;
+    // Whether the library is loaded; LastError says WSANOTINITIALISED when it is not.
+    bool libraryLoaded();
     // LastError from the library's last error, with "would block" as 0.
     void takeLastError(bool wouldBlockIsNoError);
 

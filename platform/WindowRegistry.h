@@ -17,7 +17,7 @@ public:
 
     HWND add(HiddenWindow *window);
     void remove(HWND handle);
-    // The window, for the thread that owns it (nullptr when there is none).
+    // The window with that handle, or nullptr when there is none.
     HiddenWindow *find(HWND handle);
     // Runs action with the window while the table is locked; false when there is none.
     bool withWindow(HWND handle, const std::function<void(HiddenWindow *)> &action);

@@ -45,6 +45,17 @@ std::optional<int> posixFlags(int flags)
         | ((flags & winsock::number::msgDontRoute) ? MSG_DONTROUTE : 0);
 }
 
+// Why a send or receive cannot start: unknown flags, a bad buffer, or a connection that broke;
+// 0 when it can.
+int transferRefusal(const Socket &socket, const void *buf, int len, int flags)
+{
+    if (!posixFlags(flags))
+        return winsock::WSAEINVAL;
+    if (!buf || len < 0)
+        return winsock::WSAEFAULT;
+    return socket.brokenBy();
+}
+
 int sendError(const Socket &socket, int error)
 {
     return error == EPIPE && socket.sendShutDown() ? winsock::WSAESHUTDOWN : wsaErrorFromErrno(error);
@@ -54,17 +65,13 @@ int sendError(const Socket &socket, int error)
 // what the stack takes at once.
 int transmit(Socket &socket, const char *buf, int len, int flags, const sockaddr_in *to)
 {
-    const std::optional<int> posix = posixFlags(flags);
-    if (!posix)
-        return fail(winsock::WSAEINVAL);
-    if (!buf || len < 0)
-        return fail(winsock::WSAEFAULT);
-    if (socket.brokenBy() != 0)
-        return fail(socket.brokenBy());
+    if (const int refused = transferRefusal(socket, buf, len, flags))
+        return fail(refused);
+    const int posix = *posixFlags(flags);
     int sent = 0;
     for (;;) {
         const ssize_t result = ::sendto(socket.descriptor(), buf + sent, static_cast<size_t>(len - sent),
-                                        *posix | MSG_NOSIGNAL, reinterpret_cast<const ::sockaddr *>(to),
+                                        posix | MSG_NOSIGNAL, reinterpret_cast<const ::sockaddr *>(to),
                                         to ? sizeof *to : 0);
         if (result >= 0) {
             sent += static_cast<int>(result);
@@ -88,16 +95,12 @@ int transmit(Socket &socket, const char *buf, int len, int flags, const sockaddr
 // One recv or recvfrom.
 int receive(Socket &socket, char *buf, int len, int flags, sockaddr_in *from)
 {
-    const std::optional<int> posix = posixFlags(flags);
-    if (!posix)
-        return fail(winsock::WSAEINVAL);
-    if (!buf || len < 0)
-        return fail(winsock::WSAEFAULT);
-    if (socket.brokenBy() != 0)
-        return fail(socket.brokenBy());
+    if (const int refused = transferRefusal(socket, buf, len, flags))
+        return fail(refused);
+    const int posix = *posixFlags(flags);
     for (;;) {
         socklen_t fromLength = sizeof(sockaddr_in);
-        const ssize_t result = ::recvfrom(socket.descriptor(), buf, static_cast<size_t>(len), *posix,
+        const ssize_t result = ::recvfrom(socket.descriptor(), buf, static_cast<size_t>(len), posix,
                                           reinterpret_cast<::sockaddr *>(from), from ? &fromLength : nullptr);
         const int error = errno;
         // Any receive lets the next FD_READ (or FD_OOB) come.
