@@ -1,8 +1,8 @@
 // Loading and saving a large config.txt, against reading the same file's lines plainly.
 // Scale 1 is 10,000 newsgroups with 5 terms each and 1,000 general terms.
-#include "Configuration.h"
-#include "MemoryControls.h"
-#include "TempDir.h"
+#include "config/Configuration.h"
+#include "tests/support/MemoryControls.h"
+#include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Startup of the setup window to a shown, painted window, with a large config.txt. Scale 1 is
 // 10,000 newsgroups with 5 terms each and 1,000 general terms; scale 0 is the settings alone.
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
-#include "TForm1.h"
-#include "TempDir.h"
+#include "setup/TForm1.h"
+#include "tests/support/TempDir.h"
 
 #include <QApplication>
 #include <QWindow>

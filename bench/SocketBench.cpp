@@ -1,11 +1,11 @@
 // The socket component's layers: window messages through the event loop, and bytes through
 // TMirtSocket and the sockets library over loopback, in blocks of the size the mail
 // component hands to SendBuffer.
-#include "EventLoop.h"
-#include "LoopbackPeer.h"
-#include "MessageRecorder.h"
-#include "TMirtSocket.h"
-#include "WinsockApi.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/LoopbackPeer.h"
+#include "tests/support/MessageRecorder.h"
+#include "mail/TMirtSocket.h"
+#include "tests/support/WinsockApi.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "AnsiText.h"
+#include "config/AnsiText.h"
 
 #include <QCollator>
 #include <QStringDecoder>

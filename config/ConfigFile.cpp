@@ -1,6 +1,6 @@
-#include "ConfigFile.h"
+#include "config/ConfigFile.h"
 
-#include "Errors.h"
+#include "config/Errors.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,7 +1,7 @@
-#include "Configuration.h"
+#include "config/Configuration.h"
 
-#include "SettingKeys.h"
-#include "TextRules.h"
+#include "config/SettingKeys.h"
+#include "config/TextRules.h"
 
 #include <utility>
 

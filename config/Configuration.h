@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConfigFile.h"
-#include "SettingsControls.h"
-#include "Tgrouplist.h"
+#include "config/ConfigFile.h"
+#include "config/SettingsControls.h"
+#include "config/Tgrouplist.h"
 
 #include <string>
 

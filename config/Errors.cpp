@@ -1,4 +1,4 @@
-#include "Errors.h"
+#include "config/Errors.h"
 
 #include <cerrno>
 

@@ -1,4 +1,4 @@
-#include "SettingKeys.h"
+#include "config/SettingKeys.h"
 
 using C = SettingsControls::Control;
 using K = SettingKey::Kind;

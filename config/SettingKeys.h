@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingsControls.h"
+#include "config/SettingsControls.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GroupControls.h"
+#include "config/GroupControls.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
-#include "TextRules.h"
+#include "config/TextRules.h"
 
-#include "Errors.h"
-#include "SettingKeys.h"
+#include "config/Errors.h"
+#include "config/SettingKeys.h"
 
 #include <optional>
 

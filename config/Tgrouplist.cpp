@@ -1,7 +1,7 @@
-#include "Tgrouplist.h"
+#include "config/Tgrouplist.h"
 
-#include "AnsiText.h"
-#include "Errors.h"
+#include "config/AnsiText.h"
+#include "config/Errors.h"
 
 #include <algorithm>
 #include <utility>

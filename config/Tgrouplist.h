@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GroupControls.h"
-#include "TNewsgroup.h"
+#include "config/GroupControls.h"
+#include "config/TNewsgroup.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "AttachmentNames.h"
+#include "mail/AttachmentNames.h"
 
 std::string fileNamePart(std::string_view path)
 {

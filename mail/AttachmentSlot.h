@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AttachmentEncoding.h"
+#include "mail/AttachmentEncoding.h"
 
 #include <string>
 

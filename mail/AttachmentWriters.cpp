@@ -1,13 +1,13 @@
 // The four attachment writers: plain text, quoted-printable, uuencode and base64 MIME parts
 // (RFC 1521), each streaming its file in blocks.
 
-#include "SendMail.h"
+#include "mail/SendMail.h"
 
-#include "AttachmentFileError.h"
-#include "AttachmentNames.h"
-#include "Base64.h"
-#include "QuotedPrintable.h"
-#include "Uuencode.h"
+#include "mail/AttachmentFileError.h"
+#include "mail/AttachmentNames.h"
+#include "mail/Base64.h"
+#include "mail/QuotedPrintable.h"
+#include "mail/Uuencode.h"
 
 #include <cstdio>
 #include <sys/stat.h>

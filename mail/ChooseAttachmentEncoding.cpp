@@ -1,4 +1,4 @@
-#include "ChooseAttachmentEncoding.h"
+#include "mail/ChooseAttachmentEncoding.h"
 
 #include <cstdio>
 #include <memory>

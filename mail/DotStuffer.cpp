@@ -1,4 +1,4 @@
-#include "DotStuffer.h"
+#include "mail/DotStuffer.h"
 
 #include <cstring>
 

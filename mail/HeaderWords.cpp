@@ -1,6 +1,6 @@
-#include "HeaderWords.h"
+#include "mail/HeaderWords.h"
 
-#include "HexDigits.h"
+#include "mail/HexDigits.h"
 
 #include <algorithm>
 

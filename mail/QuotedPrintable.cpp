@@ -1,6 +1,6 @@
-#include "QuotedPrintable.h"
+#include "mail/QuotedPrintable.h"
 
-#include "HexDigits.h"
+#include "mail/HexDigits.h"
 
 std::string EncodeQuotedPrintable(std::string_view bytes, int &column)
 {

@@ -1,6 +1,6 @@
-#include "SendMail.h"
+#include "mail/SendMail.h"
 
-#include "TextFields.h"
+#include "mail/TextFields.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AttachmentSlot.h"
-#include "DotStuffer.h"
-#include "SendMailTypes.h"
-#include "TMirtSocket.h"
+#include "mail/AttachmentSlot.h"
+#include "mail/DotStuffer.h"
+#include "mail/SendMailTypes.h"
+#include "mail/TMirtSocket.h"
 
 #include <QTimer>
 

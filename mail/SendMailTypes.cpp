@@ -1,4 +1,4 @@
-#include "SendMailTypes.h"
+#include "mail/SendMailTypes.h"
 
 #include <array>
 

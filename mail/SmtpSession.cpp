@@ -1,13 +1,13 @@
 // The SMTP dialogue (RFC 821) of a send: start, connection, replies, recipients, the message
 // and its end.
 
-#include "SendMail.h"
+#include "mail/SendMail.h"
 
-#include "AttachmentFileError.h"
-#include "ChooseAttachmentEncoding.h"
-#include "HeaderWords.h"
-#include "QuotedPrintable.h"
-#include "TextFields.h"
+#include "mail/AttachmentFileError.h"
+#include "mail/ChooseAttachmentEncoding.h"
+#include "mail/HeaderWords.h"
+#include "mail/QuotedPrintable.h"
+#include "mail/TextFields.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SocketErrors.h"
+#include "mail/SocketErrors.h"
 
 MappedSocketError mapSocketError(int socketError)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SendMailTypes.h"
+#include "mail/SendMailTypes.h"
 
 #include <string>
 

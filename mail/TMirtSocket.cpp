@@ -1,6 +1,6 @@
-#include "TMirtSocket.h"
+#include "mail/TMirtSocket.h"
 
-#include "WinsockEntryPoints.h"
+#include "mail/WinsockEntryPoints.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Messaging.h"
-#include "Modules.h"
-#include "WinSock.h"
+#include "platform/Messaging.h"
+#include "platform/Modules.h"
+#include "platform/WinSock.h"
 
 #include <QObject>
 

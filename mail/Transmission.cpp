@@ -1,9 +1,9 @@
 // The primitives through which the mail component talks to its socket: lines, texts and
 // blocks out, server text in, socket errors reported once, and the end of a failed send.
 
-#include "SendMail.h"
+#include "mail/SendMail.h"
 
-#include "SocketErrors.h"
+#include "mail/SocketErrors.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "Uuencode.h"
+#include "mail/Uuencode.h"
 
 #include <algorithm>
 

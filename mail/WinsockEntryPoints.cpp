@@ -1,4 +1,4 @@
-#include "WinsockEntryPoints.h"
+#include "mail/WinsockEntryPoints.h"
 
 std::array<FARPROC, WinsockEntryPoints::count> WinsockEntryPoints::s_table{};
 HMODULE WinsockEntryPoints::s_library = 0;

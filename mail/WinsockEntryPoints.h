@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Modules.h"
-#include "WinSock.h"
+#include "platform/Modules.h"
+#include "platform/WinSock.h"
 
 #include <array>
 

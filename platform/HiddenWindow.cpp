@@ -1,7 +1,7 @@
-#include "HiddenWindow.h"
+#include "platform/HiddenWindow.h"
 
-#include "PostedAnswer.h"
-#include "WindowRegistry.h"
+#include "platform/PostedAnswer.h"
+#include "platform/WindowRegistry.h"
 
 #include <QCoreApplication>
 #include <QEvent>

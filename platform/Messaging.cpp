@@ -1,7 +1,7 @@
-#include "Messaging.h"
+#include "platform/Messaging.h"
 
-#include "HiddenWindow.h"
-#include "WindowRegistry.h"
+#include "platform/HiddenWindow.h"
+#include "platform/WindowRegistry.h"
 
 #include <QCoreApplication>
 #include <QThread>

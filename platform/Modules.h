@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ExportTable.h"
-#include "WinTypes.h"
+#include "platform/ModuleExports.h"
+#include "platform/WinTypes.h"
 
 // Loading modules at run time. A module is a shared library that carries an export table
 // (ExportTable.h). A name without a "/" is a module name in Windows form: case is ignored,

@@ -1,7 +1,7 @@
-#include "PostedAnswer.h"
+#include "platform/PostedAnswer.h"
 
-#include "HiddenWindow.h"
-#include "WindowRegistry.h"
+#include "platform/HiddenWindow.h"
+#include "platform/WindowRegistry.h"
 
 #include <algorithm>
 #include <cstring>

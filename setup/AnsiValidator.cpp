@@ -1,6 +1,6 @@
-#include "AnsiValidator.h"
+#include "setup/AnsiValidator.h"
 
-#include "AnsiText.h"
+#include "config/AnsiText.h"
 
 #include <QApplication>
 

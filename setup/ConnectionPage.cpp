@@ -1,8 +1,8 @@
-#include "ConnectionPage.h"
+#include "setup/ConnectionPage.h"
 
-#include "AnsiValidator.h"
-#include "Named.h"
-#include "NumberField.h"
+#include "setup/AnsiValidator.h"
+#include "setup/Named.h"
+#include "setup/NumberField.h"
 
 #include <QCheckBox>
 #include <QComboBox>

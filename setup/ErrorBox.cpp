@@ -1,7 +1,7 @@
-#include "ErrorBox.h"
+#include "setup/ErrorBox.h"
 
-#include "AnsiText.h"
-#include "ApplicationTitle.h"
+#include "config/AnsiText.h"
+#include "setup/ApplicationTitle.h"
 
 #include <QMessageBox>
 

@@ -1,8 +1,8 @@
-#include "FiltersPage.h"
+#include "setup/FiltersPage.h"
 
-#include "AnsiValidator.h"
-#include "ListBox.h"
-#include "Named.h"
+#include "setup/AnsiValidator.h"
+#include "setup/ListBox.h"
+#include "setup/Named.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,12 +1,12 @@
-#include "FormControls.h"
+#include "setup/FormControls.h"
 
-#include "AnsiText.h"
-#include "ConnectionPage.h"
-#include "FiltersPage.h"
-#include "NewsgroupsPage.h"
-#include "NumberField.h"
-#include "OptionsPage.h"
-#include "WidgetText.h"
+#include "config/AnsiText.h"
+#include "setup/ConnectionPage.h"
+#include "setup/FiltersPage.h"
+#include "setup/NewsgroupsPage.h"
+#include "setup/NumberField.h"
+#include "setup/OptionsPage.h"
+#include "setup/WidgetText.h"
 
 #include <QCheckBox>
 #include <QComboBox>

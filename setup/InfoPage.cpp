@@ -1,6 +1,6 @@
-#include "InfoPage.h"
+#include "setup/InfoPage.h"
 
-#include "Named.h"
+#include "setup/Named.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "ListBox.h"
+#include "setup/ListBox.h"
 
-#include "Named.h"
+#include "setup/Named.h"
 
 #include <QListWidget>
 

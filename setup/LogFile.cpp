@@ -1,6 +1,6 @@
-#include "LogFile.h"
+#include "setup/LogFile.h"
 
-#include "AnsiText.h"
+#include "config/AnsiText.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
-#include "NewsgroupsPage.h"
+#include "setup/NewsgroupsPage.h"
 
-#include "AnsiValidator.h"
-#include "ListBox.h"
-#include "Named.h"
+#include "setup/AnsiValidator.h"
+#include "setup/ListBox.h"
+#include "setup/Named.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "NumberField.h"
+#include "setup/NumberField.h"
 
-#include "AnsiText.h"
-#include "NumberText.h"
+#include "config/AnsiText.h"
+#include "setup/NumberText.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "NumberText.h"
+#include "setup/NumberText.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
-#include "OptionsPage.h"
+#include "setup/OptionsPage.h"
 
-#include "Named.h"
-#include "NumberField.h"
+#include "setup/Named.h"
+#include "setup/NumberField.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

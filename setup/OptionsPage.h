@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SetupPage.h"
+#include "setup/SetupPage.h"
 
 class NumberField;
 class QCheckBox;

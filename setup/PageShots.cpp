@@ -2,8 +2,8 @@
 // sample configuration: vorpa-setup-pageshots <output directory>. Run it on the desktop (or
 // under xvfb-run) whose fonts the pictures should show.
 
-#include "ApplicationTitle.h"
-#include "TForm1.h"
+#include "setup/ApplicationTitle.h"
+#include "setup/TForm1.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "SetupPage.h"
+#include "setup/SetupPage.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

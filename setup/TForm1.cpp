@@ -1,16 +1,16 @@
-#include "TForm1.h"
+#include "setup/TForm1.h"
 
-#include "Configuration.h"
-#include "ConnectionPage.h"
-#include "ErrorBox.h"
-#include "FiltersPage.h"
-#include "InfoPage.h"
-#include "LogFile.h"
-#include "NewsgroupsPage.h"
-#include "OptionsPage.h"
-#include "Shell.h"
-#include "TextRules.h"
-#include "WidgetText.h"
+#include "config/Configuration.h"
+#include "setup/ConnectionPage.h"
+#include "setup/ErrorBox.h"
+#include "setup/FiltersPage.h"
+#include "setup/InfoPage.h"
+#include "setup/LogFile.h"
+#include "setup/NewsgroupsPage.h"
+#include "setup/OptionsPage.h"
+#include "platform/Shell.h"
+#include "config/TextRules.h"
+#include "setup/WidgetText.h"
 
 #include <QCheckBox>
 #include <QComboBox>

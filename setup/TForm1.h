@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FormControls.h"
-#include "Tgrouplist.h"
+#include "setup/FormControls.h"
+#include "config/Tgrouplist.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "WidgetText.h"
+#include "setup/WidgetText.h"
 
-#include "AnsiText.h"
-#include "Errors.h"
+#include "config/AnsiText.h"
+#include "config/Errors.h"
 
 std::string ansiText(const QString &text)
 {

@@ -1,5 +1,5 @@
-#include "ApplicationTitle.h"
-#include "TForm1.h"
+#include "setup/ApplicationTitle.h"
+#include "setup/TForm1.h"
 
 #include <QApplication>
 

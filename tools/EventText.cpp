@@ -1,4 +1,4 @@
-#include "EventText.h"
+#include "tools/EventText.h"
 
 std::string escapeEventText(std::string_view text)
 {

@@ -1,4 +1,4 @@
-#include "SendmailOptions.h"
+#include "tools/SendmailOptions.h"
 
 #include <QString>
 #include <QStringDecoder>

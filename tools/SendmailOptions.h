@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AttachmentSlot.h"
+#include "mail/AttachmentSlot.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "SendmailRun.h"
+#include "tools/SendmailRun.h"
 
-#include "EventText.h"
-#include "SendMail.h"
+#include "tools/EventText.h"
+#include "mail/SendMail.h"
 
 #include <QCoreApplication>
 

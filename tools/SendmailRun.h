@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SendMailTypes.h"
-#include "SendmailOptions.h"
+#include "mail/SendMailTypes.h"
+#include "tools/SendmailOptions.h"
 
 #include <cstdio>
 #include <string>

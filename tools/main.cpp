@@ -1,6 +1,6 @@
-#include "SendMail.h"
-#include "SendmailOptions.h"
-#include "SendmailRun.h"
+#include "mail/SendMail.h"
+#include "tools/SendmailOptions.h"
+#include "tools/SendmailRun.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "AsyncRequests.h"
+#include "platform/wsock32/AsyncRequests.h"
 
-#include "PostedAnswer.h"
+#include "platform/PostedAnswer.h"
 
 #include <system_error>
 

@@ -1,8 +1,8 @@
-#include "AsyncSelection.h"
+#include "platform/wsock32/AsyncSelection.h"
 
-#include "ErrorNumbers.h"
-#include "Messaging.h"
-#include "Socket.h"
+#include "platform/wsock32/ErrorNumbers.h"
+#include "platform/Messaging.h"
+#include "platform/wsock32/Socket.h"
 
 #include <cerrno>
 #include <sys/socket.h>

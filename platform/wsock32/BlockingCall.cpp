@@ -1,6 +1,6 @@
-#include "BlockingCall.h"
+#include "platform/wsock32/BlockingCall.h"
 
-#include "Messaging.h"
+#include "platform/Messaging.h"
 
 #include <algorithm>
 #include <cerrno>

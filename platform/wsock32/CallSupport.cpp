@@ -1,7 +1,7 @@
-#include "CallSupport.h"
+#include "platform/wsock32/CallSupport.h"
 
-#include "Socket.h"
-#include "WinsockLibrary.h"
+#include "platform/wsock32/Socket.h"
+#include "platform/wsock32/WinsockLibrary.h"
 
 #include <cstring>
 

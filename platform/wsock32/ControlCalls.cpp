@@ -1,12 +1,12 @@
 // Entry points 101 and 108 to 116: notifications, start-up, errors and blocking control.
 
-#include "EntryPoints.h"
+#include "platform/wsock32/EntryPoints.h"
 
-#include "AsyncSelection.h"
-#include "BlockingCall.h"
-#include "CallSupport.h"
-#include "Socket.h"
-#include "WinsockLibrary.h"
+#include "platform/wsock32/AsyncSelection.h"
+#include "platform/wsock32/BlockingCall.h"
+#include "platform/wsock32/CallSupport.h"
+#include "platform/wsock32/Socket.h"
+#include "platform/wsock32/WinsockLibrary.h"
 
 #include <sys/resource.h>
 

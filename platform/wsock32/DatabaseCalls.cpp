@@ -1,13 +1,13 @@
 // Entry points 51 to 57 and 102 to 107: the network databases, blocking and asynchronous.
 
-#include "EntryPoints.h"
+#include "platform/wsock32/EntryPoints.h"
 
-#include "CallSupport.h"
-#include "EntryLayout.h"
-#include "ErrorNumbers.h"
-#include "HostLookup.h"
-#include "NetworkDatabase.h"
-#include "WinsockLibrary.h"
+#include "platform/wsock32/CallSupport.h"
+#include "platform/wsock32/EntryLayout.h"
+#include "platform/wsock32/ErrorNumbers.h"
+#include "platform/wsock32/HostLookup.h"
+#include "platform/wsock32/NetworkDatabase.h"
+#include "platform/wsock32/WinsockLibrary.h"
 
 #include <unistd.h>
 

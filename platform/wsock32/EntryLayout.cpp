@@ -1,6 +1,6 @@
-#include "EntryLayout.h"
+#include "platform/wsock32/EntryLayout.h"
 
-#include "WinSock.h"
+#include "platform/WinSock.h"
 
 #include <cstring>
 #include <string>

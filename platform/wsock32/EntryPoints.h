@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WinSock.h"
+#include "platform/WinSock.h"
 
 // The library's 46 entry points, reached from outside only through the export table.
 namespace wsock32 {

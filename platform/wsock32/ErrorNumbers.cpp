@@ -1,6 +1,6 @@
-#include "ErrorNumbers.h"
+#include "platform/wsock32/ErrorNumbers.h"
 
-#include "WinSock.h"
+#include "platform/WinSock.h"
 
 #include <cerrno>
 #include <netdb.h>

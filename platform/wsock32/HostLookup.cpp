@@ -1,7 +1,7 @@
-#include "HostLookup.h"
+#include "platform/wsock32/HostLookup.h"
 
-#include "ErrorNumbers.h"
-#include "NetworkDatabase.h"
+#include "platform/wsock32/ErrorNumbers.h"
+#include "platform/wsock32/NetworkDatabase.h"
 
 #include <netdb.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DatabaseRecords.h"
+#include "platform/wsock32/DatabaseRecords.h"
 
 #include <stop_token>
 #include <string>

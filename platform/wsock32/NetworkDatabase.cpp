@@ -1,7 +1,7 @@
-#include "NetworkDatabase.h"
+#include "platform/wsock32/NetworkDatabase.h"
 
-#include "ErrorNumbers.h"
-#include "WinSock.h"
+#include "platform/wsock32/ErrorNumbers.h"
+#include "platform/WinSock.h"
 
 #include <netdb.h>
 #include <sys/socket.h>

@@ -1,6 +1,6 @@
-#include "Socket.h"
+#include "platform/wsock32/Socket.h"
 
-#include "AsyncSelection.h"
+#include "platform/wsock32/AsyncSelection.h"
 
 #include <unistd.h>
 

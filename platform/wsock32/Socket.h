@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WinSock.h"
+#include "platform/WinSock.h"
 
 #include <memory>
 

@@ -1,13 +1,13 @@
 // Entry points 1 to 23: the Berkeley socket calls.
 
-#include "EntryPoints.h"
+#include "platform/wsock32/EntryPoints.h"
 
-#include "AsyncSelection.h"
-#include "BlockingCall.h"
-#include "CallSupport.h"
-#include "ErrorNumbers.h"
-#include "Socket.h"
-#include "WinsockLibrary.h"
+#include "platform/wsock32/AsyncSelection.h"
+#include "platform/wsock32/BlockingCall.h"
+#include "platform/wsock32/CallSupport.h"
+#include "platform/wsock32/ErrorNumbers.h"
+#include "platform/wsock32/Socket.h"
+#include "platform/wsock32/WinsockLibrary.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,6 +1,6 @@
-#include "SocketTable.h"
+#include "platform/wsock32/SocketTable.h"
 
-#include "Socket.h"
+#include "platform/wsock32/Socket.h"
 
 std::shared_ptr<Socket> SocketTable::add(int descriptor, int type)
 {

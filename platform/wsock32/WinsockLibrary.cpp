@@ -1,7 +1,7 @@
-#include "WinsockLibrary.h"
+#include "platform/wsock32/WinsockLibrary.h"
 
-#include "BlockingCall.h"
-#include "Socket.h"
+#include "platform/wsock32/BlockingCall.h"
+#include "platform/wsock32/Socket.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AsyncRequests.h"
-#include "SocketTable.h"
+#include "platform/wsock32/AsyncRequests.h"
+#include "platform/wsock32/SocketTable.h"
 
 #include <mutex>
 

@@ -1,9 +1,9 @@
 // Any bytes as config.txt load without a crash, a hang or a sanitizer report, and whatever
 // was loaded can be saved and loaded again.
-#include "Configuration.h"
-#include "Errors.h"
-#include "MemoryControls.h"
-#include "TempDir.h"
+#include "config/Configuration.h"
+#include "config/Errors.h"
+#include "tests/support/MemoryControls.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "Configuration.h"
-#include "Errors.h"
-#include "MemoryControls.h"
-#include "TempDir.h"
+#include "config/Configuration.h"
+#include "config/Errors.h"
+#include "tests/support/MemoryControls.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "AttachmentNames.h"
+#include "mail/AttachmentNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ChooseAttachmentEncoding.h"
+#include "mail/ChooseAttachmentEncoding.h"
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "HeaderWords.h"
+#include "mail/HeaderWords.h"
 
-#include "Python.h"
+#include "tests/support/Python.h"
 
 #include <gtest/gtest.h>
 

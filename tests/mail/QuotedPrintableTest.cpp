@@ -1,6 +1,6 @@
-#include "QuotedPrintable.h"
+#include "mail/QuotedPrintable.h"
 
-#include "Python.h"
+#include "tests/support/Python.h"
 
 #include <gtest/gtest.h>
 

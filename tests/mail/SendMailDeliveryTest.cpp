@@ -1,11 +1,11 @@
 // Delivery to a real SMTP server (Debian's aiosmtpd), with what it received taken apart by an
 // independent MIME parser (Python's email package).
 
-#include "SendMail.h"
+#include "mail/SendMail.h"
 
-#include "AiosmtpdServer.h"
-#include "MailRecorder.h"
-#include "TempDir.h"
+#include "tests/support/AiosmtpdServer.h"
+#include "tests/support/MailRecorder.h"
+#include "tests/support/TempDir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The SMTP dialogue against a scripted server: the exact lines the component sends and the
 // exact events it raises.
 
-#include "SendMail.h"
+#include "mail/SendMail.h"
 
-#include "MailRecorder.h"
-#include "ScriptedSmtpServer.h"
-#include "TempDir.h"
+#include "tests/support/MailRecorder.h"
+#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/TempDir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // vorpa-sendmail as a user or a script runs it: flags, --events output, exit status.
 
-#include "AiosmtpdServer.h"
-#include "EventText.h"
-#include "MailRecorder.h"
-#include "ScriptedSmtpServer.h"
-#include "SendmailOptions.h"
-#include "TempDir.h"
+#include "tests/support/AiosmtpdServer.h"
+#include "tools/EventText.h"
+#include "tests/support/MailRecorder.h"
+#include "tests/support/ScriptedSmtpServer.h"
+#include "tools/SendmailOptions.h"
+#include "tests/support/TempDir.h"
 
 #include <QProcess>
 

@@ -1,7 +1,7 @@
-#include "EventLoop.h"
-#include "LoopbackPeer.h"
-#include "TMirtSocket.h"
-#include "WinsockApi.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/LoopbackPeer.h"
+#include "mail/TMirtSocket.h"
+#include "tests/support/WinsockApi.h"
 
 #include <QElapsedTimer>
 #include <QSysInfo>

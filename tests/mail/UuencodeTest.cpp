@@ -1,6 +1,6 @@
-#include "Uuencode.h"
+#include "mail/Uuencode.h"
 
-#include "Python.h"
+#include "tests/support/Python.h"
 
 #include <gtest/gtest.h>
 

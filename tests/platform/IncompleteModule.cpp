@@ -1,7 +1,7 @@
 // A module that exports only the Berkeley calls of the sockets library, ordinals 1 to 23, and
 // none of the others: loading it as the sockets library must fail at ordinal 51.
 
-#include "ExportTable.h"
+#include "platform/ModuleExports.h"
 
 namespace {
 

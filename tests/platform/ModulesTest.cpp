@@ -1,5 +1,5 @@
-#include "Modules.h"
-#include "WinSock.h"
+#include "platform/Modules.h"
+#include "platform/WinSock.h"
 
 #include <gtest/gtest.h>
 

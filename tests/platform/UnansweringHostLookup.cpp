@@ -1,9 +1,9 @@
 // The host name lookup of a test build of the sockets library: it never finds an answer and
 // gives up only when the answer is no longer wanted.
 
-#include "HostLookup.h"
+#include "platform/wsock32/HostLookup.h"
 
-#include "WinSock.h"
+#include "platform/WinSock.h"
 
 #include <condition_variable>
 #include <mutex>

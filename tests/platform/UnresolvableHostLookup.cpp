@@ -1,8 +1,8 @@
 // The host name lookup of a test build of the sockets library: no name is known.
 
-#include "HostLookup.h"
+#include "platform/wsock32/HostLookup.h"
 
-#include "WinSock.h"
+#include "platform/WinSock.h"
 
 int lookUpHostByName(const std::string &, HostRecord &, std::stop_token)
 {

@@ -1,7 +1,7 @@
-#include "EventLoop.h"
-#include "LoopbackPeer.h"
-#include "MessageRecorder.h"
-#include "WinsockApi.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/LoopbackPeer.h"
+#include "tests/support/MessageRecorder.h"
+#include "tests/support/WinsockApi.h"
 
 #include <gtest/gtest.h>
 

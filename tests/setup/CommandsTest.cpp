@@ -1,6 +1,6 @@
 // The commands that edit the newsgroups and the filter terms, driven through the window.
 
-#include "SetupWindow.h"
+#include "tests/setup/SetupWindow.h"
 
 #include <QComboBox>
 #include <QLineEdit>

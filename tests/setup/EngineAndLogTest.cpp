@@ -1,7 +1,7 @@
 // Starting the filter engine and the log view.
 
-#include "LogFile.h"
-#include "SetupWindow.h"
+#include "setup/LogFile.h"
+#include "tests/setup/SetupWindow.h"
 
 #include <QDir>
 #include <QScopeGuard>

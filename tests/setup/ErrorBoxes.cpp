@@ -1,4 +1,4 @@
-#include "ErrorBoxes.h"
+#include "tests/setup/ErrorBoxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>

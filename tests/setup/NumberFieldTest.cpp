@@ -1,7 +1,7 @@
 // The number fields: stepping, the keys and buttons, and what typing lets in.
 
-#include "NumberText.h"
-#include "SetupWindow.h"
+#include "setup/NumberText.h"
+#include "tests/setup/SetupWindow.h"
 
 #include <QStyle>
 #include <QStyleOptionSpinBox>

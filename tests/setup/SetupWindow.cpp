@@ -1,4 +1,4 @@
-#include "SetupWindow.h"
+#include "tests/setup/SetupWindow.h"
 
 #include <QAbstractSpinBox>
 #include <QLineEdit>

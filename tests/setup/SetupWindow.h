@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ErrorBoxes.h"
-#include "TForm1.h"
-#include "TempDir.h"
+#include "tests/setup/ErrorBoxes.h"
+#include "setup/TForm1.h"
+#include "tests/support/TempDir.h"
 
 #include <QComboBox>
 #include <QListWidget>

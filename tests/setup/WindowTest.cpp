@@ -1,6 +1,6 @@
 // The setup window as a whole: its pages and controls, loading and saving config.txt, closing.
 
-#include "SetupWindow.h"
+#include "tests/setup/SetupWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

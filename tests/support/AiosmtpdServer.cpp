@@ -1,7 +1,7 @@
-#include "AiosmtpdServer.h"
+#include "tests/support/AiosmtpdServer.h"
 
-#include "Python.h"
-#include "TempDir.h"
+#include "tests/support/Python.h"
+#include "tests/support/TempDir.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WinsockApi.h"
+#include "tests/support/WinsockApi.h"
 
 #include <cstdint>
 #include <string>

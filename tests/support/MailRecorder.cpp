@@ -1,4 +1,4 @@
-#include "MailRecorder.h"
+#include "tests/support/MailRecorder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SendMail.h"
+#include "mail/SendMail.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "MemoryControls.h"
+#include "tests/support/MemoryControls.h"
 
 using G = GroupControls::Control;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "GroupControls.h"
-#include "SettingsControls.h"
+#include "config/GroupControls.h"
+#include "config/SettingsControls.h"
 
 #include <functional>
 #include <map>

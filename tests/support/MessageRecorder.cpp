@@ -1,6 +1,6 @@
-#include "MessageRecorder.h"
+#include "tests/support/MessageRecorder.h"
 
-#include "EventLoop.h"
+#include "tests/support/EventLoop.h"
 
 MessageRecorder::MessageRecorder()
     : m_handle(createHiddenWindow([this](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Messaging.h"
+#include "platform/Messaging.h"
 
 #include <functional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Python.h"
+#include "tests/support/Python.h"
 
 #include <QProcess>
 

@@ -1,4 +1,4 @@
-#include "WinsockApi.h"
+#include "tests/support/WinsockApi.h"
 
 WinsockApi::WinsockApi(const std::string &module)
     : m_module(LoadLibraryA(module.c_str()))

@@ -1,8 +1,8 @@
 // The library's export table: its 46 entry points by the ordinals of Windows Sockets 1.1.
 
-#include "ExportTable.h"
+#include "platform/ModuleExports.h"
 
-#include "EntryPoints.h"
+#include "platform/wsock32/EntryPoints.h"
 
 namespace {
 
