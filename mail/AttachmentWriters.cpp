@@ -4,10 +4,10 @@
 #include "mail/SendMail.h"
 
 #include "mail/AttachmentFileError.h"
-#include "mail/AttachmentNames.h"
-#include "mail/Base64.h"
-#include "mail/QuotedPrintable.h"
-#include "mail/Uuencode.h"
+#include "mail/mime/AttachmentNames.h"
+#include "mail/mime/Base64.h"
+#include "mail/mime/QuotedPrintable.h"
+#include "mail/mime/Uuencode.h"
 
 #include <cstdio>
 #include <sys/stat.h>

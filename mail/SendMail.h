@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mail/AttachmentSlot.h"
-#include "mail/DotStuffer.h"
+#include "mail/mime/DotStuffer.h"
 #include "mail/SendMailTypes.h"
 #include "mail/TMirtSocket.h"
 

@@ -4,9 +4,9 @@
 #include "mail/SendMail.h"
 
 #include "mail/AttachmentFileError.h"
-#include "mail/ChooseAttachmentEncoding.h"
-#include "mail/HeaderWords.h"
-#include "mail/QuotedPrintable.h"
+#include "mail/mime/ChooseAttachmentEncoding.h"
+#include "mail/mime/HeaderWords.h"
+#include "mail/mime/QuotedPrintable.h"
 #include "mail/TextFields.h"
 
 namespace {
