@@ -7,6 +7,7 @@
 #include "mail/mime/AttachmentNames.h"
 #include "mail/mime/Base64.h"
 #include "mail/mime/QuotedPrintable.h"
+#include "mail/mime/Sizes.h"
 #include "mail/mime/Uuencode.h"
 
 #include <cstdio>
@@ -87,8 +88,7 @@ void SendMail::SendPlainAttachment(const std::string &path, const std::string &n
                    disposition, fileName, description);
 
     // Read as text: CR ends a line and a LF right after it is skipped, Ctrl-Z ends the file.
-    // A line is sent cut to 253 characters, so no more of it is kept.
-    constexpr std::size_t kept = 253;
+    // A line is sent cut to maxLineLength characters, so no more of it is kept.
     std::string line;
     bool lineOpen = false;
     bool skipLf = false;
@@ -114,7 +114,7 @@ void SendMail::SendPlainAttachment(const std::string &path, const std::string &n
                 lineOpen = false;
                 skipLf = true;
             } else {
-                if (line.size() < kept)
+                if (line.size() < maxLineLength)
                     line += char(b);
                 lineOpen = true;
             }
@@ -134,7 +134,7 @@ void SendMail::SendQuotedPrintableAttachment(const std::string &path, const std:
     sendPartHeader(contentType.empty() ? "text/plain" : contentType, name.empty() ? fileName : name,
                    "Quoted-Printable", disposition, fileName, description);
     int column = 0; // of the encoded output, across blocks
-    unsigned char block[2048];
+    unsigned char block[textBlockSize];
     for (;;) {
         if (m_aborted)
             return;
@@ -157,7 +157,7 @@ void SendMail::SendUuencodedAttachment(const std::string &path, const std::strin
     SendLine(std::string(61, '='));
     SendLine("begin 666 " + shownName);
     // Once the send is aborted nothing more is sent, but the file is still read to its end.
-    unsigned char block[1800];
+    unsigned char block[uuencodeBlockBytes];
     while (const std::size_t count = file.readSome(block, sizeof block)) {
         const std::string lines = EncodeUuencodeBlock(std::string_view(reinterpret_cast<const char *>(block), count));
         SendText(lines);
@@ -177,22 +177,22 @@ void SendMail::SendBase64Attachment(const std::string &path, const std::string &
     const std::size_t size = file.size();
     DoMailInfo(SendMailInfo::Attachment_Size, std::to_string(size));
     std::size_t done = 0;
-    char line[76];
+    char line[base64LineLength];
     char *lineEnd = line;
-    // A full line (57 bytes, 76 characters) goes out with its progress report.
+    // A full line goes out with its progress report.
     const auto sendFullLine = [&] {
-        if (lineEnd < line + 76)
+        if (lineEnd < line + base64LineLength)
             return true;
         if (m_aborted)
             return false;
-        SendLine(std::string_view(line, 76));
-        done += 57;
+        SendLine(std::string_view(line, base64LineLength));
+        done += base64LineBytes;
         DoMailInfo(SendMailInfo::Attachment_Progress, std::to_string(done));
         lineEnd = line;
         return true;
     };
 
-    constexpr std::size_t blockSize = 2280; // 40 lines of 57 bytes
+    constexpr std::size_t blockSize = 40 * base64LineBytes;
     unsigned char block[blockSize];
     for (std::size_t blocks = size / blockSize; blocks > 0; --blocks) {
         if (m_aborted)

@@ -26,7 +26,6 @@ using TSendMailEvent = std::function<void(SendMail *Sender, std::string &data)>;
 // OnMailError and finally OnDone; nothing blocks. Runs on the thread of its socket's window.
 class SendMail : public TMirtSocket {
 public:
-    static constexpr int attachmentSlotCount = 256;
     // The pending reply text may grow to this before the server is judged to be talking
     // nonsense (RFC 5321 4.5.3.1.5 allows 512 bytes for a reply line).
     static constexpr std::size_t maxPendingReply = 4096;

@@ -7,6 +7,7 @@
 #include "mail/mime/ChooseAttachmentEncoding.h"
 #include "mail/mime/HeaderWords.h"
 #include "mail/mime/QuotedPrintable.h"
+#include "mail/mime/Sizes.h"
 #include "mail/TextFields.h"
 
 namespace {
@@ -69,6 +70,8 @@ void SendMail::StartSend()
 
     setWinsockStarted(true);
     if (!WinsockStarted()) {
+        // The misspelling is this report's own text, which owners may compare; the socket
+        // errors' "Winsock not initialized" is a different report.
         DoMailError(SendMailError::Winsock_Not_Initialized, "Winsock not initiliazed");
         AbortSend();
         return;
@@ -387,9 +390,8 @@ void SendMail::sendMessageText(const std::string &text, bool quotedPrintable)
 {
     DoMailInfo(SendMailInfo::Text_Size, std::to_string(text.size()));
     int column = 0; // of the quoted-printable output, across blocks
-    constexpr std::size_t blockSize = 2048;
     for (std::size_t done = 0; done < text.size() && !m_aborted;) {
-        const std::string_view block = std::string_view(text).substr(done, blockSize);
+        const std::string_view block = std::string_view(text).substr(done, textBlockSize);
         if (quotedPrintable)
             SendText(EncodeQuotedPrintable(block, column));
         else
