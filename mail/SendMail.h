@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/AttachmentSlot.h"
+#include "mail/ReplyReader.h"
 #include "mail/mime/DotStuffer.h"
 #include "mail/SendMailTypes.h"
 #include "mail/TMirtSocket.h"
@@ -26,10 +27,6 @@ using TSendMailEvent = std::function<void(SendMail *Sender, std::string &data)>;
 // OnMailError and finally OnDone; nothing blocks. Runs on the thread of its socket's window.
 class SendMail : public TMirtSocket {
 public:
-    // The pending reply text may grow to this before the server is judged to be talking
-    // nonsense (RFC 5321 4.5.3.1.5 allows 512 bytes for a reply line).
-    static constexpr std::size_t maxPendingReply = 4096;
-
     explicit SendMail(QObject *owner = nullptr);
     ~SendMail() override;
 
@@ -118,7 +115,7 @@ private:
     bool chooseFirstRecipient();
     void SocketConnected();
     void DataArrived();
-    void HandleReply(const std::string &line);
+    void HandleReply(const ReplyLine &reply);
     void SocketClosed();
     void ConnectTimedOut();
     const StringList &recipientList(int list) const;
@@ -193,7 +190,7 @@ private:
     bool m_mailSent = false;
     SendMailError m_lastMailError = SendMailError::No_Error;
     Step m_step = Step::Greeting;
-    std::string m_pending;
+    ReplyReader m_replies; // what the server sent that is not handled yet
     QTimer m_replyTimer;
 
     // Recipient cursor: list 1 ListTo, 2 Listcc, 3 ListBcc, 4 all sent

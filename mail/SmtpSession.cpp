@@ -60,9 +60,9 @@ void SendMail::StartSend()
     if (Connected()) {
         // A connection kept open by the previous send: go on as if HELO had been answered.
         m_step = Step::Hello;
-        m_pending.clear();
+        m_replies.clear();
         m_replyInProgress = true;
-        HandleReply(" ");
+        HandleReply(ReplyLine(" "));
         m_replyInProgress = false;
         armReplyTimer();
         return;
@@ -166,7 +166,7 @@ void SendMail::SocketConnected()
         return;
     m_step = Step::Greeting;
     DoMailInfo(SendMailInfo::Server_Connected, m_serverAddress);
-    m_pending.clear();
+    m_replies.clear();
     m_mailSent = false;
     armReplyTimer();
 }
@@ -180,42 +180,36 @@ void SendMail::DataArrived()
         if (CheckSocketError() || received.empty())
             return;
         armReplyTimer();
-        std::string text = m_pending + received;
-        std::size_t lineStart = 0;
-        for (std::size_t end; (end = text.find("\r\n", lineStart)) != std::string::npos; lineStart = end + 2) {
+        m_replies.add(received);
+        while (const std::optional<ReplyLine> reply = m_replies.next()) {
             m_replyInProgress = true;
-            HandleReply(text.substr(lineStart, end - lineStart));
+            HandleReply(*reply);
             m_replyInProgress = false;
             if (m_aborted)
                 return;
         }
-        m_pending = text.substr(lineStart);
-        if (m_pending.size() > maxPendingReply) {
-            DoMailError(SendMailError::Unexpected_Response, "Unexpected response: " + m_pending.substr(0, 512));
+        if (m_replies.overlong()) {
+            // The report shows as much of it as a reply line may hold.
+            const std::string_view start = m_replies.pending().substr(0, ReplyReader::maxReplyLineLength);
+            DoMailError(SendMailError::Unexpected_Response, "Unexpected response: " + std::string(start));
             AbortSend();
             return;
         }
     }
 }
 
-void SendMail::HandleReply(const std::string &line)
+void SendMail::HandleReply(const ReplyLine &reply)
 {
-    DoMailInfo(SendMailInfo::Reply_Received, line);
-    // RFC 821 4.2: a reply is a three-digit code, then "-" on every line but the last of a
-    // multi-line reply. A line too short for the test (the kept connection's " " among them)
-    // counts as positive and final.
-    const bool negative = !line.empty() && (line[0] == '-' || line[0] == '4' || line[0] == '5');
-    if (negative) {
+    DoMailInfo(SendMailInfo::Reply_Received, reply.text);
+    if (reply.negative) {
         if (m_step != Step::Recipients) {
-            DoMailError(SendMailError::Unexpected_Response, "Unexpected response: " + line);
+            DoMailError(SendMailError::Unexpected_Response, "Unexpected response: " + reply.text);
             AbortSend();
             return;
         }
         DoMailInfo(SendMailInfo::Recipient_Refused, m_currentRecipient);
     }
-    if (line.size() >= 4 && line[3] == '-')
-        return;
-    if (m_aborted)
+    if (reply.continued || m_aborted)
         return;
 
     // An abort while this reply is handled leaves the step as it was.
