@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/AttachmentSlot.h"
+#include "mail/MessageSink.h"
 #include "mail/ReplyReader.h"
 #include "mail/mime/DotStuffer.h"
 #include "mail/SendMailTypes.h"
@@ -25,7 +26,7 @@ using TSendMailEvent = std::function<void(SendMail *Sender, std::string &data)>;
 // MIME parts with quoted-printable, base64, uuencoded and plain attachments). The owner fills
 // the properties, writes Send_Mail to Action and learns the outcome from OnMailInfo,
 // OnMailError and finally OnDone; nothing blocks. Runs on the thread of its socket's window.
-class SendMail : public TMirtSocket {
+class SendMail : public TMirtSocket, private MessageSink {
 public:
     explicit SendMail(QObject *owner = nullptr);
     ~SendMail() override;
@@ -104,7 +105,7 @@ private:
     enum class Step { Greeting, Hello, MailFrom, Recipients, Message, Accepted, Closing };
 
     // Interface (SendMail.cpp)
-    void DoMailInfo(SendMailInfo info, std::string_view text);
+    void DoMailInfo(SendMailInfo info, std::string_view text) override;
     void DoMailError(SendMailError error, std::string_view text);
     void DoneMessage(WindowMessage &message);
     void postDone();
@@ -123,29 +124,18 @@ private:
     void settleRecipientCursor();
     void sendNextRecipient();
     void sendMessage();
-    void sendMessageText(const std::string &text, bool quotedPrintable);
-    void sendAttachment(std::size_t line);
+    void sendFedText();
     void armReplyTimer();
     void replyTimedOut();
 
-    // Attachment writers (AttachmentWriters.cpp)
-    void SendPlainAttachment(const std::string &path, const std::string &name, const std::string &contentType,
-                             const std::string &description, const std::string &disposition);
-    void SendQuotedPrintableAttachment(const std::string &path, const std::string &name,
-                                       const std::string &contentType, const std::string &description,
-                                       const std::string &disposition);
-    void SendUuencodedAttachment(const std::string &path, const std::string &name, const std::string &contentType,
-                                 const std::string &description, const std::string &disposition);
-    void SendBase64Attachment(const std::string &path, const std::string &name, const std::string &contentType,
-                              const std::string &description, const std::string &disposition);
-    void sendPartHeader(const std::string &contentType, const std::string &typeName,
-                        const char *transferEncoding, const std::string &disposition,
-                        const std::string &dispositionName, const std::string &description);
-
-    // Transmission (Transmission.cpp)
-    void SendLine(std::string_view text);
-    void SendText(std::string_view text);
-    void SendData(const char *data, std::size_t length);
+    // Transmission (Transmission.cpp), the message writer's sink
+    void SendLine(std::string_view text) override;
+    void SendText(std::string_view text) override;
+    void SendData(const char *data, std::size_t length) override;
+    bool aborted() const override { return m_aborted; }
+    // The message between DATA and its closing ".", with SMTP transparency.
+    void beginMessageData();
+    void endMessageData();
     std::string ReceiveText();
     bool CheckSocketError();
     void AbortSend();

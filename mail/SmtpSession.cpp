@@ -3,41 +3,9 @@
 
 #include "mail/SendMail.h"
 
-#include "mail/AttachmentFileError.h"
-#include "mail/mime/ChooseAttachmentEncoding.h"
-#include "mail/mime/HeaderWords.h"
-#include "mail/mime/QuotedPrintable.h"
-#include "mail/mime/Sizes.h"
+#include "mail/MessageWriter.h"
+#include "mail/Recipient.h"
 #include "mail/TextFields.h"
-
-namespace {
-
-struct Recipient {
-    std::string address;
-    std::string name;
-};
-
-// A recipient line: the address, then optionally "|" and the display name (at most 999
-// characters of it).
-Recipient SplitRecipient(const std::string &line)
-{
-    const auto bar = line.find('|');
-    if (bar == std::string::npos)
-        return {line, {}};
-    return {line.substr(0, bar), line.substr(bar + 1, 999)};
-}
-
-std::string wholeText(const StringList &lines)
-{
-    std::string text;
-    for (const std::string &line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
-} // namespace
 
 void SendMail::StartSend()
 {
@@ -296,54 +264,35 @@ void SendMail::sendNextRecipient()
         DoMailInfo(SendMailInfo::Recipient_Sent, next.address);
 }
 
+// The reply to DATA: the whole message, then ".".
 void SendMail::sendMessage()
 {
-    m_inMessage = true;
-    m_stuffer.reset();
-
-    SendLine("From: " + EncodeHeaderWord(m_fromName) + " <" + m_fromAddress + ">");
-    for (const std::string &line : m_listTo) {
-        if (m_aborted)
-            return;
-        const Recipient to = SplitRecipient(line);
-        SendLine(to.name.empty() ? "To: " + to.address + ";"
-                                 : "To: " + EncodeHeaderWord(to.name) + " <" + to.address + ">");
+    beginMessageData();
+    MessageWriter writer(*this, boundary);
+    const bool multipart = !m_attachments.empty();
+    if (!writer.writeHeader({m_fromName, m_fromAddress, m_listTo, m_listcc, m_subject, m_headers, m_mailText,
+                             multipart}))
+        return;
+    if (multipart && !m_mailText.empty())
+        writer.writeTextPartHeader();
+    sendFedText();
+    if (!m_mailText.empty())
+        writer.writeText();
+    if (multipart) {
+        for (std::size_t line = 1; line <= m_attachments.size(); ++line) {
+            if (m_aborted)
+                return;
+            const std::string path = m_attachments[line - 1];
+            writer.writeAttachment(path, line <= attachmentSlotCount ? m_slots[line - 1].get() : nullptr);
+        }
+        writer.writeClosingBoundary();
     }
-    for (const std::string &line : m_listcc) {
-        if (m_aborted)
-            return;
-        const Recipient cc = SplitRecipient(line);
-        SendLine(cc.name.empty() ? "cc: " + cc.address : "cc: " + EncodeHeaderWord(cc.name) + " <" + cc.address + ">");
-    }
-    if (!m_subject.empty())
-        SendLine(EncodeHeaderLine("Subject: " + m_subject));
-    SendLine("Mime-Version: 1.0");
+    endMessageData();
+}
 
-    const std::string text = wholeText(m_mailText);
-    const bool quotedPrintable = HasEightBit(text);
-    // 8-bit text is the system's ISO-8859-1 text; plain text is ASCII (RFC 1521 7.1.1).
-    const std::string textType = std::string("Content-Type: text/plain; charset=\"")
-                                 + (quotedPrintable ? "ISO-8859-1" : "us-ascii") + "\"";
-    const char *const textEncoding = "Content-Transfer-Encoding: quoted-printable";
-    if (!m_attachments.empty()) {
-        SendLine("Content-Type: multipart/mixed; boundary=\"" + std::string(boundary) + "\"");
-    } else {
-        SendLine(textType);
-        if (quotedPrintable)
-            SendLine(textEncoding);
-    }
-    for (const std::string &header : m_headers)
-        SendLine(EncodeHeaderLine(header));
-    SendLine("");
-
-    if (!m_attachments.empty() && !m_mailText.empty()) {
-        SendLine("--" + std::string(boundary));
-        SendLine(textType);
-        if (quotedPrintable)
-            SendLine(textEncoding);
-        SendLine("");
-    }
-
+// What the owner's OnFeedData hands over, piece by piece, until it hands over nothing.
+void SendMail::sendFedText()
+{
     m_feedContinues = true;
     std::size_t fed = 0;
     while (m_onFeedData && m_feedContinues && !m_aborted) {
@@ -356,81 +305,6 @@ void SendMail::sendMessage()
             DoMailInfo(SendMailInfo::Text_Progress, std::to_string(fed));
             SendText(m_feedText);
         }
-    }
-
-    if (!m_mailText.empty())
-        sendMessageText(text, quotedPrintable);
-
-    if (!m_attachments.empty()) {
-        for (std::size_t line = 1; line <= m_attachments.size(); ++line) {
-            if (m_aborted)
-                return;
-            sendAttachment(line);
-        }
-        SendLine("--" + std::string(boundary) + "--");
-        SendLine("");
-    }
-
-    if (m_aborted)
-        return;
-    // RFC 5321 4.1.1.4: the message ends with CR LF "." CR LF, whatever the fed text left.
-    if (!m_stuffer.atLineStart())
-        SendText("\r\n");
-    m_inMessage = false;
-    SendLine(".");
-}
-
-void SendMail::sendMessageText(const std::string &text, bool quotedPrintable)
-{
-    DoMailInfo(SendMailInfo::Text_Size, std::to_string(text.size()));
-    int column = 0; // of the quoted-printable output, across blocks
-    for (std::size_t done = 0; done < text.size() && !m_aborted;) {
-        const std::string_view block = std::string_view(text).substr(done, textBlockSize);
-        if (quotedPrintable)
-            SendText(EncodeQuotedPrintable(block, column));
-        else
-            SendData(block.data(), block.size());
-        done += block.size();
-        DoMailInfo(SendMailInfo::Text_Progress, std::to_string(done));
-    }
-    SendLine("");
-}
-
-void SendMail::sendAttachment(std::size_t line)
-{
-    const std::string &path = m_attachments[line - 1];
-    try {
-        AttachmentSlot *const slot = line <= attachmentSlotCount ? m_slots[line - 1].get() : nullptr;
-        if (!slot) {
-            SendBase64Attachment(path, {}, "application/octet-stream", {}, "attachment");
-            return;
-        }
-        if (slot->encoding == AttachmentEncoding::NotChosen)
-            slot->encoding = ChooseAttachmentEncoding(slot->path);
-        if (slot->contentType.empty())
-            slot->contentType = "application/octet-stream";
-        if (slot->disposition.empty())
-            slot->disposition = "attachment";
-        switch (slot->encoding) {
-        case AttachmentEncoding::Base64:
-            SendBase64Attachment(slot->path, slot->name, slot->contentType, slot->description, slot->disposition);
-            break;
-        case AttachmentEncoding::QuotedPrintable:
-            SendQuotedPrintableAttachment(slot->path, slot->name, slot->contentType, slot->description,
-                                          slot->disposition);
-            break;
-        case AttachmentEncoding::PlainText:
-            SendPlainAttachment(slot->path, slot->name, slot->contentType, slot->description, slot->disposition);
-            break;
-        case AttachmentEncoding::Uuencode:
-            SendUuencodedAttachment(slot->path, slot->name, slot->contentType, slot->description,
-                                    slot->disposition);
-            break;
-        case AttachmentEncoding::NotChosen:
-            break;
-        }
-    } catch (const AttachmentFileError &) {
-        DoMailInfo(SendMailInfo::Attachment_Failed, path);
     }
 }
 

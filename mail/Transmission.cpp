@@ -83,6 +83,23 @@ void SendMail::waitUntilWritable()
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
+void SendMail::beginMessageData()
+{
+    m_inMessage = true;
+    m_stuffer.reset();
+}
+
+void SendMail::endMessageData()
+{
+    if (m_aborted)
+        return;
+    // RFC 5321 4.1.1.4: the message ends with CR LF "." CR LF, whatever the fed text left.
+    if (!m_stuffer.atLineStart())
+        SendText("\r\n");
+    m_inMessage = false;
+    SendLine(".");
+}
+
 std::string SendMail::ReceiveText()
 {
     char buffer[receiveCapacity + 4];
