@@ -2,6 +2,7 @@
 
 #include "mail/AttachmentSlot.h"
 #include "mail/MessageSink.h"
+#include "mail/RecipientCursor.h"
 #include "mail/ReplyReader.h"
 #include "mail/mime/DotStuffer.h"
 #include "mail/SendMailTypes.h"
@@ -119,10 +120,7 @@ private:
     void HandleReply(const ReplyLine &reply);
     void SocketClosed();
     void ConnectTimedOut();
-    const StringList &recipientList(int list) const;
-    void startRecipientCursor();
-    void settleRecipientCursor();
-    void sendNextRecipient();
+    void sendRecipient(const std::string &address);
     void sendMessage();
     void sendFedText();
     void armReplyTimer();
@@ -183,11 +181,9 @@ private:
     ReplyReader m_replies; // what the server sent that is not handled yet
     QTimer m_replyTimer;
 
-    // Recipient cursor: list 1 ListTo, 2 Listcc, 3 ListBcc, 4 all sent
-    int m_cursorList = 4;
-    std::size_t m_cursorIndex = 0;
-    std::array<std::size_t, 3> m_skipped = {};
-    std::string m_currentRecipient;
+    // Recipients
+    RecipientCursor m_recipients{m_listTo, m_listcc, m_listBcc};
+    std::string m_currentRecipient; // the address of the last RCPT TO
 
     // Message state
     std::string m_feedText;

@@ -18,7 +18,7 @@ void SendMail::StartSend()
     m_busy = true;
     m_mailSent = false;
     m_lastMailError = SendMailError::No_Error;
-    m_skipped = {};
+    m_recipients.reset();
     m_output.clear();
     m_inMessage = false;
 
@@ -95,18 +95,23 @@ bool SendMail::refuseUnsafeFields()
 
 bool SendMail::chooseFirstRecipient()
 {
+    using List = RecipientCursor::List;
     if (!m_toAddress.empty()) {
         m_listTo.insert(m_listTo.begin(), m_toAddress + "|" + m_toName);
-        m_skipped[0] = 1;
+        m_recipients.skipFirstLine(List::ListTo);
     } else {
-        StringList *const lists[] = {&m_listTo, &m_listcc, &m_listBcc};
-        for (std::size_t i = 0; i < 3 && m_toAddress.empty(); ++i) {
-            if (lists[i]->empty())
+        // The first line of the first list that has one, until one has an address.
+        const std::pair<List, const StringList *> lists[] = {
+            {List::ListTo, &m_listTo}, {List::Listcc, &m_listcc}, {List::ListBcc, &m_listBcc}};
+        for (const auto &[list, lines] : lists) {
+            if (!m_toAddress.empty())
+                break;
+            if (lines->empty())
                 continue;
-            const Recipient first = SplitRecipient(lists[i]->front());
+            const Recipient first = SplitRecipient(lines->front());
             m_toAddress = first.address;
             m_toName = first.name;
-            m_skipped[i] = 1;
+            m_recipients.skipFirstLine(list);
         }
     }
     if (!m_toAddress.empty())
@@ -192,18 +197,13 @@ void SendMail::HandleReply(const ReplyLine &reply)
         next = Step::MailFrom;
         break;
     case Step::MailFrom:
-        m_currentRecipient = m_toAddress;
-        SendLine("RCPT TO:<" + m_toAddress + ">");
-        if (m_aborted)
-            break;
-        DoMailInfo(SendMailInfo::Recipient_Sent, m_currentRecipient);
-        startRecipientCursor();
+        sendRecipient(m_toAddress);
+        m_recipients.start();
         next = Step::Recipients;
         break;
     case Step::Recipients:
-        settleRecipientCursor(); // the owner may have shortened a list meanwhile
-        if (m_cursorList <= 3) {
-            sendNextRecipient();
+        if (const std::optional<std::string> line = m_recipients.next()) {
+            sendRecipient(SplitRecipient(*line).address);
         } else {
             SendLine("DATA");
             next = Step::Message;
@@ -231,37 +231,14 @@ void SendMail::HandleReply(const ReplyLine &reply)
         m_step = next;
 }
 
-const StringList &SendMail::recipientList(int list) const
+// RCPT TO for one address, which becomes the current recipient. Display names never go into
+// the command.
+void SendMail::sendRecipient(const std::string &address)
 {
-    return list == 1 ? m_listTo : list == 2 ? m_listcc : m_listBcc;
-}
-
-void SendMail::startRecipientCursor()
-{
-    m_cursorList = 1;
-    m_cursorIndex = m_skipped[0];
-    settleRecipientCursor();
-}
-
-// Moves the cursor past used-up lists: from ListTo to Listcc to ListBcc, each from its first
-// line that was not taken as the first recipient, and then to the mark that all are sent.
-void SendMail::settleRecipientCursor()
-{
-    while (m_cursorList <= 3 && m_cursorIndex >= recipientList(m_cursorList).size()) {
-        ++m_cursorList;
-        m_cursorIndex = m_cursorList <= 3 ? m_skipped[std::size_t(m_cursorList - 1)] : 0;
-    }
-}
-
-void SendMail::sendNextRecipient()
-{
-    const Recipient next = SplitRecipient(recipientList(m_cursorList)[m_cursorIndex]);
-    ++m_cursorIndex;
-    settleRecipientCursor();
-    m_currentRecipient = next.address;
-    SendLine("RCPT TO:<" + next.address + ">");
+    m_currentRecipient = address;
+    SendLine("RCPT TO:<" + address + ">");
     if (!m_aborted)
-        DoMailInfo(SendMailInfo::Recipient_Sent, next.address);
+        DoMailInfo(SendMailInfo::Recipient_Sent, address);
 }
 
 // The reply to DATA: the whole message, then ".".
