@@ -4,9 +4,9 @@
 #include "mail/MessageSink.h"
 #include "mail/RecipientCursor.h"
 #include "mail/ReplyReader.h"
-#include "mail/mime/DotStuffer.h"
 #include "mail/SendMailTypes.h"
 #include "mail/TMirtSocket.h"
+#include "mail/mime/DotStuffer.h"
 
 #include <QTimer>
 
@@ -27,7 +27,33 @@ using TSendMailEvent = std::function<void(SendMail *Sender, std::string &data)>;
 // MIME parts with quoted-printable, base64, uuencoded and plain attachments). The owner fills
 // the properties, writes Send_Mail to Action and learns the outcome from OnMailInfo,
 // OnMailError and finally OnDone; nothing blocks. Runs on the thread of its socket's window.
-class SendMail : public TMirtSocket, private MessageSink {
+//
+// The component is built on its socket, whose events it takes for itself: an owner reaches
+// only the properties below, never the socket's event slots or operations.
+//
+// Re-entrancy. A send advances by events: the end of the host name lookup (DoLookupDone),
+// the socket's OnConnect (SocketConnected), OnRead (DataArrived), OnDisconnect (SocketClosed)
+// and OnTimeout (ConnectTimedOut), the reply timer (replyTimedOut) and the posted done
+// message (DoneMessage). Whenever the component hands data to the socket it first lets the
+// thread handle every pending message, so any of these, and the owner's own handlers (a
+// Cancel_SendMail, a Send_Mail), may run in the middle of a line of the dialogue or of the
+// message. Three flags keep that safe:
+// - m_replyInProgress is set while a reply line is handled, which includes the whole message
+//   after DATA: an OnRead that arrives meanwhile returns at once, and the DataArrived that is
+//   handling the line reads the new bytes once the line is done. No reply is ever handled
+//   inside another.
+// - m_aborted is set by AbortSend (every error, time-out and cancel, from wherever it comes)
+//   and by SocketClosed. The send loops test it after handling the pending messages, and the
+//   session and the message writer before every line, block, recipient and attachment, so a
+//   send stops at the next test. Once it is set nothing is sent, no further error is
+//   reported, AbortSend does nothing, and DataArrived, SocketClosed and the reply timer
+//   return at once.
+// - m_busy is set from Send_Mail until DoneMessage runs: a Send_Mail meanwhile only reports
+//   Send_Busy. The done message is posted, never handled at once, so OnDone runs from the
+//   event loop after the handler that ended the send has returned, with m_busy already clear.
+// OnTimeout comes only while the socket counts down a lookup or a connect, and DoLookupDone
+// only after StartSend asked for a lookup; neither can meet a reply or the message.
+class SendMail : private TMirtSocket, private MessageSink {
 public:
     explicit SendMail(QObject *owner = nullptr);
     ~SendMail() override;
@@ -69,11 +95,16 @@ public:
     void setOnFeedData(TSendMailEvent handler) { m_onFeedData = std::move(handler); }
     bool KeepConnectionOpen() const { return m_keepConnectionOpen; }
     void setKeepConnectionOpen(bool keep) { m_keepConnectionOpen = keep; }
-    // WinsockStarted() is the socket's: true once the sockets library is started.
+    // Whether the sockets library is started; writing false stops and unloads it.
+    using TMirtSocket::WinsockStarted;
     void setWinsockStarted(bool started);
     const std::string &Version() const { return m_version; }
     void setVersion(const std::string &) {}
-    // TimeoutConnect and TimeoutArp are the socket's (seconds; 0 means no limit).
+    // Limits for connecting and for looking up the server's name, in seconds; 0: no limit.
+    using TMirtSocket::TimeoutConnect;
+    using TMirtSocket::setTimeoutConnect;
+    using TMirtSocket::TimeoutArp;
+    using TMirtSocket::setTimeoutArp;
     const TNotifyEvent &OnDone() const { return m_onDone; }
     void setOnDone(TNotifyEvent handler) { m_onDone = std::move(handler); }
     // How long, in seconds, the component waits for the server once connected: for each
@@ -115,9 +146,13 @@ private:
     void StartSend();
     bool refuseUnsafeFields();
     bool chooseFirstRecipient();
+    void continueOnKeptConnection();
+    void connectToServer();
     void SocketConnected();
     void DataArrived();
     void HandleReply(const ReplyLine &reply);
+    Step answerFinalReply();
+    Step mailAccepted();
     void SocketClosed();
     void ConnectTimedOut();
     void sendRecipient(const std::string &address);

@@ -24,18 +24,26 @@ void SendMail::StartSend()
 
     if (refuseUnsafeFields() || !chooseFirstRecipient())
         return;
+    if (Connected())
+        continueOnKeptConnection();
+    else
+        connectToServer();
+}
 
-    if (Connected()) {
-        // A connection kept open by the previous send: go on as if HELO had been answered.
-        m_step = Step::Hello;
-        m_replies.clear();
-        m_replyInProgress = true;
-        HandleReply(ReplyLine(" "));
-        m_replyInProgress = false;
-        armReplyTimer();
-        return;
-    }
+// A connection kept open by the previous send: go on as if HELO had been answered, with a
+// reply of one blank, which is positive and final.
+void SendMail::continueOnKeptConnection()
+{
+    m_step = Step::Hello;
+    m_replies.clear();
+    m_replyInProgress = true;
+    HandleReply(ReplyLine(" "));
+    m_replyInProgress = false;
+    armReplyTimer();
+}
 
+void SendMail::connectToServer()
+{
     setWinsockStarted(true);
     if (!WinsockStarted()) {
         // The misspelling is this report's own text, which owners may compare; the socket
@@ -184,51 +192,58 @@ void SendMail::HandleReply(const ReplyLine &reply)
     }
     if (reply.continued || m_aborted)
         return;
+    // An abort while the reply is answered leaves the step as it was.
+    const Step next = answerFinalReply();
+    if (!m_aborted)
+        m_step = next;
+}
 
-    // An abort while this reply is handled leaves the step as it was.
-    Step next = m_step;
+// What a final reply in the current step sends, and the step that follows.
+SendMail::Step SendMail::answerFinalReply()
+{
     switch (m_step) {
     case Step::Greeting:
         SendLine("HELO " + LocalHostName());
-        next = Step::Hello;
-        break;
+        return Step::Hello;
     case Step::Hello:
         SendLine("MAIL FROM:<" + m_fromAddress + ">");
-        next = Step::MailFrom;
-        break;
+        return Step::MailFrom;
     case Step::MailFrom:
         sendRecipient(m_toAddress);
         m_recipients.start();
-        next = Step::Recipients;
-        break;
+        return Step::Recipients;
     case Step::Recipients:
+        // A refused recipient is answered like an accepted one: the next goes out.
         if (const std::optional<std::string> line = m_recipients.next()) {
             sendRecipient(SplitRecipient(*line).address);
-        } else {
-            SendLine("DATA");
-            next = Step::Message;
+            return Step::Recipients;
         }
-        break;
+        SendLine("DATA");
+        return Step::Message;
     case Step::Message:
         sendMessage();
-        next = Step::Accepted;
-        break;
+        return Step::Accepted;
     case Step::Accepted:
-        DoMailInfo(SendMailInfo::Mail_Accepted, {});
-        m_mailSent = true;
-        if (m_keepConnectionOpen) {
-            m_replyTimer.stop(); // an idle connection waits for the next send
-            postDone();
-        } else {
-            SendLine("QUIT");
-            next = Step::Closing;
-        }
-        break;
+        return mailAccepted();
     case Step::Closing:
-        break;
+        break; // the server is to close the connection
     }
-    if (!m_aborted)
-        m_step = next;
+    return m_step;
+}
+
+// The reply to ".": the message is delivered. The connection is ended with QUIT, or kept open
+// for the next send, which then starts with MAIL FROM.
+SendMail::Step SendMail::mailAccepted()
+{
+    DoMailInfo(SendMailInfo::Mail_Accepted, {});
+    m_mailSent = true;
+    if (!m_keepConnectionOpen) {
+        SendLine("QUIT");
+        return Step::Closing;
+    }
+    m_replyTimer.stop(); // an idle connection waits for the next send
+    postDone();
+    return Step::Accepted;
 }
 
 // RCPT TO for one address, which becomes the current recipient. Display names never go into
