@@ -36,8 +36,10 @@ public:
     // gone out. Lists are looked at as they are now: the owner may have changed them.
     std::optional<std::string> next();
 
-private:
+    // The lines of a list (not of AllSent).
     const StringList &lines(List list) const;
+
+private:
     std::size_t skipped(List list) const;
     // Moves past used-up lists, each entered at its first line not skipped.
     void settle();

@@ -109,14 +109,13 @@ bool SendMail::chooseFirstRecipient()
         m_recipients.skipFirstLine(List::ListTo);
     } else {
         // The first line of the first list that has one, until one has an address.
-        const std::pair<List, const StringList *> lists[] = {
-            {List::ListTo, &m_listTo}, {List::Listcc, &m_listcc}, {List::ListBcc, &m_listBcc}};
-        for (const auto &[list, lines] : lists) {
+        for (const List list : {List::ListTo, List::Listcc, List::ListBcc}) {
             if (!m_toAddress.empty())
                 break;
-            if (lines->empty())
+            const StringList &lines = m_recipients.lines(list);
+            if (lines.empty())
                 continue;
-            const Recipient first = SplitRecipient(lines->front());
+            const Recipient first = SplitRecipient(lines.front());
             m_toAddress = first.address;
             m_toName = first.name;
             m_recipients.skipFirstLine(list);
