@@ -28,9 +28,9 @@ public:
     MessageWriter(MessageSink &sink, std::string_view boundary);
 
     // From, To, cc, Subject, Mime-Version, the Content-Type of the message, the extra header
-    // lines and the empty line that ends the header. Takes the message text and whether it
-    // needs quoted-printable. False when the send was aborted before a recipient line: then
-    // the rest of the message must not be written.
+    // lines and the empty line that ends the header. Keeps the message text, and whether it is
+    // 8-bit and so goes quoted-printable, for the text part. False when the send was aborted
+    // before a recipient line: then the rest of the message must not be written.
     bool writeHeader(const MessageHeader &header);
 
     // The text part's own header, for a multipart message with a text.
