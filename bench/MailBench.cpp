@@ -3,7 +3,7 @@
 // uploading a prebuilt message (-T), and by Python's smtplib and email. Every client runs as a
 // process of its own, so that its CPU time and peak memory are its own. Prints Markdown tables.
 
-#include "mail/Base64.h"
+#include "mail/mime/Base64.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

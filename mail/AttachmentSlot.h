@@ -1,8 +1,11 @@
 #pragma once
 
-#include "mail/AttachmentEncoding.h"
+#include "mail/mime/AttachmentEncoding.h"
 
 #include <string>
+
+// The mail component describes the first 256 lines of Attachments with slots, one each.
+inline constexpr int attachmentSlotCount = 256;
 
 // How one line of Attachments goes into the message, overriding the defaults for it.
 struct AttachmentSlot {

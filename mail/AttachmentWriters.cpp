@@ -1,201 +1,165 @@
-// The four attachment writers: plain text, quoted-printable, uuencode and base64 MIME parts
-// (RFC 1521), each streaming its file in blocks.
+// The four attachment parts (RFC 1521): plain text, quoted-printable, uuencode and base64, each
+// streaming its file in blocks.
 
-#include "mail/SendMail.h"
+#include "mail/MessageWriter.h"
 
-#include "mail/AttachmentFileError.h"
-#include "mail/AttachmentNames.h"
-#include "mail/Base64.h"
-#include "mail/QuotedPrintable.h"
-#include "mail/Uuencode.h"
-
-#include <cstdio>
-#include <sys/stat.h>
+#include "mail/AttachmentFile.h"
+#include "mail/mime/AttachmentNames.h"
+#include "mail/mime/Base64.h"
+#include "mail/mime/QuotedPrintable.h"
+#include "mail/mime/Sizes.h"
+#include "mail/mime/Uuencode.h"
 
 namespace {
 
-// An attachment file open for reading; a failure to open or read raises AttachmentFileError.
-class AttachmentFile {
+// An attachment read as text: a CR ends a line and a LF right after it is skipped, a LF
+// anywhere else stays in the line, and Ctrl-Z ends the text. Lines are kept only as far as a
+// line is sent.
+class TextLines {
 public:
-    explicit AttachmentFile(const std::string &path)
-        : m_path(path)
-        , m_file(std::fopen(path.c_str(), "rb"))
+    explicit TextLines(AttachmentFile &file)
+        : m_file(file)
     {
-        if (!m_file)
-            throw AttachmentFileError(path);
-        std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
-    }
-    ~AttachmentFile() { std::fclose(m_file); }
-    AttachmentFile(const AttachmentFile &) = delete;
-    AttachmentFile &operator=(const AttachmentFile &) = delete;
-
-    std::size_t size() const
-    {
-        struct stat status {};
-        if (::fstat(::fileno(m_file), &status) != 0)
-            throw AttachmentFileError(m_path);
-        return std::size_t(status.st_size);
     }
 
-    // Up to `count` bytes; fewer only at the end of the file.
-    std::size_t readSome(unsigned char *buffer, std::size_t count)
+    // The next line; false at the end of the text.
+    bool next(std::string &line)
     {
-        const std::size_t got = std::fread(buffer, 1, count, m_file);
-        if (got < count && std::ferror(m_file))
-            throw AttachmentFileError(m_path);
-        return got;
-    }
-
-    // Exactly `count` bytes.
-    void read(unsigned char *buffer, std::size_t count)
-    {
-        if (readSome(buffer, count) != count)
-            throw AttachmentFileError(m_path);
+        line.clear();
+        bool open = false;
+        while (!m_ended) {
+            if (m_at == m_count) {
+                m_count = m_file.readSome(m_block, sizeof m_block);
+                m_at = 0;
+                m_ended = m_count == 0;
+                continue;
+            }
+            const unsigned char b = m_block[m_at++];
+            if (m_skipLf && b == '\n') {
+                m_skipLf = false;
+                continue;
+            }
+            m_skipLf = false;
+            if (b == 26) {
+                m_ended = true;
+            } else if (b == '\r') {
+                m_skipLf = true;
+                return true;
+            } else {
+                if (line.size() < maxLineLength)
+                    line += char(b);
+                open = true;
+            }
+        }
+        return open;
     }
 
 private:
-    std::string m_path;
-    std::FILE *m_file;
+    AttachmentFile &m_file;
+    unsigned char m_block[65536];
+    std::size_t m_count = 0;
+    std::size_t m_at = 0;
+    bool m_skipLf = false;
+    bool m_ended = false;
 };
+
+std::string_view bytesView(const unsigned char *bytes, std::size_t count)
+{
+    return std::string_view(reinterpret_cast<const char *>(bytes), count);
+}
 
 } // namespace
 
-void SendMail::sendPartHeader(const std::string &contentType, const std::string &typeName,
-                              const char *transferEncoding, const std::string &disposition,
-                              const std::string &dispositionName, const std::string &description)
+void MessageWriter::SendPlainAttachment(const std::string &path, const std::string &name,
+                                        const std::string &contentType, const std::string &description,
+                                        const std::string &disposition)
 {
-    SendLine("--" + std::string(boundary));
-    SendLine("Content-Type: " + contentType + "; name=\"" + typeName + "\"");
-    if (transferEncoding)
-        SendLine(std::string("Content-Transfer-Encoding: ") + transferEncoding);
-    if (!disposition.empty())
-        SendLine("Content-Disposition: " + disposition + "; filename=\"" + dispositionName + "\"");
-    if (!description.empty())
-        SendLine("Content-Description: " + description);
-    SendLine("");
-}
-
-void SendMail::SendPlainAttachment(const std::string &path, const std::string &name, const std::string &contentType,
-                                   const std::string &description, const std::string &disposition)
-{
-    if (m_aborted)
+    if (m_sink.aborted())
         return;
-    DoMailInfo(SendMailInfo::Attachment_Started, path);
+    m_sink.DoMailInfo(SendMailInfo::Attachment_Started, path);
     AttachmentFile file(path);
     const std::string fileName = fileNamePart(path);
     sendPartHeader(contentType.empty() ? "text/plain" : contentType, name.empty() ? fileName : name, nullptr,
                    disposition, fileName, description);
-
-    // Read as text: CR ends a line and a LF right after it is skipped, Ctrl-Z ends the file.
-    // A line is sent cut to 253 characters, so no more of it is kept.
-    constexpr std::size_t kept = 253;
-    std::string line;
-    bool lineOpen = false;
-    bool skipLf = false;
-    bool endOfText = false;
-    unsigned char block[65536];
-    while (!endOfText) {
-        const std::size_t count = file.readSome(block, sizeof block);
-        endOfText = count == 0;
-        for (std::size_t i = 0; i < count && !endOfText; ++i) {
-            const unsigned char b = block[i];
-            if (skipLf && b == '\n') {
-                skipLf = false;
-                continue;
-            }
-            skipLf = false;
-            if (b == 26) {
-                endOfText = true;
-            } else if (b == '\r') {
-                if (m_aborted)
-                    return;
-                SendLine(line);
-                line.clear();
-                lineOpen = false;
-                skipLf = true;
-            } else {
-                if (line.size() < kept)
-                    line += char(b);
-                lineOpen = true;
-            }
-        }
+    TextLines lines(file);
+    for (std::string line; lines.next(line);) {
+        if (m_sink.aborted())
+            return;
+        m_sink.SendLine(line);
     }
-    if (lineOpen && !m_aborted)
-        SendLine(line);
 }
 
-void SendMail::SendQuotedPrintableAttachment(const std::string &path, const std::string &name,
-                                             const std::string &contentType, const std::string &description,
-                                             const std::string &disposition)
+void MessageWriter::SendQuotedPrintableAttachment(const std::string &path, const std::string &name,
+                                                  const std::string &contentType, const std::string &description,
+                                                  const std::string &disposition)
 {
-    DoMailInfo(SendMailInfo::Attachment_Started, path);
+    m_sink.DoMailInfo(SendMailInfo::Attachment_Started, path);
     AttachmentFile file(path);
     const std::string fileName = fileNamePart(path);
     sendPartHeader(contentType.empty() ? "text/plain" : contentType, name.empty() ? fileName : name,
                    "Quoted-Printable", disposition, fileName, description);
     int column = 0; // of the encoded output, across blocks
-    unsigned char block[2048];
+    unsigned char block[textBlockSize];
     for (;;) {
-        if (m_aborted)
+        if (m_sink.aborted())
             return;
         const std::size_t count = file.readSome(block, sizeof block);
         if (count == 0)
             break;
-        SendText(EncodeQuotedPrintable(std::string_view(reinterpret_cast<const char *>(block), count), column));
+        m_sink.SendText(EncodeQuotedPrintable(bytesView(block, count), column));
     }
-    SendLine("");
+    m_sink.SendLine("");
 }
 
-void SendMail::SendUuencodedAttachment(const std::string &path, const std::string &name, const std::string &,
-                                       const std::string &description, const std::string &disposition)
+void MessageWriter::SendUuencodedAttachment(const std::string &path, const std::string &name, const std::string &,
+                                            const std::string &description, const std::string &disposition)
 {
-    DoMailInfo(SendMailInfo::Attachment_Started, path);
+    m_sink.DoMailInfo(SendMailInfo::Attachment_Started, path);
     AttachmentFile file(path);
     const std::string shownName = name.empty() ? fileNamePart(path) : name;
     const std::string uueName = uuencodeName(shownName);
     sendPartHeader("application/octet-stream", uueName, nullptr, disposition, uueName, description);
-    SendLine(std::string(61, '='));
-    SendLine("begin 666 " + shownName);
+    m_sink.SendLine(std::string(61, '='));
+    m_sink.SendLine("begin 666 " + shownName);
     // Once the send is aborted nothing more is sent, but the file is still read to its end.
-    unsigned char block[1800];
-    while (const std::size_t count = file.readSome(block, sizeof block)) {
-        const std::string lines = EncodeUuencodeBlock(std::string_view(reinterpret_cast<const char *>(block), count));
-        SendText(lines);
-    }
-    SendLine("");
-    SendLine("end");
+    unsigned char block[uuencodeBlockBytes];
+    while (const std::size_t count = file.readSome(block, sizeof block))
+        m_sink.SendText(EncodeUuencodeBlock(bytesView(block, count)));
+    m_sink.SendLine("");
+    m_sink.SendLine("end");
 }
 
-void SendMail::SendBase64Attachment(const std::string &path, const std::string &name, const std::string &contentType,
-                                    const std::string &description, const std::string &disposition)
+void MessageWriter::SendBase64Attachment(const std::string &path, const std::string &name,
+                                         const std::string &contentType, const std::string &description,
+                                         const std::string &disposition)
 {
-    DoMailInfo(SendMailInfo::Attachment_Started, path);
+    m_sink.DoMailInfo(SendMailInfo::Attachment_Started, path);
     AttachmentFile file(path);
     const std::string fileName = fileNamePart(path);
     sendPartHeader(contentType, name.empty() ? fileName : name, "base64", disposition, fileName, description);
 
     const std::size_t size = file.size();
-    DoMailInfo(SendMailInfo::Attachment_Size, std::to_string(size));
+    m_sink.DoMailInfo(SendMailInfo::Attachment_Size, std::to_string(size));
     std::size_t done = 0;
-    char line[76];
+    char line[base64LineLength];
     char *lineEnd = line;
-    // A full line (57 bytes, 76 characters) goes out with its progress report.
+    // A full line goes out with its progress report; false when the send was aborted first.
     const auto sendFullLine = [&] {
-        if (lineEnd < line + 76)
+        if (lineEnd < line + base64LineLength)
             return true;
-        if (m_aborted)
+        if (m_sink.aborted())
             return false;
-        SendLine(std::string_view(line, 76));
-        done += 57;
-        DoMailInfo(SendMailInfo::Attachment_Progress, std::to_string(done));
+        m_sink.SendLine(std::string_view(line, base64LineLength));
+        done += base64LineBytes;
+        m_sink.DoMailInfo(SendMailInfo::Attachment_Progress, std::to_string(done));
         lineEnd = line;
         return true;
     };
 
-    constexpr std::size_t blockSize = 2280; // 40 lines of 57 bytes
+    constexpr std::size_t blockSize = 40 * base64LineBytes;
     unsigned char block[blockSize];
     for (std::size_t blocks = size / blockSize; blocks > 0; --blocks) {
-        if (m_aborted)
+        if (m_sink.aborted())
             return;
         file.read(block, blockSize);
         for (std::size_t i = 0; i < blockSize; i += 3) {
@@ -205,7 +169,7 @@ void SendMail::SendBase64Attachment(const std::string &path, const std::string &
         }
     }
     for (std::size_t groups = size % blockSize / 3; groups > 0; --groups) {
-        if (m_aborted)
+        if (m_sink.aborted())
             return;
         file.read(block, 3);
         lineEnd = encodeBase64Group(block, 3, lineEnd);
@@ -217,7 +181,7 @@ void SendMail::SendBase64Attachment(const std::string &path, const std::string &
         lineEnd = encodeBase64Group(block, rest, lineEnd);
     }
     if (lineEnd != line)
-        SendLine(std::string_view(line, std::size_t(lineEnd - line)));
+        m_sink.SendLine(std::string_view(line, std::size_t(lineEnd - line)));
     done += 3;
-    DoMailInfo(SendMailInfo::Attachment_Progress, std::to_string(done));
+    m_sink.DoMailInfo(SendMailInfo::Attachment_Progress, std::to_string(done));
 }

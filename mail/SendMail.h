@@ -1,9 +1,12 @@
 #pragma once
 
 #include "mail/AttachmentSlot.h"
-#include "mail/DotStuffer.h"
+#include "mail/MessageSink.h"
+#include "mail/RecipientCursor.h"
+#include "mail/ReplyReader.h"
 #include "mail/SendMailTypes.h"
 #include "mail/TMirtSocket.h"
+#include "mail/mime/DotStuffer.h"
 
 #include <QTimer>
 
@@ -24,13 +27,34 @@ using TSendMailEvent = std::function<void(SendMail *Sender, std::string &data)>;
 // MIME parts with quoted-printable, base64, uuencoded and plain attachments). The owner fills
 // the properties, writes Send_Mail to Action and learns the outcome from OnMailInfo,
 // OnMailError and finally OnDone; nothing blocks. Runs on the thread of its socket's window.
-class SendMail : public TMirtSocket {
+//
+// The component is built on its socket, whose events it takes for itself: an owner reaches
+// only the properties below, never the socket's event slots or operations.
+//
+// Re-entrancy. A send advances by events: the end of the host name lookup (DoLookupDone),
+// the socket's OnConnect (SocketConnected), OnRead (DataArrived), OnDisconnect (SocketClosed)
+// and OnTimeout (ConnectTimedOut), the reply timer (replyTimedOut) and the posted done
+// message (DoneMessage). Whenever the component hands data to the socket it first lets the
+// thread handle every pending message, so any of these, and the owner's own handlers (a
+// Cancel_SendMail, a Send_Mail), may run in the middle of a line of the dialogue or of the
+// message. Three flags keep that safe:
+// - m_replyInProgress is set while a reply line is handled, which includes the whole message
+//   after DATA: an OnRead that arrives meanwhile returns at once, and the DataArrived that is
+//   handling the line reads the new bytes once the line is done. No reply is ever handled
+//   inside another.
+// - m_aborted is set by AbortSend (every error, time-out and cancel, from wherever it comes)
+//   and by SocketClosed. The send loops test it after handling the pending messages, and the
+//   session and the message writer before every line, block, recipient and attachment, so a
+//   send stops at the next test. Once it is set nothing is sent, no further error is
+//   reported, AbortSend does nothing, and DataArrived, SocketClosed and the reply timer
+//   return at once.
+// - m_busy is set from Send_Mail until DoneMessage runs: a Send_Mail meanwhile only reports
+//   Send_Busy. The done message is posted, never handled at once, so OnDone runs from the
+//   event loop after the handler that ended the send has returned, with m_busy already clear.
+// OnTimeout comes only while the socket counts down a lookup or a connect, and DoLookupDone
+// only after StartSend asked for a lookup; neither can meet a reply or the message.
+class SendMail : private TMirtSocket, private MessageSink {
 public:
-    static constexpr int attachmentSlotCount = 256;
-    // The pending reply text may grow to this before the server is judged to be talking
-    // nonsense (RFC 5321 4.5.3.1.5 allows 512 bytes for a reply line).
-    static constexpr std::size_t maxPendingReply = 4096;
-
     explicit SendMail(QObject *owner = nullptr);
     ~SendMail() override;
 
@@ -71,11 +95,16 @@ public:
     void setOnFeedData(TSendMailEvent handler) { m_onFeedData = std::move(handler); }
     bool KeepConnectionOpen() const { return m_keepConnectionOpen; }
     void setKeepConnectionOpen(bool keep) { m_keepConnectionOpen = keep; }
-    // WinsockStarted() is the socket's: true once the sockets library is started.
+    // Whether the sockets library is started; writing false stops and unloads it.
+    using TMirtSocket::WinsockStarted;
     void setWinsockStarted(bool started);
     const std::string &Version() const { return m_version; }
     void setVersion(const std::string &) {}
-    // TimeoutConnect and TimeoutArp are the socket's (seconds; 0 means no limit).
+    // Limits for connecting and for looking up the server's name, in seconds; 0: no limit.
+    using TMirtSocket::TimeoutConnect;
+    using TMirtSocket::setTimeoutConnect;
+    using TMirtSocket::TimeoutArp;
+    using TMirtSocket::setTimeoutArp;
     const TNotifyEvent &OnDone() const { return m_onDone; }
     void setOnDone(TNotifyEvent handler) { m_onDone = std::move(handler); }
     // How long, in seconds, the component waits for the server once connected: for each
@@ -108,7 +137,7 @@ private:
     enum class Step { Greeting, Hello, MailFrom, Recipients, Message, Accepted, Closing };
 
     // Interface (SendMail.cpp)
-    void DoMailInfo(SendMailInfo info, std::string_view text);
+    void DoMailInfo(SendMailInfo info, std::string_view text) override;
     void DoMailError(SendMailError error, std::string_view text);
     void DoneMessage(WindowMessage &message);
     void postDone();
@@ -117,39 +146,29 @@ private:
     void StartSend();
     bool refuseUnsafeFields();
     bool chooseFirstRecipient();
+    void continueOnKeptConnection();
+    void connectToServer();
     void SocketConnected();
     void DataArrived();
-    void HandleReply(const std::string &line);
+    void HandleReply(const ReplyLine &reply);
+    Step answerFinalReply();
+    Step mailAccepted();
     void SocketClosed();
     void ConnectTimedOut();
-    const StringList &recipientList(int list) const;
-    void startRecipientCursor();
-    void settleRecipientCursor();
-    void sendNextRecipient();
+    void sendRecipient(const std::string &address);
     void sendMessage();
-    void sendMessageText(const std::string &text, bool quotedPrintable);
-    void sendAttachment(std::size_t line);
+    void sendFedText();
     void armReplyTimer();
     void replyTimedOut();
 
-    // Attachment writers (AttachmentWriters.cpp)
-    void SendPlainAttachment(const std::string &path, const std::string &name, const std::string &contentType,
-                             const std::string &description, const std::string &disposition);
-    void SendQuotedPrintableAttachment(const std::string &path, const std::string &name,
-                                       const std::string &contentType, const std::string &description,
-                                       const std::string &disposition);
-    void SendUuencodedAttachment(const std::string &path, const std::string &name, const std::string &contentType,
-                                 const std::string &description, const std::string &disposition);
-    void SendBase64Attachment(const std::string &path, const std::string &name, const std::string &contentType,
-                              const std::string &description, const std::string &disposition);
-    void sendPartHeader(const std::string &contentType, const std::string &typeName,
-                        const char *transferEncoding, const std::string &disposition,
-                        const std::string &dispositionName, const std::string &description);
-
-    // Transmission (Transmission.cpp)
-    void SendLine(std::string_view text);
-    void SendText(std::string_view text);
-    void SendData(const char *data, std::size_t length);
+    // Transmission (Transmission.cpp), the message writer's sink
+    void SendLine(std::string_view text) override;
+    void SendText(std::string_view text) override;
+    void SendData(const char *data, std::size_t length) override;
+    bool aborted() const override { return m_aborted; }
+    // The message between DATA and its closing ".", with SMTP transparency.
+    void beginMessageData();
+    void endMessageData();
     std::string ReceiveText();
     bool CheckSocketError();
     void AbortSend();
@@ -194,14 +213,12 @@ private:
     bool m_mailSent = false;
     SendMailError m_lastMailError = SendMailError::No_Error;
     Step m_step = Step::Greeting;
-    std::string m_pending;
+    ReplyReader m_replies; // what the server sent that is not handled yet
     QTimer m_replyTimer;
 
-    // Recipient cursor: list 1 ListTo, 2 Listcc, 3 ListBcc, 4 all sent
-    int m_cursorList = 4;
-    std::size_t m_cursorIndex = 0;
-    std::array<std::size_t, 3> m_skipped = {};
-    std::string m_currentRecipient;
+    // Recipients
+    RecipientCursor m_recipients{m_listTo, m_listcc, m_listBcc};
+    std::string m_currentRecipient; // the address of the last RCPT TO
 
     // Message state
     std::string m_feedText;

@@ -3,40 +3,9 @@
 
 #include "mail/SendMail.h"
 
-#include "mail/AttachmentFileError.h"
-#include "mail/ChooseAttachmentEncoding.h"
-#include "mail/HeaderWords.h"
-#include "mail/QuotedPrintable.h"
+#include "mail/MessageWriter.h"
+#include "mail/Recipient.h"
 #include "mail/TextFields.h"
-
-namespace {
-
-struct Recipient {
-    std::string address;
-    std::string name;
-};
-
-// A recipient line: the address, then optionally "|" and the display name (at most 999
-// characters of it).
-Recipient SplitRecipient(const std::string &line)
-{
-    const auto bar = line.find('|');
-    if (bar == std::string::npos)
-        return {line, {}};
-    return {line.substr(0, bar), line.substr(bar + 1, 999)};
-}
-
-std::string wholeText(const StringList &lines)
-{
-    std::string text;
-    for (const std::string &line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
-} // namespace
 
 void SendMail::StartSend()
 {
@@ -49,26 +18,36 @@ void SendMail::StartSend()
     m_busy = true;
     m_mailSent = false;
     m_lastMailError = SendMailError::No_Error;
-    m_skipped = {};
+    m_recipients.reset();
     m_output.clear();
     m_inMessage = false;
 
     if (refuseUnsafeFields() || !chooseFirstRecipient())
         return;
+    if (Connected())
+        continueOnKeptConnection();
+    else
+        connectToServer();
+}
 
-    if (Connected()) {
-        // A connection kept open by the previous send: go on as if HELO had been answered.
-        m_step = Step::Hello;
-        m_pending.clear();
-        m_replyInProgress = true;
-        HandleReply(" ");
-        m_replyInProgress = false;
-        armReplyTimer();
-        return;
-    }
+// A connection kept open by the previous send: go on as if HELO had been answered, with a
+// reply of one blank, which is positive and final.
+void SendMail::continueOnKeptConnection()
+{
+    m_step = Step::Hello;
+    m_replies.clear();
+    m_replyInProgress = true;
+    HandleReply(ReplyLine(" "));
+    m_replyInProgress = false;
+    armReplyTimer();
+}
 
+void SendMail::connectToServer()
+{
     setWinsockStarted(true);
     if (!WinsockStarted()) {
+        // The misspelling is this report's own text, which owners may compare; the socket
+        // errors' "Winsock not initialized" is a different report.
         DoMailError(SendMailError::Winsock_Not_Initialized, "Winsock not initiliazed");
         AbortSend();
         return;
@@ -124,18 +103,22 @@ bool SendMail::refuseUnsafeFields()
 
 bool SendMail::chooseFirstRecipient()
 {
+    using List = RecipientCursor::List;
     if (!m_toAddress.empty()) {
         m_listTo.insert(m_listTo.begin(), m_toAddress + "|" + m_toName);
-        m_skipped[0] = 1;
+        m_recipients.skipFirstLine(List::ListTo);
     } else {
-        StringList *const lists[] = {&m_listTo, &m_listcc, &m_listBcc};
-        for (std::size_t i = 0; i < 3 && m_toAddress.empty(); ++i) {
-            if (lists[i]->empty())
+        // The first line of the first list that has one, until one has an address.
+        for (const List list : {List::ListTo, List::Listcc, List::ListBcc}) {
+            if (!m_toAddress.empty())
+                break;
+            const StringList &lines = m_recipients.lines(list);
+            if (lines.empty())
                 continue;
-            const Recipient first = SplitRecipient(lists[i]->front());
+            const Recipient first = SplitRecipient(lines.front());
             m_toAddress = first.address;
             m_toName = first.name;
-            m_skipped[i] = 1;
+            m_recipients.skipFirstLine(list);
         }
     }
     if (!m_toAddress.empty())
@@ -163,7 +146,7 @@ void SendMail::SocketConnected()
         return;
     m_step = Step::Greeting;
     DoMailInfo(SendMailInfo::Server_Connected, m_serverAddress);
-    m_pending.clear();
+    m_replies.clear();
     m_mailSent = false;
     armReplyTimer();
 }
@@ -177,176 +160,130 @@ void SendMail::DataArrived()
         if (CheckSocketError() || received.empty())
             return;
         armReplyTimer();
-        std::string text = m_pending + received;
-        std::size_t lineStart = 0;
-        for (std::size_t end; (end = text.find("\r\n", lineStart)) != std::string::npos; lineStart = end + 2) {
+        m_replies.add(received);
+        while (const std::optional<ReplyLine> reply = m_replies.next()) {
             m_replyInProgress = true;
-            HandleReply(text.substr(lineStart, end - lineStart));
+            HandleReply(*reply);
             m_replyInProgress = false;
             if (m_aborted)
                 return;
         }
-        m_pending = text.substr(lineStart);
-        if (m_pending.size() > maxPendingReply) {
-            DoMailError(SendMailError::Unexpected_Response, "Unexpected response: " + m_pending.substr(0, 512));
+        if (m_replies.overlong()) {
+            // The report shows as much of it as a reply line may hold.
+            const std::string_view start = m_replies.pending().substr(0, ReplyReader::maxReplyLineLength);
+            DoMailError(SendMailError::Unexpected_Response, "Unexpected response: " + std::string(start));
             AbortSend();
             return;
         }
     }
 }
 
-void SendMail::HandleReply(const std::string &line)
+void SendMail::HandleReply(const ReplyLine &reply)
 {
-    DoMailInfo(SendMailInfo::Reply_Received, line);
-    // RFC 821 4.2: a reply is a three-digit code, then "-" on every line but the last of a
-    // multi-line reply. A line too short for the test (the kept connection's " " among them)
-    // counts as positive and final.
-    const bool negative = !line.empty() && (line[0] == '-' || line[0] == '4' || line[0] == '5');
-    if (negative) {
+    DoMailInfo(SendMailInfo::Reply_Received, reply.text);
+    if (reply.negative) {
         if (m_step != Step::Recipients) {
-            DoMailError(SendMailError::Unexpected_Response, "Unexpected response: " + line);
+            DoMailError(SendMailError::Unexpected_Response, "Unexpected response: " + reply.text);
             AbortSend();
             return;
         }
         DoMailInfo(SendMailInfo::Recipient_Refused, m_currentRecipient);
     }
-    if (line.size() >= 4 && line[3] == '-')
+    if (reply.continued || m_aborted)
         return;
-    if (m_aborted)
-        return;
-
-    // An abort while this reply is handled leaves the step as it was.
-    Step next = m_step;
-    switch (m_step) {
-    case Step::Greeting:
-        SendLine("HELO " + LocalHostName());
-        next = Step::Hello;
-        break;
-    case Step::Hello:
-        SendLine("MAIL FROM:<" + m_fromAddress + ">");
-        next = Step::MailFrom;
-        break;
-    case Step::MailFrom:
-        m_currentRecipient = m_toAddress;
-        SendLine("RCPT TO:<" + m_toAddress + ">");
-        if (m_aborted)
-            break;
-        DoMailInfo(SendMailInfo::Recipient_Sent, m_currentRecipient);
-        startRecipientCursor();
-        next = Step::Recipients;
-        break;
-    case Step::Recipients:
-        settleRecipientCursor(); // the owner may have shortened a list meanwhile
-        if (m_cursorList <= 3) {
-            sendNextRecipient();
-        } else {
-            SendLine("DATA");
-            next = Step::Message;
-        }
-        break;
-    case Step::Message:
-        sendMessage();
-        next = Step::Accepted;
-        break;
-    case Step::Accepted:
-        DoMailInfo(SendMailInfo::Mail_Accepted, {});
-        m_mailSent = true;
-        if (m_keepConnectionOpen) {
-            m_replyTimer.stop(); // an idle connection waits for the next send
-            postDone();
-        } else {
-            SendLine("QUIT");
-            next = Step::Closing;
-        }
-        break;
-    case Step::Closing:
-        break;
-    }
+    // An abort while the reply is answered leaves the step as it was.
+    const Step next = answerFinalReply();
     if (!m_aborted)
         m_step = next;
 }
 
-const StringList &SendMail::recipientList(int list) const
+// What a final reply in the current step sends, and the step that follows.
+SendMail::Step SendMail::answerFinalReply()
 {
-    return list == 1 ? m_listTo : list == 2 ? m_listcc : m_listBcc;
-}
-
-void SendMail::startRecipientCursor()
-{
-    m_cursorList = 1;
-    m_cursorIndex = m_skipped[0];
-    settleRecipientCursor();
-}
-
-// Moves the cursor past used-up lists: from ListTo to Listcc to ListBcc, each from its first
-// line that was not taken as the first recipient, and then to the mark that all are sent.
-void SendMail::settleRecipientCursor()
-{
-    while (m_cursorList <= 3 && m_cursorIndex >= recipientList(m_cursorList).size()) {
-        ++m_cursorList;
-        m_cursorIndex = m_cursorList <= 3 ? m_skipped[std::size_t(m_cursorList - 1)] : 0;
+    switch (m_step) {
+    case Step::Greeting:
+        SendLine("HELO " + LocalHostName());
+        return Step::Hello;
+    case Step::Hello:
+        SendLine("MAIL FROM:<" + m_fromAddress + ">");
+        return Step::MailFrom;
+    case Step::MailFrom:
+        sendRecipient(m_toAddress);
+        m_recipients.start();
+        return Step::Recipients;
+    case Step::Recipients:
+        // A refused recipient is answered like an accepted one: the next goes out.
+        if (const std::optional<std::string> line = m_recipients.next()) {
+            sendRecipient(SplitRecipient(*line).address);
+            return Step::Recipients;
+        }
+        SendLine("DATA");
+        return Step::Message;
+    case Step::Message:
+        sendMessage();
+        return Step::Accepted;
+    case Step::Accepted:
+        return mailAccepted();
+    case Step::Closing:
+        break; // the server is to close the connection
     }
+    return m_step;
 }
 
-void SendMail::sendNextRecipient()
+// The reply to ".": the message is delivered. The connection is ended with QUIT, or kept open
+// for the next send, which then starts with MAIL FROM.
+SendMail::Step SendMail::mailAccepted()
 {
-    const Recipient next = SplitRecipient(recipientList(m_cursorList)[m_cursorIndex]);
-    ++m_cursorIndex;
-    settleRecipientCursor();
-    m_currentRecipient = next.address;
-    SendLine("RCPT TO:<" + next.address + ">");
-    if (!m_aborted)
-        DoMailInfo(SendMailInfo::Recipient_Sent, next.address);
+    DoMailInfo(SendMailInfo::Mail_Accepted, {});
+    m_mailSent = true;
+    if (!m_keepConnectionOpen) {
+        SendLine("QUIT");
+        return Step::Closing;
+    }
+    m_replyTimer.stop(); // an idle connection waits for the next send
+    postDone();
+    return Step::Accepted;
 }
 
+// RCPT TO for one address, which becomes the current recipient. Display names never go into
+// the command.
+void SendMail::sendRecipient(const std::string &address)
+{
+    m_currentRecipient = address;
+    SendLine("RCPT TO:<" + address + ">");
+    if (!m_aborted)
+        DoMailInfo(SendMailInfo::Recipient_Sent, address);
+}
+
+// The reply to DATA: the whole message, then ".".
 void SendMail::sendMessage()
 {
-    m_inMessage = true;
-    m_stuffer.reset();
-
-    SendLine("From: " + EncodeHeaderWord(m_fromName) + " <" + m_fromAddress + ">");
-    for (const std::string &line : m_listTo) {
-        if (m_aborted)
-            return;
-        const Recipient to = SplitRecipient(line);
-        SendLine(to.name.empty() ? "To: " + to.address + ";"
-                                 : "To: " + EncodeHeaderWord(to.name) + " <" + to.address + ">");
+    beginMessageData();
+    MessageWriter writer(*this, boundary);
+    const bool multipart = !m_attachments.empty();
+    if (!writer.writeHeader({m_fromName, m_fromAddress, m_listTo, m_listcc, m_subject, m_headers, m_mailText,
+                             multipart}))
+        return;
+    if (multipart && !m_mailText.empty())
+        writer.writeTextPartHeader();
+    sendFedText();
+    if (!m_mailText.empty())
+        writer.writeText();
+    if (multipart) {
+        for (std::size_t line = 1; line <= m_attachments.size(); ++line) {
+            if (m_aborted)
+                return;
+            const std::string path = m_attachments[line - 1];
+            writer.writeAttachment(path, line <= attachmentSlotCount ? m_slots[line - 1].get() : nullptr);
+        }
+        writer.writeClosingBoundary();
     }
-    for (const std::string &line : m_listcc) {
-        if (m_aborted)
-            return;
-        const Recipient cc = SplitRecipient(line);
-        SendLine(cc.name.empty() ? "cc: " + cc.address : "cc: " + EncodeHeaderWord(cc.name) + " <" + cc.address + ">");
-    }
-    if (!m_subject.empty())
-        SendLine(EncodeHeaderLine("Subject: " + m_subject));
-    SendLine("Mime-Version: 1.0");
+    endMessageData();
+}
 
-    const std::string text = wholeText(m_mailText);
-    const bool quotedPrintable = HasEightBit(text);
-    // 8-bit text is the system's ISO-8859-1 text; plain text is ASCII (RFC 1521 7.1.1).
-    const std::string textType = std::string("Content-Type: text/plain; charset=\"")
-                                 + (quotedPrintable ? "ISO-8859-1" : "us-ascii") + "\"";
-    const char *const textEncoding = "Content-Transfer-Encoding: quoted-printable";
-    if (!m_attachments.empty()) {
-        SendLine("Content-Type: multipart/mixed; boundary=\"" + std::string(boundary) + "\"");
-    } else {
-        SendLine(textType);
-        if (quotedPrintable)
-            SendLine(textEncoding);
-    }
-    for (const std::string &header : m_headers)
-        SendLine(EncodeHeaderLine(header));
-    SendLine("");
-
-    if (!m_attachments.empty() && !m_mailText.empty()) {
-        SendLine("--" + std::string(boundary));
-        SendLine(textType);
-        if (quotedPrintable)
-            SendLine(textEncoding);
-        SendLine("");
-    }
-
+// What the owner's OnFeedData hands over, piece by piece, until it hands over nothing.
+void SendMail::sendFedText()
+{
     m_feedContinues = true;
     std::size_t fed = 0;
     while (m_onFeedData && m_feedContinues && !m_aborted) {
@@ -359,82 +296,6 @@ void SendMail::sendMessage()
             DoMailInfo(SendMailInfo::Text_Progress, std::to_string(fed));
             SendText(m_feedText);
         }
-    }
-
-    if (!m_mailText.empty())
-        sendMessageText(text, quotedPrintable);
-
-    if (!m_attachments.empty()) {
-        for (std::size_t line = 1; line <= m_attachments.size(); ++line) {
-            if (m_aborted)
-                return;
-            sendAttachment(line);
-        }
-        SendLine("--" + std::string(boundary) + "--");
-        SendLine("");
-    }
-
-    if (m_aborted)
-        return;
-    // RFC 5321 4.1.1.4: the message ends with CR LF "." CR LF, whatever the fed text left.
-    if (!m_stuffer.atLineStart())
-        SendText("\r\n");
-    m_inMessage = false;
-    SendLine(".");
-}
-
-void SendMail::sendMessageText(const std::string &text, bool quotedPrintable)
-{
-    DoMailInfo(SendMailInfo::Text_Size, std::to_string(text.size()));
-    int column = 0; // of the quoted-printable output, across blocks
-    constexpr std::size_t blockSize = 2048;
-    for (std::size_t done = 0; done < text.size() && !m_aborted;) {
-        const std::string_view block = std::string_view(text).substr(done, blockSize);
-        if (quotedPrintable)
-            SendText(EncodeQuotedPrintable(block, column));
-        else
-            SendData(block.data(), block.size());
-        done += block.size();
-        DoMailInfo(SendMailInfo::Text_Progress, std::to_string(done));
-    }
-    SendLine("");
-}
-
-void SendMail::sendAttachment(std::size_t line)
-{
-    const std::string &path = m_attachments[line - 1];
-    try {
-        AttachmentSlot *const slot = line <= attachmentSlotCount ? m_slots[line - 1].get() : nullptr;
-        if (!slot) {
-            SendBase64Attachment(path, {}, "application/octet-stream", {}, "attachment");
-            return;
-        }
-        if (slot->encoding == AttachmentEncoding::NotChosen)
-            slot->encoding = ChooseAttachmentEncoding(slot->path);
-        if (slot->contentType.empty())
-            slot->contentType = "application/octet-stream";
-        if (slot->disposition.empty())
-            slot->disposition = "attachment";
-        switch (slot->encoding) {
-        case AttachmentEncoding::Base64:
-            SendBase64Attachment(slot->path, slot->name, slot->contentType, slot->description, slot->disposition);
-            break;
-        case AttachmentEncoding::QuotedPrintable:
-            SendQuotedPrintableAttachment(slot->path, slot->name, slot->contentType, slot->description,
-                                          slot->disposition);
-            break;
-        case AttachmentEncoding::PlainText:
-            SendPlainAttachment(slot->path, slot->name, slot->contentType, slot->description, slot->disposition);
-            break;
-        case AttachmentEncoding::Uuencode:
-            SendUuencodedAttachment(slot->path, slot->name, slot->contentType, slot->description,
-                                    slot->disposition);
-            break;
-        case AttachmentEncoding::NotChosen:
-            break;
-        }
-    } catch (const AttachmentFileError &) {
-        DoMailInfo(SendMailInfo::Attachment_Failed, path);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "mail/SendMail.h"
 
 #include "mail/SocketErrors.h"
+#include "mail/mime/Sizes.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -14,8 +15,8 @@ namespace {
 // still reported as Data_Sent on its own, in order; only the socket calls are fewer.
 constexpr std::size_t outputChunk = 256 * 1024;
 
-// The longest line the component sends, before its CR LF (RFC 821 4.5.3 allows 998).
-constexpr std::size_t maxLineLength = 253;
+// What one read of server text takes at most.
+constexpr std::int32_t receiveCapacity = 2048;
 
 } // namespace
 
@@ -82,10 +83,27 @@ void SendMail::waitUntilWritable()
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
+void SendMail::beginMessageData()
+{
+    m_inMessage = true;
+    m_stuffer.reset();
+}
+
+void SendMail::endMessageData()
+{
+    if (m_aborted)
+        return;
+    // RFC 5321 4.1.1.4: the message ends with CR LF "." CR LF, whatever the fed text left.
+    if (!m_stuffer.atLineStart())
+        SendText("\r\n");
+    m_inMessage = false;
+    SendLine(".");
+}
+
 std::string SendMail::ReceiveText()
 {
-    char buffer[2052];
-    const int received = ReceiveBuffer(buffer, 2048);
+    char buffer[receiveCapacity + 4];
+    const int received = ReceiveBuffer(buffer, receiveCapacity);
     if (received <= 0)
         return {};
     buffer[received] = '\0';

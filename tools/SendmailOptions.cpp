@@ -127,8 +127,8 @@ SendmailOptions parseSendmailOptions(const std::vector<std::string> &arguments)
         throw std::invalid_argument("--from is missing");
     if (options.to.empty() && options.cc.empty() && options.bcc.empty())
         throw std::invalid_argument("no recipient: give --to, --cc or --bcc");
-    if (options.attachments.size() > 256)
-        throw std::invalid_argument("at most 256 attachments");
+    if (options.attachments.size() > attachmentSlotCount)
+        throw std::invalid_argument("at most " + std::to_string(attachmentSlotCount) + " attachments");
     return options;
 }
 

@@ -1,7 +1,8 @@
 #include "tools/SendmailRun.h"
 
-#include "tools/EventText.h"
+#include "mail/Recipient.h"
 #include "mail/SendMail.h"
+#include "tools/EventText.h"
 
 #include <QCoreApplication>
 
@@ -89,11 +90,10 @@ bool SendmailRun::start()
     StringList to = o.to;
     if (!to.empty()) {
         // The first --to is the first recipient.
-        const std::string first = to.front();
+        const Recipient first = SplitRecipient(to.front());
         to.erase(to.begin());
-        const auto bar = first.find('|');
-        m_mail.setTO_Address(first.substr(0, bar));
-        m_mail.setTO_Name(bar == std::string::npos ? std::string() : first.substr(bar + 1));
+        m_mail.setTO_Address(first.address);
+        m_mail.setTO_Name(first.name);
     }
     m_mail.setListTo(to);
     m_mail.setListcc(o.cc);

@@ -1,5 +1,7 @@
 // Any bytes as config.txt load without a crash, a hang or a sanitizer report, and whatever
-// was loaded can be saved and loaded again.
+// was loaded can be saved and loaded again. Each input works in a folder of its own, which is
+// the working directory only while the input runs: libFuzzer reads and writes its corpus
+// folders between inputs, by the paths it was given, relative ones too.
 #include "config/Configuration.h"
 #include "config/Errors.h"
 #include "tests/support/MemoryControls.h"
@@ -7,11 +9,10 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const auto dir = std::make_unique<TempDir>();
+    const TempDir dir;
     TempDir::writeFile("config.txt", std::string(reinterpret_cast<const char *>(data), size));
 
     MemoryControls window;

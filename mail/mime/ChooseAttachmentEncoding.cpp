@@ -1,4 +1,6 @@
-#include "mail/ChooseAttachmentEncoding.h"
+#include "mail/mime/ChooseAttachmentEncoding.h"
+
+#include "mail/mime/Sizes.h"
 
 #include <cstdio>
 #include <memory>
@@ -26,7 +28,7 @@ public:
         if (m_column < 2)
             m_lineHead[m_column] = b;
         ++m_column;
-        if (m_column > 253 || (m_column == 2 && m_lineHead[0] == '-' && m_lineHead[1] == '-'))
+        if (m_column > maxLineLength || (m_column == 2 && m_lineHead[0] == '-' && m_lineHead[1] == '-'))
             m_plain = false;
     }
 
@@ -36,7 +38,7 @@ private:
     bool m_plain = true;
     bool m_afterCr = false;
     unsigned char m_lineHead[2] = {};
-    int m_column = 0;
+    std::size_t m_column = 0;
 };
 
 struct FileCloser {
@@ -53,7 +55,7 @@ AttachmentEncoding ChooseAttachmentEncoding(const std::string &path)
     PlainTextCheck plain;
     std::size_t total = 0;
     std::size_t escaped = 0;
-    unsigned char block[2048];
+    unsigned char block[textBlockSize];
     while (const std::size_t count = std::fread(block, 1, sizeof block, file.get())) {
         total += count;
         for (std::size_t i = 0; i < count; ++i) {

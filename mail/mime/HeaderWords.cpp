@@ -1,6 +1,6 @@
-#include "mail/HeaderWords.h"
+#include "mail/mime/HeaderWords.h"
 
-#include "mail/HexDigits.h"
+#include "mail/mime/HexDigits.h"
 
 #include <algorithm>
 

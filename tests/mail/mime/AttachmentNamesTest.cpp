@@ -1,4 +1,4 @@
-#include "mail/AttachmentNames.h"
+#include "mail/mime/AttachmentNames.h"
 
 #include <gtest/gtest.h>
 

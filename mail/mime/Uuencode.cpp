@@ -1,10 +1,8 @@
-#include "mail/Uuencode.h"
+#include "mail/mime/Uuencode.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr std::size_t lineBytes = 45;
 
 void appendGroup(std::string &out, unsigned char b0, unsigned char b1, unsigned char b2)
 {
@@ -19,10 +17,10 @@ void appendGroup(std::string &out, unsigned char b0, unsigned char b1, unsigned 
 std::string EncodeUuencodeBlock(std::string_view bytes)
 {
     std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4 + (bytes.size() + lineBytes - 1) / lineBytes * 3);
+    out.reserve((bytes.size() + 2) / 3 * 4 + (bytes.size() + uuencodeLineBytes - 1) / uuencodeLineBytes * 3);
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
-    for (std::size_t start = 0; start < bytes.size(); start += lineBytes) {
-        const std::size_t count = std::min(lineBytes, bytes.size() - start);
+    for (std::size_t start = 0; start < bytes.size(); start += uuencodeLineBytes) {
+        const std::size_t count = std::min(uuencodeLineBytes, bytes.size() - start);
         const unsigned char *line = data + start;
         out += static_cast<char>(32 + count);
         std::size_t i = 0;

@@ -1,4 +1,4 @@
-#include "mail/DotStuffer.h"
+#include "mail/mime/DotStuffer.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "mail/QuotedPrintable.h"
+#include "mail/mime/QuotedPrintable.h"
 
 #include "tests/support/Python.h"
 

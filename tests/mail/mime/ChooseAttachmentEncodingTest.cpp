@@ -1,4 +1,4 @@
-#include "mail/ChooseAttachmentEncoding.h"
+#include "mail/mime/ChooseAttachmentEncoding.h"
 
 #include "tests/support/TempDir.h"
 

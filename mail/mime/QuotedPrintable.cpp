@@ -1,6 +1,6 @@
-#include "mail/QuotedPrintable.h"
+#include "mail/mime/QuotedPrintable.h"
 
-#include "mail/HexDigits.h"
+#include "mail/mime/HexDigits.h"
 
 std::string EncodeQuotedPrintable(std::string_view bytes, int &column)
 {

@@ -1,4 +1,4 @@
-#include "mail/HeaderWords.h"
+#include "mail/mime/HeaderWords.h"
 
 #include "tests/support/Python.h"
 

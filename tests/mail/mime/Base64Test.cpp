@@ -1,4 +1,4 @@
-#include "mail/Base64.h"
+#include "mail/mime/Base64.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "mail/Uuencode.h"
+#include "mail/mime/Uuencode.h"
 
 #include "tests/support/Python.h"
 

@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
+// A base64 line: 57 bytes give 76 characters, the most RFC 1521 5.2 allows.
+inline constexpr std::size_t base64LineBytes = 57;
+inline constexpr std::size_t base64LineLength = 76;
+
 namespace base64Detail {
 
 constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mail/AttachmentEncoding.h"
+#include "mail/mime/AttachmentEncoding.h"
 
 #include <string>
 

@@ -1,0 +1,163 @@
+// The message as it goes out after DATA: header block, text, attachment parts, closing boundary.
+
+#include "mail/MessageWriter.h"
+
+#include "mail/AttachmentFile.h"
+#include "mail/Recipient.h"
+#include "mail/mime/ChooseAttachmentEncoding.h"
+#include "mail/mime/HeaderWords.h"
+#include "mail/mime/QuotedPrintable.h"
+#include "mail/mime/Sizes.h"
+
+namespace {
+
+// Every line followed by CR LF.
+std::string wholeText(const StringList &lines)
+{
+    std::string text;
+    for (const std::string &line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+// A recipient's header line: "Name <address>" with the name as an encoded word, or the bare
+// address followed by `bareEnd`.
+std::string recipientLine(std::string_view field, const std::string &line, std::string_view bareEnd)
+{
+    const Recipient recipient = SplitRecipient(line);
+    std::string result(field);
+    if (recipient.name.empty())
+        return result.append(recipient.address).append(bareEnd);
+    return result.append(EncodeHeaderWord(recipient.name)).append(" <").append(recipient.address).append(">");
+}
+
+} // namespace
+
+MessageWriter::MessageWriter(MessageSink &sink, std::string_view boundary)
+    : m_sink(sink)
+    , m_boundary(boundary)
+{
+}
+
+bool MessageWriter::writeHeader(const MessageHeader &header)
+{
+    m_sink.SendLine("From: " + EncodeHeaderWord(header.fromName) + " <" + std::string(header.fromAddress) + ">");
+    // A To: line ends its bare address with ";", a cc: line does not; Bcc recipients are named
+    // nowhere.
+    for (const std::string &line : header.to) {
+        if (m_sink.aborted())
+            return false;
+        m_sink.SendLine(recipientLine("To: ", line, ";"));
+    }
+    for (const std::string &line : header.cc) {
+        if (m_sink.aborted())
+            return false;
+        m_sink.SendLine(recipientLine("cc: ", line, {}));
+    }
+    if (!header.subject.empty())
+        m_sink.SendLine(EncodeHeaderLine("Subject: " + std::string(header.subject)));
+    m_sink.SendLine("Mime-Version: 1.0");
+
+    m_text = wholeText(header.text);
+    m_eightBitText = HasEightBit(m_text);
+    if (header.multipart)
+        m_sink.SendLine("Content-Type: multipart/mixed; boundary=\"" + m_boundary + "\"");
+    else
+        sendTextType();
+    for (const std::string &line : header.headers)
+        m_sink.SendLine(EncodeHeaderLine(line));
+    m_sink.SendLine("");
+    return true;
+}
+
+void MessageWriter::sendTextType()
+{
+    // 8-bit text is the system's ISO-8859-1 text; plain text is ASCII (RFC 1521 7.1.1).
+    m_sink.SendLine(std::string("Content-Type: text/plain; charset=\"")
+                    + (m_eightBitText ? "ISO-8859-1" : "us-ascii") + "\"");
+    if (m_eightBitText)
+        m_sink.SendLine("Content-Transfer-Encoding: quoted-printable");
+}
+
+void MessageWriter::writeTextPartHeader()
+{
+    m_sink.SendLine("--" + m_boundary);
+    sendTextType();
+    m_sink.SendLine("");
+}
+
+void MessageWriter::writeText()
+{
+    m_sink.DoMailInfo(SendMailInfo::Text_Size, std::to_string(m_text.size()));
+    int column = 0; // of the quoted-printable output, across blocks
+    for (std::size_t done = 0; done < m_text.size() && !m_sink.aborted();) {
+        const std::string_view block = std::string_view(m_text).substr(done, textBlockSize);
+        if (m_eightBitText)
+            m_sink.SendText(EncodeQuotedPrintable(block, column));
+        else
+            m_sink.SendData(block.data(), block.size());
+        done += block.size();
+        m_sink.DoMailInfo(SendMailInfo::Text_Progress, std::to_string(done));
+    }
+    m_sink.SendLine("");
+}
+
+void MessageWriter::writeAttachment(const std::string &path, AttachmentSlot *slot)
+{
+    try {
+        if (!slot) {
+            SendBase64Attachment(path, {}, "application/octet-stream", {}, "attachment");
+            return;
+        }
+        if (slot->encoding == AttachmentEncoding::NotChosen)
+            slot->encoding = ChooseAttachmentEncoding(slot->path);
+        if (slot->contentType.empty())
+            slot->contentType = "application/octet-stream";
+        if (slot->disposition.empty())
+            slot->disposition = "attachment";
+        if (const PartWriter write = partWriter(slot->encoding))
+            (this->*write)(slot->path, slot->name, slot->contentType, slot->description, slot->disposition);
+    } catch (const AttachmentFileError &) {
+        m_sink.DoMailInfo(SendMailInfo::Attachment_Failed, path);
+    }
+}
+
+MessageWriter::PartWriter MessageWriter::partWriter(AttachmentEncoding encoding)
+{
+    switch (encoding) {
+    case AttachmentEncoding::Base64:
+        return &MessageWriter::SendBase64Attachment;
+    case AttachmentEncoding::QuotedPrintable:
+        return &MessageWriter::SendQuotedPrintableAttachment;
+    case AttachmentEncoding::PlainText:
+        return &MessageWriter::SendPlainAttachment;
+    case AttachmentEncoding::Uuencode:
+        return &MessageWriter::SendUuencodedAttachment;
+    case AttachmentEncoding::NotChosen:
+        break;
+    }
+    return nullptr;
+}
+
+void MessageWriter::writeClosingBoundary()
+{
+    m_sink.SendLine("--" + m_boundary + "--");
+    m_sink.SendLine("");
+}
+
+void MessageWriter::sendPartHeader(const std::string &contentType, const std::string &typeName,
+                                   const char *transferEncoding, const std::string &disposition,
+                                   const std::string &dispositionName, const std::string &description)
+{
+    m_sink.SendLine("--" + m_boundary);
+    m_sink.SendLine("Content-Type: " + contentType + "; name=\"" + typeName + "\"");
+    if (transferEncoding)
+        m_sink.SendLine(std::string("Content-Transfer-Encoding: ") + transferEncoding);
+    if (!disposition.empty())
+        m_sink.SendLine("Content-Disposition: " + disposition + "; filename=\"" + dispositionName + "\"");
+    if (!description.empty())
+        m_sink.SendLine("Content-Description: " + description);
+    m_sink.SendLine("");
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "mail/AttachmentSlot.h"
+#include "mail/MessageSink.h"
+#include "mail/SendMailTypes.h"
+
+#include <string>
+#include <string_view>
+
+// What the header block of a message is written from.
+struct MessageHeader {
+    std::string_view fromName;
+    std::string_view fromAddress;
+    const StringList &to;      // recipient lines "ADDRESS" or "ADDRESS|NAME", a To: line each
+    const StringList &cc;      // a cc: line each
+    std::string_view subject;  // no Subject: line when empty
+    const StringList &headers; // extra header lines, each through EncodeHeaderLine
+    const StringList &text;    // the message text, one line a line
+    bool multipart;            // attachments follow
+};
+
+// Writes one message (RFC 822 header lines, MIME 1.0 parts) to a sink, part by part: the
+// header block, the text part's header, the message text, the attachment parts and the closing
+// boundary. Whoever drives it puts the parts in order and may stop between them; the writer
+// itself stops at the points where it tests the sink's aborted flag.
+class MessageWriter {
+public:
+    MessageWriter(MessageSink &sink, std::string_view boundary);
+
+    // From, To, cc, Subject, Mime-Version, the Content-Type of the message, the extra header
+    // lines and the empty line that ends the header. Keeps the message text, and whether it is
+    // 8-bit and so goes quoted-printable, for the text part. False when the send was aborted
+    // before a recipient line: then the rest of the message must not be written.
+    bool writeHeader(const MessageHeader &header);
+
+    // The text part's own header, for a multipart message with a text.
+    void writeTextPartHeader();
+
+    // The message text in blocks of 2048 bytes, quoted-printable when it is 8-bit, with
+    // Text_Size and a Text_Progress per block, then an empty line.
+    void writeText();
+
+    // One line of Attachments as its slot describes it, or as base64 when it has no slot. A
+    // file that cannot be read is reported as Attachment_Failed with `path`; the message goes
+    // on. An encoding still to be chosen and the default type and disposition are written
+    // into the slot.
+    void writeAttachment(const std::string &path, AttachmentSlot *slot);
+
+    // The four attachment parts. Each reports Attachment_Started, raises AttachmentFileError
+    // when its file cannot be opened or read, and streams the file in blocks.
+    void SendPlainAttachment(const std::string &path, const std::string &name, const std::string &contentType,
+                             const std::string &description, const std::string &disposition);
+    void SendQuotedPrintableAttachment(const std::string &path, const std::string &name,
+                                       const std::string &contentType, const std::string &description,
+                                       const std::string &disposition);
+    void SendUuencodedAttachment(const std::string &path, const std::string &name, const std::string &contentType,
+                                 const std::string &description, const std::string &disposition);
+    void SendBase64Attachment(const std::string &path, const std::string &name, const std::string &contentType,
+                              const std::string &description, const std::string &disposition);
+
+    // "--" + boundary + "--" and an empty line, after the last attachment.
+    void writeClosingBoundary();
+
+private:
+    using PartWriter = void (MessageWriter::*)(const std::string &path, const std::string &name,
+                                               const std::string &contentType, const std::string &description,
+                                               const std::string &disposition);
+    // The writer of an encoding; none for one still to be chosen.
+    static PartWriter partWriter(AttachmentEncoding encoding);
+
+    // The header lines of an attachment part, up to the empty line that ends them.
+    void sendPartHeader(const std::string &contentType, const std::string &typeName, const char *transferEncoding,
+                        const std::string &disposition, const std::string &dispositionName,
+                        const std::string &description);
+    // The Content-Type (and Content-Transfer-Encoding) lines of the message text.
+    void sendTextType();
+
+    MessageSink &m_sink;
+    std::string m_boundary;
+
+    // The message text as one run of CR LF lines, and whether it goes quoted-printable
+    std::string m_text;
+    bool m_eightBitText = false;
+};
