@@ -1,6 +1,7 @@
 #include "config/Configuration.h"
 #include "config/Errors.h"
 #include "tests/support/MemoryControls.h"
+#include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"flag_on_last_line_reads_false", "#FULLHEAD", "before", false},
         ReadCase{"missing_key_keeps_the_control", "#LOG\r\nyes\r\n", "before", true},
         ReadCase{"empty_file", "", "before", true}),
-    [](const testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
+    RowName());
 
 TEST_F(ConfigurationTest, BlocksAreReadAsTheFileHoldsThem)
 {
@@ -333,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnstorableCase{"group_name_with_line_break",
                        [](MemoryControls &, Tgrouplist &l) { l.AddNewsgroup("a\nb"); },
                        "The newsgroup \"a\nb\" cannot be saved: it contains a line break"}),
-    [](const testing::TestParamInfo<UnstorableCase> &info) { return std::string(info.param.name); });
+    RowName());
 
 struct ErrnoCase {
     int error;

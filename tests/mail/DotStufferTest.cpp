@@ -1,4 +1,5 @@
 #include "mail/DotStuffer.h"
+#include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,6 @@ INSTANTIATE_TEST_SUITE_P(
                     StuffCase{"dot_at_piece_start_mid_line", {"a", ".b"}, "a.b"},
                     StuffCase{"bare_lf_is_no_line_end", {"a\n.b"}, "a\n.b"},
                     StuffCase{"two_dots", {"..\r\n"}, "...\r\n"}),
-    [](const testing::TestParamInfo<StuffCase> &info) { return std::string(info.param.name); });
+    RowName());
 
 } // namespace

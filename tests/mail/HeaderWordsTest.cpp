@@ -1,6 +1,7 @@
 #include "mail/HeaderWords.h"
 
 #include "tests/support/Python.h"
+#include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WordCase{"del_counts_as_eight_bit", "a\x7f", "=?ISO-8859-1?Q?a=7F?="},
                     WordCase{"long_text_not_split", std::string(100, 'x') + "\xfc",
                              "=?ISO-8859-1?Q?" + std::string(100, 'x') + "=FC?="}),
-    [](const testing::TestParamInfo<WordCase> &info) { return std::string(info.param.name); });
+    RowName());
 
 struct LineCase {
     const char *name;
@@ -63,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"encoded_value", "Subject: \xc7" "a va", "Subject: =?ISO-8859-1?Q?=C7a_va?=  "},
                     LineCase{"first_colon_space_splits", "X-A: b: \xe9", "X-A: =?ISO-8859-1?Q?b:_=E9?=  "},
                     LineCase{"value_cut_at_999", "X: " + std::string(1200, 'v'), "X: " + std::string(999, 'v') + "  "}),
-    [](const testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
+    RowName());
 
 TEST(HasEightBitTest, StopsAtTheFirstNul)
 {

@@ -1,6 +1,7 @@
 #include "mail/QuotedPrintable.h"
 
 #include "tests/support/Python.h"
+#include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         QpCase{"dot_opening_body", ".x", 0, "=2Ex", 4},
         QpCase{"dot_inside_line", "a.b", 0, "a.b", 3},
         QpCase{"dot_carried_to_column_0", ".", 0, "=2E", 3}),
-    [](const testing::TestParamInfo<QpCase> &info) { return std::string(info.param.name); });
+    RowName());
 
 // Random bytes in blocks of 2048, as the message text and attachments go out, decoded by
 // Python's quopri: the bytes come back, no line is longer than 76, and no line is a lone ".".

@@ -4,6 +4,7 @@
 #include "mail/SendMail.h"
 
 #include "tests/support/MailRecorder.h"
+#include "tests/support/RowName.h"
 #include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/TempDir.h"
 
@@ -220,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      Script{"X: silent"},
                      {host, "error Timeout Reply timed out", "done"}}),
-    [](const testing::TestParamInfo<DialogueCase> &info) { return std::string(info.param.name); });
+    RowName());
 
 class SendMailTest : public testing::Test {
 protected:
@@ -367,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UnsafeCase{"header_line", [](SendMail &m) { m.setHeaders({"X-A: 1\nX-B: 2"}); }, "Headers line 1"},
                     UnsafeCase{"attachment_path", [](SendMail &m) { m.setAttachments({"a\r\nb"}); },
                                "Attachments line 1"}),
-    [](const testing::TestParamInfo<UnsafeCase> &info) { return std::string(info.param.name); });
+    RowName());
 
 TEST_F(SendMailTest, RefusedConnectionIsReported)
 {

@@ -3,6 +3,7 @@
 #include "tests/support/AiosmtpdServer.h"
 #include "tools/EventText.h"
 #include "tests/support/MailRecorder.h"
+#include "tests/support/RowName.h"
 #include "tests/support/ScriptedSmtpServer.h"
 #include "tools/SendmailOptions.h"
 #include "tests/support/TempDir.h"
@@ -157,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "--encoding wants auto, base64, quoted-printable, plain or uuencode, not \"rot13\""},
                     UsageCase{"not_latin1", {"-S", "\xe2\x82\xac"}, "-S holds a character that ISO-8859-1 cannot write"},
                     UsageCase{"unknown", {"--frmo", "a"}, "unknown option \"--frmo\" (see --help)"}),
-    [](const testing::TestParamInfo<UsageCase> &info) { return std::string(info.param.name); });
+    RowName());
 
 TEST(SendmailToolTest, UsageErrorsAndHelp)
 {

@@ -1,6 +1,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/RowName.h"
 #include "tests/support/WinsockApi.h"
 
 #include <gtest/gtest.h>
@@ -383,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, InetAddr,
                                          AddressCase{"trailing_text", "1.2.3.4 junk", INADDR_NONE},
                                          AddressCase{"name", "localhost", INADDR_NONE},
                                          AddressCase{"empty", "", INADDR_NONE}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         RowName());
 
 TEST(InetNtoa, FormatsDottedDecimal)
 {
