@@ -1,12 +1,12 @@
 // vorpa-sendmail as a user or a script runs it: flags, --events output, exit status.
 
 #include "tests/support/AiosmtpdServer.h"
-#include "tools/EventText.h"
 #include "tests/support/MailRecorder.h"
 #include "tests/support/RowName.h"
 #include "tests/support/ScriptedSmtpServer.h"
-#include "tools/SendmailOptions.h"
 #include "tests/support/TempDir.h"
+#include "tools/EventText.h"
+#include "tools/SendmailOptions.h"
 
 #include <QProcess>
 
