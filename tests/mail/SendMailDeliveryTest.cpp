@@ -125,8 +125,8 @@ TEST_P(SendMailEncodingTest, EveryFileArrivesIntact)
 INSTANTIATE_TEST_SUITE_P(Encodings, SendMailEncodingTest,
                          testing::Values(AttachmentEncoding::Base64, AttachmentEncoding::QuotedPrintable,
                                          AttachmentEncoding::Uuencode, AttachmentEncoding::NotChosen),
-                         [](const testing::TestParamInfo<AttachmentEncoding> &info) {
-                             switch (info.param) {
+                         [](const testing::TestParamInfo<AttachmentEncoding> &row) {
+                             switch (row.param) {
                              case AttachmentEncoding::Base64: return "base64"s;
                              case AttachmentEncoding::QuotedPrintable: return "quoted_printable"s;
                              case AttachmentEncoding::Uuencode: return "uuencode"s;
