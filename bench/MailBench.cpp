@@ -146,8 +146,8 @@ double sinkCeiling(int port, const fs::path &message)
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
         throw std::runtime_error("cannot connect to the sink");
     readReply(fd);
-    for (const char *command : {"HELO bench\r\n", "MAIL FROM:<a@example.org>\r\n", "RCPT TO:<b@example.org>\r\n",
-                                "DATA\r\n"}) {
+    for (const char *command :
+         {"HELO bench\r\n", "MAIL FROM:<a@example.org>\r\n", "RCPT TO:<b@example.org>\r\n", "DATA\r\n"}) {
         ::send(fd, command, std::strlen(command), 0);
         readReply(fd);
     }
@@ -244,13 +244,14 @@ int main(int argc, char **argv)
         std::printf("\n### %zu MB attachment (median of %d runs)\n\n", megabytes, runs);
         std::printf("| client | wall | CPU | attachment MB/s | peak RSS |\n|---|---|---|---|---|\n");
         std::printf("| sink ceiling (raw client, prebuilt message) | | | %.0f MB/s | |\n",
-                    sinkCeiling(sink.port(), message) * double(megabytes * 1000 * 1000) / double(fs::file_size(message)));
+                    sinkCeiling(sink.port(), message) * double(megabytes * 1000 * 1000)
+                        / double(fs::file_size(message)));
         const double mb = double(megabytes);
-        std::printf("%s\n", row("vorpa-sendmail", mb,
-                                medianOf(runs, {VORPA_SENDMAIL, "-s", "127.0.0.1", "-p", port, "-f", "a@example.org",
-                                                "-t", "b@example.org", "-S", "bench", "-a", file.string(),
-                                                "--encoding", "base64"}))
-                                .c_str());
+        std::printf("%s\n",
+                    row("vorpa-sendmail", mb,
+                        medianOf(runs, {VORPA_SENDMAIL, "-s", "127.0.0.1", "-p", port, "-f", "a@example.org", "-t",
+                                        "b@example.org", "-S", "bench", "-a", file.string(), "--encoding", "base64"}))
+                        .c_str());
         std::printf("%s\n", row("curl -F (encoder=base64)", mb,
                                 medianOf(runs, {"/usr/bin/curl", "-sS", "--url", url, "--mail-from", "a@example.org",
                                                 "--mail-rcpt", "b@example.org", "-H", "Subject: bench", "-F",
@@ -279,8 +280,8 @@ int main(int argc, char **argv)
         std::printf("| %s | %.1f ms | %.1f ms | %.1f MB |\n", client.c_str(), m.wallSeconds * 1e3, m.cpuSeconds * 1e3,
                     m.peakRssMb);
     };
-    smallRow("vorpa-sendmail", medianOf(9, {VORPA_SENDMAIL, "-s", "127.0.0.1", "-p", port, "-f", "a@example.org",
-                                            "-t", "b@example.org", "-S", "bench", "-T", text.string()}));
+    smallRow("vorpa-sendmail", medianOf(9, {VORPA_SENDMAIL, "-s", "127.0.0.1", "-p", port, "-f", "a@example.org", "-t",
+                                            "b@example.org", "-S", "bench", "-T", text.string()}));
     smallRow("curl -T", medianOf(9, {"/usr/bin/curl", "-sS", "--url", url, "--mail-from", "a@example.org",
                                      "--mail-rcpt", "b@example.org", "-T", small.string()}));
     fs::remove_all(dir);

@@ -1,10 +1,10 @@
 // The socket component's layers: window messages through the event loop, and bytes through
 // TMirtSocket and the sockets library over loopback, in blocks of the size the mail
 // component hands to SendBuffer.
+#include "mail/TMirtSocket.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/MessageRecorder.h"
-#include "mail/TMirtSocket.h"
 #include "tests/support/WinsockApi.h"
 
 #include <QCoreApplication>
@@ -53,7 +53,8 @@ void LoopbackBlocks(benchmark::State &state)
         std::size_t sent = 0;
         while (sent < block.size()) {
             processPendingMessages();
-            sent += static_cast<std::size_t>(socket->SendBuffer(block.data() + sent, static_cast<std::int32_t>(block.size() - sent)));
+            sent += static_cast<std::size_t>(
+                socket->SendBuffer(block.data() + sent, static_cast<std::int32_t>(block.size() - sent)));
         }
         if (peer.receive(block.size()).size() != block.size()) {
             state.SkipWithError("the peer received less");

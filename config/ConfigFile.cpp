@@ -1,6 +1,7 @@
 #include "config/ConfigFile.h"
 
 #include "config/Errors.h"
+#include "config/TextRules.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr size_t bufferSize = 16 * 1024;
-constexpr char endOfFileMark = 26; // Ctrl-Z
 
 [[noreturn]] void raiseErrno()
 {
@@ -40,7 +40,7 @@ void checkReplaceable(const std::string &target, mode_t &mode)
         return;
     }
     if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
-        throw IoError(5);
+        throw IoError(IoError::FileAccessDenied);
     mode = st.st_mode & 07777;
 }
 

@@ -2,6 +2,14 @@
 
 #include <cerrno>
 
+namespace {
+
+// An operating-system error without a code of its own is moved this far, clear of the codes
+// in the table (EIO is 5 on Linux, which must not read as "File access denied").
+constexpr int unlistedErrnoOffset = 1000;
+
+} // namespace
+
 IoError::IoError(int code)
     : std::runtime_error(messageFor(code))
     , m_code(code)
@@ -12,47 +20,46 @@ IoError IoError::fromErrno(int error)
 {
     switch (error) {
     case ENOENT:
-        return IoError(2);
+        return IoError(FileNotFound);
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-        return IoError(3);
+        return IoError(InvalidFilename);
     case EMFILE:
     case ENFILE:
-        return IoError(4);
+        return IoError(TooManyOpenFiles);
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR: // a directory where the file should be cannot be opened as a file
     case ETXTBSY:
-        return IoError(5);
+        return IoError(FileAccessDenied);
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return IoError(101);
+        return IoError(DiskFull);
     default:
-        // Any other error keeps its own number, moved clear of the codes that have a message
-        // of their own (EIO is 5 on Linux, which must not read as "File access denied").
-        return IoError(messageFor(error).starts_with("I/O error") ? error : 1000 + error);
+        // Any other error keeps its own number unless that number has a message of its own.
+        return IoError(messageFor(error).starts_with("I/O error") ? error : unlistedErrnoOffset + error);
     }
 }
 
 std::string IoError::messageFor(int code)
 {
     switch (code) {
-    case 2:
+    case FileNotFound:
         return "File not found";
-    case 3:
+    case InvalidFilename:
         return "Invalid filename";
-    case 4:
+    case TooManyOpenFiles:
         return "Too many open files";
-    case 5:
+    case FileAccessDenied:
         return "File access denied";
-    case 100:
+    case ReadBeyondEndOfFile:
         return "Read beyond end of file";
-    case 101:
+    case DiskFull:
         return "Disk full";
-    case 106:
+    case InvalidNumericInput:
         return "Invalid numeric input";
     default:
         return "I/O error " + std::to_string(code);

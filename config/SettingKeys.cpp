@@ -15,7 +15,12 @@ const std::array<SettingKey, 12> settingKeys = {{
     {"#HEADSUBJECT", C::RSubject, K::Flag},
     {"#HEADSENDER", C::RSender, K::Flag},
     {"#HEADORG", C::ROrganization, K::Flag},
-    {"#HAEDCASE", C::RCaseSensitive, K::Flag}, // spelled so by every reader and writer
+    // A and E swapped on purpose: this is the key every config.txt and the engine use, so
+    // correcting it would lose the setting in every existing file.
+    {"#HAEDCASE", C::RCaseSensitive, K::Flag},
 }};
 
+// The SMTP server is read before the news server, unlike the written order, on purpose: it is
+// the order the setup program has always loaded in, so the "#SMTP" lookup is the one that
+// meets a missing config.txt, and a file error leaves the news server as it was.
 const std::array<int, 12> settingLoadOrder = {1, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};

@@ -15,5 +15,5 @@ struct SettingKey {
 // In the order they are written.
 extern const std::array<SettingKey, 12> settingKeys;
 
-// Indices into settingKeys in the order they are read: the SMTP server first.
+// Indices into settingKeys in the order they are read: the SMTP server first (see the .cpp).
 extern const std::array<int, 12> settingLoadOrder;

@@ -12,7 +12,7 @@ std::optional<std::string> lineProblem(const std::string &text)
 {
     if (text.find_first_of("\r\n") != std::string::npos)
         return "it contains a line break";
-    if (text.find('\x1a') != std::string::npos)
+    if (text.find(endOfFileMark) != std::string::npos)
         return "it contains the end-of-file mark Ctrl-Z";
     return std::nullopt;
 }
@@ -22,8 +22,7 @@ std::optional<std::string> lineProblem(const std::string &text)
     throw UnstorableTextError(what + " cannot be saved: " + reason);
 }
 
-void checkTerm(const std::string &what, const std::string &term, const char *forbiddenHeader,
-               const char *readAs)
+void checkTerm(const std::string &what, const std::string &term, const char *forbiddenHeader, const char *readAs)
 {
     if (term.empty())
         refuse(what, "it is empty");

@@ -7,6 +7,7 @@
 // the text and the reason, for a text that would be lost, cut or read back as something else.
 inline constexpr const char *filterHeader = "#FILTER";
 inline constexpr const char *groupHeader = "#GROUP";
+inline constexpr char endOfFileMark = '\x1a'; // Ctrl-Z
 
 void checkSettingValue(const std::string &key, const std::string &value);
 void checkGroupName(const std::string &name);

@@ -96,8 +96,8 @@ void MessageWriter::SendQuotedPrintableAttachment(const std::string &path, const
     m_sink.DoMailInfo(SendMailInfo::Attachment_Started, path);
     AttachmentFile file(path);
     const std::string fileName = fileNamePart(path);
-    sendPartHeader(contentType.empty() ? "text/plain" : contentType, name.empty() ? fileName : name,
-                   "Quoted-Printable", disposition, fileName, description);
+    sendPartHeader(contentType.empty() ? "text/plain" : contentType, name.empty() ? fileName : name, "Quoted-Printable",
+                   disposition, fileName, description);
     int column = 0; // of the encoded output, across blocks
     unsigned char block[textBlockSize];
     for (;;) {

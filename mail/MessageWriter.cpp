@@ -75,8 +75,8 @@ bool MessageWriter::writeHeader(const MessageHeader &header)
 void MessageWriter::sendTextType()
 {
     // 8-bit text is the system's ISO-8859-1 text; plain text is ASCII (RFC 1521 7.1.1).
-    m_sink.SendLine(std::string("Content-Type: text/plain; charset=\"")
-                    + (m_eightBitText ? "ISO-8859-1" : "us-ascii") + "\"");
+    m_sink.SendLine(std::string("Content-Type: text/plain; charset=\"") + (m_eightBitText ? "ISO-8859-1" : "us-ascii")
+                    + "\"");
     if (m_eightBitText)
         m_sink.SendLine("Content-Transfer-Encoding: quoted-printable");
 }

@@ -11,12 +11,12 @@
 struct MessageHeader {
     std::string_view fromName;
     std::string_view fromAddress;
-    const StringList &to;      // recipient lines "ADDRESS" or "ADDRESS|NAME", a To: line each
-    const StringList &cc;      // a cc: line each
-    std::string_view subject;  // no Subject: line when empty
+    const StringList &to; // recipient lines "ADDRESS" or "ADDRESS|NAME", a To: line each
+    const StringList &cc; // a cc: line each
+    std::string_view subject; // no Subject: line when empty
     const StringList &headers; // extra header lines, each through EncodeHeaderLine
-    const StringList &text;    // the message text, one line a line
-    bool multipart;            // attachments follow
+    const StringList &text; // the message text, one line a line
+    bool multipart; // attachments follow
 };
 
 // Writes one message (RFC 822 header lines, MIME 1.0 parts) to a sink, part by part: the
@@ -50,9 +50,8 @@ public:
     // when its file cannot be opened or read, and streams the file in blocks.
     void SendPlainAttachment(const std::string &path, const std::string &name, const std::string &contentType,
                              const std::string &description, const std::string &disposition);
-    void SendQuotedPrintableAttachment(const std::string &path, const std::string &name,
-                                       const std::string &contentType, const std::string &description,
-                                       const std::string &disposition);
+    void SendQuotedPrintableAttachment(const std::string &path, const std::string &name, const std::string &contentType,
+                                       const std::string &description, const std::string &disposition);
     void SendUuencodedAttachment(const std::string &path, const std::string &name, const std::string &contentType,
                                  const std::string &description, const std::string &disposition);
     void SendBase64Attachment(const std::string &path, const std::string &name, const std::string &contentType,

@@ -50,6 +50,6 @@ public:
 
 private:
     std::string m_buffer;
-    std::size_t m_start = 0;      // where the first line not yet taken begins
+    std::size_t m_start = 0; // where the first line not yet taken begins
     std::size_t m_searchFrom = 0; // no CR LF begins before this
 };

@@ -53,7 +53,9 @@ using TSendMailEvent = std::function<void(SendMail *Sender, std::string &data)>;
 //   event loop after the handler that ended the send has returned, with m_busy already clear.
 // OnTimeout comes only while the socket counts down a lookup or a connect, and DoLookupDone
 // only after StartSend asked for a lookup; neither can meet a reply or the message.
-class SendMail : private TMirtSocket, private MessageSink {
+class SendMail
+    : private TMirtSocket
+    , private MessageSink {
 public:
     explicit SendMail(QObject *owner = nullptr);
     ~SendMail() override;
@@ -101,10 +103,10 @@ public:
     const std::string &Version() const { return m_version; }
     void setVersion(const std::string &) {}
     // Limits for connecting and for looking up the server's name, in seconds; 0: no limit.
-    using TMirtSocket::TimeoutConnect;
+    using TMirtSocket::setTimeoutArp;
     using TMirtSocket::setTimeoutConnect;
     using TMirtSocket::TimeoutArp;
-    using TMirtSocket::setTimeoutArp;
+    using TMirtSocket::TimeoutConnect;
     const TNotifyEvent &OnDone() const { return m_onDone; }
     void setOnDone(TNotifyEvent handler) { m_onDone = std::move(handler); }
     // How long, in seconds, the component waits for the server once connected: for each
@@ -179,7 +181,7 @@ private:
 
     // Settings
     std::string m_smtpServer;
-    std::string m_serverAddress;  // dotted address, from SMTP_Server or from the lookup
+    std::string m_serverAddress; // dotted address, from SMTP_Server or from the lookup
     std::string m_serverHostName; // from SMTP_Server when it is a name
     std::string m_fromName;
     std::string m_fromAddress;

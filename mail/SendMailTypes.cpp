@@ -5,18 +5,33 @@
 namespace {
 
 constexpr std::array<std::string_view, 16> infoNames = {
-    "Server_Connected",   "Reply_Received", "Data_Sent",           "Server_Disconnected",
-    "Mail_Accepted",      "Attachment_Started", "Attachment_Size", "Attachment_Progress",
-    "Recipient_Refused",  "Recipient_Sent", "Text_Size",           "Text_Progress",
-    "Attachment_Failed",  "Send_Busy",      "Host_Resolved",       "Resolving_Host",
+    "Server_Connected",  "Reply_Received",     "Data_Sent",       "Server_Disconnected",
+    "Mail_Accepted",     "Attachment_Started", "Attachment_Size", "Attachment_Progress",
+    "Recipient_Refused", "Recipient_Sent",     "Text_Size",       "Text_Progress",
+    "Attachment_Failed", "Send_Busy",          "Host_Resolved",   "Resolving_Host",
 };
 
 constexpr std::array<std::string_view, 20> errorNames = {
-    "No_Error",           "Winsock_Not_Initialized", "Network_Down",          "Invalid_Address",
-    "Internal_Error",     "General_Winsock_Error",   "Connection_Aborted",    "Connection_Reset",
-    "Timeout",            "Out_Of_Sockets",          "Network_Unreachable",   "Address_Not_Available",
-    "Connection_Refused", "Unexpected_Response",     "Cancelled",             "Unknown_Error",
-    "Address_Resolution_Error", "Prematurely_Disconnected", "Mail_Destination_Error", "Host_Unreachable",
+    "No_Error",
+    "Winsock_Not_Initialized",
+    "Network_Down",
+    "Invalid_Address",
+    "Internal_Error",
+    "General_Winsock_Error",
+    "Connection_Aborted",
+    "Connection_Reset",
+    "Timeout",
+    "Out_Of_Sockets",
+    "Network_Unreachable",
+    "Address_Not_Available",
+    "Connection_Refused",
+    "Unexpected_Response",
+    "Cancelled",
+    "Unknown_Error",
+    "Address_Resolution_Error",
+    "Prematurely_Disconnected",
+    "Mail_Destination_Error",
+    "Host_Unreachable",
 };
 
 } // namespace

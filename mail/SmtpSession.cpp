@@ -77,7 +77,7 @@ bool SendMail::refuseUnsafeFields()
 {
     std::string field;
     const std::pair<const char *, const std::string *> texts[] = {
-        {"FROM_Name", &m_fromName}, {"FROM_Address", &m_fromAddress}, {"TO_Name", &m_toName},
+        {"FROM_Name", &m_fromName},   {"FROM_Address", &m_fromAddress}, {"TO_Name", &m_toName},
         {"TO_Address", &m_toAddress}, {"Subject", &m_subject},
     };
     for (const auto &[name, text] : texts) {
@@ -85,7 +85,7 @@ bool SendMail::refuseUnsafeFields()
             field = name;
     }
     const std::pair<const char *, const StringList *> lists[] = {
-        {"ListTo", &m_listTo}, {"Listcc", &m_listcc}, {"ListBcc", &m_listBcc},
+        {"ListTo", &m_listTo},   {"Listcc", &m_listcc},           {"ListBcc", &m_listBcc},
         {"Headers", &m_headers}, {"Attachments", &m_attachments},
     };
     for (const auto &[name, list] : lists) {
@@ -261,8 +261,8 @@ void SendMail::sendMessage()
     beginMessageData();
     MessageWriter writer(*this, boundary);
     const bool multipart = !m_attachments.empty();
-    if (!writer.writeHeader({m_fromName, m_fromAddress, m_listTo, m_listcc, m_subject, m_headers, m_mailText,
-                             multipart}))
+    if (!writer.writeHeader(
+            {m_fromName, m_fromAddress, m_listTo, m_listcc, m_subject, m_headers, m_mailText, multipart}))
         return;
     if (multipart && !m_mailText.empty())
         writer.writeTextPartHeader();

@@ -33,9 +33,8 @@ TMirtSocket::TMirtSocket(QObject *owner)
     : QObject(owner)
 {
     m_remoteAddress.sin_family = AF_INET;
-    m_window = createHiddenWindow([this](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
-        return handleMessage(message, wParam, lParam);
-    });
+    m_window = createHiddenWindow(
+        [this](HWND, UINT message, WPARAM wParam, LPARAM lParam) { return handleMessage(message, wParam, lParam); });
 }
 
 TMirtSocket::~TMirtSocket()
@@ -148,7 +147,8 @@ void TMirtSocket::LookupHost(const std::string &hostName)
         return;
     std::memset(m_hostName, 0, sizeof m_hostName);
     hostName.copy(m_hostName, MaxHostNameLength);
-    m_pendingLookup = WINSOCK(WSAAsyncGetHostByName)(m_window, LookupDoneMessage, m_hostName, m_hostEntry, sizeof m_hostEntry);
+    m_pendingLookup = WINSOCK(WSAAsyncGetHostByName)(m_window, LookupDoneMessage, m_hostName, m_hostEntry,
+                                                     sizeof m_hostEntry);
     if (m_pendingLookup == 0)
         takeLastError(false);
     else

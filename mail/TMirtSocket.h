@@ -27,8 +27,8 @@ using TMessageEvent = std::function<void(WindowMessage &Message)>;
 class TMirtSocket : public QObject {
 public:
     // The window messages of the component's hidden window.
-    static constexpr UINT LookupDoneMessage = WM_USER;         // a host name lookup ended
-    static constexpr UINT SocketNotifyMessage = WM_USER + 1;   // a socket notification
+    static constexpr UINT LookupDoneMessage = WM_USER; // a host name lookup ended
+    static constexpr UINT SocketNotifyMessage = WM_USER + 1; // a socket notification
     // The longest host name LookupHost takes, and the longest address text SetAddress takes.
     static constexpr std::size_t MaxHostNameLength = 63;
     static constexpr std::size_t MaxAddressTextLength = 31;

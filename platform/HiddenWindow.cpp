@@ -13,8 +13,12 @@ const QEvent::Type postedMessageType = static_cast<QEvent::Type>(QEvent::registe
 
 class PostedMessage final : public QEvent {
 public:
-    PostedMessage(UINT message, WPARAM wParam, LPARAM lParam, std::shared_ptr<PostedAnswer> answer)
-        : QEvent(postedMessageType), message(message), wParam(wParam), lParam(lParam), answer(std::move(answer))
+    PostedMessage(UINT id, WPARAM first, LPARAM second, std::shared_ptr<PostedAnswer> reply)
+        : QEvent(postedMessageType)
+        , message(id)
+        , wParam(first)
+        , lParam(second)
+        , answer(std::move(reply))
     {
     }
 
@@ -27,7 +31,8 @@ public:
 } // namespace
 
 HiddenWindow::HiddenWindow(WindowProcedure procedure)
-    : m_handle(WindowRegistry::instance().add(this)), m_procedure(std::move(procedure))
+    : m_handle(WindowRegistry::instance().add(this))
+    , m_procedure(std::move(procedure))
 {
 }
 

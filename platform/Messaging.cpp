@@ -35,9 +35,8 @@ bool isWindow(HWND window)
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return WindowRegistry::instance().withWindow(window, [&](HiddenWindow *target) {
-        HiddenWindow::post(target, message, wParam, lParam);
-    });
+    return WindowRegistry::instance().withWindow(
+        window, [&](HiddenWindow *target) { HiddenWindow::post(target, message, wParam, lParam); });
 }
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

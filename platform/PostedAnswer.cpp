@@ -7,7 +7,11 @@
 #include <cstring>
 
 PostedAnswer::PostedAnswer(HWND window, UINT message, WPARAM wParam, void *buffer, std::size_t capacity)
-    : m_window(window), m_message(message), m_wParam(wParam), m_buffer(buffer), m_capacity(capacity)
+    : m_window(window)
+    , m_message(message)
+    , m_wParam(wParam)
+    , m_buffer(buffer)
+    , m_capacity(capacity)
 {
 }
 

@@ -257,8 +257,6 @@ constexpr int SD_RECEIVE = 0;
 constexpr int SD_SEND = 1;
 constexpr int SD_BOTH = 2;
 
-
-
 // WSAAsyncSelect events.
 constexpr long FD_READ = 0x01;
 constexpr long FD_WRITE = 0x02;
@@ -269,12 +267,30 @@ constexpr long FD_CLOSE = 0x20;
 
 // An asynchronous notification or answer carries its event (or buffer length) in the low
 // word of lParam and its error in the high word.
-constexpr LPARAM WSAMAKEASYNCREPLY(WORD lowWord, WORD error) { return static_cast<LPARAM>(lowWord | (DWORD(error) << 16)); }
-constexpr LPARAM WSAMAKESELECTREPLY(WORD event, WORD error) { return WSAMAKEASYNCREPLY(event, error); }
-constexpr WORD WSAGETASYNCBUFLEN(LPARAM lParam) { return loWord(static_cast<std::uintptr_t>(lParam)); }
-constexpr WORD WSAGETASYNCERROR(LPARAM lParam) { return hiWord(static_cast<std::uintptr_t>(lParam)); }
-constexpr WORD WSAGETSELECTEVENT(LPARAM lParam) { return loWord(static_cast<std::uintptr_t>(lParam)); }
-constexpr WORD WSAGETSELECTERROR(LPARAM lParam) { return hiWord(static_cast<std::uintptr_t>(lParam)); }
+constexpr LPARAM WSAMAKEASYNCREPLY(WORD lowWord, WORD error)
+{
+    return static_cast<LPARAM>(lowWord | (DWORD(error) << 16));
+}
+constexpr LPARAM WSAMAKESELECTREPLY(WORD event, WORD error)
+{
+    return WSAMAKEASYNCREPLY(event, error);
+}
+constexpr WORD WSAGETASYNCBUFLEN(LPARAM lParam)
+{
+    return loWord(static_cast<std::uintptr_t>(lParam));
+}
+constexpr WORD WSAGETASYNCERROR(LPARAM lParam)
+{
+    return hiWord(static_cast<std::uintptr_t>(lParam));
+}
+constexpr WORD WSAGETSELECTEVENT(LPARAM lParam)
+{
+    return loWord(static_cast<std::uintptr_t>(lParam));
+}
+constexpr WORD WSAGETSELECTERROR(LPARAM lParam)
+{
+    return hiWord(static_cast<std::uintptr_t>(lParam));
+}
 
 // Error numbers.
 inline namespace errors {
@@ -331,15 +347,52 @@ using BLOCKINGHOOK = BOOL (*)();
 // The entry points, by ordinal.
 namespace ordinal {
 enum : unsigned {
-    accept = 1, bind, closesocket, connect, getpeername, getsockname, getsockopt, htonl, htons, inet_addr,
-    inet_ntoa, ioctlsocket, listen, ntohl, ntohs, recv, recvfrom, select, send, sendto, setsockopt, shutdown,
+    accept = 1,
+    bind,
+    closesocket,
+    connect,
+    getpeername,
+    getsockname,
+    getsockopt,
+    htonl,
+    htons,
+    inet_addr,
+    inet_ntoa,
+    ioctlsocket,
+    listen,
+    ntohl,
+    ntohs,
+    recv,
+    recvfrom,
+    select,
+    send,
+    sendto,
+    setsockopt,
+    shutdown,
     socket,
-    gethostbyaddr = 51, gethostbyname, getprotobyname, getprotobynumber, getservbyname, getservbyport,
+    gethostbyaddr = 51,
+    gethostbyname,
+    getprotobyname,
+    getprotobynumber,
+    getservbyname,
+    getservbyport,
     gethostname,
-    WSAAsyncSelect = 101, WSAAsyncGetHostByAddr, WSAAsyncGetHostByName, WSAAsyncGetProtoByNumber,
-    WSAAsyncGetProtoByName, WSAAsyncGetServByPort, WSAAsyncGetServByName, WSACancelAsyncRequest,
-    WSASetBlockingHook, WSAUnhookBlockingHook, WSAGetLastError, WSASetLastError, WSACancelBlockingCall,
-    WSAIsBlocking, WSAStartup, WSACleanup,
+    WSAAsyncSelect = 101,
+    WSAAsyncGetHostByAddr,
+    WSAAsyncGetHostByName,
+    WSAAsyncGetProtoByNumber,
+    WSAAsyncGetProtoByName,
+    WSAAsyncGetServByPort,
+    WSAAsyncGetServByName,
+    WSACancelAsyncRequest,
+    WSASetBlockingHook,
+    WSAUnhookBlockingHook,
+    WSAGetLastError,
+    WSASetLastError,
+    WSACancelBlockingCall,
+    WSAIsBlocking,
+    WSAStartup,
+    WSACleanup,
 };
 } // namespace ordinal
 
@@ -376,12 +429,14 @@ using getservbyname = servent *(*)(const char *name, const char *proto);
 using getservbyport = servent *(*)(int port, const char *proto);
 using gethostname = int (*)(char *name, int namelen);
 using WSAAsyncSelect = int (*)(SOCKET s, HWND hWnd, u_int wMsg, long lEvent);
-using WSAAsyncGetHostByAddr = HANDLE (*)(HWND hWnd, u_int wMsg, const char *addr, int len, int type, char *buf, int buflen);
+using WSAAsyncGetHostByAddr = HANDLE (*)(HWND hWnd, u_int wMsg, const char *addr, int len, int type, char *buf,
+                                         int buflen);
 using WSAAsyncGetHostByName = HANDLE (*)(HWND hWnd, u_int wMsg, const char *name, char *buf, int buflen);
 using WSAAsyncGetProtoByNumber = HANDLE (*)(HWND hWnd, u_int wMsg, int number, char *buf, int buflen);
 using WSAAsyncGetProtoByName = HANDLE (*)(HWND hWnd, u_int wMsg, const char *name, char *buf, int buflen);
 using WSAAsyncGetServByPort = HANDLE (*)(HWND hWnd, u_int wMsg, int port, const char *proto, char *buf, int buflen);
-using WSAAsyncGetServByName = HANDLE (*)(HWND hWnd, u_int wMsg, const char *name, const char *proto, char *buf, int buflen);
+using WSAAsyncGetServByName = HANDLE (*)(HWND hWnd, u_int wMsg, const char *name, const char *proto, char *buf,
+                                         int buflen);
 using WSACancelAsyncRequest = int (*)(HANDLE hAsyncTaskHandle);
 using WSASetBlockingHook = BLOCKINGHOOK (*)(BLOCKINGHOOK lpBlockFunc);
 using WSAUnhookBlockingHook = int (*)();

@@ -24,5 +24,11 @@ constexpr UINT WM_TIMER = 0x0113;
 // The first message number free for a window's own use.
 constexpr UINT WM_USER = 0x0400;
 
-constexpr WORD loWord(std::uintptr_t value) { return static_cast<WORD>(value & 0xFFFF); }
-constexpr WORD hiWord(std::uintptr_t value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
+constexpr WORD loWord(std::uintptr_t value)
+{
+    return static_cast<WORD>(value & 0xFFFF);
+}
+constexpr WORD hiWord(std::uintptr_t value)
+{
+    return static_cast<WORD>((value >> 16) & 0xFFFF);
+}

@@ -54,8 +54,8 @@ ConnectionPage::ConnectionPage()
     CTijdsEenheid->setInsertPolicy(QComboBox::NoInsert);
     CTijdsEenheid->setCompleter(nullptr);
     CTijdsEenheid->setValidator(new AnsiValidator(CTijdsEenheid));
-    CTijdsEenheid->addItems({QStringLiteral("Minutes"), QStringLiteral("Hours"), QStringLiteral("Days"),
-                             QStringLiteral("Weeks")});
+    CTijdsEenheid->addItems(
+        {QStringLiteral("Minutes"), QStringLiteral("Hours"), QStringLiteral("Days"), QStringLiteral("Weeks")});
     CTijdsEenheid->setCurrentIndex(1);
     Label4->setBuddy(Eamount);
 

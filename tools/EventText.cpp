@@ -8,10 +8,18 @@ std::string escapeEventText(std::string_view text)
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
         switch (b) {
-        case '\\': out += "\\\\"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (b < 32 || b > 126) {
                 out += "\\x";

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -34,6 +35,151 @@ AttachmentEncoding parseEncoding(const std::string &text)
                                 + "\"");
 }
 
+// One option being read: the option as written, the arguments after it, and the options
+// read so far.
+class OptionReader {
+public:
+    OptionReader(const std::vector<std::string> &arguments, std::size_t &index, SendmailOptions &read)
+        : options(read)
+        , m_arguments(arguments)
+        , m_index(index)
+        , m_option(arguments[index])
+    {
+    }
+
+    // The argument after the option, as ISO-8859-1 text.
+    std::string value() { return toLatin1(next("a value"), m_option); }
+    // The argument after the option as it is: a file name.
+    std::string fileName() { return next("a file"); }
+    int number(int low, int high) { return parseNumber(m_option, value(), low, high); }
+    // The attachment that the options after --attach describe.
+    AttachmentSlot &lastAttachment()
+    {
+        if (options.attachments.empty())
+            throw std::invalid_argument(m_option + " belongs after an --attach");
+        return options.attachments.back();
+    }
+
+    SendmailOptions &options;
+
+private:
+    const std::string &next(const char *wanted)
+    {
+        if (m_index + 1 >= m_arguments.size())
+            throw std::invalid_argument(m_option + " wants " + wanted);
+        return m_arguments[++m_index];
+    }
+
+    const std::vector<std::string> &m_arguments;
+    std::size_t &m_index;
+    const std::string &m_option;
+};
+
+// An option of the command line: how it is written, how --help describes it and what reading
+// it does. The parser and --help both read this table, so they cannot disagree.
+struct OptionRow {
+    const char *section; // the heading of the group in --help that this option starts, or null
+    const char *shortName; // "-s", or null
+    const char *longName;
+    const char *valueName; // what --help shows after the name, or null for an option without value
+    const char *help; // lines after the first are indented under the first in --help
+    void (*read)(OptionReader &reader);
+};
+
+constexpr int largestTimeoutSeconds = 86400;
+
+const OptionRow optionRows[] = {
+    {"Server and sender", "-s", "--server", "HOST", "SMTP server: a host name, or a dotted IPv4 address",
+     [](OptionReader &r) { r.options.server = r.value(); }},
+    {nullptr, "-p", "--port", "N", "server port (default 25)",
+     [](OptionReader &r) { r.options.port = std::uint16_t(r.number(1, 65535)); }},
+    {nullptr, "-f", "--from", "ADDRESS", "sender's address",
+     [](OptionReader &r) { r.options.fromAddress = r.value(); }},
+    {nullptr, nullptr, "--from-name", "NAME", "sender's display name",
+     [](OptionReader &r) { r.options.fromName = r.value(); }},
+
+    {"Recipients (each repeatable; RECIPIENT is ADDRESS or \"ADDRESS|NAME\")", "-t", "--to", "RECIPIENT",
+     "named in a To: line; the first --to is the first recipient",
+     [](OptionReader &r) { r.options.to.push_back(r.value()); }},
+    {nullptr, "-c", "--cc", "RECIPIENT", "named in a cc: line",
+     [](OptionReader &r) { r.options.cc.push_back(r.value()); }},
+    {nullptr, "-b", "--bcc", "RECIPIENT", "receives the message without being named",
+     [](OptionReader &r) { r.options.bcc.push_back(r.value()); }},
+
+    {"Message", "-S", "--subject", "TEXT", "the subject", [](OptionReader &r) { r.options.subject = r.value(); }},
+    {nullptr, "-H", "--header", "\"NAME: VALUE\"", "an extra header line (repeatable)",
+     [](OptionReader &r) { r.options.headers.push_back(r.value()); }},
+    {nullptr, "-T", "--text", "FILE", "the message text, from FILE, or \"-\" for standard input",
+     [](OptionReader &r) { r.options.textFile = r.fileName(); }},
+    {nullptr, "-a", "--attach", "FILE", "attach FILE (repeatable); these options after it describe it:",
+     [](OptionReader &r) {
+         AttachmentSlot slot;
+         slot.path = r.fileName();
+         r.options.attachments.push_back(slot);
+     }},
+    {nullptr, nullptr, "--name", "NAME", "the name the message gives the file (default: its file name)",
+     [](OptionReader &r) { r.lastAttachment().name = r.value(); }},
+    {nullptr, nullptr, "--encoding", "ENCODING",
+     "auto (default), base64, quoted-printable, plain or uuencode;\n"
+     "auto picks one that carries the file unchanged",
+     [](OptionReader &r) { r.lastAttachment().encoding = parseEncoding(r.value()); }},
+    {nullptr, nullptr, "--content-type", "TYPE", "default application/octet-stream",
+     [](OptionReader &r) { r.lastAttachment().contentType = r.value(); }},
+    {nullptr, nullptr, "--disposition", "WORD", "default attachment (inline, ...)",
+     [](OptionReader &r) { r.lastAttachment().disposition = r.value(); }},
+    {nullptr, nullptr, "--description", "TEXT", "a Content-Description line",
+     [](OptionReader &r) { r.lastAttachment().description = r.value(); }},
+
+    {"Time limits in seconds (0: no limit)", nullptr, "--lookup-timeout", "N",
+     "for looking up the server's name (default 30)",
+     [](OptionReader &r) { r.options.lookupTimeout = r.number(0, largestTimeoutSeconds); }},
+    {nullptr, nullptr, "--connect-timeout", "N", "for connecting (default 30)",
+     [](OptionReader &r) { r.options.connectTimeout = r.number(0, largestTimeoutSeconds); }},
+    {nullptr, nullptr, "--reply-timeout", "N",
+     "for each reply, and for the server to take more of the\n"
+     "message (default 60)",
+     [](OptionReader &r) { r.options.replyTimeout = r.number(0, largestTimeoutSeconds); }},
+
+    {"Output", nullptr, "--events", nullptr,
+     "print every event on its own line to standard output:\n"
+     "  info MEMBER ADDINFO\n"
+     "  error MEMBER ADDINFO\n"
+     "  done\n"
+     "where MEMBER names the progress or error code and ADDINFO is\n"
+     "its text with backslash, CR, LF and tab written \\\\, \\r, \\n and\n"
+     "\\t, and other bytes below 32 or above 126 as \\xHH\n"
+     "Without it: a progress bar on standard error when that is a\n"
+     "terminal, and one line with the result.",
+     [](OptionReader &r) { r.options.events = true; }},
+    {nullptr, "-h", "--help", nullptr, "this text", [](OptionReader &r) { r.options.help = true; }},
+};
+
+const OptionRow *findOption(const std::string &written)
+{
+    for (const OptionRow &row : optionRows) {
+        if (written == row.longName || (row.shortName && written == row.shortName))
+            return &row;
+    }
+    return nullptr;
+}
+
+// One option's lines in --help: its names in the first columns, its description beside them.
+std::string helpLines(const OptionRow &row)
+{
+    constexpr std::size_t descriptionColumn = 30;
+    std::string text = row.shortName ? std::string("  ") + row.shortName + ", " : std::string(6, ' ');
+    text += row.longName;
+    if (row.valueName)
+        text += std::string(" ") + row.valueName;
+    text.resize(std::max(text.size() + 2, descriptionColumn), ' ');
+    for (const char *c = row.help; *c; ++c) {
+        text += *c;
+        if (*c == '\n')
+            text += std::string(descriptionColumn, ' ');
+    }
+    return text + "\n";
+}
+
 } // namespace
 
 std::string toLatin1(const std::string &bytes, const std::string &what)
@@ -56,68 +202,11 @@ SendmailOptions parseSendmailOptions(const std::vector<std::string> &arguments)
 {
     SendmailOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string &option = arguments[i];
-        const auto value = [&]() -> std::string {
-            if (i + 1 >= arguments.size())
-                throw std::invalid_argument(option + " wants a value");
-            return toLatin1(arguments[++i], option);
-        };
-        const auto lastAttachment = [&]() -> AttachmentSlot & {
-            if (options.attachments.empty())
-                throw std::invalid_argument(option + " belongs after an --attach");
-            return options.attachments.back();
-        };
-        if (option == "-h" || option == "--help") {
-            options.help = true;
-        } else if (option == "-s" || option == "--server") {
-            options.server = value();
-        } else if (option == "-p" || option == "--port") {
-            options.port = std::uint16_t(parseNumber(option, value(), 1, 65535));
-        } else if (option == "-f" || option == "--from") {
-            options.fromAddress = value();
-        } else if (option == "--from-name") {
-            options.fromName = value();
-        } else if (option == "-t" || option == "--to") {
-            options.to.push_back(value());
-        } else if (option == "-c" || option == "--cc") {
-            options.cc.push_back(value());
-        } else if (option == "-b" || option == "--bcc") {
-            options.bcc.push_back(value());
-        } else if (option == "-S" || option == "--subject") {
-            options.subject = value();
-        } else if (option == "-H" || option == "--header") {
-            options.headers.push_back(value());
-        } else if (option == "-T" || option == "--text") {
-            if (i + 1 >= arguments.size())
-                throw std::invalid_argument(option + " wants a file");
-            options.textFile = arguments[++i];
-        } else if (option == "-a" || option == "--attach") {
-            if (i + 1 >= arguments.size())
-                throw std::invalid_argument(option + " wants a file");
-            AttachmentSlot slot;
-            slot.path = arguments[++i];
-            options.attachments.push_back(slot);
-        } else if (option == "--name") {
-            lastAttachment().name = value();
-        } else if (option == "--encoding") {
-            lastAttachment().encoding = parseEncoding(value());
-        } else if (option == "--content-type") {
-            lastAttachment().contentType = value();
-        } else if (option == "--disposition") {
-            lastAttachment().disposition = value();
-        } else if (option == "--description") {
-            lastAttachment().description = value();
-        } else if (option == "--connect-timeout") {
-            options.connectTimeout = parseNumber(option, value(), 0, 86400);
-        } else if (option == "--lookup-timeout") {
-            options.lookupTimeout = parseNumber(option, value(), 0, 86400);
-        } else if (option == "--reply-timeout") {
-            options.replyTimeout = parseNumber(option, value(), 0, 86400);
-        } else if (option == "--events") {
-            options.events = true;
-        } else {
-            throw std::invalid_argument("unknown option \"" + option + "\" (see --help)");
-        }
+        const OptionRow *row = findOption(arguments[i]);
+        if (!row)
+            throw std::invalid_argument("unknown option \"" + arguments[i] + "\" (see --help)");
+        OptionReader reader(arguments, i, options);
+        row->read(reader);
     }
     if (options.help)
         return options;
@@ -134,53 +223,17 @@ SendmailOptions parseSendmailOptions(const std::vector<std::string> &arguments)
 
 std::string sendmailHelp()
 {
-    return R"(Usage: vorpa-sendmail --server HOST --from ADDRESS --to RECIPIENT [options]
-
-Sends one e-mail message over SMTP, with MIME attachments.
-
-Server and sender:
-  -s, --server HOST           SMTP server: a host name, or a dotted IPv4 address
-  -p, --port N                server port (default 25)
-  -f, --from ADDRESS          sender's address
-      --from-name NAME        sender's display name
-
-Recipients (each repeatable; RECIPIENT is ADDRESS or "ADDRESS|NAME"):
-  -t, --to RECIPIENT          named in a To: line; the first --to is the first recipient
-  -c, --cc RECIPIENT          named in a cc: line
-  -b, --bcc RECIPIENT         receives the message without being named
-
-Message:
-  -S, --subject TEXT          the subject
-  -H, --header "NAME: VALUE"  an extra header line (repeatable)
-  -T, --text FILE             the message text, from FILE, or "-" for standard input
-  -a, --attach FILE           attach FILE (repeatable); these options after it describe it:
-      --name NAME             the name the message gives the file (default: its file name)
-      --encoding ENCODING     auto (default), base64, quoted-printable, plain or uuencode;
-                              auto picks one that carries the file unchanged
-      --content-type TYPE     default application/octet-stream
-      --disposition WORD      default attachment (inline, ...)
-      --description TEXT      a Content-Description line
-
-Time limits in seconds (0: no limit):
-      --lookup-timeout N      for looking up the server's name (default 30)
-      --connect-timeout N     for connecting (default 30)
-      --reply-timeout N       for each reply, and for the server to take more of the
-                              message (default 60)
-
-Output:
-      --events                print every event on its own line to standard output:
-                                info MEMBER ADDINFO
-                                error MEMBER ADDINFO
-                                done
-                              where MEMBER names the progress or error code and ADDINFO is
-                              its text with backslash, CR, LF and tab written \\, \r, \n and
-                              \t, and other bytes below 32 or above 126 as \xHH
-                              Without it: a progress bar on standard error when that is a
-                              terminal, and one line with the result.
-  -h, --help                  this text
-
-Texts given in UTF-8 are sent as ISO-8859-1; other bytes are sent as they are.
-Exit status: 0 when the server accepted the message, 1 when it did not (the reason is on
-standard error), 2 for a command line that makes no sense.
-)";
+    std::string text = "Usage: vorpa-sendmail --server HOST --from ADDRESS --to RECIPIENT [options]\n"
+                       "\n"
+                       "Sends one e-mail message over SMTP, with MIME attachments.\n";
+    for (const OptionRow &row : optionRows) {
+        if (row.section)
+            text += std::string("\n") + row.section + ":\n";
+        text += helpLines(row);
+    }
+    return text
+           + "\n"
+             "Texts given in UTF-8 are sent as ISO-8859-1; other bytes are sent as they are.\n"
+             "Exit status: 0 when the server accepted the message, 1 when it did not (the reason is on\n"
+             "standard error), 2 for a command line that makes no sense.\n";
 }

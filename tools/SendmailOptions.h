@@ -15,7 +15,7 @@ struct SendmailOptions {
     std::uint16_t port = 25;
     std::string fromAddress;
     std::string fromName;
-    std::vector<std::string> to;  // "ADDRESS" or "ADDRESS|NAME"
+    std::vector<std::string> to; // "ADDRESS" or "ADDRESS|NAME"
     std::vector<std::string> cc;
     std::vector<std::string> bcc;
     std::string subject;

@@ -186,8 +186,7 @@ void SendmailRun::drawProgress()
     m_shownPercent = percent;
     const int filled = int(done * width / m_size);
     std::fprintf(m_err, "\r[%s%s] %3d%% %s", std::string(std::size_t(filled), '#').c_str(),
-                 std::string(std::size_t(width - filled), ' ').c_str(), percent,
-                 m_what.substr(0, 40).c_str());
+                 std::string(std::size_t(width - filled), ' ').c_str(), percent, m_what.substr(0, 40).c_str());
     std::fflush(m_err);
     m_progressShown = true;
 }

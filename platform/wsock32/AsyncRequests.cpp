@@ -37,7 +37,8 @@ HANDLE AsyncRequests::start(HWND window, UINT message, char *buffer, int bufferL
     std::lock_guard lock(m_table->mutex);
     reapFinished(*m_table);
     const HANDLE handle = m_table->lastHandle + 1;
-    auto answer = std::make_shared<PostedAnswer>(window, message, handle, buffer, static_cast<std::size_t>(bufferLength));
+    auto answer = std::make_shared<PostedAnswer>(window, message, handle, buffer,
+                                                 static_cast<std::size_t>(bufferLength));
     Request request{answer, {}, false};
     try {
         std::thread([table = m_table, handle, answer, work = std::move(work), stop = request.stop.get_token()] {

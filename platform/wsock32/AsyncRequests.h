@@ -52,8 +52,8 @@ private:
         std::map<winsock::HANDLE, Request> requests;
         winsock::HANDLE lastHandle = 0;
     };
-    static void run(const std::shared_ptr<Table> &table, winsock::HANDLE handle, PostedAnswer &answer,
-                    const Work &work, std::stop_token stop);
+    static void run(const std::shared_ptr<Table> &table, winsock::HANDLE handle, PostedAnswer &answer, const Work &work,
+                    std::stop_token stop);
     static void reapFinished(Table &table);
 
     std::shared_ptr<Table> m_table = std::make_shared<Table>();

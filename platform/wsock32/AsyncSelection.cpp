@@ -1,7 +1,7 @@
 #include "platform/wsock32/AsyncSelection.h"
 
-#include "platform/wsock32/ErrorNumbers.h"
 #include "platform/Messaging.h"
+#include "platform/wsock32/ErrorNumbers.h"
 #include "platform/wsock32/Socket.h"
 
 #include <cerrno>
@@ -106,7 +106,8 @@ void AsyncSelection::exceptionReady()
 void AsyncSelection::notify(long event, int error)
 {
     if (m_events & event)
-        PostMessageA(m_window, m_message, m_socket.handle(), winsock::WSAMAKESELECTREPLY(static_cast<WORD>(event), static_cast<WORD>(error)));
+        PostMessageA(m_window, m_message, m_socket.handle(),
+                     winsock::WSAMAKESELECTREPLY(static_cast<WORD>(event), static_cast<WORD>(error)));
 }
 
 void AsyncSelection::update()

@@ -21,14 +21,15 @@ constexpr WORD supportedVersion = 0x0101; // 1.1: minor version in the high byte
 constexpr char description[] = "Windows Sockets 1.1 on POSIX sockets";
 constexpr char systemStatus[] = "Running";
 constexpr unsigned short largestUdpDatagram = 65507;
+constexpr unsigned short largestSocketCount = 32767; // the field's 15 bits
 
-// As many sockets as the process may open descriptors, within the field's 15 bits.
+// As many sockets as the process may open descriptors, within largestSocketCount.
 unsigned short maxSockets()
 {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return 32767;
-    return static_cast<unsigned short>(std::min<rlim_t>(limit.rlim_cur, 32767));
+        return largestSocketCount;
+    return static_cast<unsigned short>(std::min<rlim_t>(limit.rlim_cur, largestSocketCount));
 }
 
 } // namespace
@@ -40,7 +41,9 @@ int WSAAsyncSelect(SOCKET s, HWND hWnd, u_int wMsg, long lEvent)
     const auto socket = socketFor(s);
     if (!socket)
         return winsock::SOCKET_ERROR;
-    if (lEvent & ~(winsock::FD_READ | winsock::FD_WRITE | winsock::FD_OOB | winsock::FD_ACCEPT | winsock::FD_CONNECT | winsock::FD_CLOSE))
+    if (lEvent
+        & ~(winsock::FD_READ | winsock::FD_WRITE | winsock::FD_OOB | winsock::FD_ACCEPT | winsock::FD_CONNECT
+            | winsock::FD_CLOSE))
         return fail(WSAEINVAL);
     // A new registration replaces the old one; the socket becomes non-blocking either way.
     socket->setSelection(nullptr);

@@ -171,7 +171,9 @@ HANDLE WSAAsyncGetHostByName(HWND hWnd, u_int wMsg, const char *name, char *buf,
         return fail(WSAEFAULT), 0;
     return startRequest<HostRecord>(
         hWnd, wMsg, buf, buflen,
-        [name = std::string(name)](HostRecord &record, std::stop_token stop) { return lookUpHostByName(name, record, stop); },
+        [name = std::string(name)](HostRecord &record, std::stop_token stop) {
+            return lookUpHostByName(name, record, stop);
+        },
         layOutHostEntry);
 }
 
@@ -189,7 +191,9 @@ HANDLE WSAAsyncGetProtoByName(HWND hWnd, u_int wMsg, const char *name, char *buf
         return fail(WSAEFAULT), 0;
     return startRequest<ProtocolRecord>(
         hWnd, wMsg, buf, buflen,
-        [name = std::string(name)](ProtocolRecord &record, std::stop_token) { return lookUpProtocolByName(name, record); },
+        [name = std::string(name)](ProtocolRecord &record, std::stop_token) {
+            return lookUpProtocolByName(name, record);
+        },
         layOutProtocolEntry);
 }
 
@@ -199,7 +203,8 @@ HANDLE WSAAsyncGetServByPort(HWND hWnd, u_int wMsg, int port, const char *proto,
     return startRequest<ServiceRecord>(
         hWnd, wMsg, buf, buflen,
         [port, protocol](ServiceRecord &record, std::stop_token) {
-            return lookUpServiceByPort(static_cast<std::uint16_t>(port), protocol ? protocol->c_str() : nullptr, record);
+            return lookUpServiceByPort(static_cast<std::uint16_t>(port), protocol ? protocol->c_str() : nullptr,
+                                       record);
         },
         layOutServiceEntry);
 }

@@ -9,7 +9,10 @@ namespace {
 
 class Layout {
 public:
-    explicit Layout(std::uintptr_t base) : m_base(base) {}
+    explicit Layout(std::uintptr_t base)
+        : m_base(base)
+    {
+    }
 
     // Room for size bytes at an address aligned to alignment; returns their offset.
     std::size_t reserve(std::size_t size, std::size_t alignment)

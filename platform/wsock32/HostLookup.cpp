@@ -9,7 +9,7 @@
 
 int lookUpHostByName(const std::string &name, HostRecord &record, std::stop_token)
 {
-    std::vector<char> scratch(1024);
+    std::vector<char> scratch(lookupScratchBytes);
     for (;;) {
         hostent entry{};
         hostent *result = nullptr;

@@ -1,7 +1,7 @@
 #include "platform/wsock32/NetworkDatabase.h"
 
-#include "platform/wsock32/ErrorNumbers.h"
 #include "platform/WinSock.h"
+#include "platform/wsock32/ErrorNumbers.h"
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -61,7 +61,7 @@ HostRecord hostRecordOf(const hostent &entry)
 
 int lookUpHostByAddress(const Ipv4Address &address, HostRecord &record)
 {
-    std::vector<char> scratch(1024);
+    std::vector<char> scratch(lookupScratchBytes);
     hostent entry{};
     int hostError = 0;
     const bool found = lookUp(entry, scratch, [&](hostent *e, char *buffer, std::size_t size, hostent **result) {
@@ -75,7 +75,7 @@ int lookUpHostByAddress(const Ipv4Address &address, HostRecord &record)
 
 int lookUpProtocolByName(const std::string &name, ProtocolRecord &record)
 {
-    std::vector<char> scratch(1024);
+    std::vector<char> scratch(lookupScratchBytes);
     protoent entry{};
     if (!lookUp(entry, scratch, [&](protoent *e, char *buffer, std::size_t size, protoent **result) {
             return getprotobyname_r(name.c_str(), e, buffer, size, result);
@@ -87,7 +87,7 @@ int lookUpProtocolByName(const std::string &name, ProtocolRecord &record)
 
 int lookUpProtocolByNumber(int number, ProtocolRecord &record)
 {
-    std::vector<char> scratch(1024);
+    std::vector<char> scratch(lookupScratchBytes);
     protoent entry{};
     if (!lookUp(entry, scratch, [&](protoent *e, char *buffer, std::size_t size, protoent **result) {
             return getprotobynumber_r(number, e, buffer, size, result);
@@ -99,7 +99,7 @@ int lookUpProtocolByNumber(int number, ProtocolRecord &record)
 
 int lookUpServiceByName(const std::string &name, const char *protocol, ServiceRecord &record)
 {
-    std::vector<char> scratch(1024);
+    std::vector<char> scratch(lookupScratchBytes);
     servent entry{};
     if (!lookUp(entry, scratch, [&](servent *e, char *buffer, std::size_t size, servent **result) {
             return getservbyname_r(name.c_str(), protocol, e, buffer, size, result);
@@ -111,7 +111,7 @@ int lookUpServiceByName(const std::string &name, const char *protocol, ServiceRe
 
 int lookUpServiceByPort(std::uint16_t portNetworkOrder, const char *protocol, ServiceRecord &record)
 {
-    std::vector<char> scratch(1024);
+    std::vector<char> scratch(lookupScratchBytes);
     servent entry{};
     if (!lookUp(entry, scratch, [&](servent *e, char *buffer, std::size_t size, servent **result) {
             return getservbyport_r(portNetworkOrder, protocol, e, buffer, size, result);

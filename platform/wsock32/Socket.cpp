@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 Socket::Socket(winsock::SOCKET handle, int descriptor, int type)
-    : m_handle(handle), m_descriptor(descriptor), m_type(type)
+    : m_handle(handle)
+    , m_descriptor(descriptor)
+    , m_type(type)
 {
 }
 

@@ -42,7 +42,7 @@ std::optional<int> posixFlags(int flags)
     if (flags & ~(winsock::number::msgOob | winsock::number::msgPeek | winsock::number::msgDontRoute))
         return std::nullopt;
     return ((flags & winsock::number::msgOob) ? MSG_OOB : 0) | ((flags & winsock::number::msgPeek) ? MSG_PEEK : 0)
-        | ((flags & winsock::number::msgDontRoute) ? MSG_DONTROUTE : 0);
+           | ((flags & winsock::number::msgDontRoute) ? MSG_DONTROUTE : 0);
 }
 
 // Why a send or receive cannot start: unknown flags, a bad buffer, or a connection that broke;
@@ -177,8 +177,8 @@ SOCKET accept(SOCKET s, sockaddr *addr, int *addrlen)
             socket->setPhase(Socket::Phase::Connected);
             // The new socket has the listening socket's properties, its notifications among them.
             if (AsyncSelection *selection = listener->selection())
-                socket->setSelection(std::make_unique<AsyncSelection>(*socket, selection->window(), selection->message(),
-                                                                      selection->events()));
+                socket->setSelection(std::make_unique<AsyncSelection>(*socket, selection->window(),
+                                                                      selection->message(), selection->events()));
             socket->setBlocking(listener->blocking());
             if (addr)
                 fromPosix(peer, addr, addrlen);
@@ -279,8 +279,11 @@ int getsockopt(SOCKET s, int level, int optname, char *optval, int *optlen)
     const auto socket = socketFor(s);
     if (!socket)
         return winsock::SOCKET_ERROR;
-    if (level == winsock::number::solSocket && (optname == winsock::number::soLinger || optname == winsock::number::soDontLinger)) {
-        if (!optval || !optlen || *optlen < static_cast<int>(optname == winsock::number::soLinger ? sizeof(winsock::linger) : sizeof(BOOL)))
+    if (level == winsock::number::solSocket
+        && (optname == winsock::number::soLinger || optname == winsock::number::soDontLinger)) {
+        if (!optval || !optlen
+            || *optlen
+                   < static_cast<int>(optname == winsock::number::soLinger ? sizeof(winsock::linger) : sizeof(BOOL)))
             return fail(WSAEFAULT);
         ::linger posix{};
         socklen_t length = sizeof posix;
@@ -309,20 +312,22 @@ int getsockopt(SOCKET s, int level, int optname, char *optval, int *optlen)
     if (mapping->posixName == SO_ERROR && mapping->posixLevel == SOL_SOCKET)
         value = wsaErrorFromErrno(value);
     else if (mapping->posixName == SO_TYPE && mapping->posixLevel == SOL_SOCKET)
-        value = value == SOCK_STREAM ? winsock::number::sockStream : value == SOCK_DGRAM ? winsock::number::sockDgram : winsock::number::sockRaw;
+        value = value == SOCK_STREAM  ? winsock::number::sockStream
+                : value == SOCK_DGRAM ? winsock::number::sockDgram
+                                      : winsock::number::sockRaw;
     std::memcpy(optval, &value, sizeof value);
     *optlen = sizeof value;
     return 0;
 }
 
 // Parenthesised: the C library may define htonl as a macro.
-u_long (htonl)(u_long hostlong)
+u_long(htonl)(u_long hostlong)
 {
     return ::htonl(hostlong);
 }
 
 // Parenthesised: the C library may define htons as a macro.
-u_short (htons)(u_short hostshort)
+u_short(htons)(u_short hostshort)
 {
     return ::htons(hostshort);
 }
@@ -398,13 +403,13 @@ int listen(SOCKET s, int backlog)
 }
 
 // Parenthesised: the C library may define ntohl as a macro.
-u_long (ntohl)(u_long netlong)
+u_long(ntohl)(u_long netlong)
 {
     return ::ntohl(netlong);
 }
 
 // Parenthesised: the C library may define ntohs as a macro.
-u_short (ntohs)(u_short netshort)
+u_short(ntohs)(u_short netshort)
 {
     return ::ntohs(netshort);
 }
@@ -467,7 +472,8 @@ int select(int, fd_set *readfds, fd_set *writefds, fd_set *exceptfds, const time
         const short happened = descriptors[i].revents;
         const short wanted = descriptors[i].events;
         const bool failed = happened & (POLLERR | POLLHUP);
-        const bool hit = wanted == POLLOUT ? (happened & POLLOUT) && !(happened & POLLERR) : (happened & wanted) || failed;
+        const bool hit = wanted == POLLOUT ? (happened & POLLOUT) && !(happened & POLLERR)
+                                           : (happened & wanted) || failed;
         if (hit) {
             fd_set *set = watched[i].first;
             set->fd_array[set->fd_count++] = watched[i].second;
@@ -500,7 +506,8 @@ int setsockopt(SOCKET s, int level, int optname, const char *optval, int optlen)
     const auto socket = socketFor(s);
     if (!socket)
         return winsock::SOCKET_ERROR;
-    if (level == winsock::number::solSocket && (optname == winsock::number::soLinger || optname == winsock::number::soDontLinger)) {
+    if (level == winsock::number::solSocket
+        && (optname == winsock::number::soLinger || optname == winsock::number::soDontLinger)) {
         ::linger posix{};
         if (optname == winsock::number::soLinger) {
             if (!optval || optlen < static_cast<int>(sizeof(winsock::linger)))
@@ -539,7 +546,10 @@ int shutdown(SOCKET s, int how)
         return winsock::SOCKET_ERROR;
     if (how < winsock::SD_RECEIVE || how > winsock::SD_BOTH)
         return fail(WSAEINVAL);
-    if (::shutdown(socket->descriptor(), how == winsock::SD_RECEIVE ? SHUT_RD : how == winsock::SD_SEND ? SHUT_WR : SHUT_RDWR) != 0)
+    if (::shutdown(socket->descriptor(), how == winsock::SD_RECEIVE ? SHUT_RD
+                                         : how == winsock::SD_SEND  ? SHUT_WR
+                                                                    : SHUT_RDWR)
+        != 0)
         return fail(wsaErrorFromErrno(errno));
     if (how != winsock::SD_RECEIVE)
         socket->setSendShutDown();
@@ -552,10 +562,10 @@ SOCKET socket(int af, int type, int protocol)
         return winsock::INVALID_SOCKET;
     if (af != winsock::number::afInet)
         return fail(WSAEAFNOSUPPORT), winsock::INVALID_SOCKET;
-    const int posixType = type == winsock::number::sockStream ? SOCK_STREAM
-        : type == winsock::number::sockDgram                  ? SOCK_DGRAM
-        : type == winsock::number::sockRaw                    ? SOCK_RAW
-                                                       : -1;
+    const int posixType = type == winsock::number::sockStream  ? SOCK_STREAM
+                          : type == winsock::number::sockDgram ? SOCK_DGRAM
+                          : type == winsock::number::sockRaw   ? SOCK_RAW
+                                                               : -1;
     if (posixType < 0)
         return fail(WSAESOCKTNOSUPPORT), winsock::INVALID_SOCKET;
     const int descriptor = ::socket(AF_INET, posixType | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);

@@ -1,6 +1,6 @@
+#include "config/Tgrouplist.h"
 #include "config/Errors.h"
 #include "tests/support/MemoryControls.h"
-#include "config/Tgrouplist.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

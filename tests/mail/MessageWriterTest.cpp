@@ -78,13 +78,12 @@ TEST(MessageWriterTest, CancelStopsBase64Progress)
     sink.abortAt = "info Attachment_Progress 57";
     MessageWriter writer(sink, boundary);
     writer.SendBase64Attachment("data.bin", "", "application/octet-stream", "", "attachment");
-    EXPECT_THAT(sink.entries,
-                ElementsAreArray({"info Attachment_Started data.bin"s, "line --==b=="s,
-                                  "line Content-Type: application/octet-stream; name=\"data.bin\""s,
-                                  "line Content-Transfer-Encoding: base64"s,
-                                  "line Content-Disposition: attachment; filename=\"data.bin\""s, "line "s,
-                                  "info Attachment_Size 200"s, "line " + repeated("YWFh", 19),
-                                  "info Attachment_Progress 57"s}));
+    EXPECT_THAT(sink.entries, ElementsAreArray({"info Attachment_Started data.bin"s, "line --==b=="s,
+                                                "line Content-Type: application/octet-stream; name=\"data.bin\""s,
+                                                "line Content-Transfer-Encoding: base64"s,
+                                                "line Content-Disposition: attachment; filename=\"data.bin\""s,
+                                                "line "s, "info Attachment_Size 200"s, "line " + repeated("YWFh", 19),
+                                                "info Attachment_Progress 57"s}));
 }
 
 // An encoding still to be chosen is chosen once and kept in the slot, with the default type

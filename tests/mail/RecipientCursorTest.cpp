@@ -1,6 +1,7 @@
 // The order of RCPT TO lines after the first recipient.
 
 #include "mail/RecipientCursor.h"
+#include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CursorCase{"empty_lists_passed", {}, {}, {"b"}, {}, {"b"}},
                     CursorCase{"only_the_skipped_line", {"t"}, {}, {}, {List::ListTo}, {}},
                     CursorCase{"nothing_at_all", {}, {}, {}, {}, {}}),
-    [](const testing::TestParamInfo<CursorCase> &info) { return std::string(info.param.name); });
+    RowName());
 
 // The lists are read as they are at each step: an owner that shortens one meanwhile does not
 // make the cursor read past its end, and a new send starts with nothing skipped.

@@ -1,6 +1,7 @@
 // What the server sends, cut into reply lines however the reads fall, and each line judged.
 
 #include "mail/ReplyReader.h"
+#include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -45,23 +46,20 @@ const std::string longest(ReplyReader::maxPending, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ReplyReaderTest,
-    testing::Values(ReadCase{"nothing_read", {}, {}, ""},
-                    ReadCase{"one_line", {"220 ready\r\n"}, {"220 ready"}, ""},
-                    ReadCase{"two_lines_in_one_read", {"250-first\r\n250 last\r\n"}, {"250-first", "250 last"}, ""},
-                    ReadCase{"line_over_three_reads", {"22", "0 re", "ady\r\n"}, {"220 ready"}, ""},
-                    ReadCase{"cr_and_lf_in_different_reads", {"220 a\r", "\n250 b\r\n"}, {"220 a", "250 b"}, ""},
-                    ReadCase{"rest_waits_for_its_line_end", {"220 a\r\n25"}, {"220 a"}, "25"},
-                    ReadCase{"lone_lf_and_cr_stay_in_the_line", {"a\nb\rc\r\n"}, {"a\nb\rc"}, ""},
-                    ReadCase{"cr_before_crlf_stays", {"a\r\r\n"}, {"a\r"}, ""},
-                    ReadCase{"empty_lines", {"\r\n\r\n"}, {"", ""}, ""},
-                    ReadCase{"nul_is_a_byte_like_any", {"25\0x\r\n"s}, {"25\0x"s}, ""},
-                    ReadCase{"unfinished_line_at_the_limit", {longest.substr(0, 2048), longest.substr(2048)}, {},
-                             longest},
-                    ReadCase{"unfinished_line_past_the_limit", {longest, "x"}, {}, longest + "x", true},
-                    ReadCase{"limit_judged_after_the_lines", {"220 a\r\n" + longest + "x"}, {"220 a"}, longest + "x",
-                             true},
-                    ReadCase{"long_line_ended_in_the_same_read", {longest + "xx\r\n"}, {longest + "xx"}, ""}),
-    [](const testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
+    testing::Values(
+        ReadCase{"nothing_read", {}, {}, ""}, ReadCase{"one_line", {"220 ready\r\n"}, {"220 ready"}, ""},
+        ReadCase{"two_lines_in_one_read", {"250-first\r\n250 last\r\n"}, {"250-first", "250 last"}, ""},
+        ReadCase{"line_over_three_reads", {"22", "0 re", "ady\r\n"}, {"220 ready"}, ""},
+        ReadCase{"cr_and_lf_in_different_reads", {"220 a\r", "\n250 b\r\n"}, {"220 a", "250 b"}, ""},
+        ReadCase{"rest_waits_for_its_line_end", {"220 a\r\n25"}, {"220 a"}, "25"},
+        ReadCase{"lone_lf_and_cr_stay_in_the_line", {"a\nb\rc\r\n"}, {"a\nb\rc"}, ""},
+        ReadCase{"cr_before_crlf_stays", {"a\r\r\n"}, {"a\r"}, ""}, ReadCase{"empty_lines", {"\r\n\r\n"}, {"", ""}, ""},
+        ReadCase{"nul_is_a_byte_like_any", {"25\0x\r\n"s}, {"25\0x"s}, ""},
+        ReadCase{"unfinished_line_at_the_limit", {longest.substr(0, 2048), longest.substr(2048)}, {}, longest},
+        ReadCase{"unfinished_line_past_the_limit", {longest, "x"}, {}, longest + "x", true},
+        ReadCase{"limit_judged_after_the_lines", {"220 a\r\n" + longest + "x"}, {"220 a"}, longest + "x", true},
+        ReadCase{"long_line_ended_in_the_same_read", {longest + "xx\r\n"}, {longest + "xx"}, ""}),
+    RowName());
 
 // Lines that came with the one being handled wait their turn, ahead of later reads; a new
 // connection forgets them.
@@ -105,22 +103,20 @@ TEST_P(ReplyLineTest, JudgesByWhatTheLineHas)
     EXPECT_EQ(line.continued, GetParam().continued);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ReplyLineTest,
-    testing::Values(JudgeCase{"positive_final", "250 ok", false, false},
-                    JudgeCase{"positive_continued", "250-more", false, true},
-                    JudgeCase{"intermediate", "354 go ahead", false, false},
-                    JudgeCase{"transient_failure", "421 busy", true, false},
-                    JudgeCase{"permanent_failure_continued", "550-no such user", true, true},
-                    JudgeCase{"leading_dash", "-ERR", true, false},
-                    JudgeCase{"code_alone", "250", false, false},
-                    JudgeCase{"code_and_dash_alone", "250-", false, true},
-                    JudgeCase{"one_digit_negative", "5", true, false},
-                    JudgeCase{"two_digits_positive", "22", false, false},
-                    JudgeCase{"lone_dash", "-", true, false},
-                    JudgeCase{"blank", " ", false, false},
-                    JudgeCase{"empty", "", false, false},
-                    JudgeCase{"dash_in_third_place", "25-0", false, false}),
-    [](const testing::TestParamInfo<JudgeCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ReplyLineTest,
+                         testing::Values(JudgeCase{"positive_final", "250 ok", false, false},
+                                         JudgeCase{"positive_continued", "250-more", false, true},
+                                         JudgeCase{"intermediate", "354 go ahead", false, false},
+                                         JudgeCase{"transient_failure", "421 busy", true, false},
+                                         JudgeCase{"permanent_failure_continued", "550-no such user", true, true},
+                                         JudgeCase{"leading_dash", "-ERR", true, false},
+                                         JudgeCase{"code_alone", "250", false, false},
+                                         JudgeCase{"code_and_dash_alone", "250-", false, true},
+                                         JudgeCase{"one_digit_negative", "5", true, false},
+                                         JudgeCase{"two_digits_positive", "22", false, false},
+                                         JudgeCase{"lone_dash", "-", true, false},
+                                         JudgeCase{"blank", " ", false, false}, JudgeCase{"empty", "", false, false},
+                                         JudgeCase{"dash_in_third_place", "25-0", false, false}),
+                         RowName());
 
 } // namespace

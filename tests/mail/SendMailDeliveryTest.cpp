@@ -60,7 +60,8 @@ TEST_F(SendMailDeliveryTest, HeadersAndTextDecodeToWhatWasGiven)
     mail.setListTo({"carl@example.org"});
     mail.setListcc({"dora@example.org|D\xf6rte Sch\xf6n", "fred@example.org"});
     mail.setListBcc({"eve@example.org|Eve"});
-    mail.setSubject("Gr\xfc\xdf" "e aus K\xf6ln? _=x");
+    mail.setSubject("Gr\xfc\xdf"
+                    "e aus K\xf6ln? _=x");
     mail.setHeaders({"X-Note: caf\xe9 au lait", "X-Plain: value"});
     mail.setMailText({"Bonjour \xe0 tous,", ".", "=3D stays literal", std::string(200, 'w') + "\xe9", ""});
 
@@ -69,7 +70,8 @@ TEST_F(SendMailDeliveryTest, HeadersAndTextDecodeToWhatWasGiven)
     EXPECT_THAT(message.header("To"), ElementsAre("Bob <bob@example.org>", "carl@example.org;"));
     EXPECT_THAT(message.header("cc"), ElementsAre("D\xf6rte Sch\xf6n <dora@example.org>", "fred@example.org"));
     // The subject and the extra header lines get two spaces after their value.
-    EXPECT_THAT(message.header("Subject"), ElementsAre("Gr\xfc\xdf" "e aus K\xf6ln? _=x  "));
+    EXPECT_THAT(message.header("Subject"), ElementsAre("Gr\xfc\xdf"
+                                                       "e aus K\xf6ln? _=x  "));
     EXPECT_THAT(message.header("X-Note"), ElementsAre("caf\xe9 au lait  "));
     EXPECT_THAT(message.header("X-Plain"), ElementsAre("value  "));
     // The line that ends the quoted-printable text is the body's last line break.
@@ -95,7 +97,9 @@ std::vector<FileCase> sampleFiles()
     return files;
 }
 
-class SendMailEncodingTest : public SendMailDeliveryTest, public testing::WithParamInterface<AttachmentEncoding> {};
+class SendMailEncodingTest
+    : public SendMailDeliveryTest
+    , public testing::WithParamInterface<AttachmentEncoding> {};
 
 // Every file, in every encoding the caller may choose (and in the automatic choice), arrives
 // byte for byte.
@@ -116,21 +120,25 @@ TEST_P(SendMailEncodingTest, EveryFileArrivesIntact)
         SCOPED_TRACE(files[i].name);
         EXPECT_EQ(message.parts[i].data.size(), files[i].content.size());
         EXPECT_TRUE(message.parts[i].data == files[i].content);
-        EXPECT_EQ(message.parts[i].fileName,
-                  GetParam() == AttachmentEncoding::Uuencode ? files[i].name.substr(0, files[i].name.rfind('.')) + ".uue"
-                                                             : files[i].name);
+        EXPECT_EQ(message.parts[i].fileName, GetParam() == AttachmentEncoding::Uuencode
+                                                 ? files[i].name.substr(0, files[i].name.rfind('.')) + ".uue"
+                                                 : files[i].name);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, SendMailEncodingTest,
                          testing::Values(AttachmentEncoding::Base64, AttachmentEncoding::QuotedPrintable,
                                          AttachmentEncoding::Uuencode, AttachmentEncoding::NotChosen),
-                         [](const testing::TestParamInfo<AttachmentEncoding> &info) {
-                             switch (info.param) {
-                             case AttachmentEncoding::Base64: return "base64"s;
-                             case AttachmentEncoding::QuotedPrintable: return "quoted_printable"s;
-                             case AttachmentEncoding::Uuencode: return "uuencode"s;
-                             default: return "automatic"s;
+                         [](const testing::TestParamInfo<AttachmentEncoding> &row) {
+                             switch (row.param) {
+                             case AttachmentEncoding::Base64:
+                                 return "base64"s;
+                             case AttachmentEncoding::QuotedPrintable:
+                                 return "quoted_printable"s;
+                             case AttachmentEncoding::Uuencode:
+                                 return "uuencode"s;
+                             default:
+                                 return "automatic"s;
                              }
                          });
 

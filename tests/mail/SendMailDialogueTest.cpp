@@ -4,6 +4,7 @@
 #include "mail/SendMail.h"
 
 #include "tests/support/MailRecorder.h"
+#include "tests/support/RowName.h"
 #include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/TempDir.h"
 
@@ -220,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      Script{"X: silent"},
                      {host, "error Timeout Reply timed out", "done"}}),
-    [](const testing::TestParamInfo<DialogueCase> &info) { return std::string(info.param.name); });
+    RowName());
 
 class SendMailTest : public testing::Test {
 protected:
@@ -242,8 +243,8 @@ TEST_F(SendMailTest, AttachmentPartsLineByLine)
     const std::string octets = "Content-Type: application/octet-stream; name=";
     ScriptedSmtpServer server(
         opening()
-        + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
-                 "C: From: Ann <ann@example.org>", "C: To: bob@example.org;", "C: Mime-Version: 1.0",
+        + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go", "C: From: Ann <ann@example.org>",
+                 "C: To: bob@example.org;", "C: Mime-Version: 1.0",
                  "C: Content-Type: multipart/mixed; boundary=\"==============ghyurgtfy573======___\"", "C: ",
                  // plain text, empty: the header alone
                  "C: " + b, "C: " + octets + "\"e1.txt\"", "C: Content-Disposition: attachment; filename=\"e1.txt\"",
@@ -264,8 +265,7 @@ TEST_F(SendMailTest, AttachmentPartsLineByLine)
                  "C: Content-Disposition: attachment; filename=\"e3.bin\"", "C: ",
                  // base64, one byte
                  "C: " + b, "C: " + octets + "\"one.bin\"", "C: Content-Transfer-Encoding: base64",
-                 "C: Content-Disposition: attachment; filename=\"one.bin\"", "C: ", "C: /w==",
-                 "C: " + b + "--", "C: "}
+                 "C: Content-Disposition: attachment; filename=\"one.bin\"", "C: ", "C: /w==", "C: " + b + "--", "C: "}
         + closing);
     MailRecorder recorder(mail);
     configure(mail, server);
@@ -281,16 +281,26 @@ TEST_F(SendMailTest, AttachmentPartsLineByLine)
     ASSERT_TRUE(recorder.waitForDone());
     server.waitForClose(5000);
     EXPECT_THAT(server.receivedLines(), ElementsAreArray(clientLines(server.script())));
-    EXPECT_THAT(recorder.events(),
-                ElementsAreArray({host, "info Recipient_Sent bob@example.org"s, "info Attachment_Started e1.txt"s,
-                                  "info Attachment_Started e2.txt"s, "info Attachment_Started report.txt"s,
-                                  "info Attachment_Started f57.bin"s, "info Attachment_Size 57"s,
-                                  "info Attachment_Progress 57"s, "info Attachment_Progress 60"s,
-                                  "info Attachment_Started e3.bin"s, "info Attachment_Size 0"s,
-                                  "info Attachment_Progress 3"s, "info Attachment_Started missing.bin"s,
-                                  "info Attachment_Failed missing.bin"s, "info Attachment_Started one.bin"s,
-                                  "info Attachment_Size 1"s, "info Attachment_Progress 3"s, "info Mail_Accepted "s,
-                                  "info Server_Disconnected "s, "done"s}));
+    EXPECT_THAT(recorder.events(), ElementsAreArray({host,
+                                                     "info Recipient_Sent bob@example.org"s,
+                                                     "info Attachment_Started e1.txt"s,
+                                                     "info Attachment_Started e2.txt"s,
+                                                     "info Attachment_Started report.txt"s,
+                                                     "info Attachment_Started f57.bin"s,
+                                                     "info Attachment_Size 57"s,
+                                                     "info Attachment_Progress 57"s,
+                                                     "info Attachment_Progress 60"s,
+                                                     "info Attachment_Started e3.bin"s,
+                                                     "info Attachment_Size 0"s,
+                                                     "info Attachment_Progress 3"s,
+                                                     "info Attachment_Started missing.bin"s,
+                                                     "info Attachment_Failed missing.bin"s,
+                                                     "info Attachment_Started one.bin"s,
+                                                     "info Attachment_Size 1"s,
+                                                     "info Attachment_Progress 3"s,
+                                                     "info Mail_Accepted "s,
+                                                     "info Server_Disconnected "s,
+                                                     "done"s}));
 }
 
 // Reply_Received for every line, however the server's writes cut or merge them; a NUL ends
@@ -308,8 +318,8 @@ TEST_F(SendMailTest, RepliesAreWholeLinesWhateverTheReads)
     EXPECT_THAT(recorder.events(),
                 ElementsAreArray({host, "info Reply_Received 220-first"s, "info Reply_Received 220-second"s,
                                   "info Reply_Received 220 last"s, "info Reply_Received 250 hello"s,
-                                  "info Reply_Received 421 bye"s, "error Unexpected_Response Unexpected response: 421 bye"s,
-                                  "done"s}));
+                                  "info Reply_Received 421 bye"s,
+                                  "error Unexpected_Response Unexpected response: 421 bye"s, "done"s}));
     EXPECT_TRUE(server.waitForScript());
 }
 
@@ -358,16 +368,19 @@ TEST_P(SendMailUnsafeFieldTest, RefusedBeforeConnecting)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SendMailUnsafeFieldTest,
-    testing::Values(UnsafeCase{"subject_crlf", [](SendMail &m) { m.setSubject("Hi\r\nBcc: all@example.org"); }, "Subject"},
-                    UnsafeCase{"from_address_lf", [](SendMail &m) { m.setFROM_Address("a@b>\nRSET"); }, "FROM_Address"},
-                    UnsafeCase{"from_name_cr", [](SendMail &m) { m.setFROM_Name("A\rB"); }, "FROM_Name"},
-                    UnsafeCase{"to_name_nul", [](SendMail &m) { m.setTO_Name("A\0B"s); }, "TO_Name"},
-                    UnsafeCase{"cc_line", [](SendMail &m) { m.setListcc({"ok@example.org", "x@y>\r\nDATA"}); },
-                               "Listcc line 2"},
-                    UnsafeCase{"header_line", [](SendMail &m) { m.setHeaders({"X-A: 1\nX-B: 2"}); }, "Headers line 1"},
-                    UnsafeCase{"attachment_path", [](SendMail &m) { m.setAttachments({"a\r\nb"}); },
-                               "Attachments line 1"}),
-    [](const testing::TestParamInfo<UnsafeCase> &info) { return std::string(info.param.name); });
+    testing::Values(
+        UnsafeCase{"subject_crlf", [](SendMail &m) { m.setSubject("Hi\r\nBcc: all@example.org"); }, "Subject"},
+        UnsafeCase{"from_address_lf", [](SendMail &m) { m.setFROM_Address("a@b>\nRSET"); }, "FROM_Address"},
+        UnsafeCase{"from_name_cr", [](SendMail &m) { m.setFROM_Name("A\rB"); }, "FROM_Name"},
+        UnsafeCase{"to_name_nul", [](SendMail &m) { m.setTO_Name("A\0B"s); }, "TO_Name"},
+        UnsafeCase{"cc_line",
+                   [](SendMail &m) {
+                       m.setListcc({"ok@example.org", "x@y>\r\nDATA"});
+                   },
+                   "Listcc line 2"},
+        UnsafeCase{"header_line", [](SendMail &m) { m.setHeaders({"X-A: 1\nX-B: 2"}); }, "Headers line 1"},
+        UnsafeCase{"attachment_path", [](SendMail &m) { m.setAttachments({"a\r\nb"}); }, "Attachments line 1"}),
+    RowName());
 
 TEST_F(SendMailTest, RefusedConnectionIsReported)
 {
@@ -387,8 +400,9 @@ TEST_F(SendMailTest, RefusedConnectionIsReported)
 
 TEST_F(SendMailTest, SecondSendMailWhileBusyIsReportedOnce)
 {
-    ScriptedSmtpServer server(opening() + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
-                                                 "D:"} + Script{"S: 250 queued", "C: QUIT", "S: 221 bye", "X: close"});
+    ScriptedSmtpServer server(opening()
+                              + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go", "D:"}
+                              + Script{"S: 250 queued", "C: QUIT", "S: 221 bye", "X: close"});
     MailRecorder recorder(mail);
     configure(mail, server);
     mail.setTO_Address("bob@example.org");
@@ -407,9 +421,9 @@ TEST_F(SendMailTest, SecondSendMailWhileBusyIsReportedOnce)
 // and no error, one OnDone, and the recipients are cleared.
 TEST_F(SendMailTest, CancelFromEventHandlerStopsTheMessage)
 {
-    ScriptedSmtpServer server(opening() + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok",
-                                                 "C: RCPT TO:<cc@example.org>", "S: 250 ok", "C: DATA",
-                                                 "S: 354 go", "X: wait"});
+    ScriptedSmtpServer server(opening()
+                              + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: RCPT TO:<cc@example.org>",
+                                       "S: 250 ok", "C: DATA", "S: 354 go", "X: wait"});
     MailRecorder recorder(mail);
     configure(mail, server);
     mail.setTO_Address("bob@example.org");
@@ -443,8 +457,9 @@ TEST_F(SendMailTest, CancelFromEventHandlerStopsTheMessage)
 // A reset while the server should be reading the message: one Connection_Reset, one OnDone.
 TEST_F(SendMailTest, ResetDuringMessageIsReportedOnce)
 {
-    ScriptedSmtpServer server(opening() + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
-                                                 "C: From: Ann <ann@example.org>", "X: reset"});
+    ScriptedSmtpServer server(opening()
+                              + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
+                                       "C: From: Ann <ann@example.org>", "X: reset"});
     TempDir dir;
     TempDir::writeFile("big.bin", std::string(8 << 20, 'b'));
     MailRecorder recorder(mail);
@@ -470,8 +485,9 @@ TEST_F(SendMailTest, ResetDuringMessageIsReportedOnce)
 // Prematurely_Disconnected, one OnDone, and nothing more is sent or reported.
 TEST_F(SendMailTest, CloseDuringMessageEndsTheSendOnce)
 {
-    ScriptedSmtpServer server(opening() + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
-                                                 "C: From: Ann <ann@example.org>", "X: half-close"});
+    ScriptedSmtpServer server(opening()
+                              + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
+                                       "C: From: Ann <ann@example.org>", "X: half-close"});
     TempDir dir;
     TempDir::writeFile("big.bin", std::string(8 << 20, 'b'));
     MailRecorder recorder(mail);
@@ -498,8 +514,16 @@ TEST_F(SendMailTest, CloseDuringMessageEndsTheSendOnce)
 // every later send, also after SMTP_Server is written empty and the sockets library unloaded.
 TEST_F(SendMailTest, ServerNameIsLookedUpOnceAndRemembered)
 {
-    const Script dialogue = opening() + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
-                                               "D:", "S: 250 queued", "C: QUIT", "S: 221 bye", "X: close"};
+    const Script dialogue = opening()
+                            + Script{"C: RCPT TO:<bob@example.org>",
+                                     "S: 250 ok",
+                                     "C: DATA",
+                                     "S: 354 go",
+                                     "D:",
+                                     "S: 250 queued",
+                                     "C: QUIT",
+                                     "S: 221 bye",
+                                     "X: close"};
     ScriptedSmtpServer first(dialogue);
     MailRecorder recorder(mail);
     configure(mail, first);
@@ -507,10 +531,9 @@ TEST_F(SendMailTest, ServerNameIsLookedUpOnceAndRemembered)
     mail.setTO_Address("bob@example.org");
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(recorder.waitForDone());
-    EXPECT_THAT(recorder.events(),
-                ElementsAreArray({"info Resolving_Host localhost"s, "info Host_Resolved 127.0.0.1"s, host,
-                                  "info Recipient_Sent bob@example.org"s, "info Mail_Accepted "s,
-                                  "info Server_Disconnected "s, "done"s}));
+    EXPECT_THAT(recorder.events(), ElementsAreArray({"info Resolving_Host localhost"s, "info Host_Resolved 127.0.0.1"s,
+                                                     host, "info Recipient_Sent bob@example.org"s,
+                                                     "info Mail_Accepted "s, "info Server_Disconnected "s, "done"s}));
 
     ScriptedSmtpServer second(dialogue);
     recorder.clear();
@@ -524,8 +547,8 @@ TEST_F(SendMailTest, ServerNameIsLookedUpOnceAndRemembered)
     EXPECT_EQ(mail.Version(), "1.0");
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(recorder.waitForDone(2));
-    EXPECT_THAT(recorder.events(), ElementsAreArray({host, "info Recipient_Sent bob@example.org"s, "info Mail_Accepted "s,
-                                                     "info Server_Disconnected "s, "done"s}));
+    EXPECT_THAT(recorder.events(), ElementsAreArray({host, "info Recipient_Sent bob@example.org"s,
+                                                     "info Mail_Accepted "s, "info Server_Disconnected "s, "done"s}));
     EXPECT_TRUE(mail.WinsockStarted());
     EXPECT_EQ(second.connections(), 1);
 }
@@ -538,17 +561,17 @@ TEST_F(SendMailTest, UnresolvableNameIsReported)
     mail.setTO_Address("bob@example.org");
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(recorder.waitForDone());
-    EXPECT_THAT(recorder.events(), ElementsAreArray({"info Resolving_Host " + std::string(70, 'h'),
-                                                     "error Address_Resolution_Error Address resolution error"s,
-                                                     "done"s}));
+    EXPECT_THAT(recorder.events(),
+                ElementsAreArray({"info Resolving_Host " + std::string(70, 'h'),
+                                  "error Address_Resolution_Error Address resolution error"s, "done"s}));
 }
 
 // A server that stops reading in the middle of the message: once the socket has taken nothing
 // for TimeoutReply seconds the send ends with Timeout instead of waiting for ever.
 TEST_F(SendMailTest, StalledServerTimesOutWhileTheMessageGoesOut)
 {
-    ScriptedSmtpServer server(opening() + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
-                                                 "X: stall"});
+    ScriptedSmtpServer server(
+        opening() + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go", "X: stall"});
     TempDir dir;
     TempDir::writeFile("big.bin", std::string(48 << 20, 'b'));
     MailRecorder recorder(mail);
@@ -572,8 +595,8 @@ TEST_F(SendMailTest, KeptConnectionCarriesTheNextSend)
 {
     const Script rcpt = {"C: RCPT TO:<bob@example.org>", "S: 250 ok"};
     const Script message = {"C: DATA", "S: 354 go", "D:", "S: 250 queued"};
-    ScriptedSmtpServer server(opening() + rcpt + message + Script{"C: MAIL FROM:<ann@example.org>", "S: 250 ok"}
-                              + rcpt + rcpt + message + Script{"X: close"});
+    ScriptedSmtpServer server(opening() + rcpt + message + Script{"C: MAIL FROM:<ann@example.org>", "S: 250 ok"} + rcpt
+                              + rcpt + message + Script{"X: close"});
     MailRecorder recorder(mail, MailRecorder::Record::WithoutData);
     configure(mail, server);
     mail.setKeepConnectionOpen(true);
@@ -589,9 +612,8 @@ TEST_F(SendMailTest, KeptConnectionCarriesTheNextSend)
               (std::vector<std::string>{"info Reply_Received  ", "info Reply_Received 250 ok",
                                         "info Recipient_Sent bob@example.org", "info Reply_Received 250 ok",
                                         "info Recipient_Sent bob@example.org", "info Reply_Received 250 ok",
-                                        "info Reply_Received 354 go",
-                                        "info Reply_Received 250 queued", "info Mail_Accepted ", "done",
-                                        "info Server_Disconnected ", "done"}));
+                                        "info Reply_Received 354 go", "info Reply_Received 250 queued",
+                                        "info Mail_Accepted ", "done", "info Server_Disconnected ", "done"}));
     EXPECT_EQ(server.connections(), 1);
     const auto lines = server.receivedLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "HELO " + localHostName()), 1);

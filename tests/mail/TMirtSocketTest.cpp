@@ -1,6 +1,6 @@
+#include "mail/TMirtSocket.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/LoopbackPeer.h"
-#include "mail/TMirtSocket.h"
 #include "tests/support/WinsockApi.h"
 
 #include <QElapsedTimer>
@@ -10,8 +10,8 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace winsock;

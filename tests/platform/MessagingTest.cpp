@@ -1,6 +1,6 @@
+#include "platform/Messaging.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessageRecorder.h"
-#include "platform/Messaging.h"
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@ TEST(Modules, EveryOrdinalOfWindowsSockets11IsExportedAndNoOther)
     int exported = 0;
     for (unsigned ordinal = 0; ordinal < 200; ++ordinal) {
         const bool expected = (ordinal >= 1 && ordinal <= 23) || (ordinal >= 51 && ordinal <= 57)
-            || (ordinal >= 101 && ordinal <= 116);
+                              || (ordinal >= 101 && ordinal <= 116);
         EXPECT_EQ(GetProcAddress(module, ordinal) != nullptr, expected) << "ordinal " << ordinal;
         exported += expected;
     }

@@ -1,6 +1,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/MessageRecorder.h"
+#include "tests/support/RowName.h"
 #include "tests/support/WinsockApi.h"
 
 #include <gtest/gtest.h>
@@ -165,7 +166,7 @@ TEST_F(WinsockLibrary, WriteIsNotifiedAgainOnlyAfterASendWouldBlock)
 
     const std::string block(64 * 1024, 'x');
     std::size_t sent = 0;
-    for (int result = 0; result != SOCKET_ERROR && sent < 64 * 1024 * 1024; sent += result > 0 ? result : 0)
+    for (int result = 0; result != SOCKET_ERROR && sent<64 * 1024 * 1024; sent += result> 0 ? result : 0)
         result = WS(api, send)(socket, block.data(), static_cast<int>(block.size()), 0);
     ASSERT_EQ(WS(api, WSAGetLastError)(), WSAEWOULDBLOCK);
     runEventLoopFor(50);
@@ -261,13 +262,13 @@ TEST_F(WinsockLibrary, DatagramsTravelWithTheirSendersAddress)
 
     ASSERT_EQ(WS(api, sendto)(sender, "ping", 4, 0, reinterpret_cast<sockaddr *>(&address), sizeof address), 4);
     winsock::u_long available = 0;
-    ASSERT_TRUE(runEventLoopUntil([&] {
-        return WS(api, ioctlsocket)(receiver, FIONREAD, &available) == 0 && available == 4;
-    }));
+    ASSERT_TRUE(
+        runEventLoopUntil([&] { return WS(api, ioctlsocket)(receiver, FIONREAD, &available) == 0 && available == 4; }));
     char buffer[16];
     sockaddr_in from{};
     int fromLength = sizeof from;
-    ASSERT_EQ(WS(api, recvfrom)(receiver, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &fromLength), 4);
+    ASSERT_EQ(WS(api, recvfrom)(receiver, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &fromLength),
+              4);
     EXPECT_EQ(std::string(buffer, 4), "ping");
     EXPECT_EQ(from.sin_family, AF_INET);
     EXPECT_EQ(from.sin_addr.s_addr, WS(api, inet_addr)("127.0.0.1"));
@@ -373,17 +374,15 @@ TEST_P(InetAddr, ParsesTheStandardsForms)
     EXPECT_EQ(WS(api, ntohl)(WS(api, inet_addr)(GetParam().text)), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, InetAddr,
-                         testing::Values(AddressCase{"dotted", "127.0.0.1", 0x7f000001},
-                                         AddressCase{"three_parts", "10.1.258", 0x0a010102},
-                                         AddressCase{"one_part", "2130706433", 0x7f000001},
-                                         AddressCase{"hexadecimal", "0x7f.1", 0x7f000001},
-                                         AddressCase{"octal", "0177.0.0.01", 0x7f000001},
-                                         AddressCase{"part_too_big", "1.2.3.256", INADDR_NONE},
-                                         AddressCase{"trailing_text", "1.2.3.4 junk", INADDR_NONE},
-                                         AddressCase{"name", "localhost", INADDR_NONE},
-                                         AddressCase{"empty", "", INADDR_NONE}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, InetAddr,
+    testing::Values(AddressCase{"dotted", "127.0.0.1", 0x7f000001}, AddressCase{"three_parts", "10.1.258", 0x0a010102},
+                    AddressCase{"one_part", "2130706433", 0x7f000001}, AddressCase{"hexadecimal", "0x7f.1", 0x7f000001},
+                    AddressCase{"octal", "0177.0.0.01", 0x7f000001},
+                    AddressCase{"part_too_big", "1.2.3.256", INADDR_NONE},
+                    AddressCase{"trailing_text", "1.2.3.4 junk", INADDR_NONE},
+                    AddressCase{"name", "localhost", INADDR_NONE}, AddressCase{"empty", "", INADDR_NONE}),
+    RowName());
 
 TEST(InetNtoa, FormatsDottedDecimal)
 {
@@ -404,9 +403,7 @@ HostEntry readHostEntry(const char *buffer, std::size_t size)
     HostEntry result;
     hostent entry;
     std::memcpy(&entry, buffer, sizeof entry);
-    const auto inside = [&](const void *pointer) {
-        return pointer >= buffer && pointer < buffer + size;
-    };
+    const auto inside = [&](const void *pointer) { return pointer >= buffer && pointer < buffer + size; };
     result.pointersInside = inside(entry.h_name) && inside(entry.h_addr_list) && inside(entry.h_aliases);
     if (!result.pointersInside)
         return result;
@@ -423,7 +420,8 @@ HostEntry readHostEntry(const char *buffer, std::size_t size)
 TEST_F(WinsockLibrary, HostLookupFillsTheBufferAndAnswersWithAMessage)
 {
     alignas(hostent) char buffer[MAXGETHOSTSTRUCT];
-    const HANDLE request = WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, "localhost", buffer, sizeof buffer);
+    const HANDLE request = WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, "localhost", buffer,
+                                                          sizeof buffer);
     ASSERT_NE(request, 0u);
 
     ASSERT_TRUE(window.waitFor(lookupMessage));
@@ -458,7 +456,8 @@ TEST(HostLookup, AnUnknownNameAnswersHostNotFound)
     ASSERT_TRUE(api.start());
     MessageRecorder window;
     char buffer[MAXGETHOSTSTRUCT];
-    ASSERT_NE(WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, "no.such.host", buffer, sizeof buffer), 0u);
+    ASSERT_NE(WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, "no.such.host", buffer, sizeof buffer),
+              0u);
     ASSERT_TRUE(window.waitFor(lookupMessage));
     EXPECT_EQ(WSAGETASYNCERROR(window.received(lookupMessage)[0].lParam), WSAHOST_NOT_FOUND);
 }
@@ -469,7 +468,8 @@ TEST(HostLookup, ACancelledLookupNeverAnswers)
     ASSERT_TRUE(api.start());
     MessageRecorder window;
     char buffer[MAXGETHOSTSTRUCT] = {};
-    const HANDLE request = WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, "slow.example", buffer, sizeof buffer);
+    const HANDLE request = WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, "slow.example", buffer,
+                                                          sizeof buffer);
     ASSERT_NE(request, 0u);
 
     EXPECT_EQ(WS(api, WSACancelAsyncRequest)(request), 0);
@@ -487,7 +487,8 @@ TEST(HostLookup, CleanupAndUnloadingDoNotWaitForALookupThatNeverEnds)
     ASSERT_TRUE(api.start());
     MessageRecorder window;
     char buffer[MAXGETHOSTSTRUCT] = {};
-    ASSERT_NE(WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, "dead.example", buffer, sizeof buffer), 0u);
+    ASSERT_NE(WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, "dead.example", buffer, sizeof buffer),
+              0u);
 
     EXPECT_EQ(WS(api, WSACleanup)(), 0);
     runEventLoopFor(100);
@@ -498,7 +499,8 @@ TEST_F(WinsockLibrary, ALookupCancelledAfterItsAnswerWasQueuedStillNeverArrives)
 {
     alignas(hostent) char buffer[MAXGETHOSTSTRUCT];
     std::memset(buffer, 0, sizeof buffer);
-    const HANDLE request = WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, "localhost", buffer, sizeof buffer);
+    const HANDLE request = WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, "localhost", buffer,
+                                                          sizeof buffer);
     ASSERT_NE(request, 0u);
     // Let the worker finish and queue its answer without handling the queue.
     for (int i = 0; i < 100; ++i)
@@ -549,7 +551,8 @@ TEST_F(WinsockLibrary, BlockingLookupsReturnEntriesFromTheSystemsDatabases)
 TEST_F(WinsockLibrary, AsynchronousServiceLookupAnswersLikeTheHostLookup)
 {
     alignas(servent) char buffer[MAXGETHOSTSTRUCT];
-    const HANDLE request = WS(api, WSAAsyncGetServByName)(window.handle(), lookupMessage, "smtp", "tcp", buffer, sizeof buffer);
+    const HANDLE request = WS(api, WSAAsyncGetServByName)(window.handle(), lookupMessage, "smtp", "tcp", buffer,
+                                                          sizeof buffer);
     ASSERT_NE(request, 0u);
     ASSERT_TRUE(window.waitFor(lookupMessage));
     EXPECT_EQ(WSAGETASYNCERROR(window.received(lookupMessage)[0].lParam), 0);

@@ -11,7 +11,7 @@ namespace {
 
 // Three groups added as a, b, c (so listed c, b, a), b holding the terms one and two.
 const std::string threeGroups = defaultEntries()
-    + crlfLines({"#GROUP", "a", "", "#GROUP", "b", "one", "two", "", "#GROUP", "c", ""});
+                                + crlfLines({"#GROUP", "a", "", "#GROUP", "b", "one", "two", "", "#GROUP", "c", ""});
 
 } // namespace
 
@@ -61,9 +61,12 @@ void CommandsTest::emptyFieldAddsNothing_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("button");
-    QTest::newRow("group") << "ENewGroup" << "BTAddNewsgroup";
-    QTest::newRow("general_term") << "EGFilter" << "BtAddGfilter";
-    QTest::newRow("specific_term") << "ESFilter" << "BtAddSfilter";
+    QTest::newRow("group") << "ENewGroup"
+                           << "BTAddNewsgroup";
+    QTest::newRow("general_term") << "EGFilter"
+                                  << "BtAddGfilter";
+    QTest::newRow("specific_term") << "ESFilter"
+                                   << "BtAddSfilter";
 }
 
 void CommandsTest::emptyFieldAddsNothing()
@@ -226,14 +229,20 @@ void CommandsTest::termsTheFileCannotCarryAreRefusedAtOnce_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("message");
     QTest::newRow("general_group_header")
-        << "EGFilter" << "#GROUP" << "BtAddGfilter"
+        << "EGFilter"
+        << "#GROUP"
+        << "BtAddGfilter"
         << "The general filter \"#GROUP\" cannot be saved: it would be read as the start of a newsgroup.";
     QTest::newRow("specific_filter_header")
-        << "ESFilter" << "#FILTER" << "BtAddSfilter"
+        << "ESFilter"
+        << "#FILTER"
+        << "BtAddSfilter"
         << "The filter \"#FILTER\" of newsgroup \"c\" cannot be saved: it would be read as the start of the "
            "general filters.";
     QTest::newRow("group_with_end_of_file_mark")
-        << "ENewGroup" << "alt.\x1a" << "BTAddNewsgroup"
+        << "ENewGroup"
+        << "alt.\x1a"
+        << "BTAddNewsgroup"
         << "The newsgroup \"alt.\x1a\" cannot be saved: it contains the end-of-file mark Ctrl-Z.";
 }
 

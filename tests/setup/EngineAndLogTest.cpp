@@ -4,10 +4,10 @@
 #include "tests/setup/SetupWindow.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <filesystem>
 

@@ -30,21 +30,36 @@ void NumberFieldTest::steppedNumber_data()
     QTest::addColumn<int>("steps");
     QTest::addColumn<QString>("decimalPoint");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("up_from_zero") << "0" << 1 << "." << "1";
-    QTest::newRow("below_zero") << "0" << -1 << "." << "-1";
-    QTest::newRow("back_to_zero") << "-1" << 1 << "." << "0";
-    QTest::newRow("plus_sign") << "+5" << 1 << "." << "6";
-    QTest::newRow("leading_zeros") << "007" << -1 << "." << "6";
-    QTest::newRow("page_up") << "5" << 10 << "." << "15";
-    QTest::newRow("decimals_kept") << "1.50" << 1 << "." << "2.50";
-    QTest::newRow("negative_decimal") << "-0.25" << 1 << "." << "0.75";
-    QTest::newRow("decimal_comma") << "1,5" << -1 << "," << "0,5";
-    QTest::newRow("empty_counts_as_zero") << "" << 1 << "." << "1";
-    QTest::newRow("word_counts_as_zero") << "abc" << -1 << "." << "-1";
-    QTest::newRow("comma_without_comma_locale") << "1,5" << 1 << "." << "1";
-    QTest::newRow("top_of_range") << "9223372036854775807" << 1 << "." << "9223372036854775807";
-    QTest::newRow("bottom_of_range") << "-9223372036854775808" << -1 << "." << "-9223372036854775808";
-    QTest::newRow("beyond_range_kept") << "-99999999999999999999" << 1 << "." << "-99999999999999999999";
+    QTest::newRow("up_from_zero") << "0" << 1 << "."
+                                  << "1";
+    QTest::newRow("below_zero") << "0" << -1 << "."
+                                << "-1";
+    QTest::newRow("back_to_zero") << "-1" << 1 << "."
+                                  << "0";
+    QTest::newRow("plus_sign") << "+5" << 1 << "."
+                               << "6";
+    QTest::newRow("leading_zeros") << "007" << -1 << "."
+                                   << "6";
+    QTest::newRow("page_up") << "5" << 10 << "."
+                             << "15";
+    QTest::newRow("decimals_kept") << "1.50" << 1 << "."
+                                   << "2.50";
+    QTest::newRow("negative_decimal") << "-0.25" << 1 << "."
+                                      << "0.75";
+    QTest::newRow("decimal_comma") << "1,5" << -1 << ","
+                                   << "0,5";
+    QTest::newRow("empty_counts_as_zero") << "" << 1 << "."
+                                          << "1";
+    QTest::newRow("word_counts_as_zero") << "abc" << -1 << "."
+                                         << "-1";
+    QTest::newRow("comma_without_comma_locale") << "1,5" << 1 << "."
+                                                << "1";
+    QTest::newRow("top_of_range") << "9223372036854775807" << 1 << "."
+                                  << "9223372036854775807";
+    QTest::newRow("bottom_of_range") << "-9223372036854775808" << -1 << "."
+                                     << "-9223372036854775808";
+    QTest::newRow("beyond_range_kept") << "-99999999999999999999" << 1 << "."
+                                       << "-99999999999999999999";
 }
 
 void NumberFieldTest::steppedNumber()
@@ -60,8 +75,10 @@ void NumberFieldTest::keysAndButtonsStepByOne_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("key");
-    QTest::newRow("Eamount") << "Eamount" << "#TIJD";
-    QTest::newRow("EHeadnum") << "EHeadnum" << "#HEADNUM";
+    QTest::newRow("Eamount") << "Eamount"
+                             << "#TIJD";
+    QTest::newRow("EHeadnum") << "EHeadnum"
+                              << "#HEADNUM";
 }
 
 void NumberFieldTest::keysAndButtonsStepByOne()
@@ -105,9 +122,15 @@ void NumberFieldTest::typingTakesOnlyNumberCharacters_data()
     QTest::addColumn<QString>("loaded");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("digits_signs_point") << "0" << "-12.5+" << "-12.5+";
-    QTest::newRow("letters_and_blanks_refused") << "0" << "1a 2,b3" << "123";
-    QTest::newRow("loaded_word_kept") << "abc" << "x9" << "abc9";
+    QTest::newRow("digits_signs_point") << "0"
+                                        << "-12.5+"
+                                        << "-12.5+";
+    QTest::newRow("letters_and_blanks_refused") << "0"
+                                                << "1a 2,b3"
+                                                << "123";
+    QTest::newRow("loaded_word_kept") << "abc"
+                                      << "x9"
+                                      << "abc9";
 }
 
 void NumberFieldTest::typingTakesOnlyNumberCharacters()
@@ -115,8 +138,8 @@ void NumberFieldTest::typingTakesOnlyNumberCharacters()
     QFETCH(QString, loaded);
     QFETCH(QString, typed);
     QFETCH(QString, expected);
-    SetupWindow window(settingsEntries("", "", "", "TRUE", "Hours", loaded.toStdString(), "0", "TRUE", "FALSE",
-                                       "FALSE", "FALSE", "FALSE"));
+    SetupWindow window(settingsEntries("", "", "", "TRUE", "Hours", loaded.toStdString(), "0", "TRUE", "FALSE", "FALSE",
+                                       "FALSE", "FALSE"));
     auto *number = window.find<QAbstractSpinBox>("Eamount");
     QCOMPARE(number->text(), loaded);
     if (loaded == "0")

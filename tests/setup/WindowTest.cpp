@@ -16,16 +16,17 @@
 namespace {
 
 // A configuration as the window writes it, with texts in Windows-1252.
-const std::string sampleConfig = settingsEntries(" news.caf\xe9.example ", "smtp.example", "me@example",
-                                                 "FALSE", "Fortnights", "abc", "-1,5", "FALSE", "TRUE",
-                                                 "FALSE", "TRUE", "TRUE")
-    + crlfLines({"#FILTER", "Linux", "\x80uro", "", "#GROUP", "comp.b", "t1", "t2", "", "#GROUP", "comp.a", ""});
+const std::string sampleConfig = settingsEntries(" news.caf\xe9.example ", "smtp.example", "me@example", "FALSE",
+                                                 "Fortnights", "abc", "-1,5", "FALSE", "TRUE", "FALSE", "TRUE", "TRUE")
+                                 + crlfLines({"#FILTER", "Linux", "\x80uro", "", "#GROUP", "comp.b", "t1", "t2", "",
+                                              "#GROUP", "comp.a", ""});
 
 // The same after a load and a save: the groups come back newest first.
-const std::string sampleConfigSaved = settingsEntries(" news.caf\xe9.example ", "smtp.example", "me@example",
-                                                      "FALSE", "Fortnights", "abc", "-1,5", "FALSE", "TRUE",
-                                                      "FALSE", "TRUE", "TRUE")
-    + crlfLines({"#FILTER", "Linux", "\x80uro", "", "#GROUP", "comp.a", "", "#GROUP", "comp.b", "t1", "t2", ""});
+const std::string sampleConfigSaved = settingsEntries(" news.caf\xe9.example ", "smtp.example", "me@example", "FALSE",
+                                                      "Fortnights", "abc", "-1,5", "FALSE", "TRUE", "FALSE", "TRUE",
+                                                      "TRUE")
+                                      + crlfLines({"#FILTER", "Linux", "\x80uro", "", "#GROUP", "comp.a", "", "#GROUP",
+                                                   "comp.b", "t1", "t2", ""});
 
 QString controlText(QWidget *widget)
 {
@@ -124,22 +125,48 @@ void WindowTest::showsEveryControlWithItsText_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     const char *const rows[][2] = {
-        {"GroupBox1", "Servers"}, {"Label1", "News Server"}, {"Label2", "SMTP (mail) server"},
-        {"Label3", "Your E-mail adress"}, {"GroupBox2", "Connection"},
-        {"RConnectStartup", " Connect at startup"}, {"Label4", "Connect every "},
-        {"BTStartFilter", "Start filter now!"}, {"Label5", "Newsgroups to check:"},
-        {"Label8", "New newsgroup"}, {"BTAddNewsgroup", "Add group"}, {"BTDeleteGroup", "Delete group"},
-        {"GroupBox3", "General filters"}, {"BtAddGfilter", "add"}, {"BtDelGfilter", "remove"},
-        {"GroupBox4", "Newsgroup specific filters"}, {"BtAddSfilter", "add"}, {"BtDelSfilter", "remove"},
-        {"GroupBox6", "Scan options"}, {"Label6", "Scan last "}, {"Label7", "headers"},
-        {"RCaseSensitive", " Case sensitive"}, {"RFullHeader", " Full header"}, {"RSubject", " Subject"},
-        {"RSender", " Sender"}, {"ROrganization", " Organization"}, {"GroupBox5", "Log options"},
-        {"BtLog", "View Log"}, {"Label9", "VORPA NEWS FILTER "}, {"Label15", "v 1.1  (june 1996)"},
+        {"GroupBox1", "Servers"},
+        {"Label1", "News Server"},
+        {"Label2", "SMTP (mail) server"},
+        {"Label3", "Your E-mail adress"},
+        {"GroupBox2", "Connection"},
+        {"RConnectStartup", " Connect at startup"},
+        {"Label4", "Connect every "},
+        {"BTStartFilter", "Start filter now!"},
+        {"Label5", "Newsgroups to check:"},
+        {"Label8", "New newsgroup"},
+        {"BTAddNewsgroup", "Add group"},
+        {"BTDeleteGroup", "Delete group"},
+        {"GroupBox3", "General filters"},
+        {"BtAddGfilter", "add"},
+        {"BtDelGfilter", "remove"},
+        {"GroupBox4", "Newsgroup specific filters"},
+        {"BtAddSfilter", "add"},
+        {"BtDelSfilter", "remove"},
+        {"GroupBox6", "Scan options"},
+        {"Label6", "Scan last "},
+        {"Label7", "headers"},
+        {"RCaseSensitive", " Case sensitive"},
+        {"RFullHeader", " Full header"},
+        {"RSubject", " Subject"},
+        {"RSender", " Sender"},
+        {"ROrganization", " Organization"},
+        {"GroupBox5", "Log options"},
+        {"BtLog", "View Log"},
+        {"Label9", "VORPA NEWS FILTER "},
+        {"Label15", "v 1.1  (june 1996)"},
         {"Label16", "Filters articleheaders from selected newsgroups and sends"},
         {"Label17", "articles that match to your mailbox"},
         {"Label26", "Please send any comments and  bug-reports to:"},
-        {"BTOk1", "Close"}, {"BTOk2", "Close"}, {"BTOk3", "Close"}, {"BTOk4", "Close"}, {"BTOk6", "Close"},
-        {"BTCancel1", "Cancel"}, {"BTCancel2", "Cancel"}, {"BTCancel3", "Cancel"}, {"BTCancel4", "Cancel"},
+        {"BTOk1", "Close"},
+        {"BTOk2", "Close"},
+        {"BTOk3", "Close"},
+        {"BTOk4", "Close"},
+        {"BTOk6", "Close"},
+        {"BTCancel1", "Cancel"},
+        {"BTCancel2", "Cancel"},
+        {"BTCancel3", "Cancel"},
+        {"BTCancel4", "Cancel"},
         {"BTCancel6", "Cancel"},
     };
     for (const auto &row : rows)
@@ -241,8 +268,8 @@ void WindowTest::closeSavesEveryPageFromAnyPage()
     QCOMPARE(SetupWindow::configText(),
              settingsEntries(" news.caf\xe9.example ", "mail.example", "me@example", "FALSE", "Days", "12", "50",
                              "FALSE", "TRUE", "FALSE", "TRUE", "TRUE")
-                 + crlfLines({"#FILTER", "Linux", "\x80uro", "vorpa", "", "#GROUP", "alt.test", "news", "",
-                              "#GROUP", "comp.a", "", "#GROUP", "comp.b", "t1", "t2", ""}));
+                 + crlfLines({"#FILTER", "Linux", "\x80uro", "vorpa", "", "#GROUP", "alt.test", "news", "", "#GROUP",
+                              "comp.a", "", "#GROUP", "comp.b", "t1", "t2", ""}));
 }
 
 void WindowTest::cancelAndCloseBoxLeaveTheFileAlone_data()

@@ -69,9 +69,8 @@ std::vector<std::filesystem::path> AiosmtpdServer::messages() const
         if (entry.path().extension() == ".eml")
             found.push_back(entry.path());
     }
-    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
-        return std::stoi(a.stem().string()) < std::stoi(b.stem().string());
-    });
+    std::sort(found.begin(), found.end(),
+              [](const auto &a, const auto &b) { return std::stoi(a.stem().string()) < std::stoi(b.stem().string()); });
     return found;
 }
 

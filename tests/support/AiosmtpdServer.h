@@ -32,7 +32,7 @@ private:
 // A received message taken apart by Python's email package (mime_dump.py).
 struct ParsedMessage {
     std::vector<std::pair<std::string, std::string>> headers; // name, decoded value (8-bit)
-    std::string body;                                          // decoded text
+    std::string body; // decoded text
     struct Part {
         std::string contentType;
         std::string fileName;

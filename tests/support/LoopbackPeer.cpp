@@ -65,7 +65,8 @@ bool LoopbackPeer::accept(int timeoutMs)
 
 bool LoopbackPeer::send(const std::string &data)
 {
-    return WS(m_api, send)(m_connection, data.data(), static_cast<int>(data.size()), 0) == static_cast<int>(data.size());
+    return WS(m_api, send)(m_connection, data.data(), static_cast<int>(data.size()), 0)
+           == static_cast<int>(data.size());
 }
 
 std::string LoopbackPeer::receive(std::size_t size, int timeoutMs)
@@ -91,7 +92,8 @@ void LoopbackPeer::reset()
 {
     // Lingering for no time turns the close into a reset.
     const linger abortive{1, 0};
-    WS(m_api, setsockopt)(m_connection, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&abortive), sizeof abortive);
+    WS(m_api, setsockopt)
+    (m_connection, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&abortive), sizeof abortive);
     close();
 }
 

@@ -58,6 +58,6 @@ void MemoryControls::setChecked(SettingsControls::Control control, bool checked)
 
 bool MemoryControls::operator==(const MemoryControls &other) const
 {
-    return m_items == other.m_items && m_groupTexts == other.m_groupTexts
-        && m_enabled == other.m_enabled && m_texts == other.m_texts && m_ticks == other.m_ticks;
+    return m_items == other.m_items && m_groupTexts == other.m_groupTexts && m_enabled == other.m_enabled
+           && m_texts == other.m_texts && m_ticks == other.m_ticks;
 }

@@ -8,7 +8,9 @@
 #include <string>
 
 // The window's controls held in memory: what the list and the loader write, readable by tests.
-class MemoryControls : public GroupControls, public SettingsControls {
+class MemoryControls
+    : public GroupControls
+    , public SettingsControls {
 public:
     MemoryControls();
 

@@ -1,4 +1,5 @@
 #include "mail/mime/AttachmentNames.h"
+#include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FileNamePartTest,
                                          NameCase{"bare_name", "archive", "archive"},
                                          NameCase{"trailing_separator", "dir/", ""},
                                          NameCase{"cut_at_255", std::string(300, 'n'), std::string(255, 'n')}),
-                         [](const testing::TestParamInfo<NameCase> &info) { return std::string(info.param.name); });
+                         RowName());
 
 TEST(UuencodeNameTest, ReplacesTheLastExtension)
 {

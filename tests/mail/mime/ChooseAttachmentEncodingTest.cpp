@@ -1,5 +1,6 @@
 #include "mail/mime/ChooseAttachmentEncoding.h"
 
+#include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"few_eight_bit_bytes", words + "\xe9", AttachmentEncoding::QuotedPrintable},
         ChoiceCase{"spaced_text_lf", "a b c d e f\ng h i j", AttachmentEncoding::Base64},
         ChoiceCase{"binary", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, AttachmentEncoding::Base64}),
-    [](const testing::TestParamInfo<ChoiceCase> &info) { return std::string(info.param.name); });
+    RowName());
 
 TEST(ChooseAttachmentEncodingMissingTest, UnreadableFileGivesBase64)
 {

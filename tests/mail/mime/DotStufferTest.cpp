@@ -1,4 +1,5 @@
 #include "mail/mime/DotStuffer.h"
+#include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +29,14 @@ TEST_P(DotStufferTest, DoublesDotsThatBeginLines)
     EXPECT_EQ(wire, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, DotStufferTest,
-    testing::Values(StuffCase{"first_line", {".hidden\r\n"}, "..hidden\r\n"},
-                    StuffCase{"lone_dot_line", {"a\r\n.\r\nb\r\n"}, "a\r\n..\r\nb\r\n"},
-                    StuffCase{"dot_inside_line", {"a.b\r\n"}, "a.b\r\n"},
-                    StuffCase{"line_end_split_over_pieces", {"a\r", "\n", ".b"}, "a\r\n..b"},
-                    StuffCase{"dot_at_piece_start_mid_line", {"a", ".b"}, "a.b"},
-                    StuffCase{"bare_lf_is_no_line_end", {"a\n.b"}, "a\n.b"},
-                    StuffCase{"two_dots", {"..\r\n"}, "...\r\n"}),
-    [](const testing::TestParamInfo<StuffCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, DotStufferTest,
+                         testing::Values(StuffCase{"first_line", {".hidden\r\n"}, "..hidden\r\n"},
+                                         StuffCase{"lone_dot_line", {"a\r\n.\r\nb\r\n"}, "a\r\n..\r\nb\r\n"},
+                                         StuffCase{"dot_inside_line", {"a.b\r\n"}, "a.b\r\n"},
+                                         StuffCase{"line_end_split_over_pieces", {"a\r", "\n", ".b"}, "a\r\n..b"},
+                                         StuffCase{"dot_at_piece_start_mid_line", {"a", ".b"}, "a.b"},
+                                         StuffCase{"bare_lf_is_no_line_end", {"a\n.b"}, "a\n.b"},
+                                         StuffCase{"two_dots", {"..\r\n"}, "...\r\n"}),
+                         RowName());
 
 } // namespace

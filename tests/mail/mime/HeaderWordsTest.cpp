@@ -1,6 +1,7 @@
 #include "mail/mime/HeaderWords.h"
 
 #include "tests/support/Python.h"
+#include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,16 @@ TEST_P(EncodeHeaderWordTest, Encodes)
     EXPECT_EQ(EncodeHeaderWord(GetParam().text), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, EncodeHeaderWordTest,
-    testing::Values(WordCase{"ascii_unchanged", "Hello World", "Hello World"},
-                    WordCase{"empty_unchanged", "", ""},
-                    WordCase{"ascii_specials_unchanged", "a=b?c_d", "a=b?c_d"},
-                    WordCase{"latin1_word", "caf\xe9 au lait", "=?ISO-8859-1?Q?caf=E9_au_lait?="},
-                    WordCase{"specials_escaped", "\xe9?_=\t", "=?ISO-8859-1?Q?=E9=3F=5F=3D=09?="},
-                    WordCase{"del_counts_as_eight_bit", "a\x7f", "=?ISO-8859-1?Q?a=7F?="},
-                    WordCase{"long_text_not_split", std::string(100, 'x') + "\xfc",
-                             "=?ISO-8859-1?Q?" + std::string(100, 'x') + "=FC?="}),
-    [](const testing::TestParamInfo<WordCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, EncodeHeaderWordTest,
+                         testing::Values(WordCase{"ascii_unchanged", "Hello World", "Hello World"},
+                                         WordCase{"empty_unchanged", "", ""},
+                                         WordCase{"ascii_specials_unchanged", "a=b?c_d", "a=b?c_d"},
+                                         WordCase{"latin1_word", "caf\xe9 au lait", "=?ISO-8859-1?Q?caf=E9_au_lait?="},
+                                         WordCase{"specials_escaped", "\xe9?_=\t", "=?ISO-8859-1?Q?=E9=3F=5F=3D=09?="},
+                                         WordCase{"del_counts_as_eight_bit", "a\x7f", "=?ISO-8859-1?Q?a=7F?="},
+                                         WordCase{"long_text_not_split", std::string(100, 'x') + "\xfc",
+                                                  "=?ISO-8859-1?Q?" + std::string(100, 'x') + "=FC?="}),
+                         RowName());
 
 struct LineCase {
     const char *name;
@@ -60,10 +60,13 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, EncodeHeaderLineTest,
     testing::Values(LineCase{"ascii_value_gets_two_spaces", "Subject: Hi", "Subject: Hi  "},
                     LineCase{"no_colon_space_unchanged", "X-Flag:on", "X-Flag:on"},
-                    LineCase{"encoded_value", "Subject: \xc7" "a va", "Subject: =?ISO-8859-1?Q?=C7a_va?=  "},
+                    LineCase{"encoded_value",
+                             "Subject: \xc7"
+                             "a va",
+                             "Subject: =?ISO-8859-1?Q?=C7a_va?=  "},
                     LineCase{"first_colon_space_splits", "X-A: b: \xe9", "X-A: =?ISO-8859-1?Q?b:_=E9?=  "},
                     LineCase{"value_cut_at_999", "X: " + std::string(1200, 'v'), "X: " + std::string(999, 'v') + "  "}),
-    [](const testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
+    RowName());
 
 TEST(HasEightBitTest, StopsAtTheFirstNul)
 {
@@ -80,11 +83,12 @@ TEST(EncodeHeaderWordDecodeTest, PythonDecodesAllBytes)
     std::string text;
     for (int b = 1; b < 256; ++b)
         text += char(b);
-    const std::string decoded = runPython("import sys, email.header\n"
-                                          "[(raw, charset)] = email.header.decode_header(sys.stdin.buffer.read().decode('ascii'))\n"
-                                          "assert charset == 'iso-8859-1', charset\n"
-                                          "sys.stdout.buffer.write(raw)\n",
-                                          EncodeHeaderWord(text));
+    const std::string decoded = runPython(
+        "import sys, email.header\n"
+        "[(raw, charset)] = email.header.decode_header(sys.stdin.buffer.read().decode('ascii'))\n"
+        "assert charset == 'iso-8859-1', charset\n"
+        "sys.stdout.buffer.write(raw)\n",
+        EncodeHeaderWord(text));
     EXPECT_EQ(decoded, text);
 }
 

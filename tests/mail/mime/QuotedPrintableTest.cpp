@@ -1,6 +1,7 @@
 #include "mail/mime/QuotedPrintable.h"
 
 #include "tests/support/Python.h"
+#include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -35,21 +36,17 @@ TEST_P(QuotedPrintableTest, EncodesBlock)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, QuotedPrintableTest,
-    testing::Values(
-        QpCase{"printable_as_is", "Hello!~<>", 0, "Hello!~<>", 9},
-        QpCase{"equals_sign", "=", 0, "=3D", 3},
-        QpCase{"line_break", "\r\n", 0, "=0D=0A", 6},
-        QpCase{"space_and_tab", " \t", 0, "=20=09", 6},
-        QpCase{"nul_and_eight_bit", "\0\x7f\xe9\xff"s, 0, "=00=7F=E9=FF", 12},
-        QpCase{"soft_break_after_71", std::string(71, 'a'), 0, std::string(71, 'a') + "=\r\n", 0},
-        QpCase{"seventy_stays_on_line", std::string(70, 'a'), 0, std::string(70, 'a'), 70},
-        QpCase{"escape_crosses_70", std::string(69, 'a') + "=b", 0, std::string(69, 'a') + "=3D=\r\nb", 1},
-        QpCase{"column_carried_in", "ab", 70, "a=\r\nb", 1},
-        QpCase{"dot_after_soft_break", std::string(71, 'a') + ".", 0, std::string(71, 'a') + "=\r\n=2E", 3},
-        QpCase{"dot_opening_body", ".x", 0, "=2Ex", 4},
-        QpCase{"dot_inside_line", "a.b", 0, "a.b", 3},
-        QpCase{"dot_carried_to_column_0", ".", 0, "=2E", 3}),
-    [](const testing::TestParamInfo<QpCase> &info) { return std::string(info.param.name); });
+    testing::Values(QpCase{"printable_as_is", "Hello!~<>", 0, "Hello!~<>", 9}, QpCase{"equals_sign", "=", 0, "=3D", 3},
+                    QpCase{"line_break", "\r\n", 0, "=0D=0A", 6}, QpCase{"space_and_tab", " \t", 0, "=20=09", 6},
+                    QpCase{"nul_and_eight_bit", "\0\x7f\xe9\xff"s, 0, "=00=7F=E9=FF", 12},
+                    QpCase{"soft_break_after_71", std::string(71, 'a'), 0, std::string(71, 'a') + "=\r\n", 0},
+                    QpCase{"seventy_stays_on_line", std::string(70, 'a'), 0, std::string(70, 'a'), 70},
+                    QpCase{"escape_crosses_70", std::string(69, 'a') + "=b", 0, std::string(69, 'a') + "=3D=\r\nb", 1},
+                    QpCase{"column_carried_in", "ab", 70, "a=\r\nb", 1},
+                    QpCase{"dot_after_soft_break", std::string(71, 'a') + ".", 0, std::string(71, 'a') + "=\r\n=2E", 3},
+                    QpCase{"dot_opening_body", ".x", 0, "=2Ex", 4}, QpCase{"dot_inside_line", "a.b", 0, "a.b", 3},
+                    QpCase{"dot_carried_to_column_0", ".", 0, "=2E", 3}),
+    RowName());
 
 // Random bytes in blocks of 2048, as the message text and attachments go out, decoded by
 // Python's quopri: the bytes come back, no line is longer than 76, and no line is a lone ".".

@@ -1,11 +1,12 @@
 // vorpa-sendmail as a user or a script runs it: flags, --events output, exit status.
 
 #include "tests/support/AiosmtpdServer.h"
-#include "tools/EventText.h"
 #include "tests/support/MailRecorder.h"
+#include "tests/support/RowName.h"
 #include "tests/support/ScriptedSmtpServer.h"
-#include "tools/SendmailOptions.h"
 #include "tests/support/TempDir.h"
+#include "tools/EventText.h"
+#include "tools/SendmailOptions.h"
 
 #include <QProcess>
 
@@ -35,8 +36,8 @@ ToolResult runTool(const QStringList &arguments, const std::string &input = {})
         tool.kill();
         tool.waitForFinished();
     }
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1, tool.readAllStandardOutput().toStdString(),
-            tool.readAllStandardError().toStdString()};
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            tool.readAllStandardOutput().toStdString(), tool.readAllStandardError().toStdString()};
 }
 
 QStringList toArguments(std::initializer_list<std::string> list)
@@ -54,16 +55,56 @@ TEST(SendmailToolTest, DeliversEveryKindOfAttachment)
     TempDir::writeFile("photo.bin", "\x89PNG\r\n\x1a\n\0\xff"s);
     TempDir::writeFile("notes.txt", "line one\r\nline two");
     TempDir::writeFile("table.csv", "a;b\nc;d\n");
-    const ToolResult result = runTool(
-        toArguments({"--server", "127.0.0.1", "--port", std::to_string(server.port()), "--from", "ann@example.org",
-                     "--from-name", "Ann Example", "--to", "bob@example.org|Bob Smith", "--to", "carl@example.org",
-                     "--cc", "dora@example.org|D\xc3\xb6rte", "--bcc", "eve@example.org", "--subject",
-                     "Gr\xc3\xbc\xc3\x9f" "e", "--header", "X-Mailer-Test: yes", "--text", "-", "--attach", "photo.bin",
-                     "--encoding", "base64", "--content-type", "image/png", "--attach", "notes.txt", "--encoding",
-                     "plain", "--content-type", "text/plain", "--disposition", "inline", "--description", "Notes",
-                     "--attach", "table.csv", "--encoding", "quoted-printable", "--name", "data.csv", "--attach",
-                     "notes.txt", "--encoding", "uuencode"}),
-        "Hello,\nsee attached.\n");
+    const ToolResult result = runTool(toArguments({"--server",
+                                                   "127.0.0.1",
+                                                   "--port",
+                                                   std::to_string(server.port()),
+                                                   "--from",
+                                                   "ann@example.org",
+                                                   "--from-name",
+                                                   "Ann Example",
+                                                   "--to",
+                                                   "bob@example.org|Bob Smith",
+                                                   "--to",
+                                                   "carl@example.org",
+                                                   "--cc",
+                                                   "dora@example.org|D\xc3\xb6rte",
+                                                   "--bcc",
+                                                   "eve@example.org",
+                                                   "--subject",
+                                                   "Gr\xc3\xbc\xc3\x9f"
+                                                   "e",
+                                                   "--header",
+                                                   "X-Mailer-Test: yes",
+                                                   "--text",
+                                                   "-",
+                                                   "--attach",
+                                                   "photo.bin",
+                                                   "--encoding",
+                                                   "base64",
+                                                   "--content-type",
+                                                   "image/png",
+                                                   "--attach",
+                                                   "notes.txt",
+                                                   "--encoding",
+                                                   "plain",
+                                                   "--content-type",
+                                                   "text/plain",
+                                                   "--disposition",
+                                                   "inline",
+                                                   "--description",
+                                                   "Notes",
+                                                   "--attach",
+                                                   "table.csv",
+                                                   "--encoding",
+                                                   "quoted-printable",
+                                                   "--name",
+                                                   "data.csv",
+                                                   "--attach",
+                                                   "notes.txt",
+                                                   "--encoding",
+                                                   "uuencode"}),
+                                      "Hello,\nsee attached.\n");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "Message accepted by 127.0.0.1\n");
     EXPECT_EQ(result.err, "");
@@ -76,7 +117,8 @@ TEST(SendmailToolTest, DeliversEveryKindOfAttachment)
     EXPECT_THAT(message.header("From"), ElementsAre("Ann Example <ann@example.org>"));
     EXPECT_THAT(message.header("To"), ElementsAre("Bob Smith <bob@example.org>", "carl@example.org;"));
     EXPECT_THAT(message.header("cc"), ElementsAre("D\xf6rte <dora@example.org>"));
-    EXPECT_THAT(message.header("Subject"), ElementsAre("Gr\xfc\xdf" "e  "));
+    EXPECT_THAT(message.header("Subject"), ElementsAre("Gr\xfc\xdf"
+                                                       "e  "));
     EXPECT_THAT(message.header("X-Mailer-Test"), ElementsAre("yes  "));
     EXPECT_EQ(message.body, "Hello,\r\nsee attached.\r\n");
     ASSERT_EQ(message.parts.size(), 4u);
@@ -91,19 +133,21 @@ TEST(SendmailToolTest, DeliversEveryKindOfAttachment)
 
 TEST(SendmailToolTest, EventsAreOneLineEachWithEscapes)
 {
-    ScriptedSmtpServer server({"S: 220 ready", "C: HELO " + localHostName(), "S: 250 hi", "C: MAIL FROM:<a@example.org>",
-                               "S: 550 sender\trejected \xe9", "X: wait"});
+    ScriptedSmtpServer server({"S: 220 ready", "C: HELO " + localHostName(), "S: 250 hi",
+                               "C: MAIL FROM:<a@example.org>", "S: 550 sender\trejected \xe9", "X: wait"});
     const ToolResult result = runTool(toArguments({"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f",
                                                    "a@example.org", "-t", "b@example.org", "--events"}));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "info Server_Connected 127.0.0.1\n"
                           "info Reply_Received 220 ready\n"
-                          "info Data_Sent HELO " + localHostName() + "\\r\\n\n"
-                          "info Reply_Received 250 hi\n"
-                          "info Data_Sent MAIL FROM:<a@example.org>\\r\\n\n"
-                          "info Reply_Received 550 sender\\trejected \\xe9\n"
-                          "error Unexpected_Response Unexpected response: 550 sender\\trejected \\xe9\n"
-                          "done\n");
+                          "info Data_Sent HELO "
+                              + localHostName()
+                              + "\\r\\n\n"
+                                "info Reply_Received 250 hi\n"
+                                "info Data_Sent MAIL FROM:<a@example.org>\\r\\n\n"
+                                "info Reply_Received 550 sender\\trejected \\xe9\n"
+                                "error Unexpected_Response Unexpected response: 550 sender\\trejected \\xe9\n"
+                                "done\n");
     EXPECT_EQ(result.err, "vorpa-sendmail: Unexpected response: 550 sender\trejected \xe9\n");
 }
 
@@ -155,9 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"bad_encoding",
                               {"-a", "f", "--encoding", "rot13"},
                               "--encoding wants auto, base64, quoted-printable, plain or uuencode, not \"rot13\""},
-                    UsageCase{"not_latin1", {"-S", "\xe2\x82\xac"}, "-S holds a character that ISO-8859-1 cannot write"},
+                    UsageCase{
+                        "not_latin1", {"-S", "\xe2\x82\xac"}, "-S holds a character that ISO-8859-1 cannot write"},
                     UsageCase{"unknown", {"--frmo", "a"}, "unknown option \"--frmo\" (see --help)"}),
-    [](const testing::TestParamInfo<UsageCase> &info) { return std::string(info.param.name); });
+    RowName());
 
 TEST(SendmailToolTest, UsageErrorsAndHelp)
 {
@@ -172,10 +217,26 @@ TEST(SendmailToolTest, UsageErrorsAndHelp)
 
     const ToolResult help = runTool(toArguments({"--help"}));
     EXPECT_EQ(help.exitCode, 0);
-    for (const char *flag : {"--server", "--port", "--from", "--from-name", "--to", "--cc", "--bcc", "--subject",
-                             "--header", "--text", "--attach", "--name", "--encoding", "--content-type",
-                             "--disposition", "--description", "--lookup-timeout", "--connect-timeout",
-                             "--reply-timeout", "--events"})
+    for (const char *flag : {"--server",
+                             "--port",
+                             "--from",
+                             "--from-name",
+                             "--to",
+                             "--cc",
+                             "--bcc",
+                             "--subject",
+                             "--header",
+                             "--text",
+                             "--attach",
+                             "--name",
+                             "--encoding",
+                             "--content-type",
+                             "--disposition",
+                             "--description",
+                             "--lookup-timeout",
+                             "--connect-timeout",
+                             "--reply-timeout",
+                             "--events"})
         EXPECT_THAT(help.out, HasSubstr(flag));
 }
 
