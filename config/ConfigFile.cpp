@@ -63,6 +63,7 @@ void ConfigFile::OpenConfigRead()
     m_buffer.clear();
     m_pos = 0;
     m_sawEnd = false;
+    m_lineEnd = LineEnd::Undecided;
 }
 
 void ConfigFile::OpenConfigWrite()
@@ -148,20 +149,54 @@ bool ConfigFile::atEnd()
     return m_pos == m_buffer.size() && !fillBuffer();
 }
 
-std::string ConfigFile::readLine()
+bool ConfigFile::readUpTo(char end, std::string &line)
 {
-    std::string line;
     while (!atEnd()) {
-        const size_t cr = m_buffer.find('\r', m_pos);
-        if (cr == std::string::npos) {
+        const size_t found = m_buffer.find(end, m_pos);
+        if (found == std::string::npos) {
             line.append(m_buffer, m_pos);
             m_pos = m_buffer.size();
             continue;
         }
-        line.append(m_buffer, m_pos, cr - m_pos);
-        m_pos = cr + 1;
-        if (!atEnd() && m_buffer[m_pos] == '\n')
-            ++m_pos;
+        line.append(m_buffer, m_pos, found - m_pos);
+        m_pos = found + 1;
+        return true;
+    }
+    return false;
+}
+
+void ConfigFile::skipLineFeed()
+{
+    if (!atEnd() && m_buffer[m_pos] == '\n')
+        ++m_pos;
+}
+
+std::string ConfigFile::readLine()
+{
+    std::string line;
+    switch (m_lineEnd) {
+    case LineEnd::CarriageReturn:
+        if (readUpTo('\r', line))
+            skipLineFeed();
+        break;
+    case LineEnd::LineFeed:
+        readUpTo('\n', line);
+        break;
+    case LineEnd::Undecided:
+        // The first line ends at the first CR, so reading it tells whether the file has one.
+        if (readUpTo('\r', line)) {
+            m_lineEnd = LineEnd::CarriageReturn;
+            skipLineFeed();
+            break;
+        }
+        // No CR before the end: the whole file is in line, and it was written by a tool whose
+        // lines end with LF alone. Read as CR lines it would be one line, and none of its
+        // settings would be found.
+        m_lineEnd = LineEnd::LineFeed;
+        m_buffer = std::move(line);
+        m_pos = 0;
+        line = std::string();
+        readUpTo('\n', line);
         break;
     }
     return line;

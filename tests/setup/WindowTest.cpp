@@ -46,6 +46,7 @@ private slots:
     void showsEveryControlWithItsText_data();
     void showsEveryControlWithItsText();
     void loadsEverySettingAndSavesItBack();
+    void loadsAFileWithLfLineEnds();
     void fullHeaderSwitchesThePartsOffKeepingTheirTicks();
     void closeSavesEveryPageFromAnyPage_data();
     void closeSavesEveryPageFromAnyPage();
@@ -190,6 +191,24 @@ void WindowTest::loadsEverySettingAndSavesItBack()
     QVERIFY(!window.form().isVisible());
     QCOMPARE(SetupWindow::configText(), sampleConfigSaved);
     QVERIFY(window.errors.takeTexts().isEmpty());
+}
+
+void WindowTest::loadsAFileWithLfLineEnds()
+{
+    // The same configuration as a Unix tool writes it: no CR anywhere.
+    std::string lfConfig = sampleConfig;
+    for (size_t crlf = lfConfig.find("\r\n"); crlf != std::string::npos; crlf = lfConfig.find("\r\n", crlf))
+        lfConfig.erase(crlf, 1);
+    SetupWindow window(lfConfig);
+    QVERIFY(window.errors.takeTexts().isEmpty());
+    QCOMPARE(window.find<QLineEdit>("ESMTPserver")->text(), "smtp.example");
+    QCOMPARE(itemTexts(window.find<QListWidget>("LGfilters")), QStringList({"Linux", QString::fromUtf8("€uro")}));
+    QCOMPARE(itemTexts(window.find<QListWidget>("LCurrentGroups")), QStringList({"comp.a", "comp.b"}));
+
+    // Close writes every setting, term and group back, with the file's own CR LF line ends.
+    window.click("BTOk1");
+    QVERIFY(!window.form().isVisible());
+    QCOMPARE(SetupWindow::configText(), sampleConfigSaved);
 }
 
 void WindowTest::fullHeaderSwitchesThePartsOffKeepingTheirTicks()
