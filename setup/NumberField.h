@@ -11,6 +11,8 @@ public:
     explicit NumberField(QWidget *parent = nullptr);
 
     void setText(const QString &text);
+    // The line edit that holds the text.
+    QLineEdit *textField() const { return lineEdit(); }
 
     void stepBy(int steps) override;
     QValidator::State validate(QString &input, int &pos) const override;

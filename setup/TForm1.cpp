@@ -22,6 +22,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace {
 
 constexpr int clientWidth = 612;
@@ -111,6 +113,8 @@ void TForm1::FormCreate()
         grouplist.init();
         LoadConfig(m_controls, grouplist);
     });
+    for (const std::string &notice : m_controls.takeLoadNotices())
+        showErrorBox(this, std::runtime_error(notice));
 }
 
 void TForm1::BTOk1Click()

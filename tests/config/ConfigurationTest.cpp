@@ -310,6 +310,10 @@ INSTANTIATE_TEST_SUITE_P(
         UnstorableCase{"value_with_line_feed",
                        [](MemoryControls &w, Tgrouplist &) { w.setText(S::ENewsServer, "a\nb"); },
                        "The setting #NNTP \"a\nb\" cannot be saved: it contains a line break"},
+        UnstorableCase{"long_value_quoted_by_its_start",
+                       [](MemoryControls &w, Tgrouplist &) { w.setText(S::ENewsServer, std::string(100, 'a') + "\n"); },
+                       "The setting #NNTP \"" + std::string(60, 'a')
+                           + "...\" (101 characters) cannot be saved: it contains a line break"},
         UnstorableCase{"value_with_carriage_return",
                        [](MemoryControls &w, Tgrouplist &) { w.setText(S::EHeadnum, "1\r"); },
                        "The setting #HEADNUM \"1\r\" cannot be saved: it contains a line break"},

@@ -27,6 +27,24 @@ const std::string sampleConfigSaved = settingsEntries(" news.caf\xe9.example ", 
                                                       "FALSE", "TRUE", "TRUE")
     + crlfLines({"#FILTER", "Linux", "\x80uro", "", "#GROUP", "comp.a", "", "#GROUP", "comp.b", "t1", "t2", ""});
 
+// The built-in settings with one value replaced.
+std::string entriesWith(const std::string &key, const std::string &value)
+{
+    std::string entries = defaultEntries();
+    const size_t start = entries.find(key + "\r\n") + key.size() + 2;
+    return entries.replace(start, entries.find("\r\n", start) - start, value);
+}
+
+// The text a field holds, whatever kind of field it is.
+QString fieldText(QWidget *field)
+{
+    if (auto *combo = qobject_cast<QComboBox *>(field))
+        field = combo->lineEdit();
+    else if (!qobject_cast<QLineEdit *>(field))
+        field = field->findChild<QLineEdit *>();
+    return qobject_cast<QLineEdit *>(field)->text();
+}
+
 QString controlText(QWidget *widget)
 {
     if (auto *frame = qobject_cast<QGroupBox *>(widget))
@@ -54,6 +72,9 @@ private slots:
     void cancelAndCloseBoxLeaveTheFileAlone();
     void failedSaveKeepsWindowAndEdits();
     void textTheFileCannotCarryIsRefusedOnSave();
+    void valuesTooLongForTheirFieldAreKeptWhole_data();
+    void valuesTooLongForTheirFieldAreKeptWhole();
+    void aKeptValueGivesWayToTheUsersEdit();
     void charactersOutsideWindows1252AreNotTyped();
 };
 
@@ -322,6 +343,52 @@ void WindowTest::textTheFileCannotCarryIsRefusedOnSave()
                          "#GROUP block."});
     QVERIFY(window.form().isVisible());
     QCOMPARE(SetupWindow::configText(), sampleConfig);
+}
+
+void WindowTest::valuesTooLongForTheirFieldAreKeptWhole_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("longest_that_fits") << "ENewsServer" << "#NNTP" << 32767 << false;
+    QTest::newRow("text_field") << "ENewsServer" << "#NNTP" << 40000 << true;
+    QTest::newRow("unit_box") << "CTijdsEenheid" << "#EENHEID" << 40000 << true;
+    QTest::newRow("number_field") << "EHeadnum" << "#HEADNUM" << 40000 << true;
+    QTest::newRow("fifty_megabytes") << "ESMTPserver" << "#SMTP" << 50 * 1024 * 1024 << true;
+}
+
+void WindowTest::valuesTooLongForTheirFieldAreKeptWhole()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, key);
+    QFETCH(int, length);
+    QFETCH(bool, kept);
+    const std::string config = entriesWith(key.toStdString(), std::string(size_t(length), '7'));
+    SetupWindow window(config);
+    const QStringList notice = {QStringLiteral("The setting %1 in config.txt is %2 characters long, more than its "
+                                               "field can show; it is kept whole until the field is changed.")
+                                    .arg(key)
+                                    .arg(length)};
+    QCOMPARE(window.errors.takeTexts(), kept ? notice : QStringList());
+    const QString shown = fieldText(window.find<QWidget>(field.toLatin1().constData()));
+    QCOMPARE(shown.size(), kept ? 0 : length);
+
+    window.click("BTOk1");
+    QVERIFY(!window.form().isVisible());
+    QVERIFY(SetupWindow::configText() == config); // not QCOMPARE: it would print megabytes
+}
+
+void WindowTest::aKeptValueGivesWayToTheUsersEdit()
+{
+    SetupWindow window(entriesWith("#NNTP", std::string(40000, 'n')));
+    QCOMPARE(window.errors.takeTexts().size(), 1);
+    auto *field = window.find<QLineEdit>("ENewsServer");
+    QCOMPARE(field->placeholderText(), "40000 characters from config.txt, kept until changed");
+    window.type("ENewsServer", "news.example");
+    QCOMPARE(field->placeholderText(), "news.example.net");
+    window.click("BTOk1");
+    QCOMPARE(SetupWindow::configText(), entriesWith("#NNTP", "news.example"));
 }
 
 void WindowTest::charactersOutsideWindows1252AreNotTyped()
