@@ -28,8 +28,9 @@ std::string saveTarget()
     return ConfigFile::fileName;
 }
 
-// A read-only config.txt stays unwritten, as it would if it were written in place; so does a
-// directory standing in its place.
+// A read-only config.txt stays unwritten, as it would if it were written in place; so does
+// anything but a regular file standing in its place (a directory, a FIFO, a device that it
+// links to), which a save must never replace.
 void checkReplaceable(const std::string &target, mode_t &mode)
 {
     struct stat st {};
@@ -39,7 +40,7 @@ void checkReplaceable(const std::string &target, mode_t &mode)
         mode = 0666 & ~mask;
         return;
     }
-    if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
         throw IoError(5);
     mode = st.st_mode & 07777;
 }
@@ -56,9 +57,17 @@ ConfigFile::~ConfigFile()
 
 void ConfigFile::OpenConfigRead()
 {
-    m_fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a FIFO in the file's place does not hold the window up
+    // until something writes to it; only a regular file is read.
+    m_fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0)
         raiseErrno();
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(m_fd);
+        m_fd = -1;
+        throw IoError(5);
+    }
     m_mode = Mode::Reading;
     m_buffer.clear();
     m_pos = 0;

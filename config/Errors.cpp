@@ -25,6 +25,7 @@ IoError IoError::fromErrno(int error)
     case EROFS:
     case EISDIR: // a directory where the file should be cannot be opened as a file
     case ETXTBSY:
+    case ENXIO: // a socket, or a device without its driver, where the file should be
         return IoError(5);
     case ENOSPC:
     case EDQUOT:

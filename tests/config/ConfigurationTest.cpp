@@ -1,6 +1,7 @@
 #include "config/Configuration.h"
 #include "config/Errors.h"
 #include "tests/support/MemoryControls.h"
+#include "tests/support/SpecialFile.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +269,49 @@ TEST_F(ConfigurationTest, ReadOnlyFileOrDirectoryIsNotReplaced)
     EXPECT_TRUE(std::filesystem::is_directory("config.txt"));
 }
 
+struct NotAFileCase {
+    const char *name;
+    friend void PrintTo(const NotAFileCase &c, std::ostream *os) { *os << c.name; }
+    SpecialFile kind;
+    bool throughALink; // config.txt links to it, as config.txt -> /dev/null would
+};
+
+class NotAFileTest : public testing::TestWithParam<NotAFileCase> {};
+
+// Neither read (a FIFO would hold the reader until something wrote to it) nor replaced (a save
+// through config.txt -> /dev/null would put a regular file in the device's place).
+TEST_P(NotAFileTest, IsNeitherReadNorReplaced)
+{
+    TempDir dir;
+    const std::filesystem::path node = GetParam().throughALink ? "node" : "config.txt";
+    if (!makeSpecialFile(node, GetParam().kind))
+        GTEST_SKIP() << "this process may not make a device node (it needs root)";
+    if (GetParam().throughALink)
+        std::filesystem::create_symlink(node, "config.txt");
+    MemoryControls window;
+    Tgrouplist list(window);
+    list.init();
+    for (const auto &operation : {std::function([&] { LoadConfig(window, list); }),
+                                  std::function([&] { SaveConfig(window, list); })}) {
+        try {
+            operation();
+            ADD_FAILURE() << "no error raised";
+        } catch (const IoError &error) {
+            EXPECT_EQ(error.code(), 5);
+        }
+    }
+    EXPECT_TRUE(isSpecialFile(node, GetParam().kind));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), GetParam().throughALink ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Special, NotAFileTest,
+    testing::Values(NotAFileCase{"fifo", SpecialFile::Fifo, false},
+                    NotAFileCase{"socket", SpecialFile::Socket, false},
+                    NotAFileCase{"link_to_a_fifo", SpecialFile::Fifo, true},
+                    NotAFileCase{"link_to_a_device", SpecialFile::Device, true}),
+    [](const testing::TestParamInfo<NotAFileCase> &info) { return std::string(info.param.name); });
+
 TEST_F(ConfigurationTest, SaveThroughALinkKeepsTheLink)
 {
     std::filesystem::create_directory("real");
@@ -355,6 +399,7 @@ TEST(IoErrorTest, OperatingSystemErrorsMapOntoTheMessageTable)
         {ENOENT, 2, "File not found"},       {ENOTDIR, 3, "Invalid filename"},
         {ENAMETOOLONG, 3, "Invalid filename"}, {EMFILE, 4, "Too many open files"},
         {EACCES, 5, "File access denied"},   {EROFS, 5, "File access denied"},
+        {ENXIO, 5, "File access denied"},
         {ENOSPC, 101, "Disk full"},          {EIO, 1005, "I/O error 1005"},
         {EXDEV, EXDEV, "I/O error " + std::to_string(EXDEV)},
     };

@@ -2,6 +2,7 @@
 
 #include "setup/LogFile.h"
 #include "tests/setup/SetupWindow.h"
+#include "tests/support/SpecialFile.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -33,6 +34,8 @@ bool engineRan()
 
 } // namespace
 
+Q_DECLARE_METATYPE(SpecialFile)
+
 class EngineAndLogTest : public QObject {
     Q_OBJECT
 private slots:
@@ -42,6 +45,8 @@ private slots:
     void startFilterAfterAFailedSaveStartsNothing();
     void logViewTogglesAndReloads();
     void missingLogShowsTheErrorAndStaysHidden();
+    void logThatIsNoFileIsRefused_data();
+    void logThatIsNoFileIsRefused();
     void emptyLogOpensEmpty();
     void logAboveCapacityIsRefused();
     void logTextKeepsItsLinesAndCharacters();
@@ -140,6 +145,26 @@ void EngineAndLogTest::missingLogShowsTheErrorAndStaysHidden()
     window.click("BtLog");
     QVERIFY(log->isVisible());
     QCOMPARE(log->toPlainText(), "now there\n");
+}
+
+void EngineAndLogTest::logThatIsNoFileIsRefused_data()
+{
+    QTest::addColumn<SpecialFile>("kind");
+    // Opening a FIFO to read waits for a writer: the window must not.
+    QTest::newRow("fifo") << SpecialFile::Fifo;
+    QTest::newRow("directory") << SpecialFile::Directory;
+    QTest::newRow("socket") << SpecialFile::Socket;
+}
+
+void EngineAndLogTest::logThatIsNoFileIsRefused()
+{
+    QFETCH(SpecialFile, kind);
+    SetupWindow window(defaultEntries());
+    makeSpecialFile("logfile.txt", kind);
+    window.click("BtLog");
+    QCOMPARE(window.errors.takeTexts(), QStringList{"Cannot open file logfile.txt."});
+    QVERIFY(window.find<QPlainTextEdit>("MLog")->isHidden());
+    QCOMPARE(window.find<QPushButton>("BtLog")->text(), "View Log");
 }
 
 void EngineAndLogTest::emptyLogOpensEmpty()

@@ -1,6 +1,7 @@
 // The setup window as a whole: its pages and controls, loading and saving config.txt, closing.
 
 #include "tests/setup/SetupWindow.h"
+#include "tests/support/SpecialFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,6 +57,8 @@ QString controlText(QWidget *widget)
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::optional<SpecialFile>)
+
 class WindowTest : public QObject {
     Q_OBJECT
 private slots:
@@ -80,19 +83,22 @@ private slots:
 
 void WindowTest::startsWithDefaultsWhenConfigCannotBeRead_data()
 {
-    QTest::addColumn<bool>("directoryInPlace");
+    QTest::addColumn<std::optional<SpecialFile>>("inItsPlace");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << false << "File not found.";
-    QTest::newRow("directory_in_its_place") << true << "File access denied.";
+    QTest::newRow("missing") << std::optional<SpecialFile>() << "File not found.";
+    QTest::newRow("directory_in_its_place") << std::optional(SpecialFile::Directory) << "File access denied.";
+    // Opening a FIFO to read waits for a writer: the window must not.
+    QTest::newRow("fifo_in_its_place") << std::optional(SpecialFile::Fifo) << "File access denied.";
+    QTest::newRow("socket_in_its_place") << std::optional(SpecialFile::Socket) << "File access denied.";
 }
 
 void WindowTest::startsWithDefaultsWhenConfigCannotBeRead()
 {
-    QFETCH(bool, directoryInPlace);
+    QFETCH(std::optional<SpecialFile>, inItsPlace);
     QFETCH(QString, message);
     TempDir dir;
-    if (directoryInPlace)
-        std::filesystem::create_directory("config.txt");
+    if (inItsPlace)
+        makeSpecialFile("config.txt", *inItsPlace);
     ErrorBoxes errors;
     TForm1 form;
     QCOMPARE(errors.boxes().size(), 1);
