@@ -6,6 +6,7 @@
 #include "setup/FiltersPage.h"
 #include "setup/InfoPage.h"
 #include "setup/LogFile.h"
+#include "setup/LogView.h"
 #include "setup/NewsgroupsPage.h"
 #include "setup/OptionsPage.h"
 #include "platform/Shell.h"
@@ -16,7 +17,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -230,7 +230,7 @@ void TForm1::RFullHeaderClick()
 
 void TForm1::BtLogClick()
 {
-    QPlainTextEdit *log = m_options->MLog;
+    LogView *log = m_options->MLog;
     if (!log->isHidden()) {
         log->hide();
         m_options->BtLog->setText(QStringLiteral("View Log"));
@@ -238,7 +238,7 @@ void TForm1::BtLogClick()
     }
     runCommand(this, [this, log] {
         log->clear();
-        log->setPlainText(LogFile::readText());
+        log->setText(LogFile::readText());
         log->show();
         m_options->BtLog->setText(QStringLiteral("Close Log"));
     });

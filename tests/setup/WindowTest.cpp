@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <filesystem>
@@ -137,7 +136,7 @@ void WindowTest::startsWithDefaultsWhenConfigCannotBeRead()
         QCOMPARE(control<QListWidget>(form, list)->count(), 0);
     for (const char *button : {"BTDeleteGroup", "BtDelGfilter", "BtAddSfilter", "BtDelSfilter"})
         QVERIFY(!control<QPushButton>(form, button)->isEnabled());
-    QVERIFY(control<QPlainTextEdit>(form, "MLog")->isHidden());
+    QVERIFY(control<QWidget>(form, "MLog")->isHidden());
 
     // Close writes every key, and neither a filter block nor a group block.
     std::filesystem::remove("config.txt");
