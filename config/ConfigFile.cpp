@@ -1,10 +1,9 @@
 #include "config/ConfigFile.h"
 
 #include "config/Errors.h"
+#include "config/FileSave.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,39 +18,11 @@ constexpr char endOfFileMark = 26; // Ctrl-Z
     throw IoError::fromErrno(errno);
 }
 
-// The file a save replaces: config.txt itself, or what it links to.
-std::string saveTarget()
-{
-    char resolved[PATH_MAX];
-    if (::realpath(ConfigFile::fileName, resolved))
-        return resolved;
-    return ConfigFile::fileName;
-}
-
-// A read-only config.txt stays unwritten, as it would if it were written in place; so does
-// anything but a regular file standing in its place (a directory, a FIFO, a device that it
-// links to), which a save must never replace.
-void checkReplaceable(const std::string &target, mode_t &mode)
-{
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-        return;
-    }
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
-        throw IoError(5);
-    mode = st.st_mode & 07777;
-}
-
 } // namespace
 
 ConfigFile::~ConfigFile()
 {
-    if (m_mode == Mode::Writing)
-        discard();
-    else if (m_mode == Mode::Reading)
+    if (m_mode == Mode::Reading)
         ::close(m_fd);
 }
 
@@ -77,22 +48,8 @@ void ConfigFile::OpenConfigRead()
 
 void ConfigFile::OpenConfigWrite()
 {
-    const std::string target = saveTarget();
-    mode_t mode = 0;
-    checkReplaceable(target, mode);
-
-    std::string name = target + ".XXXXXX";
-    m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (m_fd < 0)
-        raiseErrno();
-    m_tempName = std::move(name);
+    m_save = std::make_unique<FileSave>(fileName);
     m_mode = Mode::Writing;
-    m_buffer.clear();
-    if (::fchmod(m_fd, mode) != 0) {
-        const int error = errno;
-        discard();
-        throw IoError::fromErrno(error);
-    }
 }
 
 void ConfigFile::CloseConfig()
@@ -105,29 +62,9 @@ void ConfigFile::CloseConfig()
     }
     if (m_mode != Mode::Writing)
         return;
-    flushBuffer();
-    if (::fsync(m_fd) != 0 || ::close(m_fd) != 0) {
-        const int error = errno;
-        m_fd = -1;
-        discard();
-        throw IoError::fromErrno(error);
-    }
-    m_fd = -1;
-    if (::rename(m_tempName.c_str(), saveTarget().c_str()) != 0) {
-        const int error = errno;
-        discard();
-        throw IoError::fromErrno(error);
-    }
     m_mode = Mode::Closed;
-}
-
-void ConfigFile::discard()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    ::unlink(m_tempName.c_str());
-    m_mode = Mode::Closed;
+    const std::unique_ptr<FileSave> save = std::move(m_save);
+    save->commit();
 }
 
 bool ConfigFile::fillBuffer()
@@ -213,25 +150,6 @@ std::string ConfigFile::readLine()
 
 void ConfigFile::writeLine(std::string_view text)
 {
-    m_buffer.append(text);
-    m_buffer.append("\r\n");
-    if (m_buffer.size() >= bufferSize)
-        flushBuffer();
-}
-
-void ConfigFile::flushBuffer()
-{
-    size_t done = 0;
-    while (done < m_buffer.size()) {
-        const ssize_t put = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0) {
-            const int error = errno;
-            discard();
-            throw IoError::fromErrno(error);
-        }
-        done += size_t(put);
-    }
-    m_buffer.clear();
+    m_save->write(text);
+    m_save->write("\r\n");
 }

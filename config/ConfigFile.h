@@ -1,5 +1,8 @@
 #pragma once
 
+#include "config/FileSave.h"
+
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,8 +14,7 @@
 // that ends lines with LF alone: there LF ends a line. Reading is buffered, so a lookup that
 // finds its key early reads only the start of a large file.
 //
-// Writing goes to a temporary file beside config.txt that replaces it only when everything
-// was written and flushed, so a failed save leaves the previous file as it was.
+// Writing goes through FileSave: a failed save leaves the previous file as it was.
 //
 // Every failure raises IoError.
 class ConfigFile {
@@ -26,7 +28,7 @@ public:
 
     void OpenConfigRead();
     void OpenConfigWrite();
-    // After writing: flushes, and puts the new file in place of the old one.
+    // After writing: puts what was written in the place of the old file.
     void CloseConfig();
 
     bool atEnd();
@@ -43,14 +45,12 @@ private:
     // whether the end byte was found.
     bool readUpTo(char end, std::string &line);
     void skipLineFeed();
-    void flushBuffer();
-    void discard();
 
     Mode m_mode = Mode::Closed;
-    int m_fd = -1;
-    std::string m_tempName;
+    int m_fd = -1; // reading
+    std::unique_ptr<FileSave> m_save; // writing
 
-    // Read or write buffer
+    // Read buffer
     std::string m_buffer;
     size_t m_pos = 0;
     bool m_sawEnd = false;
