@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -100,6 +101,26 @@ void TForm1::connectCommands()
 
     connect(m_options->RFullHeader, &QCheckBox::toggled, this, &TForm1::RFullHeaderClick);
     connect(m_options->BtLog, &QPushButton::clicked, this, &TForm1::BtLogClick);
+
+    connectKeys();
+}
+
+void TForm1::connectKeys()
+{
+    // Enter presses the focused button, as Space does.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(true);
+    // Return in a field runs the "add" beside it, as a click would: not while it is disabled.
+    const std::pair<QLineEdit *, QPushButton *> fieldButtons[] = {
+        {m_newsgroups->ENewGroup, m_newsgroups->BTAddNewsgroup},
+        {m_filters->EGFilter, m_filters->BtAddGfilter},
+        {m_filters->ESFilter, m_filters->BtAddSfilter},
+    };
+    for (const auto &[field, button] : fieldButtons)
+        connect(field, &QLineEdit::returnPressed, button, &QPushButton::click);
+    // Esc is the page's "Cancel".
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &TForm1::BTCancel1Click);
 }
 
 void TForm1::centreOnScreen()
