@@ -78,6 +78,8 @@ private slots:
     void valuesTooLongForTheirFieldAreKeptWhole();
     void aKeptValueGivesWayToTheUsersEdit();
     void charactersOutsideWindows1252AreNotTyped();
+    void fieldsShowALongNewsgroupNameWhole_data();
+    void fieldsShowALongNewsgroupNameWhole();
 };
 
 void WindowTest::startsWithDefaultsWhenConfigCannotBeRead_data()
@@ -406,6 +408,32 @@ void WindowTest::charactersOutsideWindows1252AreNotTyped()
     window.click("BTOk1");
     QCOMPARE(SetupWindow::configText(),
              settingsEntries("caf\xe9\x80", "", "", "TRUE", "k", "0", "0", "TRUE", "FALSE", "FALSE", "FALSE", "FALSE"));
+}
+
+void WindowTest::fieldsShowALongNewsgroupNameWhole_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("new_newsgroup") << "ENewGroup";
+    QTest::newRow("general_filter") << "EGFilter";
+    QTest::newRow("current_group") << "CCurrentGroup";
+    QTest::newRow("specific_filter") << "ESFilter";
+}
+
+void WindowTest::fieldsShowALongNewsgroupNameWhole()
+{
+    QFETCH(QString, field);
+    const QString name = QStringLiteral("comp.os.linux.announce");
+    SetupWindow window(defaultEntries());
+    QWidget *widget = window.find<QWidget>(field.toLatin1().constData());
+    auto *edit = qobject_cast<QComboBox *>(widget) ? qobject_cast<QComboBox *>(widget)->lineEdit()
+                                                    : qobject_cast<QLineEdit *>(widget);
+    window.type(field.toLatin1().constData(), name);
+    // Typed to its end, the name still shows its first letter at the field's left edge: the
+    // text did not scroll to keep the cursor in sight. (The field works out its scrolling as it
+    // paints.)
+    edit->repaint();
+    QCOMPARE(edit->cursorPosition(), name.size());
+    QCOMPARE(edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 1, edit->height() / 2)), 0);
 }
 
 QTEST_MAIN(WindowTest)
