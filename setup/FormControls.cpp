@@ -39,14 +39,11 @@ const char *keyOf(S control)
     Q_UNREACHABLE();
 }
 
-// The text of a text field, number field or editable drop-down box.
-QString textOf(const QWidget *widget)
+// The text of a text field, number field or editable drop-down box, as it holds it: what a
+// field displays has control characters as blanks.
+QString textOf(QWidget *widget)
 {
-    if (const auto *field = qobject_cast<const QLineEdit *>(widget))
-        return field->text();
-    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
-        return combo->currentText();
-    return qobject_cast<const NumberField *>(widget)->text();
+    return lineEditOf(widget)->text();
 }
 
 void setTextOf(QWidget *widget, const QString &text)

@@ -79,6 +79,8 @@ private slots:
     void aKeptValueGivesWayToTheUsersEdit();
     void charactersOutsideWindows1252AreNotTyped();
     void fieldsShowALongNewsgroupNameWhole_data();
+    void controlCharactersInAValueAreSavedAsTheyWere_data();
+    void controlCharactersInAValueAreSavedAsTheyWere();
     void fieldsShowALongNewsgroupNameWhole();
 };
 
@@ -434,6 +436,24 @@ void WindowTest::fieldsShowALongNewsgroupNameWhole()
     edit->repaint();
     QCOMPARE(edit->cursorPosition(), name.size());
     QCOMPARE(edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 1, edit->height() / 2)), 0);
+}
+
+void WindowTest::controlCharactersInAValueAreSavedAsTheyWere_data()
+{
+    QTest::addColumn<QString>("key");
+    for (const char *key : {"#NNTP", "#SMTP", "#EMAIL", "#EENHEID", "#TIJD", "#HEADNUM"})
+        QTest::newRow(key) << key;
+}
+
+void WindowTest::controlCharactersInAValueAreSavedAsTheyWere()
+{
+    QFETCH(QString, key);
+    // A hand-edited file; the fields show these characters as blanks.
+    const std::string config = entriesWith(key.toStdString(), "1\x01" "2\t3\x1f" "4\x7f");
+    SetupWindow window(config);
+    window.click("BTOk1");
+    QVERIFY(!window.form().isVisible());
+    QCOMPARE(SetupWindow::configText(), config);
 }
 
 QTEST_MAIN(WindowTest)
