@@ -197,6 +197,41 @@ TEST_F(ConfigurationTest, BlocksAreReadAsTheFileHoldsThem)
     EXPECT_EQ(configText().find("#LOG"), std::string::npos);
 }
 
+struct GroupBlockCase {
+    const char *name;
+    friend void PrintTo(const GroupBlockCase &c, std::ostream *os) { *os << c.name; }
+    std::string file;
+    std::vector<std::pair<std::string, StringList>> groups; // newest first
+};
+
+class GroupBlockTest : public testing::TestWithParam<GroupBlockCase> {};
+
+TEST_P(GroupBlockTest, GroupsAndTheirTerms)
+{
+    TempDir dir;
+    TempDir::writeFile("config.txt", GetParam().file);
+    MemoryControls window;
+    Tgrouplist list(window);
+    list.init();
+    LoadConfig(window, list);
+    std::vector<std::pair<std::string, StringList>> groups;
+    for (const TNewsgroup *group = list.groups(); group; group = group->Next.get())
+        groups.emplace_back(group->Name, group->SFilters);
+    EXPECT_EQ(groups, GetParam().groups);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, GroupBlockTest,
+    testing::Values(
+        GroupBlockCase{"empty_name_line_makes_no_group", "#GROUP\r\n\r\n", {}},
+        GroupBlockCase{"missing_name_line_makes_no_group", "#GROUP\r\n", {}},
+        GroupBlockCase{"empty_name_line_ends_its_block",
+                       "#GROUP\r\n\r\n#GROUP\r\nnext\r\nterm\r\n\r\n",
+                       {{"next", {"term"}}}},
+        GroupBlockCase{"name_with_capitals_keeps_its_terms", "#GROUP\r\nComp.Os\r\nterm\r\n\r\n",
+                       {{"comp.os", {"term"}}}}),
+    [](const testing::TestParamInfo<GroupBlockCase> &info) { return std::string(info.param.name); });
+
 TEST_F(ConfigurationTest, FullHeaderChangeIsSeenBeforeTheOtherTicksAreSet)
 {
     TempDir::writeFile("config.txt", "#HEADSUBJECT\r\nTRUE\r\n#FULLHEAD\r\nFALSE\r\n");
