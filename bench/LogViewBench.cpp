@@ -66,16 +66,3 @@ BENCHMARK_CAPTURE(OpenLog, nul_bytes, Shape::NulBytes)->Arg(1)->Arg(8)->Unit(ben
 BENCHMARK_CAPTURE(OpenLog, line_breaks, Shape::LineBreaks)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char *argv[])
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -121,17 +121,12 @@ struct ReadCase {
     bool fullHeader; // RFullHeader starts ticked
 };
 
-class ReadKeyTest : public testing::TestWithParam<ReadCase> {};
+class ReadKeyTest : public ConfigurationTest, public testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadKeyTest, ValueOfKey)
 {
-    TempDir dir;
     TempDir::writeFile("config.txt", GetParam().file);
-    MemoryControls window;
-    Tgrouplist list(window);
-    list.init();
     window.setText(S::ESMTPserver, "before");
-    window.setChecked(S::RFullHeader, true);
     LoadConfig(window, list);
     EXPECT_EQ(window.text(S::ESMTPserver), GetParam().smtp);
     EXPECT_EQ(window.isChecked(S::RFullHeader), GetParam().fullHeader);
@@ -204,15 +199,11 @@ struct GroupBlockCase {
     std::vector<std::pair<std::string, StringList>> groups; // newest first
 };
 
-class GroupBlockTest : public testing::TestWithParam<GroupBlockCase> {};
+class GroupBlockTest : public ConfigurationTest, public testing::WithParamInterface<GroupBlockCase> {};
 
 TEST_P(GroupBlockTest, GroupsAndTheirTerms)
 {
-    TempDir dir;
     TempDir::writeFile("config.txt", GetParam().file);
-    MemoryControls window;
-    Tgrouplist list(window);
-    list.init();
     LoadConfig(window, list);
     std::vector<std::pair<std::string, StringList>> groups;
     for (const TNewsgroup *group = list.groups(); group; group = group->Next.get())
