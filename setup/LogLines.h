@@ -19,6 +19,9 @@ public:
     void setText(QString text);
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    // The view asks for the index of every row as it lays them out: without the general
+    // checks of hasIndex, which cost more than the rest of a row.
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     QString row(int row) const;
