@@ -24,9 +24,9 @@ std::string configText(int scale)
     std::string text;
     const char *const settings[][2] = {
         {"#NNTP", "news.example.org"}, {"#SMTP", "mail.example.org"}, {"#EMAIL", "me@example.org"},
-        {"#CONSTART", "TRUE"}, {"#EENHEID", "Hours"}, {"#TIJD", "1"}, {"#HEADNUM", "300"},
-        {"#FULLHEAD", "FALSE"}, {"#HEADSUBJECT", "TRUE"}, {"#HEADSENDER", "TRUE"},
-        {"#HEADORG", "FALSE"}, {"#HAEDCASE", "FALSE"},
+        {"#CONSTART", "TRUE"},         {"#EENHEID", "Hours"},         {"#TIJD", "1"},
+        {"#HEADNUM", "300"},           {"#FULLHEAD", "FALSE"},        {"#HEADSUBJECT", "TRUE"},
+        {"#HEADSENDER", "TRUE"},       {"#HEADORG", "FALSE"},         {"#HAEDCASE", "FALSE"},
     };
     for (const auto &[key, value] : settings)
         text += line(key) + line(value) + line("");

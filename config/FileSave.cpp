@@ -143,8 +143,7 @@ bool FileSave::openNewFile(const struct stat *old)
     // The mode after the owner: a change of owner may clear the set-id bits.
     const bool sameOwner = !old || ::fchown(fd, owner, group) == 0;
     const bool same = sameOwner && ::fchmod(fd, mode) == 0 && ::fstat(fd, &made) == 0
-                      && (!old || (made.st_uid == owner && made.st_gid == group))
-                      && (made.st_mode & 07777) == mode;
+                      && (!old || (made.st_uid == owner && made.st_gid == group)) && (made.st_mode & 07777) == mode;
     if (!same) {
         closeFile();
         ::unlink(m_newName.c_str());

@@ -33,8 +33,7 @@ std::string quoted(const std::string &text)
     throw UnstorableTextError(what + " cannot be saved: " + reason);
 }
 
-void checkTerm(const std::string &what, const std::string &term, const char *forbiddenHeader,
-               const char *readAs)
+void checkTerm(const std::string &what, const std::string &term, const char *forbiddenHeader, const char *readAs)
 {
     if (term.empty())
         refuse(what, "it is empty");

@@ -17,8 +17,8 @@ namespace {
 
 // A frame holding, top to bottom: what is on top (if anything), the term field across the
 // frame's width, its "add" and "remove" buttons, and the list of terms.
-void layOutFrame(QGroupBox *frame, QWidget *top, QLineEdit *field, QPushButton *add,
-                 QPushButton *remove, QListWidget *list)
+void layOutFrame(QGroupBox *frame, QWidget *top, QLineEdit *field, QPushButton *add, QPushButton *remove,
+                 QListWidget *list)
 {
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(add);

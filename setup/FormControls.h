@@ -12,10 +12,11 @@ class QWidget;
 
 // The setup window's controls as the newsgroup list and the configuration file see them. Texts
 // cross here between the widgets' strings and the system's Windows-1252 bytes.
-class FormControls : public GroupControls, public SettingsControls {
+class FormControls
+    : public GroupControls
+    , public SettingsControls {
 public:
-    FormControls(ConnectionPage &connection, NewsgroupsPage &newsgroups, FiltersPage &filters,
-                 OptionsPage &options);
+    FormControls(ConnectionPage &connection, NewsgroupsPage &newsgroups, FiltersPage &filters, OptionsPage &options);
 
     void setItems(GroupControls::Control control, const StringList &items) override;
     std::string text(GroupControls::Control control) const override;

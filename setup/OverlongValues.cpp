@@ -20,8 +20,8 @@ void OverlongValues::keep(QLineEdit *field, const char *key, std::string value)
     forget(field);
     const std::string length = std::to_string(value.size());
     Kept kept{std::move(value), field->placeholderText(), {}};
-    field->setPlaceholderText(QStringLiteral("%1 characters from config.txt, kept until changed")
-                                  .arg(QString::fromStdString(length)));
+    field->setPlaceholderText(
+        QStringLiteral("%1 characters from config.txt, kept until changed").arg(QString::fromStdString(length)));
     // Any change of the text, typed, chosen or stepped, is the user's new value.
     kept.change = QObject::connect(field, &QLineEdit::textChanged, field, [this, field] { forget(field); });
     m_kept.emplace(field, std::move(kept));

@@ -1,6 +1,8 @@
 #include "setup/TForm1.h"
 
 #include "config/Configuration.h"
+#include "config/TextRules.h"
+#include "platform/Shell.h"
 #include "setup/ConnectionPage.h"
 #include "setup/ErrorBox.h"
 #include "setup/FiltersPage.h"
@@ -9,8 +11,6 @@
 #include "setup/LogView.h"
 #include "setup/NewsgroupsPage.h"
 #include "setup/OptionsPage.h"
-#include "platform/Shell.h"
-#include "config/TextRules.h"
 #include "setup/WidgetText.h"
 
 #include <QCheckBox>
@@ -75,8 +75,8 @@ TForm1::~TForm1() = default;
 
 void TForm1::connectCommands()
 {
-    for (SetupPage *page : std::initializer_list<SetupPage *>{m_connection, m_newsgroups, m_filters,
-                                                              m_options, m_info}) {
+    for (SetupPage *page :
+         std::initializer_list<SetupPage *>{m_connection, m_newsgroups, m_filters, m_options, m_info}) {
         connect(page->closeButton, &QPushButton::clicked, this, &TForm1::BTOk1Click);
         connect(page->cancelButton, &QPushButton::clicked, this, &TForm1::BTCancel1Click);
     }
@@ -86,8 +86,7 @@ void TForm1::connectCommands()
     connect(m_newsgroups->BTDeleteGroup, &QPushButton::clicked, this, &TForm1::BTDeleteGroupClick);
     // Only the user selects in the list: every refresh refills it with nothing selected. A click
     // on the item already selected counts as choosing it again.
-    connect(m_newsgroups->LCurrentGroups, &QListWidget::itemSelectionChanged, this,
-            &TForm1::LCurrentGroupsClick);
+    connect(m_newsgroups->LCurrentGroups, &QListWidget::itemSelectionChanged, this, &TForm1::LCurrentGroupsClick);
     connect(m_newsgroups->LCurrentGroups, &QListWidget::itemClicked, this, &TForm1::LCurrentGroupsClick);
 
     connect(m_filters->BtAddGfilter, &QPushButton::clicked, this, &TForm1::BtAddGfilterClick);
@@ -119,8 +118,7 @@ void TForm1::connectKeys()
     for (const auto &[field, button] : fieldButtons)
         connect(field, &QLineEdit::returnPressed, button, &QPushButton::click);
     // Esc is the page's "Cancel".
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
-            &TForm1::BTCancel1Click);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &TForm1::BTCancel1Click);
 }
 
 void TForm1::centreOnScreen()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "setup/FormControls.h"
 #include "config/Tgrouplist.h"
+#include "setup/FormControls.h"
 
 #include <QWidget>
 

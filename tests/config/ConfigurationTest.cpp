@@ -4,8 +4,8 @@
 #include "tests/support/SpecialFile.h"
 #include "tests/support/TempDir.h"
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
@@ -66,9 +66,9 @@ TEST_F(ConfigurationTest, SaveWritesSettingsGeneralBlockAndGroupsNewestFirst)
     list.AddNewsgroup("comp.b");
     SaveConfig(window, list);
     EXPECT_EQ(configText(), std::string(defaultsFile)
-                  + "#FILTER\r\nlinux\r\n spaced \r\n\r\n"
-                    "#GROUP\r\ncomp.b\r\n\r\n"
-                    "#GROUP\r\ncomp.a\r\nt1\r\n\r\n");
+                                + "#FILTER\r\nlinux\r\n spaced \r\n\r\n"
+                                  "#GROUP\r\ncomp.b\r\n\r\n"
+                                  "#GROUP\r\ncomp.a\r\nt1\r\n\r\n");
 }
 
 TEST_F(ConfigurationTest, LoadThenSaveGivesEverythingBackWithGroupsReversed)
@@ -109,8 +109,8 @@ TEST_F(ConfigurationTest, LoadThenSaveGivesEverythingBackWithGroupsReversed)
 
     SaveConfig(loaded, loadedList);
     const std::string settingsAndFilters = written.substr(0, written.find("#GROUP\r\nc"));
-    EXPECT_EQ(configText(), settingsAndFilters
-                  + "#GROUP\r\na\r\n#GROUP\r\nx\r\n\r\n#GROUP\r\nb\r\n\r\n#GROUP\r\nc\r\ny\r\n\r\n");
+    EXPECT_EQ(configText(),
+              settingsAndFilters + "#GROUP\r\na\r\n#GROUP\r\nx\r\n\r\n#GROUP\r\nb\r\n\r\n#GROUP\r\nc\r\ny\r\n\r\n");
 }
 
 struct ReadCase {
@@ -121,7 +121,9 @@ struct ReadCase {
     bool fullHeader; // RFullHeader starts ticked
 };
 
-class ReadKeyTest : public ConfigurationTest, public testing::WithParamInterface<ReadCase> {};
+class ReadKeyTest
+    : public ConfigurationTest
+    , public testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadKeyTest, ValueOfKey)
 {
@@ -134,39 +136,37 @@ TEST_P(ReadKeyTest, ValueOfKey)
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, ReadKeyTest,
-    testing::Values(
-        ReadCase{"any_order", "#FULLHEAD\r\nFALSE\r\n\r\n#SMTP\r\nhost\r\n\r\n", "host", false},
-        ReadCase{"first_occurrence_counts", "#SMTP\r\none\r\n\r\n#SMTP\r\ntwo\r\n", "one", true},
-        ReadCase{"only_TRUE_is_true", "#FULLHEAD\r\ntrue\r\n", "before", false},
-        ReadCase{"True_is_false", "#FULLHEAD\r\nTrue\r\n", "before", false},
-        ReadCase{"blanks_kept_in_value", "#SMTP\r\n  host \r\n", "  host ", true},
-        ReadCase{"key_with_trailing_blank_is_no_key", "#SMTP \r\nhost\r\n", "before", true},
-        ReadCase{"key_in_lower_case_is_no_key", "#smtp\r\nhost\r\n", "before", true},
-        ReadCase{"file_without_cr_has_lf_lines", "#SMTP\nhost\n\n#FULLHEAD\nFALSE\n", "host", false},
-        ReadCase{"file_without_cr_key_on_last_line", "#FULLHEAD\nFALSE\n#SMTP", "", false},
-        ReadCase{"one_cr_keeps_the_cr_rules", "#FULLHEAD\nFALSE\n\n#SMTP\nhost\r\n", "before", true},
-        ReadCase{"cr_after_ctrl_z_does_not_count", "#SMTP\nhost\n\x1a\r\n#FULLHEAD\r\nFALSE\r\n", "host",
-                 true},
-        ReadCase{"cr_alone_ends_a_line", "#SMTP\rhost\r#FULLHEAD\rFALSE\r", "host", false},
-        ReadCase{"lf_inside_a_value_is_kept", "#SMTP\r\nho\nst\r\n", "ho\nst", true},
-        ReadCase{"one_lf_skipped_after_cr", "#SMTP\r\n\nhost\r\n", "\nhost", true},
-        ReadCase{"ctrl_z_ends_the_file", "#FULLHEAD\r\nFALSE\r\n\x1a#SMTP\r\nhost\r\n", "before", false},
-        ReadCase{"key_on_last_line_gives_empty_value", "#FULLHEAD\r\nFALSE\r\n#SMTP", "", false},
-        ReadCase{"flag_on_last_line_reads_false", "#FULLHEAD", "before", false},
-        ReadCase{"missing_key_keeps_the_control", "#LOG\r\nyes\r\n", "before", true},
-        ReadCase{"empty_file", "", "before", true}),
+    testing::Values(ReadCase{"any_order", "#FULLHEAD\r\nFALSE\r\n\r\n#SMTP\r\nhost\r\n\r\n", "host", false},
+                    ReadCase{"first_occurrence_counts", "#SMTP\r\none\r\n\r\n#SMTP\r\ntwo\r\n", "one", true},
+                    ReadCase{"only_TRUE_is_true", "#FULLHEAD\r\ntrue\r\n", "before", false},
+                    ReadCase{"True_is_false", "#FULLHEAD\r\nTrue\r\n", "before", false},
+                    ReadCase{"blanks_kept_in_value", "#SMTP\r\n  host \r\n", "  host ", true},
+                    ReadCase{"key_with_trailing_blank_is_no_key", "#SMTP \r\nhost\r\n", "before", true},
+                    ReadCase{"key_in_lower_case_is_no_key", "#smtp\r\nhost\r\n", "before", true},
+                    ReadCase{"file_without_cr_has_lf_lines", "#SMTP\nhost\n\n#FULLHEAD\nFALSE\n", "host", false},
+                    ReadCase{"file_without_cr_key_on_last_line", "#FULLHEAD\nFALSE\n#SMTP", "", false},
+                    ReadCase{"one_cr_keeps_the_cr_rules", "#FULLHEAD\nFALSE\n\n#SMTP\nhost\r\n", "before", true},
+                    ReadCase{"cr_after_ctrl_z_does_not_count", "#SMTP\nhost\n\x1a\r\n#FULLHEAD\r\nFALSE\r\n", "host",
+                             true},
+                    ReadCase{"cr_alone_ends_a_line", "#SMTP\rhost\r#FULLHEAD\rFALSE\r", "host", false},
+                    ReadCase{"lf_inside_a_value_is_kept", "#SMTP\r\nho\nst\r\n", "ho\nst", true},
+                    ReadCase{"one_lf_skipped_after_cr", "#SMTP\r\n\nhost\r\n", "\nhost", true},
+                    ReadCase{"ctrl_z_ends_the_file", "#FULLHEAD\r\nFALSE\r\n\x1a#SMTP\r\nhost\r\n", "before", false},
+                    ReadCase{"key_on_last_line_gives_empty_value", "#FULLHEAD\r\nFALSE\r\n#SMTP", "", false},
+                    ReadCase{"flag_on_last_line_reads_false", "#FULLHEAD", "before", false},
+                    ReadCase{"missing_key_keeps_the_control", "#LOG\r\nyes\r\n", "before", true},
+                    ReadCase{"empty_file", "", "before", true}),
     [](const testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ConfigurationTest, BlocksAreReadAsTheFileHoldsThem)
 {
-    TempDir::writeFile("config.txt",
-                       "#LOG\r\nTRUE\r\n\r\n"
-                       "#GROUP\r\nComp.Mixed\r\nm1\r\n\r\n"
-                       "#FILTER\r\ng1\r\ng2\r\n\r\n"
-                       "#FILTER\r\nignored\r\n\r\n"
-                       "#GROUP\r\nempty\r\n\r\n"
-                       "#GROUP\r\ncomp.mixed\r\nm2\r\n\r\n"
-                       "#GROUP\r\nlast\r\nl1");
+    TempDir::writeFile("config.txt", "#LOG\r\nTRUE\r\n\r\n"
+                                     "#GROUP\r\nComp.Mixed\r\nm1\r\n\r\n"
+                                     "#FILTER\r\ng1\r\ng2\r\n\r\n"
+                                     "#FILTER\r\nignored\r\n\r\n"
+                                     "#GROUP\r\nempty\r\n\r\n"
+                                     "#GROUP\r\ncomp.mixed\r\nm2\r\n\r\n"
+                                     "#GROUP\r\nlast\r\nl1");
     LoadConfig(window, list);
     EXPECT_THAT(list.filters(), ElementsAre("g1", "g2"));
     StringList names, terms;
@@ -199,7 +199,9 @@ struct GroupBlockCase {
     std::vector<std::pair<std::string, StringList>> groups; // newest first
 };
 
-class GroupBlockTest : public ConfigurationTest, public testing::WithParamInterface<GroupBlockCase> {};
+class GroupBlockTest
+    : public ConfigurationTest
+    , public testing::WithParamInterface<GroupBlockCase> {};
 
 TEST_P(GroupBlockTest, GroupsAndTheirTerms)
 {
@@ -211,17 +213,18 @@ TEST_P(GroupBlockTest, GroupsAndTheirTerms)
     EXPECT_EQ(groups, GetParam().groups);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, GroupBlockTest,
-    testing::Values(
-        GroupBlockCase{"empty_name_line_makes_no_group", "#GROUP\r\n\r\n", {}},
-        GroupBlockCase{"missing_name_line_makes_no_group", "#GROUP\r\n", {}},
-        GroupBlockCase{"empty_name_line_ends_its_block",
-                       "#GROUP\r\n\r\n#GROUP\r\nnext\r\nterm\r\n\r\n",
-                       {{"next", {"term"}}}},
-        GroupBlockCase{"name_with_capitals_keeps_its_terms", "#GROUP\r\nComp.Os\r\nterm\r\n\r\n",
-                       {{"comp.os", {"term"}}}}),
-    [](const testing::TestParamInfo<GroupBlockCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Blocks, GroupBlockTest,
+                         testing::Values(GroupBlockCase{"empty_name_line_makes_no_group", "#GROUP\r\n\r\n", {}},
+                                         GroupBlockCase{"missing_name_line_makes_no_group", "#GROUP\r\n", {}},
+                                         GroupBlockCase{"empty_name_line_ends_its_block",
+                                                        "#GROUP\r\n\r\n#GROUP\r\nnext\r\nterm\r\n\r\n",
+                                                        {{"next", {"term"}}}},
+                                         GroupBlockCase{"name_with_capitals_keeps_its_terms",
+                                                        "#GROUP\r\nComp.Os\r\nterm\r\n\r\n",
+                                                        {{"comp.os", {"term"}}}}),
+                         [](const testing::TestParamInfo<GroupBlockCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ConfigurationTest, FullHeaderChangeIsSeenBeforeTheOtherTicksAreSet)
 {
@@ -252,10 +255,11 @@ TEST_F(ConfigurationTest, FailedSaveKeepsThePreviousFile)
         list.AddGFilter("a term long enough to need more than one write " + std::to_string(i));
 
     // The file system refuses to let a file grow past 1000 bytes, as a full disk would.
-    struct sigaction ignore {}, previousAction {};
+    struct sigaction ignore {
+    }, previousAction{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previousAction);
-    rlimit previousLimit {};
+    rlimit previousLimit{};
     getrlimit(RLIMIT_FSIZE, &previousLimit);
     rlimit small = previousLimit;
     small.rlim_cur = 1000;
@@ -317,8 +321,8 @@ TEST_P(NotAFileTest, IsNeitherReadNorReplaced)
     MemoryControls window;
     Tgrouplist list(window);
     list.init();
-    for (const auto &operation : {std::function([&] { LoadConfig(window, list); }),
-                                  std::function([&] { SaveConfig(window, list); })}) {
+    for (const auto &operation :
+         {std::function([&] { LoadConfig(window, list); }), std::function([&] { SaveConfig(window, list); })}) {
         try {
             operation();
             ADD_FAILURE() << "no error raised";
@@ -330,13 +334,12 @@ TEST_P(NotAFileTest, IsNeitherReadNorReplaced)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), GetParam().throughALink ? 2 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Special, NotAFileTest,
-    testing::Values(NotAFileCase{"fifo", SpecialFile::Fifo, false},
-                    NotAFileCase{"socket", SpecialFile::Socket, false},
-                    NotAFileCase{"link_to_a_fifo", SpecialFile::Fifo, true},
-                    NotAFileCase{"link_to_a_device", SpecialFile::Device, true}),
-    [](const testing::TestParamInfo<NotAFileCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Special, NotAFileTest,
+                         testing::Values(NotAFileCase{"fifo", SpecialFile::Fifo, false},
+                                         NotAFileCase{"socket", SpecialFile::Socket, false},
+                                         NotAFileCase{"link_to_a_fifo", SpecialFile::Fifo, true},
+                                         NotAFileCase{"link_to_a_device", SpecialFile::Device, true}),
+                         [](const testing::TestParamInfo<NotAFileCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ConfigurationTest, SaveThroughALinkKeepsTheLink)
 {
@@ -387,29 +390,31 @@ INSTANTIATE_TEST_SUITE_P(
         UnstorableCase{"value_with_carriage_return",
                        [](MemoryControls &w, Tgrouplist &) { w.setText(S::EHeadnum, "1\r"); },
                        "The setting #HEADNUM \"1\r\" cannot be saved: it contains a line break"},
-        UnstorableCase{"value_with_ctrl_z",
-                       [](MemoryControls &w, Tgrouplist &) { w.setText(S::EEmailadres, "a\x1a"); },
+        UnstorableCase{"value_with_ctrl_z", [](MemoryControls &w, Tgrouplist &) { w.setText(S::EEmailadres, "a\x1a"); },
                        "The setting #EMAIL \"a\x1a\" cannot be saved: it contains the end-of-file mark Ctrl-Z"},
         UnstorableCase{"value_equal_to_a_key",
                        [](MemoryControls &w, Tgrouplist &) { w.setText(S::ENewsServer, "#SMTP"); },
                        "The setting #NNTP \"#SMTP\" cannot be saved: it would be read as the key #SMTP"},
-        UnstorableCase{"value_equal_to_a_block_header",
-                       [](MemoryControls &w, Tgrouplist &) { w.setText(S::CTijdsEenheid, "#GROUP"); },
-                       "The setting #EENHEID \"#GROUP\" cannot be saved: it would be read as the start of a #GROUP block"},
+        UnstorableCase{
+            "value_equal_to_a_block_header",
+            [](MemoryControls &w, Tgrouplist &) { w.setText(S::CTijdsEenheid, "#GROUP"); },
+            "The setting #EENHEID \"#GROUP\" cannot be saved: it would be read as the start of a #GROUP block"},
         UnstorableCase{"general_term_equal_to_group_header",
                        [](MemoryControls &, Tgrouplist &l) { l.AddGFilter("#GROUP"); },
                        "The general filter \"#GROUP\" cannot be saved: it would be read as the start of a newsgroup"},
         UnstorableCase{"general_term_with_line_break",
                        [](MemoryControls &, Tgrouplist &l) { l.AddGFilter("two\r\nlines"); },
                        "The general filter \"two\r\nlines\" cannot be saved: it contains a line break"},
-        UnstorableCase{"empty_general_term",
-                       [](MemoryControls &, Tgrouplist &l) { l.AddGFilter(""); },
+        UnstorableCase{"empty_general_term", [](MemoryControls &, Tgrouplist &l) { l.AddGFilter(""); },
                        "The general filter \"\" cannot be saved: it is empty"},
         UnstorableCase{"group_term_equal_to_filter_header",
-                       [](MemoryControls &, Tgrouplist &l) { l.AddNewsgroup("g"); l.AddSFilter("g", "#FILTER"); },
-                       "The filter \"#FILTER\" of newsgroup \"g\" cannot be saved: it would be read as the start of the general filters"},
-        UnstorableCase{"group_name_with_line_break",
-                       [](MemoryControls &, Tgrouplist &l) { l.AddNewsgroup("a\nb"); },
+                       [](MemoryControls &, Tgrouplist &l) {
+                           l.AddNewsgroup("g");
+                           l.AddSFilter("g", "#FILTER");
+                       },
+                       "The filter \"#FILTER\" of newsgroup \"g\" cannot be saved: it would be read as the start of "
+                       "the general filters"},
+        UnstorableCase{"group_name_with_line_break", [](MemoryControls &, Tgrouplist &l) { l.AddNewsgroup("a\nb"); },
                        "The newsgroup \"a\nb\" cannot be saved: it contains a line break"}),
     [](const testing::TestParamInfo<UnstorableCase> &info) { return std::string(info.param.name); });
 
@@ -422,12 +427,11 @@ struct ErrnoCase {
 TEST(IoErrorTest, OperatingSystemErrorsMapOntoTheMessageTable)
 {
     const ErrnoCase cases[] = {
-        {ENOENT, 2, "File not found"},       {ENOTDIR, 3, "Invalid filename"},
+        {ENOENT, 2, "File not found"},         {ENOTDIR, 3, "Invalid filename"},
         {ENAMETOOLONG, 3, "Invalid filename"}, {EMFILE, 4, "Too many open files"},
-        {EACCES, 5, "File access denied"},   {EROFS, 5, "File access denied"},
-        {ENXIO, 5, "File access denied"},
-        {ENOSPC, 101, "Disk full"},          {EIO, 1005, "I/O error 1005"},
-        {EXDEV, EXDEV, "I/O error " + std::to_string(EXDEV)},
+        {EACCES, 5, "File access denied"},     {EROFS, 5, "File access denied"},
+        {ENXIO, 5, "File access denied"},      {ENOSPC, 101, "Disk full"},
+        {EIO, 1005, "I/O error 1005"},         {EXDEV, EXDEV, "I/O error " + std::to_string(EXDEV)},
     };
     for (const ErrnoCase &c : cases) {
         const IoError error = IoError::fromErrno(c.error);

@@ -1,7 +1,7 @@
 // Saving over config.txt: the ways a save takes, what each keeps of the old file, and what a
 // failure or a crash leaves.
-#include "config/Errors.h"
 #include "config/FileSave.h"
+#include "config/Errors.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -117,43 +117,42 @@ TEST_P(SaveWayTest, ContentArrivesAndTheFileKeepsWhatItHad)
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, SaveWayTest,
-    testing::Values(
-        SaveCase{"plain_file",
-                 [] {
-                     fs::permissions("config.txt", fs::perms(0640));
-                     return std::string();
-                 },
-                 Way::NewFile, [](const struct stat &) {}},
-        // A save under sudo must leave the file to its owner, who could not write it again.
-        SaveCase{"another_users_file_saved_by_root",
-                 [] {
-                     if (::geteuid() != 0)
-                         return std::string("only root may give a file to another user");
-                     if (::chown("config.txt", otherUser, otherGroup) != 0)
-                         return std::string("cannot give config.txt to another user");
-                     fs::permissions("config.txt", fs::perms(0604));
-                     return std::string();
-                 },
-                 Way::NewFile, [](const struct stat &) {}},
-        SaveCase{"hard_linked_file",
-                 [] {
-                     fs::create_hard_link("config.txt", "other-name.txt");
-                     return std::string();
-                 },
-                 Way::InPlace,
-                 [](const struct stat &) { EXPECT_EQ(TempDir::readFile("other-name.txt"), newContent); }},
-        SaveCase{"file_with_extended_attributes",
-                 [] {
-                     if (::setxattr("config.txt", "user.note", "kept", 4, 0) != 0)
-                         return std::string("this file system keeps no extended attributes");
-                     return std::string();
-                 },
-                 Way::InPlace,
-                 [](const struct stat &) {
-                     char value[16] = {};
-                     EXPECT_EQ(::getxattr("config.txt", "user.note", value, sizeof value), 4);
-                     EXPECT_STREQ(value, "kept");
-                 }}),
+    testing::Values(SaveCase{"plain_file",
+                             [] {
+                                 fs::permissions("config.txt", fs::perms(0640));
+                                 return std::string();
+                             },
+                             Way::NewFile, [](const struct stat &) {}},
+                    // A save under sudo must leave the file to its owner, who could not write it again.
+                    SaveCase{"another_users_file_saved_by_root",
+                             [] {
+                                 if (::geteuid() != 0)
+                                     return std::string("only root may give a file to another user");
+                                 if (::chown("config.txt", otherUser, otherGroup) != 0)
+                                     return std::string("cannot give config.txt to another user");
+                                 fs::permissions("config.txt", fs::perms(0604));
+                                 return std::string();
+                             },
+                             Way::NewFile, [](const struct stat &) {}},
+                    SaveCase{"hard_linked_file",
+                             [] {
+                                 fs::create_hard_link("config.txt", "other-name.txt");
+                                 return std::string();
+                             },
+                             Way::InPlace,
+                             [](const struct stat &) { EXPECT_EQ(TempDir::readFile("other-name.txt"), newContent); }},
+                    SaveCase{"file_with_extended_attributes",
+                             [] {
+                                 if (::setxattr("config.txt", "user.note", "kept", 4, 0) != 0)
+                                     return std::string("this file system keeps no extended attributes");
+                                 return std::string();
+                             },
+                             Way::InPlace,
+                             [](const struct stat &) {
+                                 char value[16] = {};
+                                 EXPECT_EQ(::getxattr("config.txt", "user.note", value, sizeof value), 4);
+                                 EXPECT_STREQ(value, "kept");
+                             }}),
     [](const testing::TestParamInfo<SaveCase> &info) { return std::string(info.param.name); });
 
 // A user who may write config.txt but not its directory saves it all the same.
@@ -199,10 +198,11 @@ TEST(FileSaveTest, NewFileGetsTheUsualMode)
 TEST(FileSaveTest, InPlaceWriteThatFailsHalfWayPutsTheOldContentBack)
 {
     TempDir dir;
-    struct sigaction ignore {}, previousAction {};
+    struct sigaction ignore {
+    }, previousAction{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previousAction);
-    rlimit previousLimit {};
+    rlimit previousLimit{};
     getrlimit(RLIMIT_FSIZE, &previousLimit);
     int code = 0;
     {
@@ -230,7 +230,7 @@ TEST(FileSaveTest, CrashLeavesTheOldFileAndANewFileNamedAsTheProgramsOwn)
     TempDir::writeFile("config.txt", "previous");
     TempDir::writeFile("config.txt.bak", "the user's own copy");
     const auto saveThatDies = [] {
-        rlimit limit {0, 0};
+        rlimit limit{0, 0};
         setrlimit(RLIMIT_CORE, &limit); // no core file in the directory
         limit = {1000, 1000};
         setrlimit(RLIMIT_FSIZE, &limit);

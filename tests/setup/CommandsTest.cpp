@@ -11,7 +11,7 @@ namespace {
 
 // Three groups added as a, b, c (so listed c, b, a), b holding the terms one and two.
 const std::string threeGroups = defaultEntries()
-    + crlfLines({"#GROUP", "a", "", "#GROUP", "b", "one", "two", "", "#GROUP", "c", ""});
+                                + crlfLines({"#GROUP", "a", "", "#GROUP", "b", "one", "two", "", "#GROUP", "c", ""});
 
 } // namespace
 
@@ -65,9 +65,12 @@ void CommandsTest::emptyFieldAddsNothing_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("button");
-    QTest::newRow("group") << "ENewGroup" << "BTAddNewsgroup";
-    QTest::newRow("general_term") << "EGFilter" << "BtAddGfilter";
-    QTest::newRow("specific_term") << "ESFilter" << "BtAddSfilter";
+    QTest::newRow("group") << "ENewGroup"
+                           << "BTAddNewsgroup";
+    QTest::newRow("general_term") << "EGFilter"
+                                  << "BtAddGfilter";
+    QTest::newRow("specific_term") << "ESFilter"
+                                   << "BtAddSfilter";
 }
 
 void CommandsTest::emptyFieldAddsNothing()
@@ -230,14 +233,20 @@ void CommandsTest::termsTheFileCannotCarryAreRefusedAtOnce_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("message");
     QTest::newRow("general_group_header")
-        << "EGFilter" << "#GROUP" << "BtAddGfilter"
+        << "EGFilter"
+        << "#GROUP"
+        << "BtAddGfilter"
         << "The general filter \"#GROUP\" cannot be saved: it would be read as the start of a newsgroup.";
     QTest::newRow("specific_filter_header")
-        << "ESFilter" << "#FILTER" << "BtAddSfilter"
+        << "ESFilter"
+        << "#FILTER"
+        << "BtAddSfilter"
         << "The filter \"#FILTER\" of newsgroup \"c\" cannot be saved: it would be read as the start of the "
            "general filters.";
     QTest::newRow("group_with_end_of_file_mark")
-        << "ENewGroup" << "alt.\x1a" << "BTAddNewsgroup"
+        << "ENewGroup"
+        << "alt.\x1a"
+        << "BTAddNewsgroup"
         << "The newsgroup \"alt.\x1a\" cannot be saved: it contains the end-of-file mark Ctrl-Z.";
 }
 
@@ -265,23 +274,31 @@ void CommandsTest::returnRunsTheAddCommand_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("list");
     QTest::addColumn<QStringList>("items");
-    QTest::newRow("return_in_new_newsgroup") << threeGroups << "ENewGroup" << "ENewGroup" << int(Qt::Key_Return)
-                                             << "LCurrentGroups" << QStringList({"alt.keys", "c", "b", "a"});
-    QTest::newRow("enter_in_new_newsgroup") << threeGroups << "ENewGroup" << "ENewGroup" << int(Qt::Key_Enter)
-                                            << "LCurrentGroups" << QStringList({"alt.keys", "c", "b", "a"});
-    QTest::newRow("return_in_general_filter") << threeGroups << "EGFilter" << "EGFilter" << int(Qt::Key_Return)
-                                              << "LGfilters" << QStringList({"Alt.Keys"});
-    QTest::newRow("return_in_specific_filter") << threeGroups << "ESFilter" << "ESFilter" << int(Qt::Key_Return)
-                                               << "LSfilters" << QStringList({"Alt.Keys"});
+    QTest::newRow("return_in_new_newsgroup")
+        << threeGroups << "ENewGroup"
+        << "ENewGroup" << int(Qt::Key_Return) << "LCurrentGroups" << QStringList({"alt.keys", "c", "b", "a"});
+    QTest::newRow("enter_in_new_newsgroup")
+        << threeGroups << "ENewGroup"
+        << "ENewGroup" << int(Qt::Key_Enter) << "LCurrentGroups" << QStringList({"alt.keys", "c", "b", "a"});
+    QTest::newRow("return_in_general_filter")
+        << threeGroups << "EGFilter"
+        << "EGFilter" << int(Qt::Key_Return) << "LGfilters" << QStringList({"Alt.Keys"});
+    QTest::newRow("return_in_specific_filter")
+        << threeGroups << "ESFilter"
+        << "ESFilter" << int(Qt::Key_Return) << "LSfilters" << QStringList({"Alt.Keys"});
     // Without a newsgroup the specific "add" is disabled, and so is Return in its field.
     QTest::newRow("return_in_specific_filter_without_groups")
-        << defaultEntries() << "ESFilter" << "ESFilter" << int(Qt::Key_Return) << "LSfilters" << QStringList();
-    QTest::newRow("return_on_add_group") << threeGroups << "ENewGroup" << "BTAddNewsgroup" << int(Qt::Key_Return)
-                                         << "LCurrentGroups" << QStringList({"alt.keys", "c", "b", "a"});
-    QTest::newRow("enter_on_general_add") << threeGroups << "EGFilter" << "BtAddGfilter" << int(Qt::Key_Enter)
-                                          << "LGfilters" << QStringList({"Alt.Keys"});
-    QTest::newRow("return_on_delete_group") << threeGroups << "ENewGroup" << "BTDeleteGroup" << int(Qt::Key_Return)
-                                            << "LCurrentGroups" << QStringList({"b", "a"});
+        << defaultEntries() << "ESFilter"
+        << "ESFilter" << int(Qt::Key_Return) << "LSfilters" << QStringList();
+    QTest::newRow("return_on_add_group") << threeGroups << "ENewGroup"
+                                         << "BTAddNewsgroup" << int(Qt::Key_Return) << "LCurrentGroups"
+                                         << QStringList({"alt.keys", "c", "b", "a"});
+    QTest::newRow("enter_on_general_add")
+        << threeGroups << "EGFilter"
+        << "BtAddGfilter" << int(Qt::Key_Enter) << "LGfilters" << QStringList({"Alt.Keys"});
+    QTest::newRow("return_on_delete_group")
+        << threeGroups << "ENewGroup"
+        << "BTDeleteGroup" << int(Qt::Key_Return) << "LCurrentGroups" << QStringList({"b", "a"});
 }
 
 void CommandsTest::returnRunsTheAddCommand()

@@ -8,10 +8,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QScrollBar>
-#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 
 #include <filesystem>
 
@@ -218,8 +218,8 @@ void EngineAndLogTest::logRowsFollowItsLines_data()
     QTest::newRow("final_line_end_starts_no_row") << QByteArray("a\r\n") << QStringList({"a"});
     QTest::newRow("empty_lines") << QByteArray("\r\n\nx\r\n") << QStringList({"", "", "x"});
     QTest::newRow("longest_row") << QByteArray(most, 'x') << QStringList({full});
-    QTest::newRow("line_over_several_rows") << QByteArray("a\r\n") + QByteArray(2 * most + 1, 'x') + "\r\nb"
-                                            << QStringList({"a", full, full, "x", "b"});
+    QTest::newRow("line_over_several_rows")
+        << QByteArray("a\r\n") + QByteArray(2 * most + 1, 'x') + "\r\nb" << QStringList({"a", full, full, "x", "b"});
     QTest::newRow("nul_bytes") << QByteArray(most + 2, '\0')
                                << QStringList({QString(most, QChar(0)), QString(2, QChar(0))});
 }

@@ -32,23 +32,20 @@ std::string crlfLines(std::initializer_list<std::string_view> lines)
 }
 
 std::string settingsEntries(std::string_view news, std::string_view smtp, std::string_view email,
-                            std::string_view connectAtStart, std::string_view unit,
-                            std::string_view amount, std::string_view headnum,
-                            std::string_view fullHeader, std::string_view subject,
-                            std::string_view sender, std::string_view organization,
-                            std::string_view caseSensitive)
+                            std::string_view connectAtStart, std::string_view unit, std::string_view amount,
+                            std::string_view headnum, std::string_view fullHeader, std::string_view subject,
+                            std::string_view sender, std::string_view organization, std::string_view caseSensitive)
 {
-    return crlfLines({"#NNTP", news, "", "#SMTP", smtp, "", "#EMAIL", email, "",
-                      "#CONSTART", connectAtStart, "", "#EENHEID", unit, "", "#TIJD", amount, "",
-                      "#HEADNUM", headnum, "", "#FULLHEAD", fullHeader, "",
-                      "#HEADSUBJECT", subject, "", "#HEADSENDER", sender, "",
-                      "#HEADORG", organization, "", "#HAEDCASE", caseSensitive, ""});
+    return crlfLines(
+        {"#NNTP",       news,           "", "#SMTP",     smtp,         "", "#EMAIL",       email,         "",
+         "#CONSTART",   connectAtStart, "", "#EENHEID",  unit,         "", "#TIJD",        amount,        "",
+         "#HEADNUM",    headnum,        "", "#FULLHEAD", fullHeader,   "", "#HEADSUBJECT", subject,       "",
+         "#HEADSENDER", sender,         "", "#HEADORG",  organization, "", "#HAEDCASE",    caseSensitive, ""});
 }
 
 std::string defaultEntries()
 {
-    return settingsEntries("", "", "", "TRUE", "Hours", "0", "0", "TRUE", "FALSE", "FALSE", "FALSE",
-                           "FALSE");
+    return settingsEntries("", "", "", "TRUE", "Hours", "0", "0", "TRUE", "FALSE", "FALSE", "FALSE", "FALSE");
 }
 
 SetupWindow::SetupWindow(const std::optional<std::string> &config)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/setup/ErrorBoxes.h"
 #include "setup/TForm1.h"
+#include "tests/setup/ErrorBoxes.h"
 #include "tests/support/TempDir.h"
 
 #include <QComboBox>
@@ -33,11 +33,9 @@ std::string crlfLines(std::initializer_list<std::string_view> lines);
 
 // The twelve settings entries with the given values, in the order the window writes them.
 std::string settingsEntries(std::string_view news, std::string_view smtp, std::string_view email,
-                            std::string_view connectAtStart, std::string_view unit,
-                            std::string_view amount, std::string_view headnum,
-                            std::string_view fullHeader, std::string_view subject,
-                            std::string_view sender, std::string_view organization,
-                            std::string_view caseSensitive);
+                            std::string_view connectAtStart, std::string_view unit, std::string_view amount,
+                            std::string_view headnum, std::string_view fullHeader, std::string_view subject,
+                            std::string_view sender, std::string_view organization, std::string_view caseSensitive);
 
 // The entries the window writes for its built-in settings.
 std::string defaultEntries();

@@ -16,16 +16,17 @@
 namespace {
 
 // A configuration as the window writes it, with texts in Windows-1252.
-const std::string sampleConfig = settingsEntries(" news.caf\xe9.example ", "smtp.example", "me@example",
-                                                 "FALSE", "Fortnights", "abc", "-1,5", "FALSE", "TRUE",
-                                                 "FALSE", "TRUE", "TRUE")
-    + crlfLines({"#FILTER", "Linux", "\x80uro", "", "#GROUP", "comp.b", "t1", "t2", "", "#GROUP", "comp.a", ""});
+const std::string sampleConfig = settingsEntries(" news.caf\xe9.example ", "smtp.example", "me@example", "FALSE",
+                                                 "Fortnights", "abc", "-1,5", "FALSE", "TRUE", "FALSE", "TRUE", "TRUE")
+                                 + crlfLines({"#FILTER", "Linux", "\x80uro", "", "#GROUP", "comp.b", "t1", "t2", "",
+                                              "#GROUP", "comp.a", ""});
 
 // The same after a load and a save: the groups come back newest first.
-const std::string sampleConfigSaved = settingsEntries(" news.caf\xe9.example ", "smtp.example", "me@example",
-                                                      "FALSE", "Fortnights", "abc", "-1,5", "FALSE", "TRUE",
-                                                      "FALSE", "TRUE", "TRUE")
-    + crlfLines({"#FILTER", "Linux", "\x80uro", "", "#GROUP", "comp.a", "", "#GROUP", "comp.b", "t1", "t2", ""});
+const std::string sampleConfigSaved = settingsEntries(" news.caf\xe9.example ", "smtp.example", "me@example", "FALSE",
+                                                      "Fortnights", "abc", "-1,5", "FALSE", "TRUE", "FALSE", "TRUE",
+                                                      "TRUE")
+                                      + crlfLines({"#FILTER", "Linux", "\x80uro", "", "#GROUP", "comp.a", "", "#GROUP",
+                                                   "comp.b", "t1", "t2", ""});
 
 // The built-in settings with one value replaced.
 std::string entriesWith(const std::string &key, const std::string &value)
@@ -155,22 +156,48 @@ void WindowTest::showsEveryControlWithItsText_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     const char *const rows[][2] = {
-        {"GroupBox1", "Servers"}, {"Label1", "News Server"}, {"Label2", "SMTP (mail) server"},
-        {"Label3", "Your E-mail adress"}, {"GroupBox2", "Connection"},
-        {"RConnectStartup", " Connect at startup"}, {"Label4", "Connect every "},
-        {"BTStartFilter", "Start filter now!"}, {"Label5", "Newsgroups to check:"},
-        {"Label8", "New newsgroup"}, {"BTAddNewsgroup", "Add group"}, {"BTDeleteGroup", "Delete group"},
-        {"GroupBox3", "General filters"}, {"BtAddGfilter", "add"}, {"BtDelGfilter", "remove"},
-        {"GroupBox4", "Newsgroup specific filters"}, {"BtAddSfilter", "add"}, {"BtDelSfilter", "remove"},
-        {"GroupBox6", "Scan options"}, {"Label6", "Scan last "}, {"Label7", "headers"},
-        {"RCaseSensitive", " Case sensitive"}, {"RFullHeader", " Full header"}, {"RSubject", " Subject"},
-        {"RSender", " Sender"}, {"ROrganization", " Organization"}, {"GroupBox5", "Log options"},
-        {"BtLog", "View Log"}, {"Label9", "VORPA NEWS FILTER "}, {"Label15", "v 1.1  (june 1996)"},
+        {"GroupBox1", "Servers"},
+        {"Label1", "News Server"},
+        {"Label2", "SMTP (mail) server"},
+        {"Label3", "Your E-mail adress"},
+        {"GroupBox2", "Connection"},
+        {"RConnectStartup", " Connect at startup"},
+        {"Label4", "Connect every "},
+        {"BTStartFilter", "Start filter now!"},
+        {"Label5", "Newsgroups to check:"},
+        {"Label8", "New newsgroup"},
+        {"BTAddNewsgroup", "Add group"},
+        {"BTDeleteGroup", "Delete group"},
+        {"GroupBox3", "General filters"},
+        {"BtAddGfilter", "add"},
+        {"BtDelGfilter", "remove"},
+        {"GroupBox4", "Newsgroup specific filters"},
+        {"BtAddSfilter", "add"},
+        {"BtDelSfilter", "remove"},
+        {"GroupBox6", "Scan options"},
+        {"Label6", "Scan last "},
+        {"Label7", "headers"},
+        {"RCaseSensitive", " Case sensitive"},
+        {"RFullHeader", " Full header"},
+        {"RSubject", " Subject"},
+        {"RSender", " Sender"},
+        {"ROrganization", " Organization"},
+        {"GroupBox5", "Log options"},
+        {"BtLog", "View Log"},
+        {"Label9", "VORPA NEWS FILTER "},
+        {"Label15", "v 1.1  (june 1996)"},
         {"Label16", "Filters articleheaders from selected newsgroups and sends"},
         {"Label17", "articles that match to your mailbox"},
         {"Label26", "Please send any comments and  bug-reports to:"},
-        {"BTOk1", "Close"}, {"BTOk2", "Close"}, {"BTOk3", "Close"}, {"BTOk4", "Close"}, {"BTOk6", "Close"},
-        {"BTCancel1", "Cancel"}, {"BTCancel2", "Cancel"}, {"BTCancel3", "Cancel"}, {"BTCancel4", "Cancel"},
+        {"BTOk1", "Close"},
+        {"BTOk2", "Close"},
+        {"BTOk3", "Close"},
+        {"BTOk4", "Close"},
+        {"BTOk6", "Close"},
+        {"BTCancel1", "Cancel"},
+        {"BTCancel2", "Cancel"},
+        {"BTCancel3", "Cancel"},
+        {"BTCancel4", "Cancel"},
         {"BTCancel6", "Cancel"},
     };
     for (const auto &row : rows)
@@ -290,8 +317,8 @@ void WindowTest::closeSavesEveryPageFromAnyPage()
     QCOMPARE(SetupWindow::configText(),
              settingsEntries(" news.caf\xe9.example ", "mail.example", "me@example", "FALSE", "Days", "12", "50",
                              "FALSE", "TRUE", "FALSE", "TRUE", "TRUE")
-                 + crlfLines({"#FILTER", "Linux", "\x80uro", "vorpa", "", "#GROUP", "alt.test", "news", "",
-                              "#GROUP", "comp.a", "", "#GROUP", "comp.b", "t1", "t2", ""}));
+                 + crlfLines({"#FILTER", "Linux", "\x80uro", "vorpa", "", "#GROUP", "alt.test", "news", "", "#GROUP",
+                              "comp.a", "", "#GROUP", "comp.b", "t1", "t2", ""}));
 }
 
 void WindowTest::cancelAndCloseBoxLeaveTheFileAlone_data()
@@ -360,11 +387,16 @@ void WindowTest::valuesTooLongForTheirFieldAreKeptWhole_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("kept");
-    QTest::newRow("longest_that_fits") << "ENewsServer" << "#NNTP" << 32767 << false;
-    QTest::newRow("text_field") << "ENewsServer" << "#NNTP" << 40000 << true;
-    QTest::newRow("unit_box") << "CTijdsEenheid" << "#EENHEID" << 40000 << true;
-    QTest::newRow("number_field") << "EHeadnum" << "#HEADNUM" << 40000 << true;
-    QTest::newRow("fifty_megabytes") << "ESMTPserver" << "#SMTP" << 50 * 1024 * 1024 << true;
+    QTest::newRow("longest_that_fits") << "ENewsServer"
+                                       << "#NNTP" << 32767 << false;
+    QTest::newRow("text_field") << "ENewsServer"
+                                << "#NNTP" << 40000 << true;
+    QTest::newRow("unit_box") << "CTijdsEenheid"
+                              << "#EENHEID" << 40000 << true;
+    QTest::newRow("number_field") << "EHeadnum"
+                                  << "#HEADNUM" << 40000 << true;
+    QTest::newRow("fifty_megabytes") << "ESMTPserver"
+                                     << "#SMTP" << 50 * 1024 * 1024 << true;
 }
 
 void WindowTest::valuesTooLongForTheirFieldAreKeptWhole()
@@ -428,7 +460,7 @@ void WindowTest::fieldsShowALongNewsgroupNameWhole()
     SetupWindow window(defaultEntries());
     QWidget *widget = window.find<QWidget>(field.toLatin1().constData());
     auto *edit = qobject_cast<QComboBox *>(widget) ? qobject_cast<QComboBox *>(widget)->lineEdit()
-                                                    : qobject_cast<QLineEdit *>(widget);
+                                                   : qobject_cast<QLineEdit *>(widget);
     window.type(field.toLatin1().constData(), name);
     // Typed to its end, the name still shows its first letter at the field's left edge: the
     // text did not scroll to keep the cursor in sight. (The field works out its scrolling as it
@@ -449,7 +481,9 @@ void WindowTest::controlCharactersInAValueAreSavedAsTheyWere()
 {
     QFETCH(QString, key);
     // A hand-edited file; the fields show these characters as blanks.
-    const std::string config = entriesWith(key.toStdString(), "1\x01" "2\t3\x1f" "4\x7f");
+    const std::string config = entriesWith(key.toStdString(), "1\x01"
+                                                              "2\t3\x1f"
+                                                              "4\x7f");
     SetupWindow window(config);
     window.click("BTOk1");
     QVERIFY(!window.form().isVisible());

@@ -19,7 +19,7 @@ namespace {
 
 void makeSocket(const std::filesystem::path &path)
 {
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.native().size() >= sizeof address.sun_path)
         throw std::runtime_error("socket path too long: " + path.string());
