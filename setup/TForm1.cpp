@@ -8,6 +8,7 @@
 #include "setup/FiltersPage.h"
 #include "setup/InfoPage.h"
 #include "setup/LogFile.h"
+#include "setup/LogView.h"
 #include "setup/NewsgroupsPage.h"
 #include "setup/OptionsPage.h"
 #include "setup/WidgetText.h"
@@ -16,11 +17,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace {
 
@@ -97,6 +100,25 @@ void TForm1::connectCommands()
 
     connect(m_options->RFullHeader, &QCheckBox::toggled, this, &TForm1::RFullHeaderClick);
     connect(m_options->BtLog, &QPushButton::clicked, this, &TForm1::BtLogClick);
+
+    connectKeys();
+}
+
+void TForm1::connectKeys()
+{
+    // Enter presses the focused button, as Space does.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(true);
+    // Return in a field runs the "add" beside it, as a click would: not while it is disabled.
+    const std::pair<QLineEdit *, QPushButton *> fieldButtons[] = {
+        {m_newsgroups->ENewGroup, m_newsgroups->BTAddNewsgroup},
+        {m_filters->EGFilter, m_filters->BtAddGfilter},
+        {m_filters->ESFilter, m_filters->BtAddSfilter},
+    };
+    for (const auto &[field, button] : fieldButtons)
+        connect(field, &QLineEdit::returnPressed, button, &QPushButton::click);
+    // Esc is the page's "Cancel".
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &TForm1::BTCancel1Click);
 }
 
 void TForm1::centreOnScreen()
@@ -110,6 +132,8 @@ void TForm1::FormCreate()
         grouplist.init();
         LoadConfig(m_controls, grouplist);
     });
+    for (const std::string &notice : m_controls.takeLoadNotices())
+        showErrorBox(this, std::runtime_error(notice));
 }
 
 void TForm1::BTOk1Click()
@@ -225,7 +249,7 @@ void TForm1::RFullHeaderClick()
 
 void TForm1::BtLogClick()
 {
-    QPlainTextEdit *log = m_options->MLog;
+    LogView *log = m_options->MLog;
     if (!log->isHidden()) {
         log->hide();
         m_options->BtLog->setText(QStringLiteral("View Log"));
@@ -233,7 +257,7 @@ void TForm1::BtLogClick()
     }
     runCommand(this, [this, log] {
         log->clear();
-        log->setPlainText(LogFile::readText());
+        log->setText(LogFile::readText());
         log->show();
         m_options->BtLog->setText(QStringLiteral("Close Log"));
     });

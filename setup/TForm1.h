@@ -50,6 +50,7 @@ private:
     void BtLogClick();
 
     void connectCommands();
+    void connectKeys();
     void centreOnScreen();
 
     // Pages
