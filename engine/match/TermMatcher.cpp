@@ -9,6 +9,7 @@
 
 TermMatcher::TermMatcher(const QStringList &terms, LetterCase letterCase, Scanner scanner)
     : m_letterCase(letterCase)
+    , m_scannerKind(scanner)
 {
     std::unordered_map<std::string, std::uint32_t> literalNumbers;
     std::vector<std::string> literals;
@@ -37,11 +38,12 @@ TermMatcher::TermMatcher(const QStringList &terms, LetterCase letterCase, Scanne
             m_termIndices[filled[literal]++] = i;
     m_offeredInScan.assign(literals.size(), 0);
 
-    std::string error;
     if (scanner == Scanner::Vectorscan)
-        m_scanner = VectorscanScanner::compile(literals, &error);
-    if (!m_scanner)
+        m_scanner = VectorscanScanner::compile(literals);
+    if (!m_scanner) {
         m_scanner = std::make_unique<AhoCorasickScanner>(literals);
+        m_scannerKind = Scanner::Automaton;
+    }
 }
 
 TermMatcher::~TermMatcher() = default;

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 class LiteralScanner;
@@ -29,6 +28,8 @@ public:
     // where vectorscan does not run on the processor or cannot compile the terms.
     enum class Scanner { Vectorscan, Automaton };
 
+    // Throws std::length_error when the automaton stands in and the terms are too many or too
+    // long for it (its table would pass 2^31 entries).
     TermMatcher(const QStringList &terms, LetterCase letterCase, Scanner scanner = Scanner::Vectorscan);
     ~TermMatcher();
     TermMatcher(const TermMatcher &) = delete;
@@ -39,8 +40,12 @@ public:
     // no accepted term occurs.
     std::optional<qsizetype> findTerm(QStringView text, const std::function<bool(qsizetype)> &accept) const;
 
+    // The scanner that runs: the one asked for, or the automaton standing in for vectorscan.
+    Scanner scanner() const { return m_scannerKind; }
+
 private:
     LetterCase m_letterCase = LetterCase::Sensitive;
+    Scanner m_scannerKind = Scanner::Automaton;
     std::unique_ptr<LiteralScanner> m_scanner;
     // The distinct bytes of the terms are the scanner's literals; the term indices of literal n
     // are m_termIndices[m_firstTermIndex[n]] up to m_termIndices[m_firstTermIndex[n + 1]].

@@ -18,13 +18,10 @@ int onMatch(unsigned int id, unsigned long long, unsigned long long, unsigned in
 
 } // namespace
 
-std::unique_ptr<VectorscanScanner> VectorscanScanner::compile(const std::vector<std::string> &literals,
-                                                              std::string *error)
+std::unique_ptr<VectorscanScanner> VectorscanScanner::compile(const std::vector<std::string> &literals)
 {
-    if (hs_valid_platform() != HS_SUCCESS) {
-        *error = "the processor lacks the instructions vectorscan needs";
+    if (hs_valid_platform() != HS_SUCCESS)
         return nullptr;
-    }
     std::vector<const char *> bytes;
     std::vector<std::size_t> lengths;
     std::vector<unsigned> ids;
@@ -40,14 +37,11 @@ std::unique_ptr<VectorscanScanner> VectorscanScanner::compile(const std::vector<
     if (hs_compile_lit_multi(bytes.data(), flags.data(), ids.data(), lengths.data(), unsigned(literals.size()),
                              HS_MODE_BLOCK, nullptr, &database, &compileError)
         != HS_SUCCESS) {
-        *error = compileError != nullptr && compileError->message != nullptr ? compileError->message
-                                                                              : "cannot compile the terms";
         hs_free_compile_error(compileError);
         return nullptr;
     }
     hs_scratch_t *scratch = nullptr;
     if (hs_alloc_scratch(database, &scratch) != HS_SUCCESS) {
-        *error = "cannot allocate vectorscan's scratch space";
         hs_free_database(database);
         return nullptr;
     }

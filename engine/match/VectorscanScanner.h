@@ -12,10 +12,9 @@ struct hs_scratch;
 // The literals compiled into one vectorscan block-mode database.
 class VectorscanScanner final : public LiteralScanner {
 public:
-    // Null, with the library's reason in *error, when the library cannot compile the literals
-    // or does not run on this processor. There must be at least one literal.
-    static std::unique_ptr<VectorscanScanner> compile(const std::vector<std::string> &literals,
-                                                      std::string *error);
+    // Null when the library cannot compile the literals or does not run on this processor.
+    // There must be at least one literal.
+    static std::unique_ptr<VectorscanScanner> compile(const std::vector<std::string> &literals);
     ~VectorscanScanner() override;
 
     bool scan(std::string_view text, const Found &found) const override;

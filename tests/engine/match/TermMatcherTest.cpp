@@ -60,6 +60,7 @@ TEST_P(FindTermTest, FindsTheAcceptedTerm)
 {
     const auto &[row, scanner] = GetParam();
     const TermMatcher matcher(row.terms, row.letterCase, scanner);
+    ASSERT_EQ(matcher.scanner(), scanner) << "vectorscan does not run here";
     const Offers offers = find(matcher, row.text, row.refused);
     EXPECT_EQ(offers.result, row.expected);
     for (const auto &[index, count] : offers.counts)
@@ -160,6 +161,7 @@ TEST_P(ScannerTest, TenThousandTermsTaggedByGroup)
     for (int i = 0; i < 10000; ++i)
         terms.append(QStringLiteral("Term%1x").arg(i));
     const TermMatcher matcher(terms, LetterCase::Insensitive, GetParam());
+    ASSERT_EQ(matcher.scanner(), GetParam());
     const auto groupOf = [](qsizetype index) { return index < 1000 ? -1 : int(index / 1000); };
     const auto forGroup = [&](int group) {
         return [=](qsizetype index) { return groupOf(index) == -1 || groupOf(index) == group; };
@@ -199,6 +201,7 @@ TEST_P(ScannerTest, AgreesWithContainsForEveryTerm)
             terms.append(randomText(random, 3));
         for (const LetterCase letterCase : {LetterCase::Sensitive, LetterCase::Insensitive}) {
             const TermMatcher matcher(terms, letterCase, GetParam());
+            ASSERT_EQ(matcher.scanner(), GetParam());
             for (int t = 0; t < 50; ++t) {
                 const QString text = randomText(random, 24);
                 std::set<qsizetype> occurring;
