@@ -24,8 +24,10 @@ class LiteralScanner;
 // inside its own accept().
 class TermMatcher {
 public:
-    // How the text is scanned. Vectorscan is the faster; the automaton of our own stands in
-    // where vectorscan does not run on the processor or cannot compile the terms.
+    // How the text is scanned. Vectorscan scans a little faster with thousands of terms (the
+    // automaton builds faster and takes less memory; bench/MatchBench.cpp measures both); the
+    // automaton of our own stands in where vectorscan does not run on the processor or cannot
+    // compile the terms.
     enum class Scanner { Vectorscan, Automaton };
 
     // Throws std::length_error when the automaton stands in and the terms are too many or too
