@@ -1,25 +1,28 @@
 // The term matcher's benchmark: 1,000,000 generated subjects (about 69 MB of UTF-8) against
-// 10,000 terms without letter case, matched by TermMatcher with each scanner and by
-// `grep -F -i -f terms subjects`, on the same files in the same run. grep runs in the C locale,
-// its fastest: it then folds ASCII letters only, where the matcher folds all of Unicode. In a
-// UTF-8 locale the same grep takes minutes on these files.
+// 10,000 terms without letter case, matched by TermMatcher (its automaton), by vectorscan on the
+// same folded bytes, and by `grep -F -i -f terms subjects`, on the same files in the same run.
+// grep runs in the C locale, its fastest: it then folds ASCII letters only, where the matchers
+// fold all of Unicode. In a UTF-8 locale the same grep takes minutes on these files.
 //
 //   match_bench                         generates the files in a temporary folder, runs
 //                                       everything and prints a Markdown table
 //   match_bench generate DIR            writes DIR/terms.txt and DIR/subjects.txt
-//   match_bench count SCANNER TERMS SUBJECTS
+//   match_bench count MATCHER TERMS SUBJECTS
 //                                       one whole run as a process of its own (read, decode,
 //                                       build, match), printing the number of matching lines;
-//                                       SCANNER is vectorscan or automaton
+//                                       MATCHER is automaton or vectorscan
 //
 // The files come from a fixed seed, so every run sees the same bytes.
 
+#include "engine/match/MatchText.h"
 #include "engine/match/TermMatcher.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QStringList>
+
+#include <hs.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -168,27 +171,89 @@ QStringList readLines(const fs::path &file)
     return lines;
 }
 
-// The matcher over the terms, ignoring letter case, with the scanner of that name.
-std::unique_ptr<TermMatcher> matcherWith(const std::string &scanner, const QStringList &terms)
+// Tells whether a subject holds any of the terms, letter case ignored.
+class SubjectMatcher {
+public:
+    virtual ~SubjectMatcher() = default;
+    virtual bool matches(QStringView subject) const = 0;
+};
+
+class AutomatonMatcher final : public SubjectMatcher {
+public:
+    explicit AutomatonMatcher(const QStringList &terms)
+        : m_matcher(terms, LetterCase::Insensitive)
+    {
+    }
+    bool matches(QStringView subject) const override
+    {
+        return m_matcher.findTerm(subject, [](qsizetype) { return true; }).has_value();
+    }
+
+private:
+    TermMatcher m_matcher;
+};
+
+// vectorscan (literal mode, one report per term) over the bytes TermMatcher matches: the
+// subject's UTF-8, folded as TermMatcher folds it.
+class VectorscanMatcher final : public SubjectMatcher {
+public:
+    explicit VectorscanMatcher(const QStringList &terms)
+    {
+        std::vector<std::string> literals;
+        for (const QString &term : terms)
+            if (!term.isEmpty())
+                literals.push_back(matchBytes(term, LetterCase::Insensitive));
+        std::vector<const char *> bytes;
+        std::vector<std::size_t> lengths;
+        std::vector<unsigned> ids;
+        for (const std::string &literal : literals) {
+            bytes.push_back(literal.data());
+            lengths.push_back(literal.size());
+            ids.push_back(unsigned(ids.size()));
+        }
+        const std::vector<unsigned> flags(literals.size(), HS_FLAG_SINGLEMATCH);
+        hs_compile_error_t *error = nullptr;
+        if (hs_compile_lit_multi(bytes.data(), flags.data(), ids.data(), lengths.data(), unsigned(literals.size()),
+                                 HS_MODE_BLOCK, nullptr, &m_database, &error)
+                != HS_SUCCESS
+            || hs_alloc_scratch(m_database, &m_scratch) != HS_SUCCESS)
+            throw std::runtime_error("vectorscan cannot compile the terms");
+    }
+    ~VectorscanMatcher() override
+    {
+        hs_free_scratch(m_scratch);
+        hs_free_database(m_database);
+    }
+    bool matches(QStringView subject) const override
+    {
+        if (m_bytes.size() < std::size_t(maxMatchBytes(subject.size())))
+            m_bytes.resize(std::size_t(maxMatchBytes(subject.size())));
+        const char *end = writeMatchBytes(subject, LetterCase::Insensitive, m_bytes.data());
+        const auto stop = [](unsigned, unsigned long long, unsigned long long, unsigned, void *) { return 1; };
+        return hs_scan(m_database, m_bytes.data(), unsigned(end - m_bytes.data()), 0, m_scratch, stop, nullptr)
+               == HS_SCAN_TERMINATED;
+    }
+
+private:
+    hs_database_t *m_database = nullptr;
+    hs_scratch_t *m_scratch = nullptr;
+    mutable std::vector<char> m_bytes;
+};
+
+std::unique_ptr<SubjectMatcher> matcherNamed(const std::string &name, const QStringList &terms)
 {
-    TermMatcher::Scanner asked;
-    if (scanner == "vectorscan")
-        asked = TermMatcher::Scanner::Vectorscan;
-    else if (scanner == "automaton")
-        asked = TermMatcher::Scanner::Automaton;
-    else
-        throw std::runtime_error("no scanner " + scanner);
-    auto matcher = std::make_unique<TermMatcher>(terms, LetterCase::Insensitive, asked);
-    if (matcher->scanner() != asked)
-        throw std::runtime_error(scanner + " does not run here");
-    return matcher;
+    if (name == "automaton")
+        return std::make_unique<AutomatonMatcher>(terms);
+    if (name == "vectorscan")
+        return std::make_unique<VectorscanMatcher>(terms);
+    throw std::runtime_error("no matcher " + name);
 }
 
-qsizetype countMatches(const TermMatcher &matcher, const QStringList &subjects)
+qsizetype countMatches(const SubjectMatcher &matcher, const QStringList &subjects)
 {
     qsizetype matches = 0;
     for (const QString &subject : subjects)
-        matches += matcher.findTerm(subject, [](qsizetype) { return true; }).has_value() ? 1 : 0;
+        matches += matcher.matches(subject) ? 1 : 0;
     return matches;
 }
 
@@ -277,11 +342,11 @@ ProcessRun medianProcess(const std::vector<std::string> &arguments, const fs::pa
     return medianRun(all, &ProcessRun::cost);
 }
 
-int countCommand(const std::string &scanner, const fs::path &termsFile, const fs::path &subjectsFile)
+int countCommand(const std::string &name, const fs::path &termsFile, const fs::path &subjectsFile)
 {
     const QStringList terms = readLines(termsFile);
     const QStringList subjects = readLines(subjectsFile);
-    const auto matcher = matcherWith(scanner, terms);
+    const auto matcher = matcherNamed(name, terms);
     std::printf("%lld\n", static_cast<long long>(countMatches(*matcher, subjects)));
     return 0;
 }
@@ -310,11 +375,10 @@ int fullRun(const char *self)
 
     // Whole processes first, while this one is small: a child's peak memory counts from the
     // size of the process it was started from.
-    const std::vector<std::string> scanners = {"vectorscan", "automaton"};
+    const std::vector<std::string> matchers = {"automaton", "vectorscan"};
     std::vector<ProcessRun> wholeRuns;
-    for (const std::string &scanner : scanners)
-        wholeRuns.push_back(
-            medianProcess({self, "count", scanner, termsFile.string(), subjectsFile.string()}, outputFile));
+    for (const std::string &name : matchers)
+        wholeRuns.push_back(medianProcess({self, "count", name, termsFile.string(), subjectsFile.string()}, outputFile));
     const ProcessRun grep = medianProcess({"grep", "-c", "-F", "-i", "-f", termsFile.string(), subjectsFile.string()},
                                           outputFile);
 
@@ -327,12 +391,12 @@ int fullRun(const char *self)
                 static_cast<long long>(terms.size()), runs);
     std::printf("| matcher | build | matching alone | matching lines | whole process | peak RSS | grep ÷ matching alone |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    for (std::size_t s = 0; s < scanners.size(); ++s) {
+    for (std::size_t m = 0; m < matchers.size(); ++m) {
         std::vector<InProcessRun> all;
         for (int i = 0; i < runs; ++i) {
             InProcessRun run;
             Stopwatch building;
-            const auto matcher = matcherWith(scanners[s], terms);
+            const auto matcher = matcherNamed(matchers[m], terms);
             run.build = building.elapsed();
             Stopwatch matching;
             run.matches = countMatches(*matcher, subjects);
@@ -340,9 +404,10 @@ int fullRun(const char *self)
             all.push_back(run);
         }
         const InProcessRun run = medianRun(all, &InProcessRun::match);
-        std::printf("| TermMatcher, %s | %s | %s | %lld | %s | %.0f MB | %.1fx |\n", scanners[s].c_str(),
-                    seconds(run.build).c_str(), seconds(run.match).c_str(), static_cast<long long>(run.matches),
-                    seconds(wholeRuns[s].cost).c_str(), wholeRuns[s].peakRssMb,
+        std::printf("| %s | %s | %s | %lld | %s | %.0f MB | %.1fx |\n",
+                    m == 0 ? "TermMatcher (automaton)" : "vectorscan, same folding", seconds(run.build).c_str(),
+                    seconds(run.match).c_str(), static_cast<long long>(run.matches), seconds(wholeRuns[m].cost).c_str(),
+                    wholeRuns[m].peakRssMb,
                     grep.cost.cpuSeconds / run.match.cpuSeconds);
     }
     std::printf("| grep -F -i -f (LC_ALL=C) | | | %s | %s | %.0f MB | |\n", grep.output.c_str(),
@@ -366,7 +431,7 @@ int main(int argc, char **argv)
         }
         if (arguments.size() == 4 && arguments[0] == "count")
             return countCommand(arguments[1], arguments[2], arguments[3]);
-        std::fprintf(stderr, "usage: match_bench [generate DIR | count vectorscan|automaton TERMS SUBJECTS]\n");
+        std::fprintf(stderr, "usage: match_bench [generate DIR | count automaton|vectorscan TERMS SUBJECTS]\n");
         return 2;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "match_bench: %s\n", error.what());

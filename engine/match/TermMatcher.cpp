@@ -1,15 +1,13 @@
 #include "engine/match/TermMatcher.h"
 
 #include "engine/match/AhoCorasickScanner.h"
-#include "engine/match/VectorscanScanner.h"
 
 #include <algorithm>
 #include <numeric>
 #include <unordered_map>
 
-TermMatcher::TermMatcher(const QStringList &terms, LetterCase letterCase, Scanner scanner)
+TermMatcher::TermMatcher(const QStringList &terms, LetterCase letterCase)
     : m_letterCase(letterCase)
-    , m_scannerKind(scanner)
 {
     std::unordered_map<std::string, std::uint32_t> literalNumbers;
     std::vector<std::string> literals;
@@ -38,12 +36,7 @@ TermMatcher::TermMatcher(const QStringList &terms, LetterCase letterCase, Scanne
             m_termIndices[filled[literal]++] = i;
     m_offeredInScan.assign(literals.size(), 0);
 
-    if (scanner == Scanner::Vectorscan)
-        m_scanner = VectorscanScanner::compile(literals);
-    if (!m_scanner) {
-        m_scanner = std::make_unique<AhoCorasickScanner>(literals);
-        m_scannerKind = Scanner::Automaton;
-    }
+    m_scanner = std::make_unique<AhoCorasickScanner>(literals);
 }
 
 TermMatcher::~TermMatcher() = default;

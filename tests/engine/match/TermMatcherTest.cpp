@@ -6,23 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace {
-
-using Scanner = TermMatcher::Scanner;
-
-std::string scannerName(Scanner scanner)
-{
-    return scanner == Scanner::Vectorscan ? "vectorscan" : "automaton";
-}
 
 // What findTerm offered to accept(), and how often.
 struct Offers {
@@ -54,13 +45,12 @@ void PrintTo(const FindCase &row, std::ostream *out)
     *out << row.name;
 }
 
-class FindTermTest : public testing::TestWithParam<std::tuple<FindCase, Scanner>> {};
+class FindTermTest : public testing::TestWithParam<FindCase> {};
 
 TEST_P(FindTermTest, FindsTheAcceptedTerm)
 {
-    const auto &[row, scanner] = GetParam();
-    const TermMatcher matcher(row.terms, row.letterCase, scanner);
-    ASSERT_EQ(matcher.scanner(), scanner) << "vectorscan does not run here";
+    const FindCase &row = GetParam();
+    const TermMatcher matcher(row.terms, row.letterCase);
     const Offers offers = find(matcher, row.text, row.refused);
     EXPECT_EQ(offers.result, row.expected);
     for (const auto &[index, count] : offers.counts)
@@ -113,24 +103,22 @@ const FindCase findCases[] = {
     {"sensitive_case_variants_distinct", {"Dup", "dUP"}, sensitive, "a dUP", {}, 1},
     {"refused_then_none_left", {"abc", "xyz"}, sensitive, "abc", {0}, std::nullopt},
     {"repeated_occurrences_refused", {"ab"}, sensitive, "abababab", {0}, std::nullopt},
+    // Offered as they end: the first to end is the one a caller names as the match.
+    {"earliest_end_first", {"bcd", "ab"}, sensitive, "abcd", {}, 1},
+    {"longer_first_at_same_end", {"cd", "abcd", "bcd"}, sensitive, "abcd", {}, 1},
+    {"equal_terms_by_index", {"Ab", "ab", "AB"}, caseless, "xaBx", {}, 0},
+    {"later_occurrence_of_refused", {"ab", "b"}, sensitive, "ab b", {0}, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, FindTermTest,
-                         testing::Combine(testing::ValuesIn(findCases),
-                                          testing::Values(Scanner::Vectorscan, Scanner::Automaton)),
-                         [](const testing::TestParamInfo<std::tuple<FindCase, Scanner>> &info) {
-                             return std::string(std::get<0>(info.param).name) + "_"
-                                    + scannerName(std::get<1>(info.param));
-                         });
-
-class ScannerTest : public testing::TestWithParam<Scanner> {};
+INSTANTIATE_TEST_SUITE_P(Rows, FindTermTest, testing::ValuesIn(findCases),
+                         [](const testing::TestParamInfo<FindCase> &info) { return std::string(info.param.name); });
 
 // accept() is how the engine tells which terms count for an article: refusing them all shows
 // every term that occurs, each once.
-TEST_P(ScannerTest, OffersEveryOccurringTermOnce)
+TEST(TermMatcher, OffersEveryOccurringTermOnce)
 {
     const QStringList terms = {"ab", "b", "AB", "ab", "zz", "", "bab", "abababx"};
-    const TermMatcher matcher(terms, LetterCase::Insensitive, GetParam());
+    const TermMatcher matcher(terms, LetterCase::Insensitive);
     std::vector<qsizetype> offered;
     const auto result = matcher.findTerm(QStringLiteral("ababab"), [&](qsizetype index) {
         offered.push_back(index);
@@ -142,9 +130,9 @@ TEST_P(ScannerTest, OffersEveryOccurringTermOnce)
 }
 
 // The matcher is built once and used for many texts: nothing of one text carries over to the next.
-TEST_P(ScannerTest, TextsAreIndependent)
+TEST(TermMatcher, TextsAreIndependent)
 {
-    const TermMatcher matcher({"alpha", "beta"}, LetterCase::Sensitive, GetParam());
+    const TermMatcher matcher({"alpha", "beta"}, LetterCase::Sensitive);
     const auto refuseAll = [](qsizetype) { return false; };
     const auto acceptAll = [](qsizetype) { return true; };
     EXPECT_EQ(matcher.findTerm(QStringLiteral("alpha beta"), refuseAll), std::nullopt);
@@ -155,13 +143,12 @@ TEST_P(ScannerTest, TextsAreIndependent)
 
 // A pass's terms: 10,000 of them, general ones first, then each group's; the caller takes only
 // the general terms and those of the article's group.
-TEST_P(ScannerTest, TenThousandTermsTaggedByGroup)
+TEST(TermMatcher, TenThousandTermsTaggedByGroup)
 {
     QStringList terms;
     for (int i = 0; i < 10000; ++i)
         terms.append(QStringLiteral("Term%1x").arg(i));
-    const TermMatcher matcher(terms, LetterCase::Insensitive, GetParam());
-    ASSERT_EQ(matcher.scanner(), GetParam());
+    const TermMatcher matcher(terms, LetterCase::Insensitive);
     const auto groupOf = [](qsizetype index) { return index < 1000 ? -1 : int(index / 1000); };
     const auto forGroup = [&](int group) {
         return [=](qsizetype index) { return groupOf(index) == -1 || groupOf(index) == group; };
@@ -191,8 +178,22 @@ QString randomText(std::mt19937 &random, int maxLength)
     return text;
 }
 
-// Against the plain way, one QString::contains per term, on random terms and texts.
-TEST_P(ScannerTest, AgreesWithContainsForEveryTerm)
+// Where a term's first occurrence ends in a text, by the plain way: QString::indexOf, on
+// texts folded by QString::toCaseFolded when letter case is ignored. -1 when it does not occur.
+qsizetype firstEnd(const QString &text, const QString &term, LetterCase letterCase)
+{
+    if (term.isEmpty())
+        return -1;
+    const QString haystack = letterCase == LetterCase::Sensitive ? text : text.toCaseFolded();
+    const QString needle = letterCase == LetterCase::Sensitive ? term : term.toCaseFolded();
+    const qsizetype start = haystack.indexOf(needle);
+    return start < 0 ? -1 : start + needle.size();
+}
+
+// Against the plain way, one QString::indexOf per term, on random terms and texts, with
+// accept() refusing a random half of the terms: the matcher returns the accepted term whose
+// first occurrence ends first (the longer, then the lower index, where they end together).
+TEST(TermMatcher, AgreesWithIndexOfForEveryTerm)
 {
     std::mt19937 random(1137);
     for (int round = 0; round < 40; ++round) {
@@ -200,34 +201,36 @@ TEST_P(ScannerTest, AgreesWithContainsForEveryTerm)
         for (int i = 0; i < 30; ++i)
             terms.append(randomText(random, 3));
         for (const LetterCase letterCase : {LetterCase::Sensitive, LetterCase::Insensitive}) {
-            const TermMatcher matcher(terms, letterCase, GetParam());
-            ASSERT_EQ(matcher.scanner(), GetParam());
+            const TermMatcher matcher(terms, letterCase);
             for (int t = 0; t < 50; ++t) {
                 const QString text = randomText(random, 24);
-                std::set<qsizetype> occurring;
-                for (qsizetype i = 0; i < terms.size(); ++i) {
-                    const bool found = letterCase == LetterCase::Sensitive
-                                           ? text.contains(terms[i])
-                                           : text.toCaseFolded().contains(terms[i].toCaseFolded());
-                    if (!terms[i].isEmpty() && found)
-                        occurring.insert(i);
-                }
                 std::set<qsizetype> refused;
                 for (qsizetype i = 0; i < terms.size(); ++i)
                     if (random() % 2 == 0)
                         refused.insert(i);
+                std::set<qsizetype> occurring;
+                std::optional<qsizetype> expected;
+                const auto endsBefore = [&](qsizetype a, qsizetype b) {
+                    const qsizetype endA = firstEnd(text, terms[a], letterCase);
+                    const qsizetype endB = firstEnd(text, terms[b], letterCase);
+                    if (endA != endB)
+                        return endA < endB;
+                    return terms[a].size() != terms[b].size() ? terms[a].size() > terms[b].size() : a < b;
+                };
+                for (qsizetype i = 0; i < terms.size(); ++i) {
+                    if (firstEnd(text, terms[i], letterCase) < 0)
+                        continue;
+                    occurring.insert(i);
+                    if (refused.count(i) == 0 && (!expected || endsBefore(i, *expected)))
+                        expected = i;
+                }
+
                 const Offers offers = find(matcher, text, refused);
                 const std::string where = "round " + std::to_string(round) + ", text " + text.toStdString();
-                std::set<qsizetype> accepted;
-                std::set_difference(occurring.begin(), occurring.end(), refused.begin(), refused.end(),
-                                    std::inserter(accepted, accepted.end()));
-                if (accepted.empty()) {
-                    EXPECT_EQ(offers.result, std::nullopt) << where;
+                EXPECT_EQ(offers.result, expected) << where;
+                if (!expected) {
                     // With nothing accepted, every occurring term was offered.
                     EXPECT_EQ(offers.counts.size(), occurring.size()) << where;
-                } else {
-                    ASSERT_TRUE(offers.result.has_value()) << where;
-                    EXPECT_EQ(accepted.count(*offers.result), 1U) << where;
                 }
                 for (const auto &[index, count] : offers.counts) {
                     EXPECT_EQ(occurring.count(index), 1U) << where << ": term " << index << " does not occur";
@@ -237,8 +240,5 @@ TEST_P(ScannerTest, AgreesWithContainsForEveryTerm)
         }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Scanners, ScannerTest, testing::Values(Scanner::Vectorscan, Scanner::Automaton),
-                         [](const testing::TestParamInfo<Scanner> &info) { return scannerName(info.param); });
 
 } // namespace
