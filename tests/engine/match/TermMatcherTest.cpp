@@ -141,6 +141,21 @@ TEST(TermMatcher, TextsAreIndependent)
     EXPECT_EQ(matcher.findTerm(QStringLiteral("an alpha"), acceptAll), 0);
 }
 
+// A header of a megabyte, a run of one letter that keeps the automaton deep inside a term
+// that never completes, and the term that does complete at its very end.
+TEST(TermMatcher, MegabyteText)
+{
+    const TermMatcher matcher({"aaaaaaaaab", "Needle"}, LetterCase::Insensitive);
+    const QString text = QString(1'000'000, QLatin1Char('a')) + QStringLiteral("NEEDLE");
+    std::vector<qsizetype> offered;
+    const auto found = matcher.findTerm(text, [&](qsizetype index) {
+        offered.push_back(index);
+        return true;
+    });
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(offered, std::vector<qsizetype>{1});
+}
+
 // A pass's terms: 10,000 of them, general ones first, then each group's; the caller takes only
 // the general terms and those of the article's group.
 TEST(TermMatcher, TenThousandTermsTaggedByGroup)
