@@ -8,10 +8,11 @@
 #include <vector>
 
 // Finds which of a fixed set of byte strings (literals, numbered from 0, none empty) occur in a
-// text, in one pass over the text: an Aho-Corasick automaton over bytes. The states where a scan spends most of its steps, near
-// the root and where literals branch, have a full row of transitions: one table step per byte.
-// The others lie on a single literal's tail and keep only their one next byte and their
-// failure state, which keeps the table small enough to stay in the processor's cache.
+// text, in one pass over the text: an Aho-Corasick automaton over bytes. The states where a
+// scan spends most of its steps, near the root and where literals branch, have a full row of
+// transitions: one table step per byte. The others lie on a single literal's tail and keep
+// only their one next byte and their failure state, which keeps the table small enough to stay
+// in the processor's cache (under 1 MB of rows for 10,000 terms of subject words).
 class AhoCorasickScanner {
 public:
     // Called with the number of a literal found; returns true to end the scan there.
@@ -21,8 +22,9 @@ public:
     // offsets (a table of some 4 GiB).
     explicit AhoCorasickScanner(const std::vector<std::string> &literals);
 
-    // Reports the literals that occur in text as their occurrences end, a literal as often as
-    // it occurs. Returns true when found() ended the scan.
+    // Reports the literals that occur in text as their occurrences end, left to right (of
+    // those that end at the same byte the longest first), a literal as often as it occurs.
+    // Returns true when found() ended the scan.
     bool scan(std::string_view text, const Found &found) const;
 
 private:
