@@ -131,6 +131,11 @@ bool Engine::runPass()
             PassOptions options;
             options.dryRun = m_options.dryRun;
             options.shouldStop = [this] { return stopRequested(); };
+            if (m_options.timeoutSeconds > 0) {
+                const int seconds = m_options.timeoutSeconds;
+                options.nntpLimits.connectMs = options.nntpLimits.replyMs = seconds * 1000;
+                options.mailLimits = {seconds, seconds, seconds};
+            }
             if (!m_options.caFile.isEmpty())
                 options.caCertificates = QSslCertificate::fromPath(m_options.caFile);
             FilterPass pass(*m_settings, marks, m_log, options);

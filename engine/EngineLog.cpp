@@ -1,8 +1,9 @@
 #include "engine/EngineLog.h"
 
+#include "engine/Windows1252.h"
+
 #include <QFile>
 #include <QSaveFile>
-#include <QStringEncoder>
 
 namespace {
 
@@ -40,8 +41,7 @@ void EngineLog::write(const QString &text)
 {
     QString line = m_clock().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QStringEncoder windows1252("windows-1252");
-    QByteArray bytes = windows1252(line);
+    QByteArray bytes = toWindows1252Lossy(line);
     if (m_echo) {
         std::fprintf(m_echo, "%s\n", line.toLocal8Bit().constData());
         std::fflush(m_echo);

@@ -2,7 +2,7 @@
 
 namespace {
 
-const char *const usage = R"(Usage: vorpa-filter [--once] [--dry-run] [--ca-file FILE]
+const char *const usage = R"(Usage: vorpa-filter [--once] [--dry-run] [--ca-file FILE] [--timeout SECONDS]
 
 Scans the newsgroups of config.txt in the working directory for the filter terms and mails the
 matching articles. Without options it stays running and connects on the schedule that
@@ -12,6 +12,8 @@ config.txt sets; starting it again in the same directory asks the running one fo
   --dry-run       make one pass that scans and logs and prints what it would mail, mails
                   nothing and moves no mark
   --ca-file FILE  trust the certificates in FILE (PEM) for nntps:// besides the system's
+  --timeout SECONDS  wait at most this long for any connection or reply (default: 30 s
+                  to connect, 60 s for a reply)
   --help          show this text
   --version       show the version
 
@@ -36,6 +38,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             options.dryRun = true;
         } else if (argument == QLatin1String("--ca-file") && i + 1 < arguments.size()) {
             options.caFile = arguments[++i];
+        } else if (argument == QLatin1String("--timeout") && i + 1 < arguments.size()) {
+            bool number = false;
+            options.timeoutSeconds = arguments[++i].toInt(&number);
+            if (!number || options.timeoutSeconds <= 0)
+                return {std::nullopt, QStringLiteral("vorpa-filter: --timeout takes a number of seconds\n"), 2};
         } else {
             return {std::nullopt,
                     QStringLiteral("vorpa-filter: unknown option %1\n%2").arg(argument, QString::fromLatin1(usage)), 2};

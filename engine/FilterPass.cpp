@@ -4,12 +4,13 @@
 #include "engine/EngineLog.h"
 #include "engine/Marks.h"
 #include "engine/Overview.h"
+#include "engine/Windows1252.h"
 #include "engine/match/TermMatcher.h"
 #include "engine/nntp/NntpServerAddress.h"
 #include "mail/mime/HeaderWordDecoding.h"
 
 #include <QHash>
-#include <QStringEncoder>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -20,6 +21,18 @@ constexpr long long overviewChunk = 10000;
 constexpr long long headsInFlight = 100;
 // A group's first pass (or one after the server renumbered it) with no "#HEADNUM" cap.
 constexpr long long firstPassArticles = 100;
+
+// The server will not let this client read (RFC 4643 2.3: 480 login wanted, 481 login refused,
+// 502 no permission): no group can be scanned.
+class ReadingRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+bool refusesReading(int code)
+{
+    return code == 480 || code == 481 || code == 482 || code == 502;
+}
 
 QString quoted(const QString &text)
 {
@@ -34,8 +47,7 @@ QString replyText(const NntpReply &reply)
 // Windows-1252 bytes of a text for a mail; what Windows-1252 cannot hold becomes "?".
 std::string ansiBytes(const QString &text)
 {
-    QStringEncoder windows1252("windows-1252");
-    return QByteArray(windows1252(text)).toStdString();
+    return toWindows1252Lossy(text).toStdString();
 }
 
 // A line of the article as text: UTF-8 when it is valid UTF-8, else Windows-1252 already.
@@ -131,10 +143,12 @@ bool FilterPass::run()
         }
         m_log.write(QStringLiteral("connected to news server %1").arg(where));
         const NntpReply mode = m_nntp->command("MODE READER");
-        if (mode.code == 480 || mode.code == 481 || mode.code == 482 || mode.code == 502) {
-            m_log.write(QStringLiteral("news server %1 refused reading: %2").arg(where, replyText(mode)));
-            return false;
-        }
+        if (refusesReading(mode.code))
+            throw ReadingRefused(mode.line.toStdString());
+    } catch (const ReadingRefused &refusal) {
+        m_log.write(QStringLiteral("news server %1 refused reading: %2").arg(where, QString::fromStdString(refusal.what())));
+        m_nntp->quit();
+        return false;
     } catch (const NntpError &error) {
         m_log.write(QStringLiteral("cannot use news server %1: %2").arg(where, QString::fromStdString(error.what())));
         return false;
@@ -146,6 +160,10 @@ bool FilterPass::run()
         try {
             stopIfAsked();
             scanGroup(int(i));
+        } catch (const ReadingRefused &refusal) {
+            m_log.write(QStringLiteral("news server %1 refused reading: %2").arg(where, QString::fromStdString(refusal.what())));
+            m_nntp->quit();
+            return false;
         } catch (const NntpError &error) {
             m_log.write(QStringLiteral("group %1: %2").arg(fromAnsi(m_settings.groups[i].name),
                                                             QString::fromStdString(error.what())));
@@ -167,6 +185,8 @@ std::optional<FilterPass::Range> FilterPass::rangeToScan(const Settings::Group &
 {
     const QString name = fromAnsi(group.name);
     const NntpReply reply = m_nntp->command("GROUP " + QByteArray::fromStdString(group.name));
+    if (refusesReading(reply.code))
+        throw ReadingRefused(reply.line.toStdString());
     if (reply.code == 411) {
         m_log.write(QStringLiteral("group %1: no such group on the server (%2)").arg(name, replyText(reply)));
         return std::nullopt;
