@@ -51,14 +51,19 @@ std::pair<double, long> runMeasured(const std::vector<std::string> &command, con
     return {double(timer.nsecsElapsed()) / 1e9, usage.ru_maxrss};
 }
 
+void enterGroup(NntpClient &client)
+{
+    client.connectToServer();
+    client.command("MODE READER");
+    client.command(QByteArray::fromStdString("GROUP " + group));
+}
+
 double bareOverFetch(const InnServer &inn, long long articles, long long *lines)
 {
     QElapsedTimer timer;
     timer.start();
     NntpClient client({QStringLiteral("127.0.0.1"), inn.port(), false}, {});
-    client.connectToServer();
-    client.command("MODE READER");
-    client.command(QByteArray::fromStdString("GROUP " + group));
+    enterGroup(client);
     client.sendCommand("OVER 1-" + QByteArray::number(articles));
     client.readReply();
     client.readBlock([&](QByteArrayView) { ++*lines; });
@@ -71,9 +76,7 @@ double pipelinedHeads(const InnServer &inn, long long first, long long last)
     QElapsedTimer timer;
     timer.start();
     NntpClient client({QStringLiteral("127.0.0.1"), inn.port(), false}, {});
-    client.connectToServer();
-    client.command("MODE READER");
-    client.command(QByteArray::fromStdString("GROUP " + group));
+    enterGroup(client);
     for (long long number = first; number <= last; ++number)
         client.sendCommand("HEAD " + QByteArray::number(number));
     for (long long number = first; number <= last; ++number) {
