@@ -2,9 +2,29 @@
 
 #include "platform/PostedAnswer.h"
 
+#include <dlfcn.h>
+
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 using namespace winsock;
+
+namespace {
+
+// A worker runs the library's code; once one has started, unloading the library would pull
+// that code from under it, so the library stays loaded until the process ends.
+void keepLibraryLoaded()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<const void *>(&keepLibraryLoaded), &info) && info.dli_fname)
+            dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    });
+}
+
+} // namespace
 
 AsyncRequests::~AsyncRequests()
 {
@@ -13,24 +33,26 @@ AsyncRequests::~AsyncRequests()
 
 HANDLE AsyncRequests::start(HWND window, UINT message, char *buffer, int bufferLength, Work work)
 {
-    std::unique_lock lock(m_mutex);
-    reapFinished(lock);
-    const HANDLE handle = m_lastHandle + 1;
+    keepLibraryLoaded();
+    std::lock_guard lock(m_table->mutex);
+    reapFinished(*m_table);
+    const HANDLE handle = m_table->lastHandle + 1;
     auto answer = std::make_shared<PostedAnswer>(window, message, handle, buffer, static_cast<std::size_t>(bufferLength));
     Request request{answer, {}, false};
     try {
-        request.worker = std::jthread([this, handle, answer, work = std::move(work)](std::stop_token stop) {
-            run(handle, *answer, work, stop);
-        });
+        std::thread([table = m_table, handle, answer, work = std::move(work), stop = request.stop.get_token()] {
+            run(table, handle, *answer, work, stop);
+        }).detach();
     } catch (const std::system_error &) {
         return 0; // no thread to run the request on
     }
-    m_lastHandle = handle;
-    m_requests.emplace(handle, std::move(request));
+    m_table->lastHandle = handle;
+    m_table->requests.emplace(handle, std::move(request));
     return handle;
 }
 
-void AsyncRequests::run(HANDLE handle, PostedAnswer &answer, const Work &work, std::stop_token stop)
+void AsyncRequests::run(const std::shared_ptr<Table> &table, HANDLE handle, PostedAnswer &answer, const Work &work,
+                        std::stop_token stop)
 {
     Result result = work(reinterpret_cast<std::uintptr_t>(answer.buffer()), stop);
     const std::size_t length = result.entry.size();
@@ -44,45 +66,39 @@ void AsyncRequests::run(HANDLE handle, PostedAnswer &answer, const Work &work, s
         || !answer.post(WSAMAKEASYNCREPLY(static_cast<WORD>(length), static_cast<WORD>(result.error)),
                         result.error == 0 ? std::move(result.entry) : std::vector<char>{}))
         answer.cancel();
-    std::lock_guard lock(m_mutex);
-    if (const auto it = m_requests.find(handle); it != m_requests.end())
+    std::lock_guard lock(table->mutex);
+    if (const auto it = table->requests.find(handle); it != table->requests.end())
         it->second.finished = true;
 }
 
 int AsyncRequests::cancel(HANDLE handle)
 {
-    std::lock_guard lock(m_mutex);
-    const auto it = m_requests.find(handle);
-    if (it == m_requests.end())
+    std::lock_guard lock(m_table->mutex);
+    const auto it = m_table->requests.find(handle);
+    if (it == m_table->requests.end())
         return WSAEINVAL;
     if (!it->second.answer->cancel())
         return WSAEALREADY;
-    it->second.worker.request_stop();
+    it->second.stop.request_stop();
     return 0;
 }
 
 void AsyncRequests::cancelAll()
 {
-    std::map<HANDLE, Request> requests;
-    {
-        std::lock_guard lock(m_mutex);
-        requests.swap(m_requests);
-    }
-    for (auto &[handle, request] : requests) {
+    std::lock_guard lock(m_table->mutex);
+    for (auto &[handle, request] : m_table->requests) {
         request.answer->cancel();
-        request.worker.request_stop();
+        request.stop.request_stop();
     }
-    // The workers are joined here, outside the lock that they take when they finish.
-    requests.clear();
+    m_table->requests.clear();
 }
 
-void AsyncRequests::reapFinished(std::unique_lock<std::mutex> &)
+void AsyncRequests::reapFinished(Table &table)
 {
-    // A finished worker takes the lock no more, so joining it under the lock is safe. A request
-    // stays until its answer was delivered or cancelled and another request starts, so that
-    // cancel can tell an answered request from an unknown one until then.
-    for (auto it = m_requests.begin(); it != m_requests.end();) {
+    // A request stays until its answer was delivered or cancelled and another request starts,
+    // so that cancel can tell an answered request from an unknown one until then.
+    for (auto it = table.requests.begin(); it != table.requests.end();) {
         const bool done = it->second.finished && it->second.answer->settled();
-        it = done ? m_requests.erase(it) : std::next(it);
+        it = done ? table.requests.erase(it) : std::next(it);
     }
 }

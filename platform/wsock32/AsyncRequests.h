@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
 class PostedAnswer;
@@ -16,6 +15,11 @@ class PostedAnswer;
 // worker thread of its own and answers with a posted message whose wParam is the request's
 // handle and whose lParam is WSAMAKEASYNCREPLY(buffer length, error); the entry reaches the
 // caller's buffer just before the message is delivered (PostedAnswer).
+//
+// Workers are never waited for: a resolver may block for as long as its name servers take,
+// and cancelling or cleaning up must not. A worker that nobody wants any more runs to its end
+// on its own, touching only the state it shares with the requests, and the library stays
+// loaded for it once it has started one.
 class AsyncRequests {
 public:
     struct Result {
@@ -33,19 +37,24 @@ public:
     // 0, WSAEALREADY when the answer was delivered already, WSAEINVAL for an unknown handle.
     // After it no answer arrives.
     int cancel(winsock::HANDLE handle);
-    // Cancels every request and waits for the workers.
+    // Cancels every request; returns at once, whatever the workers are doing.
     void cancelAll();
 
 private:
     struct Request {
         std::shared_ptr<PostedAnswer> answer;
-        std::jthread worker;
+        std::stop_source stop;
         bool finished = false;
     };
-    void run(winsock::HANDLE handle, PostedAnswer &answer, const Work &work, std::stop_token stop);
-    void reapFinished(std::unique_lock<std::mutex> &lock);
+    // What the requests and their workers share; a worker keeps it alive until it ends.
+    struct Table {
+        std::mutex mutex;
+        std::map<winsock::HANDLE, Request> requests;
+        winsock::HANDLE lastHandle = 0;
+    };
+    static void run(const std::shared_ptr<Table> &table, winsock::HANDLE handle, PostedAnswer &answer,
+                    const Work &work, std::stop_token stop);
+    static void reapFinished(Table &table);
 
-    std::mutex m_mutex;
-    std::map<winsock::HANDLE, Request> m_requests;
-    winsock::HANDLE m_lastHandle = 0;
+    std::shared_ptr<Table> m_table = std::make_shared<Table>();
 };

@@ -1,18 +1,13 @@
-// The host name lookup of a test build of the sockets library: it never finds an answer and
-// gives up only when the answer is no longer wanted.
+// The host name lookup of a test build of the sockets library: like a resolver whose name
+// servers are dead, it never answers and cannot be stopped.
 
 #include "platform/wsock32/HostLookup.h"
 
-#include "platform/WinSock.h"
+#include <chrono>
+#include <thread>
 
-#include <condition_variable>
-#include <mutex>
-
-int lookUpHostByName(const std::string &, HostRecord &, std::stop_token stop)
+int lookUpHostByName(const std::string &, HostRecord &, std::stop_token)
 {
-    std::mutex mutex;
-    std::condition_variable_any stopped;
-    std::unique_lock lock(mutex);
-    stopped.wait(lock, stop, [] { return false; });
-    return winsock::WSATRY_AGAIN;
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
 }

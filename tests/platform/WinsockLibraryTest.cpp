@@ -479,6 +479,21 @@ TEST(HostLookup, ACancelledLookupNeverAnswers)
     EXPECT_EQ(WS(api, WSAGetLastError)(), WSAEINVAL);
 }
 
+TEST(HostLookup, CleanupAndUnloadingDoNotWaitForALookupThatNeverEnds)
+{
+    // A dead name server holds its worker for ever; the last cleanup, and unloading the library
+    // at the end of the test, must not join it (if they did, this test would hang).
+    WinsockApi api(UNANSWERING_WSOCK32);
+    ASSERT_TRUE(api.start());
+    MessageRecorder window;
+    char buffer[MAXGETHOSTSTRUCT] = {};
+    ASSERT_NE(WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, "dead.example", buffer, sizeof buffer), 0u);
+
+    EXPECT_EQ(WS(api, WSACleanup)(), 0);
+    runEventLoopFor(100);
+    EXPECT_TRUE(window.received().empty());
+}
+
 TEST_F(WinsockLibrary, ALookupCancelledAfterItsAnswerWasQueuedStillNeverArrives)
 {
     alignas(hostent) char buffer[MAXGETHOSTSTRUCT];
