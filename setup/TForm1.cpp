@@ -1,5 +1,7 @@
 #include "setup/TForm1.h"
 
+#include <QCoreApplication>
+
 #include "config/Configuration.h"
 #include "config/TextRules.h"
 #include "platform/Shell.h"
@@ -153,15 +155,32 @@ void TForm1::BTStartFilterClick()
 {
     runCommand(this, [this] {
         SaveConfig(m_controls, grouplist);
-        RunProgram(QString::fromLatin1(engineFileName), QString());
+        startEngine();
         close();
     });
 }
 
-void TForm1::RunProgram(const QString &file, const QString &directory)
+void TForm1::startEngine()
 {
-    // Whether the engine started is not looked at: the setup program ends all the same.
-    startProgram(file, directory);
+    // VORPA.EXE of the working directory (or along PATH) comes first; without one, the engine
+    // built with this program: beside it, in the build tree's engine folder, then along PATH.
+    const QString programDirectory = QCoreApplication::applicationDirPath();
+    const QString candidates[] = {
+        QString::fromLatin1(engineFileName),
+        programDirectory + QStringLiteral("/vorpa-filter"),
+        programDirectory + QStringLiteral("/../engine/vorpa-filter"),
+        QStringLiteral("vorpa-filter"),
+    };
+    for (const QString &candidate : candidates) {
+        if (RunProgram(candidate, QString()))
+            return;
+    }
+}
+
+bool TForm1::RunProgram(const QString &file, const QString &directory)
+{
+    // Whether the engine started is not reported: the setup program ends all the same.
+    return startProgram(file, directory);
 }
 
 void TForm1::BTAddNewsgroupClick()

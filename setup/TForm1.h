@@ -31,7 +31,9 @@ private:
 
     // Connection
     void BTStartFilterClick();
-    void RunProgram(const QString &file, const QString &directory);
+    // True when the program could be started.
+    bool RunProgram(const QString &file, const QString &directory);
+    void startEngine();
 
     // Newsgroups
     void BTAddNewsgroupClick();

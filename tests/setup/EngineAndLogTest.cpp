@@ -65,6 +65,8 @@ void EngineAndLogTest::startFilterSavesStartsTheEngineAndCloses_data()
     QTest::newRow("exact_name") << "VORPA.EXE" << false;
     QTest::newRow("name_in_other_case") << "vorpa.exe" << false;
     QTest::newRow("found_along_PATH") << "bin/VORPA.EXE" << true;
+    // Without a VORPA.EXE, the engine built with the setup program.
+    QTest::newRow("built_engine_along_PATH") << "bin/vorpa-filter" << true;
 }
 
 void EngineAndLogTest::startFilterSavesStartsTheEngineAndCloses()

@@ -1,4 +1,5 @@
 #include "engine/match/MatchText.h"
+#include "tests/support/RowName.h"
 
 #include <QString>
 
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BytesCase{"two_byte_letter_folding_to_three", QStringLiteral("\u023a\u023e")},
                     BytesCase{"dotted_capital_i", QStringLiteral("\u0130stanbul")},
                     BytesCase{"beyond_the_basic_plane", QString::fromUtf8("\xf0\x90\x90\x80 \xf0\x9f\x98\x80")}),
-    [](const testing::TestParamInfo<BytesCase> &info) { return std::string(info.param.name); });
+    RowName());
 
 // A surrogate without its partner is written as the three bytes of its code, so that it can
 // only ever match another lone surrogate, never half of a pair.

@@ -1,4 +1,5 @@
 #include "engine/match/TermMatcher.h"
+#include "tests/support/RowName.h"
 
 #include <QString>
 #include <QStringList>
@@ -140,8 +141,7 @@ const FindCase findCases[] = {
     {"later_occurrence_of_refused", {"ab", "b"}, sensitive, "ab b", {0}, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, FindTermTest, testing::ValuesIn(findCases),
-                         [](const testing::TestParamInfo<FindCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, FindTermTest, testing::ValuesIn(findCases), RowName());
 
 // accept() is how the engine tells which terms count for an article: refusing them all shows
 // every term that occurs, each once.
