@@ -52,7 +52,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int subjectCount = 1'000'000;
 constexpr int termCount = 10'000;
-constexpr int runs = 5;
+constexpr int repetitions = 5;
 
 // Words of real subjects, a few of them beyond ASCII, and capitalised variants to fold.
 const std::vector<std::string> words = {
@@ -337,7 +337,7 @@ ProcessRun runProcess(const std::vector<std::string> &arguments, const fs::path 
 ProcessRun medianProcess(const std::vector<std::string> &arguments, const fs::path &outputFile)
 {
     std::vector<ProcessRun> all;
-    for (int i = 0; i < runs; ++i)
+    for (int i = 0; i < repetitions; ++i)
         all.push_back(runProcess(arguments, outputFile));
     return medianRun(all, &ProcessRun::cost);
 }
@@ -389,13 +389,13 @@ int fullRun(const char *self)
                 "CPU seconds, wall seconds in brackets. \"Whole process\" reads the files, builds the matcher and "
                 "matches.\n\n",
                 static_cast<long long>(subjects.size()), double(fs::file_size(subjectsFile)) / 1e6,
-                static_cast<long long>(terms.size()), runs);
+                static_cast<long long>(terms.size()), repetitions);
     std::printf(
         "| matcher | build | matching alone | matching lines | whole process | peak RSS | grep ÷ matching alone |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     for (std::size_t m = 0; m < matchers.size(); ++m) {
         std::vector<InProcessRun> all;
-        for (int i = 0; i < runs; ++i) {
+        for (int i = 0; i < repetitions; ++i) {
             InProcessRun run;
             Stopwatch building;
             const auto matcher = matcherNamed(matchers[m], terms);

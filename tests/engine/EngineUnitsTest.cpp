@@ -6,6 +6,7 @@
 #include "engine/Overview.h"
 #include "engine/nntp/Netrc.h"
 #include "engine/nntp/NntpServerAddress.h"
+#include "mail/mime/HeaderWordDecoding.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
 
