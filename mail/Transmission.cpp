@@ -96,18 +96,21 @@ void SendMail::endMessageData()
     // RFC 5321 4.1.1.4: the message ends with CR LF "." CR LF, whatever the fed text left.
     if (!m_stuffer.atLineStart())
         SendText("\r\n");
+    if (m_aborted)
+        return;
     m_inMessage = false;
-    SendLine(".");
+    flushToSocket(); // all of the message, before the server's replies are looked at
+    sendCommand(".");
 }
 
 std::string SendMail::ReceiveText()
 {
-    char buffer[receiveCapacity + 4];
+    char buffer[receiveCapacity];
     const int received = ReceiveBuffer(buffer, receiveCapacity);
     if (received <= 0)
         return {};
-    buffer[received] = '\0';
-    return std::string(buffer); // up to the first NUL
+    // Every byte, a NUL too: the reply reader judges what the server sent.
+    return std::string(buffer, std::size_t(received));
 }
 
 bool SendMail::CheckSocketError()
