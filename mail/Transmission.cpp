@@ -96,10 +96,9 @@ void SendMail::endMessageData()
     // RFC 5321 4.1.1.4: the message ends with CR LF "." CR LF, whatever the fed text left.
     if (!m_stuffer.atLineStart())
         SendText("\r\n");
-    if (m_aborted)
-        return;
     m_inMessage = false;
-    flushToSocket(); // all of the message, before the server's replies are looked at
+    // The rest of the message goes out with the "." in one write: a write of its own would
+    // wait for the acknowledgement of the one before (Nagle's algorithm against delayed ACKs).
     sendCommand(".");
 }
 
