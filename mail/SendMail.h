@@ -39,9 +39,9 @@ using TSendMailEvent = std::function<void(SendMail *Sender, std::string &data)>;
 // Cancel_SendMail, a Send_Mail), may run in the middle of a line of the dialogue or of the
 // message. Three flags keep that safe:
 // - m_replyInProgress is set while a reply line is handled, which includes the whole message
-//   after DATA: an OnRead that arrives meanwhile returns at once, and the DataArrived that is
-//   handling the line reads the new bytes once the line is done. No reply is ever handled
-//   inside another.
+//   after DATA: an OnRead that arrives meanwhile only sets m_readDeferred and returns, and the
+//   DataArrived that is handling the line reads the new bytes once the line is done. No reply
+//   is ever handled inside another.
 // - m_aborted is set by AbortSend (every error, time-out and cancel, from wherever it comes)
 //   and by SocketClosed. The send loops test it after handling the pending messages, and the
 //   session and the message writer before every line, block, recipient and attachment, so a
@@ -53,6 +53,14 @@ using TSendMailEvent = std::function<void(SendMail *Sender, std::string &data)>;
 //   event loop after the handler that ended the send has returned, with m_busy already clear.
 // OnTimeout comes only while the socket counts down a lookup or a connect, and DoLookupDone
 // only after StartSend asked for a lookup; neither can meet a reply or the message.
+//
+// Replies in sequence. m_awaitingReply is set from the connection (the greeting) and from each
+// command until the final line of its reply, and is clear while the message goes out and on
+// an idle kept connection: a line that comes while it is clear ends the send as "Reply out of
+// sequence", and so do bytes already received when a command or the closing "." is about to
+// go out (sendCommand looks first). The reply timer runs from the connection and from each piece handed to the socket
+// (each command, each piece of the message) and is not restarted by what the server sends, so
+// it bounds a whole reply, however slowly or endlessly the server sends it.
 class SendMail
     : private TMirtSocket
     , private MessageSink {
@@ -110,7 +118,8 @@ public:
     const TNotifyEvent &OnDone() const { return m_onDone; }
     void setOnDone(TNotifyEvent handler) { m_onDone = std::move(handler); }
     // How long, in seconds, the component waits for the server once connected: for each
-    // reply, and for the socket to take more of the message. 0 waits for ever.
+    // whole reply (the greeting from the connection, any other from its command), and for the
+    // socket to take more of the message. 0 waits for ever.
     std::int32_t TimeoutReply() const { return m_timeoutReply; }
     void setTimeoutReply(std::int32_t seconds) { m_timeoutReply = seconds; }
 
@@ -135,6 +144,8 @@ protected:
 private:
     // The boundary between the parts of a multipart message.
     static constexpr std::string_view boundary = "==============ghyurgtfy573======___";
+    // The report of a reply that came before the command or the end of data it answers.
+    static constexpr std::string_view outOfSequence = "Reply out of sequence: ";
 
     enum class Step { Greeting, Hello, MailFrom, Recipients, Message, Accepted, Closing };
 
@@ -152,10 +163,15 @@ private:
     void connectToServer();
     void SocketConnected();
     void DataArrived();
+    void handleReceivedLines();
     void HandleReply(const ReplyLine &reply);
+    bool repliedOutOfSequence();
+    void refuseReply(std::string_view what, std::string_view reply);
     Step answerFinalReply();
     Step mailAccepted();
+    void sendCommand(std::string_view command);
     void SocketClosed();
+    void connectionEnded();
     void ConnectTimedOut();
     void sendRecipient(const std::string &address);
     void sendMessage();
@@ -212,6 +228,8 @@ private:
     bool m_busy = false;
     bool m_aborted = false;
     bool m_replyInProgress = false;
+    bool m_readDeferred = false; // a notification came while a line was being handled
+    bool m_awaitingReply = false; // a command (or the greeting) waits for its final reply line
     bool m_mailSent = false;
     SendMailError m_lastMailError = SendMailError::No_Error;
     Step m_step = Step::Greeting;

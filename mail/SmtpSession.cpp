@@ -21,6 +21,8 @@ void SendMail::StartSend()
     m_recipients.reset();
     m_output.clear();
     m_inMessage = false;
+    m_awaitingReply = false;
+    m_readDeferred = false;
 
     if (refuseUnsafeFields() || !chooseFirstRecipient())
         return;
@@ -36,6 +38,7 @@ void SendMail::continueOnKeptConnection()
 {
     m_step = Step::Hello;
     m_replies.clear();
+    m_awaitingReply = true;
     m_replyInProgress = true;
     HandleReply(ReplyLine(" "));
     m_replyInProgress = false;
@@ -148,53 +151,127 @@ void SendMail::SocketConnected()
     DoMailInfo(SendMailInfo::Server_Connected, m_serverAddress);
     m_replies.clear();
     m_mailSent = false;
+    m_awaitingReply = true; // the greeting
     armReplyTimer();
 }
 
+// One read per notification, so the event loop (and with it the reply timer) runs between the
+// reads of a server that never stops sending. The sockets library notifies again after a read
+// while more is waiting; a notification that came while a line was being handled was not read
+// for, so the call that handled the line reads once more.
 void SendMail::DataArrived()
 {
-    if (m_replyInProgress || m_aborted)
+    if (m_aborted)
         return;
-    while (!m_aborted) {
+    if (m_replyInProgress) {
+        m_readDeferred = true;
+        return;
+    }
+    do {
+        m_readDeferred = false;
         const std::string received = ReceiveText();
         if (CheckSocketError() || received.empty())
             return;
-        armReplyTimer();
         m_replies.add(received);
-        while (const std::optional<ReplyLine> reply = m_replies.next()) {
-            m_replyInProgress = true;
-            HandleReply(*reply);
-            m_replyInProgress = false;
-            if (m_aborted)
-                return;
-        }
-        if (m_replies.overlong()) {
-            // The report shows as much of it as a reply line may hold.
-            const std::string_view start = m_replies.pending().substr(0, ReplyReader::maxReplyLineLength);
-            DoMailError(SendMailError::Unexpected_Response, "Unexpected response: " + std::string(start));
-            AbortSend();
+        handleReceivedLines();
+    } while (m_readDeferred && !m_aborted);
+}
+
+// Every complete line in turn; then what stops the reading: a fault in the next line, or an
+// unfinished line too long to be one.
+void SendMail::handleReceivedLines()
+{
+    while (const std::optional<ReplyLine> reply = m_replies.next()) {
+        m_replyInProgress = true;
+        HandleReply(*reply);
+        m_replyInProgress = false;
+        if (m_aborted)
             return;
-        }
     }
+    switch (m_replies.fault()) {
+    case ReplyFault::NulByte:
+        refuseReply("Reply holds a NUL byte: ", m_replies.beforeFault());
+        return;
+    case ReplyFault::BareLineFeed:
+        refuseReply("Reply line ended by LF alone: ", m_replies.beforeFault());
+        return;
+    case ReplyFault::None:
+        break;
+    }
+    if (m_replies.overlong())
+        refuseReply("Unexpected response: ", m_replies.pending());
 }
 
 void SendMail::HandleReply(const ReplyLine &reply)
 {
     DoMailInfo(SendMailInfo::Reply_Received, reply.text);
+    if (!m_awaitingReply) {
+        refuseReply(outOfSequence, reply.text);
+        return;
+    }
     if (reply.negative) {
         if (m_step != Step::Recipients) {
-            DoMailError(SendMailError::Unexpected_Response, "Unexpected response: " + reply.text);
-            AbortSend();
+            refuseReply("Unexpected response: ", reply.text);
             return;
         }
         DoMailInfo(SendMailInfo::Recipient_Refused, m_currentRecipient);
     }
     if (reply.continued || m_aborted)
         return;
+    m_awaitingReply = false;
+    // RFC 5321 4.2.5: only a positive completion reply to the end of the data means that the
+    // server has taken responsibility for the message.
+    if (m_step == Step::Accepted && !reply.positiveCompletion) {
+        refuseReply("Unexpected response: ", reply.text);
+        return;
+    }
+    if (m_step == Step::Closing) {
+        // RFC 5321 4.1.1.10: the reply to QUIT ends the session; nothing more is to come.
+        Close();
+        connectionEnded();
+        return;
+    }
     // An abort while the reply is answered leaves the step as it was.
     const Step next = answerFinalReply();
     if (!m_aborted)
         m_step = next;
+}
+
+// Sends a command, unless the server has replied ahead; its reply is the next the server may
+// send.
+void SendMail::sendCommand(std::string_view command)
+{
+    if (m_aborted || repliedOutOfSequence())
+        return;
+    SendLine(command);
+    m_awaitingReply = true;
+}
+
+// RFC 5321 4.3.1 (and 3.3 for the data): the server answers a command once it has read it.
+// Whatever the server sent before a command (or the "." at the end of the data) goes out
+// answers nothing the client sent: a server that replies ahead, or to a message it has not
+// read to its end, ends the send, and the command does not go out.
+bool SendMail::repliedOutOfSequence()
+{
+    // What the socket holds already came before the command: take it in with the rest.
+    const std::string waiting = ReceiveText();
+    if (CheckSocketError())
+        return true;
+    m_replies.add(waiting);
+    const std::string_view early = m_replies.pending();
+    if (early.empty())
+        return false;
+    refuseReply(outOfSequence, early.substr(0, early.find("\r\n")));
+    return true;
+}
+
+// Reports a reply the dialogue cannot go on from, with as much of it as a reply line may
+// hold, and ends the send.
+void SendMail::refuseReply(std::string_view what, std::string_view reply)
+{
+    DoMailError(SendMailError::Unexpected_Response,
+                std::string(what) + std::string(reply.substr(0, ReplyReader::maxReplyLineLength)));
+    AbortSend();
 }
 
 // What a final reply in the current step sends, and the step that follows.
@@ -202,10 +279,10 @@ SendMail::Step SendMail::answerFinalReply()
 {
     switch (m_step) {
     case Step::Greeting:
-        SendLine("HELO " + LocalHostName());
+        sendCommand("HELO " + LocalHostName());
         return Step::Hello;
     case Step::Hello:
-        SendLine("MAIL FROM:<" + m_fromAddress + ">");
+        sendCommand("MAIL FROM:<" + m_fromAddress + ">");
         return Step::MailFrom;
     case Step::MailFrom:
         sendRecipient(m_toAddress);
@@ -217,7 +294,7 @@ SendMail::Step SendMail::answerFinalReply()
             sendRecipient(SplitRecipient(*line).address);
             return Step::Recipients;
         }
-        SendLine("DATA");
+        sendCommand("DATA");
         return Step::Message;
     case Step::Message:
         sendMessage();
@@ -225,7 +302,7 @@ SendMail::Step SendMail::answerFinalReply()
     case Step::Accepted:
         return mailAccepted();
     case Step::Closing:
-        break; // the server is to close the connection
+        break; // HandleReply ends the session
     }
     return m_step;
 }
@@ -237,7 +314,7 @@ SendMail::Step SendMail::mailAccepted()
     DoMailInfo(SendMailInfo::Mail_Accepted, {});
     m_mailSent = true;
     if (!m_keepConnectionOpen) {
-        SendLine("QUIT");
+        sendCommand("QUIT");
         return Step::Closing;
     }
     m_replyTimer.stop(); // an idle connection waits for the next send
@@ -250,7 +327,7 @@ SendMail::Step SendMail::mailAccepted()
 void SendMail::sendRecipient(const std::string &address)
 {
     m_currentRecipient = address;
-    SendLine("RCPT TO:<" + address + ">");
+    sendCommand("RCPT TO:<" + address + ">");
     if (!m_aborted)
         DoMailInfo(SendMailInfo::Recipient_Sent, address);
 }
@@ -303,6 +380,12 @@ void SendMail::SocketClosed()
 {
     if (m_aborted || CheckSocketError())
         return;
+    connectionEnded();
+}
+
+// The server closed the connection, or answered QUIT.
+void SendMail::connectionEnded()
+{
     m_replyTimer.stop();
     DoMailInfo(SendMailInfo::Server_Disconnected, {});
     if (!m_mailSent)

@@ -97,17 +97,19 @@ void SendMail::endMessageData()
     if (!m_stuffer.atLineStart())
         SendText("\r\n");
     m_inMessage = false;
-    SendLine(".");
+    // The rest of the message goes out with the "." in one write: a write of its own would
+    // wait for the acknowledgement of the one before (Nagle's algorithm against delayed ACKs).
+    sendCommand(".");
 }
 
 std::string SendMail::ReceiveText()
 {
-    char buffer[receiveCapacity + 4];
+    char buffer[receiveCapacity];
     const int received = ReceiveBuffer(buffer, receiveCapacity);
     if (received <= 0)
         return {};
-    buffer[received] = '\0';
-    return std::string(buffer); // up to the first NUL
+    // Every byte, a NUL too: the reply reader judges what the server sent.
+    return std::string(buffer, std::size_t(received));
 }
 
 bool SendMail::CheckSocketError()

@@ -17,6 +17,8 @@ struct ReadCase {
     std::vector<std::string> lines; // every complete line, in order
     std::string pending;
     bool overlong = false;
+    ReplyFault fault = ReplyFault::None;
+    std::string beforeFault = {}; // the faulty line up to the faulty byte
 };
 
 void PrintTo(const ReadCase &row, std::ostream *out)
@@ -40,6 +42,8 @@ TEST_P(ReplyReaderTest, CutsLinesAtCrLf)
     EXPECT_EQ(lines, row.lines);
     EXPECT_EQ(reader.pending(), row.pending);
     EXPECT_EQ(reader.overlong(), row.overlong);
+    EXPECT_EQ(reader.fault(), row.fault);
+    EXPECT_EQ(reader.beforeFault(), row.beforeFault);
 }
 
 const std::string longest(ReplyReader::maxPending, 'x');
@@ -52,9 +56,31 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"line_over_three_reads", {"22", "0 re", "ady\r\n"}, {"220 ready"}, ""},
         ReadCase{"cr_and_lf_in_different_reads", {"220 a\r", "\n250 b\r\n"}, {"220 a", "250 b"}, ""},
         ReadCase{"rest_waits_for_its_line_end", {"220 a\r\n25"}, {"220 a"}, "25"},
-        ReadCase{"lone_lf_and_cr_stay_in_the_line", {"a\nb\rc\r\n"}, {"a\nb\rc"}, ""},
+        ReadCase{"lone_cr_stays_in_the_line", {"a\rc\r\n"}, {"a\rc"}, ""},
         ReadCase{"cr_before_crlf_stays", {"a\r\r\n"}, {"a\r"}, ""}, ReadCase{"empty_lines", {"\r\n\r\n"}, {"", ""}, ""},
-        ReadCase{"nul_is_a_byte_like_any", {"25\0x\r\n"s}, {"25\0x"s}, ""},
+        ReadCase{"nul_stops_the_lines",
+                 {"250 a\r\n25\0x\r\n250 b\r\n"s},
+                 {"250 a"},
+                 "25\0x\r\n250 b\r\n"s,
+                 false,
+                 ReplyFault::NulByte,
+                 "25"},
+        ReadCase{"nul_without_a_line_end", {"22", "0 \0"s}, {}, "220 \0"s, false, ReplyFault::NulByte, "220 "},
+        ReadCase{"lone_lf_stops_the_lines",
+                 {"220-a\r\n220 b\n250 c\r\n"},
+                 {"220-a"},
+                 "220 b\n250 c\r\n",
+                 false,
+                 ReplyFault::BareLineFeed,
+                 "220 b"},
+        ReadCase{"lone_lf_at_the_start_of_a_read",
+                 {"220 a\r\n", "\n"},
+                 {"220 a"},
+                 "\n",
+                 false,
+                 ReplyFault::BareLineFeed,
+                 ""},
+        ReadCase{"first_fault_counts", {"a\nb\0"s}, {}, "a\nb\0"s, false, ReplyFault::BareLineFeed, "a"},
         ReadCase{"unfinished_line_at_the_limit", {longest.substr(0, 2048), longest.substr(2048)}, {}, longest},
         ReadCase{"unfinished_line_past_the_limit", {longest, "x"}, {}, longest + "x", true},
         ReadCase{"limit_judged_after_the_lines", {"220 a\r\n" + longest + "x"}, {"220 a"}, longest + "x", true},
@@ -63,6 +89,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Lines that came with the one being handled wait their turn, ahead of later reads; a new
 // connection forgets them.
+// A fault waits for the lines before it to be taken; a new connection forgets it.
+TEST(ReplyReaderOrderTest, FaultComesAfterTheLinesBeforeIt)
+{
+    ReplyReader reader;
+    reader.add("250 a\r\n250 b\n");
+    EXPECT_EQ(reader.fault(), ReplyFault::None);
+    EXPECT_EQ(reader.next()->text, "250 a");
+    EXPECT_EQ(reader.fault(), ReplyFault::BareLineFeed);
+    reader.add("250 c\r\n");
+    EXPECT_FALSE(reader.next());
+    EXPECT_EQ(reader.beforeFault(), "250 b");
+
+    reader.clear();
+    reader.add("220 new\r\n");
+    EXPECT_EQ(reader.fault(), ReplyFault::None);
+    EXPECT_EQ(reader.next()->text, "220 new");
+}
+
 TEST(ReplyReaderOrderTest, UntakenLinesKeepTheirPlace)
 {
     ReplyReader reader;
@@ -86,6 +130,7 @@ struct JudgeCase {
     std::string line;
     bool negative;
     bool continued;
+    bool positiveCompletion;
 };
 
 void PrintTo(const JudgeCase &row, std::ostream *out)
@@ -101,22 +146,32 @@ TEST_P(ReplyLineTest, JudgesByWhatTheLineHas)
     EXPECT_EQ(line.text, GetParam().line);
     EXPECT_EQ(line.negative, GetParam().negative);
     EXPECT_EQ(line.continued, GetParam().continued);
+    EXPECT_EQ(line.positiveCompletion, GetParam().positiveCompletion);
 }
 
+// Columns: name, line, negative, continued, positive completion.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Rows, ReplyLineTest,
-                         testing::Values(JudgeCase{"positive_final", "250 ok", false, false},
-                                         JudgeCase{"positive_continued", "250-more", false, true},
-                                         JudgeCase{"intermediate", "354 go ahead", false, false},
-                                         JudgeCase{"transient_failure", "421 busy", true, false},
-                                         JudgeCase{"permanent_failure_continued", "550-no such user", true, true},
-                                         JudgeCase{"leading_dash", "-ERR", true, false},
-                                         JudgeCase{"code_alone", "250", false, false},
-                                         JudgeCase{"code_and_dash_alone", "250-", false, true},
-                                         JudgeCase{"one_digit_negative", "5", true, false},
-                                         JudgeCase{"two_digits_positive", "22", false, false},
-                                         JudgeCase{"lone_dash", "-", true, false},
-                                         JudgeCase{"blank", " ", false, false}, JudgeCase{"empty", "", false, false},
-                                         JudgeCase{"dash_in_third_place", "25-0", false, false}),
+                         testing::Values(JudgeCase{"positive_final",              "250 ok",           false, false, true},
+                                         JudgeCase{"positive_continued",          "250-more",         false, true,  true},
+                                         JudgeCase{"intermediate",                "354 go ahead",     false, false, false},
+                                         JudgeCase{"transient_failure",           "421 busy",         true,  false, false},
+                                         JudgeCase{"permanent_failure_continued", "550-no such user", true,  true,  false},
+                                         JudgeCase{"leading_dash",                "-ERR",             true,  false, false},
+                                         JudgeCase{"code_alone",                  "250",              false, false, true},
+                                         JudgeCase{"code_and_dash_alone",         "250-",             false, true,  true},
+                                         JudgeCase{"one_digit_negative",          "5",                true,  false, false},
+                                         JudgeCase{"one_digit_positive",          "2",                false, false, false},
+                                         JudgeCase{"two_digits_positive",         "22",               false, false, false},
+                                         JudgeCase{"four_digits",                 "2500 ok",          false, false, false},
+                                         JudgeCase{"letters_in_the_code",         "2ok done",         false, false, false},
+                                         JudgeCase{"no_code",                     "hello there",      false, false, false},
+                                         JudgeCase{"http_status",                 "HTTP/1.1 200 OK",  false, false, false},
+                                         JudgeCase{"lone_dash",                   "-",                true,  false, false},
+                                         JudgeCase{"blank",                       " ",                false, false, false},
+                                         JudgeCase{"empty",                       "",                 false, false, false},
+                                         JudgeCase{"dash_in_third_place",         "25-0",             false, false, false}),
                          RowName());
+// clang-format on
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "mail/SendMail.h"
 
+#include "tests/mail/DialogueScript.h"
 #include "tests/support/MailRecorder.h"
 #include "tests/support/RowName.h"
 #include "tests/support/ScriptedSmtpServer.h"
@@ -20,56 +21,6 @@ using testing::Not;
 
 namespace {
 
-using Script = std::vector<std::string>;
-
-Script operator+(Script a, const Script &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// The lines the component must have sent: the "C:" rows of the script.
-std::vector<std::string> clientLines(const Script &script)
-{
-    std::vector<std::string> lines;
-    for (const std::string &row : script) {
-        if (row.starts_with("C: "))
-            lines.push_back(row.substr(3));
-    }
-    return lines;
-}
-
-Script opening()
-{
-    return {"S: 220 sink ready", "C: HELO " + localHostName(), "S: 250 hello", "C: MAIL FROM:<ann@example.org>",
-            "S: 250 sender ok"};
-}
-
-const Script closing = {"C: .", "S: 250 queued", "C: QUIT", "S: 221 bye", "X: close"};
-
-void configure(SendMail &mail, const ScriptedSmtpServer &server)
-{
-    mail.setSMTP_Server("127.0.0.1");
-    mail.setSMTP_Port(server.port());
-    mail.setFROM_Address("ann@example.org");
-    mail.setFROM_Name("Ann");
-    mail.setTimeoutReply(10);
-}
-
-struct DialogueCase {
-    const char *name;
-    std::function<void(SendMail &)> setup;
-    Script script;
-    std::vector<std::string> events; // without Data_Sent and Reply_Received
-};
-
-void PrintTo(const DialogueCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
-class SendMailDialogueTest : public testing::TestWithParam<DialogueCase> {};
-
 TEST_P(SendMailDialogueTest, SendsExactlyTheScriptedLines)
 {
     const DialogueCase &row = GetParam();
@@ -85,9 +36,6 @@ TEST_P(SendMailDialogueTest, SendsExactlyTheScriptedLines)
     EXPECT_THAT(server.receivedLines(), ElementsAreArray(clientLines(row.script)));
     EXPECT_THAT(recorder.events(), ElementsAreArray(row.events));
 }
-
-const std::string host = "info Server_Connected 127.0.0.1";
-const std::vector<std::string> delivered = {"info Mail_Accepted ", "info Server_Disconnected ", "done"};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SendMailDialogueTest,
@@ -303,13 +251,11 @@ TEST_F(SendMailTest, AttachmentPartsLineByLine)
                                                      "done"s}));
 }
 
-// Reply_Received for every line, however the server's writes cut or merge them; a NUL ends
-// what one read returns.
+// Reply_Received for every line, however the server's writes cut or merge them.
 TEST_F(SendMailTest, RepliesAreWholeLinesWhateverTheReads)
 {
     ScriptedSmtpServer server({"P: 220-first\r\n220-sec", "P: ond\r\n22", "S: 0 last", "C: HELO " + localHostName(),
-                               "P: 250 hel\0dropped\r\n"s, "S: lo", "C: MAIL FROM:<ann@example.org>", "S: 421 bye",
-                               "X: wait"});
+                               "P: 250 hel", "S: lo", "C: MAIL FROM:<ann@example.org>", "S: 421 bye", "X: wait"});
     MailRecorder recorder(mail, MailRecorder::Record::WithoutData);
     configure(mail, server);
     mail.setTO_Address("bob@example.org");

@@ -7,23 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
 namespace {
 
 constexpr int rowTimeoutMs = 20000;
-
-void sendAll(int fd, const std::string &bytes)
-{
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        sent += std::size_t(n);
-    }
-}
+constexpr int tricklePauseMs = 250;
 
 } // namespace
 
@@ -102,6 +93,29 @@ bool ScriptedSmtpServer::waitReadable(int fd)
     return ::poll(fds, 2, rowTimeoutMs) > 0 && !(fds[1].revents & POLLIN) && fds[0].revents != 0;
 }
 
+bool ScriptedSmtpServer::pause(int connection, int ms)
+{
+    pollfd fds[2] = {{connection, POLLRDHUP, 0}, {m_stopPipe[0], POLLIN, 0}};
+    return ::poll(fds, 2, ms) == 0;
+}
+
+bool ScriptedSmtpServer::sendAll(int connection, std::string_view bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        pollfd fds[2] = {{connection, POLLOUT, 0}, {m_stopPipe[0], POLLIN, 0}};
+        if (::poll(fds, 2, rowTimeoutMs) <= 0 || (fds[1].revents & POLLIN))
+            return false;
+        const ssize_t n = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EAGAIN)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += std::size_t(n);
+    }
+    return true;
+}
+
 void ScriptedSmtpServer::record(const char *data, std::size_t size)
 {
     std::lock_guard lock(m_mutex);
@@ -161,6 +175,18 @@ void ScriptedSmtpServer::play(int connection)
         } else if (kind == "P:") {
             sendAll(connection, text);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } else if (kind == "T:") {
+            const std::string bytes = text + "\r\n";
+            for (std::size_t at = 0;
+                 at < bytes.size() && sendAll(connection, bytes.substr(at, 1)) && pause(connection, tricklePauseMs);
+                 ++at) {
+            }
+        } else if (kind == "R:") {
+            const std::string again = text + "\r\n";
+            while (sendAll(connection, again)) {
+            }
+        } else if (kind == "W:") {
+            pause(connection, std::stoi(text));
         } else if (kind == "C:") {
             failed = !readLine(connection, buffer, line);
         } else if (kind == "D:") {

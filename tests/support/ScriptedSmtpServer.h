@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -11,6 +12,9 @@
 // connection it accepts and records every byte the client sends. Rows:
 //   "S: text"   send text and CR LF in one write (text may hold CR LF to merge replies, or NUL)
 //   "P: text"   send text alone, then pause 100 ms: the first half of a reply split over reads
+//   "T: text"   send text and CR LF one byte at a time, 250 ms apart: a server that trickles
+//   "R: text"   send text and CR LF over and over until the client closes: an endless reply
+//   "W: ms"     pause that many milliseconds
 //   "C: line"   read one line (up to CR LF) from the client; what it says is only recorded
 //   "D:"        read the message up to and including its closing "." line
 //   "X: close"  close the connection
@@ -54,6 +58,10 @@ private:
     void play(int connection);
     bool readLine(int connection, std::string &buffer, std::string &line);
     bool waitReadable(int fd);
+    // Waits `ms` milliseconds; false when the server is destroyed or the client has closed.
+    bool pause(int connection, int ms);
+    // Sends every byte unless the client stops reading for a row's time limit or goes away.
+    bool sendAll(int connection, std::string_view bytes);
     void record(const char *data, std::size_t size);
 
     std::vector<std::string> m_script;
