@@ -10,6 +10,8 @@
 #include "mail/mime/Sizes.h"
 #include "mail/mime/Uuencode.h"
 
+#include <algorithm>
+
 namespace {
 
 // An attachment read as text: a CR ends a line and a LF right after it is skipped, a LF
@@ -56,7 +58,7 @@ public:
 
 private:
     AttachmentFile &m_file;
-    unsigned char m_block[65536];
+    unsigned char m_block[AttachmentFile::bufferSize];
     std::size_t m_count = 0;
     std::size_t m_at = 0;
     bool m_skipLf = false;
@@ -82,11 +84,9 @@ void MessageWriter::SendPlainAttachment(const std::string &path, const std::stri
     sendPartHeader(contentType.empty() ? "text/plain" : contentType, name.empty() ? fileName : name, nullptr,
                    disposition, fileName, description);
     TextLines lines(file);
-    for (std::string line; lines.next(line);) {
-        if (m_sink.aborted())
-            return;
+    std::string line;
+    while (!m_sink.aborted() && lines.next(line))
         m_sink.SendLine(line);
-    }
 }
 
 void MessageWriter::SendQuotedPrintableAttachment(const std::string &path, const std::string &name,
@@ -121,10 +121,15 @@ void MessageWriter::SendUuencodedAttachment(const std::string &path, const std::
     sendPartHeader("application/octet-stream", uueName, nullptr, disposition, uueName, description);
     m_sink.SendLine(std::string(61, '='));
     m_sink.SendLine("begin 666 " + shownName);
-    // Once the send is aborted nothing more is sent, but the file is still read to its end.
     unsigned char block[uuencodeBlockBytes];
-    while (const std::size_t count = file.readSome(block, sizeof block))
+    for (;;) {
+        if (m_sink.aborted())
+            return;
+        const std::size_t count = file.readSome(block, sizeof block);
+        if (count == 0)
+            break;
         m_sink.SendText(EncodeUuencodeBlock(bytesView(block, count)));
+    }
     m_sink.SendLine("");
     m_sink.SendLine("end");
 }
@@ -156,14 +161,27 @@ void MessageWriter::SendBase64Attachment(const std::string &path, const std::str
         return true;
     };
 
-    constexpr std::size_t blockSize = 40 * base64LineBytes;
+    constexpr std::size_t linesPerBlock = 40;
+    constexpr std::size_t blockSize = linesPerBlock * base64LineBytes;
     unsigned char block[blockSize];
+    // Where no one follows the lines one by one, a block's lines go to the sink at once.
+    const bool lineByLine = m_sink.reported(SendMailInfo::Data_Sent)
+                            || m_sink.reported(SendMailInfo::Attachment_Progress);
+    char blockLines[linesPerBlock * (base64LineLength + 2)];
     for (std::size_t blocks = size / blockSize; blocks > 0; --blocks) {
         if (m_sink.aborted())
             return;
         file.read(block, blockSize);
-        for (std::size_t i = 0; i < blockSize; i += 3) {
-            lineEnd = encodeBase64Group(block + i, 3, lineEnd);
+        if (!lineByLine) {
+            char *out = blockLines;
+            for (std::size_t i = 0; i < blockSize; i += base64LineBytes)
+                out = std::copy_n("\r\n", 2, encodeBase64Line(block + i, out));
+            m_sink.SendText(std::string_view(blockLines, std::size_t(out - blockLines)));
+            done += blockSize;
+            continue;
+        }
+        for (std::size_t i = 0; i < blockSize; i += base64LineBytes) {
+            lineEnd = encodeBase64Line(block + i, line);
             if (!sendFullLine())
                 return;
         }
@@ -180,6 +198,7 @@ void MessageWriter::SendBase64Attachment(const std::string &path, const std::str
         file.read(block, rest);
         lineEnd = encodeBase64Group(block, rest, lineEnd);
     }
+    file.expectEnd();
     if (lineEnd != line)
         m_sink.SendLine(std::string_view(line, std::size_t(lineEnd - line)));
     done += 3;

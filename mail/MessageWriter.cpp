@@ -3,8 +3,8 @@
 #include "mail/MessageWriter.h"
 
 #include "mail/AttachmentFile.h"
+#include "mail/ChooseAttachmentEncoding.h"
 #include "mail/Recipient.h"
-#include "mail/mime/ChooseAttachmentEncoding.h"
 #include "mail/mime/HeaderWords.h"
 #include "mail/mime/QuotedPrintable.h"
 #include "mail/mime/Sizes.h"
