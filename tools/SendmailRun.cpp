@@ -142,7 +142,9 @@ bool SendmailRun::readMessageText()
         return false;
     }
     try {
-        text = toLatin1(text, "the message text");
+        // ASCII is ISO-8859-1 as it is: a large text is not copied for nothing.
+        if (!std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            text = toLatin1(text, "the message text");
         m_mail.MailText() = textLines(text);
     } catch (const std::invalid_argument &error) {
         std::fprintf(m_err, "vorpa-sendmail: %s\n", error.what());

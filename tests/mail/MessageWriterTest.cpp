@@ -3,6 +3,7 @@
 
 #include "mail/MessageWriter.h"
 
+#include "tests/support/Python.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
 
@@ -279,6 +280,46 @@ TEST(MessageWriterTest, Base64BlocksCarryTheSameBytesAsLines)
     EXPECT_EQ(wires[0], wires[1]);
     const std::string body = wires[1].substr(wires[1].find("\r\n\r\n") + 4);
     EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(body)).toStdString(), content);
+}
+
+// The text goes in blocks of 2048 bytes gathered across its lines, each followed by CR LF:
+// 7-bit as it is, 8-bit quoted-printable, with a Text_Progress per block.
+TEST(MessageWriterTest, TextBlocksAreGatheredAcrossLines)
+{
+    for (const char *last : {"end", "end \xe9"}) {
+        SCOPED_TRACE(last);
+        StringList lines;
+        std::string joined;
+        for (std::size_t length = 0; joined.size() < 4500; length = (length + 37) % 300) {
+            lines.push_back(std::string(length, char('a' + length % 26)));
+            joined += lines.back() + "\r\n";
+        }
+        lines.push_back(last);
+        joined += std::string(last) + "\r\n";
+        RecordingSink sink;
+        MessageWriter writer(sink, boundary);
+        ASSERT_TRUE(writer.writeHeader({"", "f@example.org", none, none, "", none, lines, false}));
+        sink.entries.clear();
+        writer.writeText();
+        std::vector<std::string> progress;
+        std::string body;
+        for (const std::string &entry : sink.entries) {
+            if (entry.starts_with("info Text_Progress "))
+                progress.push_back(entry.substr(19));
+            else if (entry.starts_with("text "))
+                body += entry.substr(5);
+        }
+        EXPECT_EQ(sink.entries.front(), "info Text_Size " + std::to_string(joined.size()));
+        EXPECT_EQ(progress, (std::vector<std::string>{"2048", "4096", std::to_string(joined.size())}));
+        if (std::string(last).find('\xe9') == std::string::npos) {
+            EXPECT_EQ(body, joined);
+        } else {
+            EXPECT_EQ(runPython("import sys, quopri; "
+                                "sys.stdout.buffer.write(quopri.decodestring(sys.stdin.buffer.read()))",
+                                body),
+                      joined);
+        }
+    }
 }
 
 } // namespace
