@@ -65,9 +65,20 @@ private:
     bool m_ended = false;
 };
 
-std::string_view bytesView(const unsigned char *bytes, std::size_t count)
+// Reads the file to its end in blocks of `blockSize` bytes and sends each as `encode` writes
+// it. False when the send was aborted first: the part then ends where it is.
+template <typename Encode>
+bool sendBlocks(MessageSink &sink, AttachmentFile &file, std::size_t blockSize, Encode encode)
 {
-    return std::string_view(reinterpret_cast<const char *>(bytes), count);
+    unsigned char block[AttachmentFile::bufferSize];
+    for (;;) {
+        if (sink.aborted())
+            return false;
+        const std::size_t count = file.readSome(block, std::min(blockSize, sizeof block));
+        if (count == 0)
+            return true;
+        sink.SendText(encode(std::string_view(reinterpret_cast<const char *>(block), count)));
+    }
 }
 
 } // namespace
@@ -99,16 +110,9 @@ void MessageWriter::SendQuotedPrintableAttachment(const std::string &path, const
     sendPartHeader(contentType.empty() ? "text/plain" : contentType, name.empty() ? fileName : name, "Quoted-Printable",
                    disposition, fileName, description);
     int column = 0; // of the encoded output, across blocks
-    unsigned char block[textBlockSize];
-    for (;;) {
-        if (m_sink.aborted())
-            return;
-        const std::size_t count = file.readSome(block, sizeof block);
-        if (count == 0)
-            break;
-        m_sink.SendText(EncodeQuotedPrintable(bytesView(block, count), column));
-    }
-    m_sink.SendLine("");
+    if (sendBlocks(m_sink, file, textBlockSize,
+                   [&](std::string_view bytes) { return EncodeQuotedPrintable(bytes, column); }))
+        m_sink.SendLine("");
 }
 
 void MessageWriter::SendUuencodedAttachment(const std::string &path, const std::string &name, const std::string &,
@@ -121,15 +125,8 @@ void MessageWriter::SendUuencodedAttachment(const std::string &path, const std::
     sendPartHeader("application/octet-stream", uueName, nullptr, disposition, uueName, description);
     m_sink.SendLine(std::string(61, '='));
     m_sink.SendLine("begin 666 " + shownName);
-    unsigned char block[uuencodeBlockBytes];
-    for (;;) {
-        if (m_sink.aborted())
-            return;
-        const std::size_t count = file.readSome(block, sizeof block);
-        if (count == 0)
-            break;
-        m_sink.SendText(EncodeUuencodeBlock(bytesView(block, count)));
-    }
+    if (!sendBlocks(m_sink, file, uuencodeBlockBytes, EncodeUuencodeBlock))
+        return;
     m_sink.SendLine("");
     m_sink.SendLine("end");
 }

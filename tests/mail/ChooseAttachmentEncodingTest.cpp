@@ -1,13 +1,10 @@
 #include "mail/ChooseAttachmentEncoding.h"
 
+#include "tests/support/NonRegularFiles.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
-
-#include <sys/stat.h>
 
 using namespace std::literals;
 
@@ -54,35 +51,21 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"binary", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, AttachmentEncoding::Base64}),
     RowName());
 
-struct UnreadableCase {
-    const char *name;
-    std::function<std::string()> makePath; // run in a fresh working directory
-};
-
-void PrintTo(const UnreadableCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
-class ChooseAttachmentEncodingUnreadableTest : public testing::TestWithParam<UnreadableCase> {};
+class ChooseAttachmentEncodingUnreadableTest : public testing::TestWithParam<NonRegularFile> {};
 
 // What cannot be carried as a file of known size is not read at all (a FIFO without a writer
 // must not hold the choice, /dev/zero has no end): base64, whose writer then reports it.
 TEST_P(ChooseAttachmentEncodingUnreadableTest, GivesBase64WithoutReading)
 {
     TempDir dir;
-    EXPECT_EQ(ChooseAttachmentEncoding(GetParam().makePath()), AttachmentEncoding::Base64);
+    EXPECT_EQ(ChooseAttachmentEncoding(GetParam().make()), AttachmentEncoding::Base64);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ChooseAttachmentEncodingUnreadableTest,
-                         testing::Values(UnreadableCase{"missing", [] { return "/nonexistent/file"s; }},
-                                         UnreadableCase{"fifo_without_writer",
-                                                        [] {
-                                                            ::mkfifo("fifo", 0600);
-                                                            return "fifo"s;
-                                                        }},
-                                         UnreadableCase{"endless_device", [] { return "/dev/zero"s; }},
-                                         UnreadableCase{"directory", [] { return "."s; }}),
-                         RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, ChooseAttachmentEncodingUnreadableTest, testing::ValuesIn(nonRegularFiles()), RowName());
+
+TEST(ChooseAttachmentEncodingMissingTest, UnreadableFileGivesBase64)
+{
+    EXPECT_EQ(ChooseAttachmentEncoding("/nonexistent/file"), AttachmentEncoding::Base64);
+}
 
 } // namespace

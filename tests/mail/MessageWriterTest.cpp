@@ -3,13 +3,12 @@
 
 #include "mail/MessageWriter.h"
 
+#include "tests/support/NonRegularFiles.h"
 #include "tests/support/Python.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
 
 #include <QByteArray>
-
-#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -218,24 +217,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ChangeCase{"plain_aborted", AttachmentEncoding::PlainText, Change::TruncatedAndAborted}),
     RowName());
 
-struct UnreadableCase {
-    const char *name;
-    std::function<std::string()> makePath; // run in a fresh working directory
-};
-
-void PrintTo(const UnreadableCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
-class UnreadableAttachmentTest : public testing::TestWithParam<UnreadableCase> {};
+class UnreadableAttachmentTest : public testing::TestWithParam<NonRegularFile> {};
 
 // What is not a regular file has no size to carry and may have no end: every encoding refuses
 // it before its part begins, and a FIFO without a writer does not hold the writer.
 TEST_P(UnreadableAttachmentTest, FailsBeforeThePart)
 {
     TempDir dir;
-    const std::string path = GetParam().makePath();
+    const std::string path = GetParam().make();
     for (const AttachmentEncoding encoding :
          {AttachmentEncoding::NotChosen, AttachmentEncoding::Base64, AttachmentEncoding::QuotedPrintable,
           AttachmentEncoding::Uuencode, AttachmentEncoding::PlainText}) {
@@ -249,15 +238,7 @@ TEST_P(UnreadableAttachmentTest, FailsBeforeThePart)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, UnreadableAttachmentTest,
-                         testing::Values(UnreadableCase{"endless_device", [] { return "/dev/zero"s; }},
-                                         UnreadableCase{"fifo_without_writer",
-                                                        [] {
-                                                            ::mkfifo("fifo", 0600);
-                                                            return "fifo"s;
-                                                        }},
-                                         UnreadableCase{"directory", [] { return "."s; }}),
-                         RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, UnreadableAttachmentTest, testing::ValuesIn(nonRegularFiles()), RowName());
 
 // Whether each base64 line is reported or whole blocks go at once, the same bytes go out, and
 // they decode to the file.
