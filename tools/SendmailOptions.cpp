@@ -239,7 +239,9 @@ std::string sendmailHelp()
              "  1  the message was not sent: the server did not accept it, or an attachment\n"
              "     could not be read whole while it was sent (the reason is on standard error)\n"
              "  2  nothing was sent: a command line that makes no sense, a message text that\n"
-             "     cannot be read or is longer than 64 MB, or an attachment that cannot be read\n"
+             "     cannot be read or is longer than "
+           + std::to_string(largestMessageTextBytes >> 20)
+           + " MB, or an attachment that cannot be read\n"
              "     or is not a regular file (a pipe, a device, a directory)\n"
              "  3  the server accepted the message, but refused some recipients (each is named\n"
              "     on standard error)\n";

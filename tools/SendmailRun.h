@@ -3,7 +3,6 @@
 #include "mail/SendMailTypes.h"
 #include "tools/SendmailOptions.h"
 
-#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -19,9 +18,6 @@ enum class SendmailExit {
     // went to the server
     SomeRecipientsRefused = 3, // the message was accepted, but not for every recipient
 };
-
-// The message text is read whole before the send; a longer one is refused (attach it instead).
-inline constexpr std::size_t largestMessageTextBytes = std::size_t(64) << 20;
 
 // One run of vorpa-sendmail: fills a SendMail from the options, starts the send, prints what
 // happens, and once the send is done ends the event loop with the exit status.
