@@ -1,6 +1,7 @@
 // The mail benchmark: one message with a 1, 20 and 100 MB random attachment (base64) delivered
-// to a fast local sink by vorpa-sendmail, by curl composing the MIME itself (-F), by curl
-// uploading a prebuilt message (-T), and by Python's smtplib and email. Every client runs as a
+// to a fast local sink by vorpa-sendmail (with its default, the automatic choice of encoding,
+// and with base64 asked for), by curl composing the MIME itself (-F), by curl uploading a
+// prebuilt message (-T), and by Python's smtplib and email. Every client runs as a
 // process of its own, so that its CPU time and peak memory are its own. Prints Markdown tables.
 
 #include "mail/mime/Base64.h"
@@ -247,11 +248,13 @@ int main(int argc, char **argv)
                     sinkCeiling(sink.port(), message) * double(megabytes * 1000 * 1000)
                         / double(fs::file_size(message)));
         const double mb = double(megabytes);
-        std::printf("%s\n",
-                    row("vorpa-sendmail", mb,
-                        medianOf(runs, {VORPA_SENDMAIL, "-s", "127.0.0.1", "-p", port, "-f", "a@example.org", "-t",
-                                        "b@example.org", "-S", "bench", "-a", file.string(), "--encoding", "base64"}))
-                        .c_str());
+        const std::vector<std::string> sendmail = {VORPA_SENDMAIL,  "-s", "127.0.0.1",     "-p", port,    "-f",
+                                                   "a@example.org", "-t", "b@example.org", "-S", "bench", "-a",
+                                                   file.string()};
+        std::printf("%s\n", row("vorpa-sendmail (default: auto)", mb, medianOf(runs, sendmail)).c_str());
+        std::vector<std::string> base64 = sendmail;
+        base64.insert(base64.end(), {"--encoding", "base64"});
+        std::printf("%s\n", row("vorpa-sendmail --encoding base64", mb, medianOf(runs, base64)).c_str());
         std::printf("%s\n", row("curl -F (encoder=base64)", mb,
                                 medianOf(runs, {"/usr/bin/curl", "-sS", "--url", url, "--mail-from", "a@example.org",
                                                 "--mail-rcpt", "b@example.org", "-H", "Subject: bench", "-F",

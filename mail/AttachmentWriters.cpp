@@ -10,6 +10,8 @@
 #include "mail/mime/Sizes.h"
 #include "mail/mime/Uuencode.h"
 
+#include <algorithm>
+
 namespace {
 
 // An attachment read as text: a CR ends a line and a LF right after it is skipped, a LF
@@ -56,16 +58,27 @@ public:
 
 private:
     AttachmentFile &m_file;
-    unsigned char m_block[65536];
+    unsigned char m_block[AttachmentFile::bufferSize];
     std::size_t m_count = 0;
     std::size_t m_at = 0;
     bool m_skipLf = false;
     bool m_ended = false;
 };
 
-std::string_view bytesView(const unsigned char *bytes, std::size_t count)
+// Reads the file to its end in blocks of `blockSize` bytes and sends each as `encode` writes
+// it. False when the send was aborted first: the part then ends where it is.
+template <typename Encode>
+bool sendBlocks(MessageSink &sink, AttachmentFile &file, std::size_t blockSize, Encode encode)
 {
-    return std::string_view(reinterpret_cast<const char *>(bytes), count);
+    unsigned char block[AttachmentFile::bufferSize];
+    for (;;) {
+        if (sink.aborted())
+            return false;
+        const std::size_t count = file.readSome(block, std::min(blockSize, sizeof block));
+        if (count == 0)
+            return true;
+        sink.SendText(encode(std::string_view(reinterpret_cast<const char *>(block), count)));
+    }
 }
 
 } // namespace
@@ -82,11 +95,9 @@ void MessageWriter::SendPlainAttachment(const std::string &path, const std::stri
     sendPartHeader(contentType.empty() ? "text/plain" : contentType, name.empty() ? fileName : name, nullptr,
                    disposition, fileName, description);
     TextLines lines(file);
-    for (std::string line; lines.next(line);) {
-        if (m_sink.aborted())
-            return;
+    std::string line;
+    while (!m_sink.aborted() && lines.next(line))
         m_sink.SendLine(line);
-    }
 }
 
 void MessageWriter::SendQuotedPrintableAttachment(const std::string &path, const std::string &name,
@@ -99,16 +110,9 @@ void MessageWriter::SendQuotedPrintableAttachment(const std::string &path, const
     sendPartHeader(contentType.empty() ? "text/plain" : contentType, name.empty() ? fileName : name, "Quoted-Printable",
                    disposition, fileName, description);
     int column = 0; // of the encoded output, across blocks
-    unsigned char block[textBlockSize];
-    for (;;) {
-        if (m_sink.aborted())
-            return;
-        const std::size_t count = file.readSome(block, sizeof block);
-        if (count == 0)
-            break;
-        m_sink.SendText(EncodeQuotedPrintable(bytesView(block, count), column));
-    }
-    m_sink.SendLine("");
+    if (sendBlocks(m_sink, file, textBlockSize,
+                   [&](std::string_view bytes) { return EncodeQuotedPrintable(bytes, column); }))
+        m_sink.SendLine("");
 }
 
 void MessageWriter::SendUuencodedAttachment(const std::string &path, const std::string &name, const std::string &,
@@ -121,10 +125,8 @@ void MessageWriter::SendUuencodedAttachment(const std::string &path, const std::
     sendPartHeader("application/octet-stream", uueName, nullptr, disposition, uueName, description);
     m_sink.SendLine(std::string(61, '='));
     m_sink.SendLine("begin 666 " + shownName);
-    // Once the send is aborted nothing more is sent, but the file is still read to its end.
-    unsigned char block[uuencodeBlockBytes];
-    while (const std::size_t count = file.readSome(block, sizeof block))
-        m_sink.SendText(EncodeUuencodeBlock(bytesView(block, count)));
+    if (!sendBlocks(m_sink, file, uuencodeBlockBytes, EncodeUuencodeBlock))
+        return;
     m_sink.SendLine("");
     m_sink.SendLine("end");
 }
@@ -156,14 +158,27 @@ void MessageWriter::SendBase64Attachment(const std::string &path, const std::str
         return true;
     };
 
-    constexpr std::size_t blockSize = 40 * base64LineBytes;
+    constexpr std::size_t linesPerBlock = 40;
+    constexpr std::size_t blockSize = linesPerBlock * base64LineBytes;
     unsigned char block[blockSize];
+    // Where no one follows the lines one by one, a block's lines go to the sink at once.
+    const bool lineByLine = m_sink.reported(SendMailInfo::Data_Sent)
+                            || m_sink.reported(SendMailInfo::Attachment_Progress);
+    char blockLines[linesPerBlock * (base64LineLength + 2)];
     for (std::size_t blocks = size / blockSize; blocks > 0; --blocks) {
         if (m_sink.aborted())
             return;
         file.read(block, blockSize);
-        for (std::size_t i = 0; i < blockSize; i += 3) {
-            lineEnd = encodeBase64Group(block + i, 3, lineEnd);
+        if (!lineByLine) {
+            char *out = blockLines;
+            for (std::size_t i = 0; i < blockSize; i += base64LineBytes)
+                out = std::copy_n("\r\n", 2, encodeBase64Line(block + i, out));
+            m_sink.SendText(std::string_view(blockLines, std::size_t(out - blockLines)));
+            done += blockSize;
+            continue;
+        }
+        for (std::size_t i = 0; i < blockSize; i += base64LineBytes) {
+            lineEnd = encodeBase64Line(block + i, line);
             if (!sendFullLine())
                 return;
         }
@@ -180,6 +195,7 @@ void MessageWriter::SendBase64Attachment(const std::string &path, const std::str
         file.read(block, rest);
         lineEnd = encodeBase64Group(block, rest, lineEnd);
     }
+    file.expectEnd();
     if (lineEnd != line)
         m_sink.SendLine(std::string_view(line, std::size_t(lineEnd - line)));
     done += 3;

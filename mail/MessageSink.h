@@ -20,6 +20,9 @@ public:
     virtual void SendData(const char *data, std::size_t length) = 0;
     // A progress report (OnMailInfo).
     virtual void DoMailInfo(SendMailInfo info, std::string_view text) = 0;
+    // Whether reports of this kind reach anyone. Where no one follows the reports of every
+    // line, a writer may hand over many lines at once.
+    virtual bool reported(SendMailInfo info) const = 0;
     // Whether the send has been aborted (an error, a cancel, the server gone).
     virtual bool aborted() const = 0;
 };

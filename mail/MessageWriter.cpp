@@ -3,24 +3,15 @@
 #include "mail/MessageWriter.h"
 
 #include "mail/AttachmentFile.h"
+#include "mail/ChooseAttachmentEncoding.h"
 #include "mail/Recipient.h"
-#include "mail/mime/ChooseAttachmentEncoding.h"
 #include "mail/mime/HeaderWords.h"
 #include "mail/mime/QuotedPrintable.h"
 #include "mail/mime/Sizes.h"
 
-namespace {
+#include <algorithm>
 
-// Every line followed by CR LF.
-std::string wholeText(const StringList &lines)
-{
-    std::string text;
-    for (const std::string &line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
+namespace {
 
 // A recipient's header line: "Name <address>" with the name as an encoded word, or the bare
 // address followed by `bareEnd`.
@@ -60,8 +51,9 @@ bool MessageWriter::writeHeader(const MessageHeader &header)
         m_sink.SendLine(EncodeHeaderLine("Subject: " + std::string(header.subject)));
     m_sink.SendLine("Mime-Version: 1.0");
 
-    m_text = wholeText(header.text);
-    m_eightBitText = HasEightBit(m_text);
+    m_text = &header.text;
+    m_eightBitText = std::any_of(m_text->begin(), m_text->end(),
+                                 [](const std::string &line) { return HasEightBit(line); });
     if (header.multipart)
         m_sink.SendLine("Content-Type: multipart/mixed; boundary=\"" + m_boundary + "\"");
     else
@@ -90,17 +82,38 @@ void MessageWriter::writeTextPartHeader()
 
 void MessageWriter::writeText()
 {
-    m_sink.DoMailInfo(SendMailInfo::Text_Size, std::to_string(m_text.size()));
+    // The text as one run of lines, each followed by CR LF, cut into blocks of textBlockSize
+    // bytes; the blocks are gathered from the lines, never the whole text at once.
+    std::size_t size = 0;
+    for (const std::string &line : *m_text)
+        size += line.size() + 2;
+    m_sink.DoMailInfo(SendMailInfo::Text_Size, std::to_string(size));
     int column = 0; // of the quoted-printable output, across blocks
-    for (std::size_t done = 0; done < m_text.size() && !m_sink.aborted();) {
-        const std::string_view block = std::string_view(m_text).substr(done, textBlockSize);
+    std::size_t done = 0;
+    std::string block;
+    block.reserve(textBlockSize);
+    const auto sendBlock = [&] {
         if (m_eightBitText)
             m_sink.SendText(EncodeQuotedPrintable(block, column));
         else
             m_sink.SendData(block.data(), block.size());
         done += block.size();
         m_sink.DoMailInfo(SendMailInfo::Text_Progress, std::to_string(done));
+        block.clear();
+    };
+    for (auto line = m_text->begin(); line != m_text->end() && !m_sink.aborted(); ++line) {
+        for (std::string_view rest : {std::string_view(*line), std::string_view("\r\n")}) {
+            while (!rest.empty() && !m_sink.aborted()) {
+                const std::size_t taken = std::min(rest.size(), textBlockSize - block.size());
+                block.append(rest.substr(0, taken));
+                rest.remove_prefix(taken);
+                if (block.size() == textBlockSize)
+                    sendBlock();
+            }
+        }
     }
+    if (!block.empty() && !m_sink.aborted())
+        sendBlock();
     m_sink.SendLine("");
 }
 

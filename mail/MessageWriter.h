@@ -36,8 +36,9 @@ public:
     // The text part's own header, for a multipart message with a text.
     void writeTextPartHeader();
 
-    // The message text in blocks of 2048 bytes, quoted-printable when it is 8-bit, with
-    // Text_Size and a Text_Progress per block, then an empty line.
+    // The message text, every line followed by CR LF, in blocks of 2048 bytes, quoted-printable
+    // when it is 8-bit, with Text_Size and a Text_Progress per block, then an empty line. The
+    // lines writeHeader was given must still be there.
     void writeText();
 
     // One line of Attachments as its slot describes it, or as base64 when it has no slot. A
@@ -77,7 +78,7 @@ private:
     MessageSink &m_sink;
     std::string m_boundary;
 
-    // The message text as one run of CR LF lines, and whether it goes quoted-printable
-    std::string m_text;
+    // The message text, one line a line, and whether it goes quoted-printable
+    const StringList *m_text = nullptr;
     bool m_eightBitText = false;
 };

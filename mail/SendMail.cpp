@@ -76,9 +76,21 @@ const AttachmentSlot *SendMail::attachmentSlot(int line) const
     return m_slots[std::size_t(line - 1)].get();
 }
 
+void SendMail::setUnreportedInfo(std::initializer_list<SendMailInfo> codes)
+{
+    m_unreportedInfo.reset();
+    for (const SendMailInfo code : codes)
+        m_unreportedInfo.set(std::size_t(code));
+}
+
+bool SendMail::reported(SendMailInfo info) const
+{
+    return m_onMailInfo && !m_unreportedInfo.test(std::size_t(info));
+}
+
 void SendMail::DoMailInfo(SendMailInfo info, std::string_view text)
 {
-    if (m_onMailInfo)
+    if (reported(info))
         m_onMailInfo(this, info, std::string(text));
 }
 

@@ -11,8 +11,10 @@
 #include <QTimer>
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -126,6 +128,11 @@ public:
     // True once the server accepted the message of the current send.
     bool MailSent() const { return m_mailSent; }
 
+    // Progress codes that OnMailInfo is not called for; none unless set. An owner with no use
+    // for the reports of every line and block (Data_Sent, Attachment_Progress, Text_Progress)
+    // spares a large message their cost.
+    void setUnreportedInfo(std::initializer_list<SendMailInfo> codes);
+
     // The code of the last error reported, or Cancelled after a cancel; No_Error while a send
     // has not failed.
     SendMailError lastMailError() const { return m_lastMailError; }
@@ -151,6 +158,7 @@ private:
 
     // Interface (SendMail.cpp)
     void DoMailInfo(SendMailInfo info, std::string_view text) override;
+    bool reported(SendMailInfo info) const override;
     void DoMailError(SendMailError error, std::string_view text);
     void DoneMessage(WindowMessage &message);
     void postDone();
@@ -220,6 +228,7 @@ private:
 
     // Events
     TSendMailInfoEvent m_onMailInfo;
+    std::bitset<sendMailInfoCount> m_unreportedInfo;
     TSendMailErrorEvent m_onMailError;
     TSendMailEvent m_onFeedData;
     TNotifyEvent m_onDone;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@ enum class SendMailInfo : std::uint8_t {
     Host_Resolved = 14,
     Resolving_Host = 15,
 };
+inline constexpr std::size_t sendMailInfoCount = 16;
 
 // Errors reported through OnMailError; each ends the send.
 enum class SendMailError : std::uint8_t {

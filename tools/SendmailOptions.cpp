@@ -234,6 +234,15 @@ std::string sendmailHelp()
     return text
            + "\n"
              "Texts given in UTF-8 are sent as ISO-8859-1; other bytes are sent as they are.\n"
-             "Exit status: 0 when the server accepted the message, 1 when it did not (the reason is on\n"
-             "standard error), 2 for a command line that makes no sense.\n";
+             "Exit status:\n"
+             "  0  the server accepted the message for every recipient\n"
+             "  1  the message was not sent: the server did not accept it, or an attachment\n"
+             "     could not be read whole while it was sent (the reason is on standard error)\n"
+             "  2  nothing was sent: a command line that makes no sense, a message text that\n"
+             "     cannot be read or is longer than "
+           + std::to_string(largestMessageTextBytes >> 20)
+           + " MB, or an attachment that cannot be read\n"
+             "     or is not a regular file (a pipe, a device, a directory)\n"
+             "  3  the server accepted the message, but refused some recipients (each is named\n"
+             "     on standard error)\n";
 }

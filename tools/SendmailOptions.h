@@ -2,10 +2,14 @@
 
 #include "mail/AttachmentSlot.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+// The message text is read whole before the send; a longer one is refused (attach it instead).
+inline constexpr std::size_t largestMessageTextBytes = std::size_t(64) << 20;
 
 // What vorpa-sendmail was asked to do, read from its command line. Texts are the system's
 // 8-bit ISO-8859-1 bytes: arguments and the message text in UTF-8 are converted, other bytes

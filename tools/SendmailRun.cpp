@@ -1,14 +1,17 @@
 #include "tools/SendmailRun.h"
 
+#include "mail/AttachmentFile.h"
 #include "mail/Recipient.h"
 #include "mail/SendMail.h"
 #include "tools/EventText.h"
 
 #include <QCoreApplication>
 
-#include <fstream>
-#include <iostream>
-#include <iterator>
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,10 +34,27 @@ StringList textLines(const std::string &text)
     return lines;
 }
 
-bool readAll(std::istream &in, std::string &bytes)
+enum class ReadResult { Read, CannotRead, TooLong };
+
+// Everything `fd` holds, up to largestMessageTextBytes.
+ReadResult readAll(int fd, std::string &bytes)
 {
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        bytes.reserve(std::min<std::size_t>(std::size_t(status.st_size), largestMessageTextBytes));
+    char block[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return ReadResult::CannotRead; // a directory among others
+        if (got == 0)
+            return ReadResult::Read;
+        if (bytes.size() + std::size_t(got) > largestMessageTextBytes)
+            return ReadResult::TooLong;
+        bytes.append(block, std::size_t(got));
+    }
 }
 
 } // namespace
@@ -51,37 +71,8 @@ SendmailRun::SendmailRun(SendMail &mail, const SendmailOptions &options, std::FI
 bool SendmailRun::start()
 {
     const SendmailOptions &o = m_options;
-    if (o.textFile) {
-        std::string text;
-        bool read = false;
-        if (*o.textFile == "-") {
-            read = readAll(std::cin, text);
-        } else {
-            std::ifstream file(*o.textFile, std::ios::binary);
-            read = file && readAll(file, text);
-        }
-        if (!read) {
-            std::fprintf(m_err, "vorpa-sendmail: cannot read the message text from %s\n", o.textFile->c_str());
-            return false;
-        }
-        try {
-            m_mail.setMailText(textLines(toLatin1(text, "the message text")));
-        } catch (const std::invalid_argument &error) {
-            std::fprintf(m_err, "vorpa-sendmail: %s\n", error.what());
-            return false;
-        }
-    }
-    for (const AttachmentSlot &attachment : o.attachments) {
-        if (!std::ifstream(attachment.path, std::ios::binary)) {
-            std::fprintf(m_err, "vorpa-sendmail: cannot read %s\n", attachment.path.c_str());
-            return false;
-        }
-        if (!m_mail.addTypedAttachment(attachment)) {
-            std::fprintf(m_err, "vorpa-sendmail: the description of %s is too long or holds a line break\n",
-                         attachment.path.c_str());
-            return false;
-        }
-    }
+    if ((o.textFile && !readMessageText()) || !checkAttachments())
+        return false;
 
     m_mail.setSMTP_Server(o.server);
     m_mail.setSMTP_Port(o.port);
@@ -104,9 +95,15 @@ bool SendmailRun::start()
     m_mail.setTimeoutConnect(o.connectTimeout);
     m_mail.setTimeoutReply(o.replyTimeout);
 
-    // Event lines go out one by one, so that a script reading them follows the send.
+    // Event lines go out one by one, so that a script reading them follows the send. Without
+    // them, the reports of every line and block are of no use, or only to the progress bar.
     if (m_options.events)
         std::setvbuf(m_out, nullptr, _IOLBF, 1 << 16);
+    else if (m_progressBar)
+        m_mail.setUnreportedInfo({SendMailInfo::Data_Sent});
+    else
+        m_mail.setUnreportedInfo(
+            {SendMailInfo::Data_Sent, SendMailInfo::Attachment_Progress, SendMailInfo::Text_Progress});
     m_mail.setOnMailInfo([this](SendMail *, SendMailInfo info, std::string text) {
         if (m_options.events)
             printEvent("info", sendMailInfoName(info), text);
@@ -126,20 +123,80 @@ bool SendmailRun::start()
     return true;
 }
 
+bool SendmailRun::readMessageText()
+{
+    const std::string &name = *m_options.textFile;
+    const bool standardInput = name == "-";
+    const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    const ReadResult result = fd < 0 ? ReadResult::CannotRead : readAll(fd, text);
+    if (fd >= 0 && !standardInput)
+        ::close(fd);
+    if (result == ReadResult::CannotRead) {
+        std::fprintf(m_err, "vorpa-sendmail: cannot read the message text from %s\n", name.c_str());
+        return false;
+    }
+    if (result == ReadResult::TooLong) {
+        std::fprintf(m_err, "vorpa-sendmail: the message text from %s is longer than %zu MB; attach it instead\n",
+                     name.c_str(), largestMessageTextBytes >> 20);
+        return false;
+    }
+    try {
+        // ASCII is ISO-8859-1 as it is: a large text is not copied for nothing.
+        if (!std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            text = toLatin1(text, "the message text");
+        m_mail.MailText() = textLines(text);
+    } catch (const std::invalid_argument &error) {
+        std::fprintf(m_err, "vorpa-sendmail: %s\n", error.what());
+        return false;
+    }
+    return true;
+}
+
+// Every attachment must be a regular file that can be opened; a pipe, a device or a directory
+// is refused before anything is sent (opening it never waits).
+bool SendmailRun::checkAttachments()
+{
+    for (const AttachmentSlot &attachment : m_options.attachments) {
+        try {
+            const AttachmentFile file(attachment.path);
+        } catch (const AttachmentFileError &error) {
+            std::fprintf(m_err, "vorpa-sendmail: %s\n", error.what());
+            return false;
+        }
+        if (!m_mail.addTypedAttachment(attachment)) {
+            std::fprintf(m_err, "vorpa-sendmail: the description of %s is too long or holds a line break\n",
+                         attachment.path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 void SendmailRun::printEvent(const char *kind, std::string_view member, const std::string &text)
 {
     std::fprintf(m_out, "%s %.*s %s\n", kind, int(member.size()), member.data(), escapeEventText(text).c_str());
 }
 
-int SendmailRun::exitStatus() const
+SendmailExit SendmailRun::exitStatus() const
 {
-    return m_mail.MailSent() ? 0 : 1;
+    if (!m_mail.MailSent())
+        return SendmailExit::NotSent;
+    return m_refusedRecipients.empty() ? SendmailExit::Accepted : SendmailExit::SomeRecipientsRefused;
 }
 
 void SendmailRun::onInfo(SendMailInfo info, const std::string &text)
 {
-    if (info == SendMailInfo::Attachment_Failed)
-        m_failedAttachments += (m_failedAttachments.empty() ? "" : ", ") + text;
+    if (info == SendMailInfo::Attachment_Failed) {
+        // Part of the file may already be on its way: the message would arrive incomplete as
+        // if it were whole. The send ends here, without the end of the message.
+        m_failedAttachments.push_back(text);
+        m_mail.setAction(TMailAction::Cancel_SendMail);
+        return;
+    }
+    if (info == SendMailInfo::Recipient_Refused
+        && std::find(m_refusedRecipients.begin(), m_refusedRecipients.end(), text) == m_refusedRecipients.end())
+        m_refusedRecipients.push_back(text);
     if (!m_progressBar)
         return;
     switch (info) {
@@ -195,16 +252,18 @@ void SendmailRun::onDone()
 {
     if (m_progressShown)
         std::fprintf(m_err, "\r\033[K");
-    if (!m_failedAttachments.empty())
-        std::fprintf(m_err, "vorpa-sendmail: not attached: %s\n", m_failedAttachments.c_str());
+    for (const std::string &address : m_refusedRecipients)
+        std::fprintf(m_err, "vorpa-sendmail: the server refused the recipient %s\n", address.c_str());
+    for (const std::string &path : m_failedAttachments)
+        std::fprintf(m_err, "vorpa-sendmail: %s could not be sent whole, so the message was not sent\n", path.c_str());
     if (m_mail.MailSent()) {
         if (!m_options.events)
             std::fprintf(m_out, "Message accepted by %s\n", m_options.server.c_str());
-    } else {
+    } else if (!m_errorText.empty() || m_failedAttachments.empty()) {
         std::fprintf(m_err, "vorpa-sendmail: %s\n",
                      m_errorText.empty() ? "the message was not sent" : m_errorText.c_str());
     }
     std::fflush(m_out);
     std::fflush(m_err);
-    QCoreApplication::exit(exitStatus());
+    QCoreApplication::exit(int(exitStatus()));
 }

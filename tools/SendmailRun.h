@@ -6,8 +6,18 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class SendMail;
+
+// What vorpa-sendmail's exit status says.
+enum class SendmailExit {
+    Accepted = 0, // the server accepted the message for every recipient
+    NotSent = 1, // the server did not accept the message, or it was not sent whole
+    Usage = 2, // a command line that makes no sense, or a text or file that cannot be sent; nothing
+    // went to the server
+    SomeRecipientsRefused = 3, // the message was accepted, but not for every recipient
+};
 
 // One run of vorpa-sendmail: fills a SendMail from the options, starts the send, prints what
 // happens, and once the send is done ends the event loop with the exit status.
@@ -16,13 +26,15 @@ public:
     SendmailRun(SendMail &mail, const SendmailOptions &options, std::FILE *out, std::FILE *err);
 
     // Starts the send; false (with the reason on the error stream) when the message text or
-    // an attachment cannot be read, before anything is sent.
+    // an attachment cannot be read or sent, before anything is sent.
     bool start();
 
-    // 0 when the server accepted the message, 1 otherwise. Valid after OnDone.
-    int exitStatus() const;
+    // Valid after OnDone.
+    SendmailExit exitStatus() const;
 
 private:
+    bool readMessageText();
+    bool checkAttachments();
     void printEvent(const char *kind, std::string_view member, const std::string &text);
     void onInfo(SendMailInfo info, const std::string &text);
     void onError(const std::string &text);
@@ -44,5 +56,6 @@ private:
 
     // Outcome
     std::string m_errorText;
-    std::string m_failedAttachments;
+    std::vector<std::string> m_failedAttachments;
+    std::vector<std::string> m_refusedRecipients; // each address once
 };

@@ -15,15 +15,15 @@ int main(int argc, char **argv)
         options = parseSendmailOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument &error) {
         std::fprintf(stderr, "vorpa-sendmail: %s\n", error.what());
-        return 2;
+        return int(SendmailExit::Usage);
     }
     if (options.help) {
         std::fputs(sendmailHelp().c_str(), stdout);
-        return 0;
+        return int(SendmailExit::Accepted);
     }
     SendMail mail(&application);
     SendmailRun run(mail, options, stdout, stderr);
     if (!run.start())
-        return 2;
+        return int(SendmailExit::Usage);
     return application.exec();
 }

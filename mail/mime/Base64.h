@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 // A base64 line: 57 bytes give 76 characters, the most RFC 1521 5.2 allows.
@@ -42,4 +44,29 @@ inline char *encodeBase64Group(const unsigned char *bytes, std::size_t count, ch
     out[2] = count > 1 ? alphabet[(b1 & 15) << 2] : '=';
     out[3] = '=';
     return out + 4;
+}
+
+// Writes the 76 characters of one full line (base64LineBytes bytes) to `out` and returns the
+// position after them. Two groups at a time: one load of eight bytes, of which six are used
+// (never past the line's 57), and four table lookups.
+inline char *encodeBase64Line(const unsigned char *bytes, char *out)
+{
+    using namespace base64Detail;
+    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+    constexpr std::size_t doubleGroup = 6;
+    std::size_t i = 0;
+    for (; i + 8 <= base64LineBytes; i += doubleGroup) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word); // the first byte in the top bits
+        std::memcpy(out, &pairs[2 * ((word >> 52) & 4095)], 2);
+        std::memcpy(out + 2, &pairs[2 * ((word >> 40) & 4095)], 2);
+        std::memcpy(out + 4, &pairs[2 * ((word >> 28) & 4095)], 2);
+        std::memcpy(out + 6, &pairs[2 * ((word >> 16) & 4095)], 2);
+        out += 8;
+    }
+    for (; i < base64LineBytes; i += 3)
+        out = encodeBase64Group(bytes + i, 3, out);
+    return out;
 }

@@ -3,12 +3,19 @@
 
 #include "mail/MessageWriter.h"
 
+#include "tests/support/NonRegularFiles.h"
+#include "tests/support/Python.h"
+#include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
+
+#include <QByteArray>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <random>
 
 using namespace std::literals;
 using testing::ElementsAreArray;
@@ -19,11 +26,13 @@ const std::string boundary = "==b==";
 
 // Records what the writer hands over, as "line ...", "text ..." and "info MEMBER ...". Like
 // the mail component it sends nothing once aborted but still passes reports on; `abortAt`
-// aborts as soon as an entry equal to it is recorded.
+// aborts as soon as an entry equal to it is recorded, and `onEntry` runs for every entry.
 class RecordingSink : public MessageSink {
 public:
     std::vector<std::string> entries;
     std::string abortAt;
+    std::function<void(const std::string &entry)> onEntry;
+    bool eachLineReported = true; // whether Data_Sent and Attachment_Progress reach anyone
 
     void SendLine(std::string_view text) override { record("line " + std::string(text)); }
     void SendText(std::string_view text) override { record("text " + std::string(text)); }
@@ -31,9 +40,26 @@ public:
     void DoMailInfo(SendMailInfo info, std::string_view text) override
     {
         entries.push_back("info " + std::string(sendMailInfoName(info)) + " " + std::string(text));
-        m_aborted = m_aborted || entries.back() == abortAt;
+        recorded();
+    }
+    bool reported(SendMailInfo info) const override
+    {
+        return eachLineReported || (info != SendMailInfo::Data_Sent && info != SendMailInfo::Attachment_Progress);
     }
     bool aborted() const override { return m_aborted; }
+
+    // What went to the "server": lines with their CR LF, texts as they are.
+    std::string wire() const
+    {
+        std::string bytes;
+        for (const std::string &entry : entries) {
+            if (entry.starts_with("line "))
+                bytes += entry.substr(5) + "\r\n";
+            else if (entry.starts_with("text "))
+                bytes += entry.substr(5);
+        }
+        return bytes;
+    }
 
 private:
     void record(std::string entry)
@@ -41,7 +67,14 @@ private:
         if (m_aborted)
             return;
         entries.push_back(std::move(entry));
-        m_aborted = entries.back() == abortAt;
+        recorded();
+    }
+
+    void recorded()
+    {
+        m_aborted = m_aborted || entries.back() == abortAt;
+        if (onEntry)
+            onEntry(entries.back());
     }
 
     bool m_aborted = false;
@@ -108,6 +141,166 @@ TEST(MessageWriterTest, SlotIsSettledAndUnreadableFileReported)
     EXPECT_THAT(sink.entries, testing::Contains("info Attachment_Failed as listed.bin"));
     writer.writeClosingBoundary();
     EXPECT_EQ(sink.entries[sink.entries.size() - 2], "line --==b==--");
+}
+
+const std::string partStart = "line --==b==";
+
+// A file of CR LF text lines, larger than one read, that every encoding carries.
+std::string textFile(std::size_t size)
+{
+    std::string text;
+    while (text.size() < size)
+        text += "line " + std::to_string(text.size()) + " of the attachment\r\n";
+    return text;
+}
+
+enum class Change { Truncated, Grown, TruncatedAndAborted };
+
+struct ChangeCase {
+    const char *name;
+    AttachmentEncoding encoding;
+    Change change;
+};
+
+void PrintTo(const ChangeCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class AttachmentChangedTest : public testing::TestWithParam<ChangeCase> {};
+
+// The file changes once it is open, as its part begins. A writer notices the change where it
+// shows (a read comes short, or the file goes on past the size it had) and the part is reported
+// as failed, whatever was already sent of it; a writer whose send is aborted at that moment
+// stops at once and reads no further, so it meets no change.
+TEST_P(AttachmentChangedTest, IsReportedOrNotReadAfterAnAbort)
+{
+    const ChangeCase &row = GetParam();
+    TempDir dir;
+    const std::string content = textFile(300000);
+    TempDir::writeFile("data.txt", content);
+    RecordingSink sink;
+    if (row.change == Change::TruncatedAndAborted)
+        sink.abortAt = partStart;
+    sink.onEntry = [&](const std::string &entry) {
+        if (entry != partStart)
+            return;
+        if (row.change == Change::Grown)
+            TempDir::writeFile("data.txt", content + "more\r\n");
+        else
+            std::filesystem::resize_file("data.txt", 1000);
+    };
+    MessageWriter writer(sink, boundary);
+    AttachmentSlot slot{"", row.encoding, "", "", "", "data.txt"};
+    writer.writeAttachment("data.txt", &slot);
+    ASSERT_THAT(sink.entries, testing::Contains(partStart));
+    if (row.change == Change::TruncatedAndAborted)
+        EXPECT_THAT(sink.entries, testing::Not(testing::Contains("info Attachment_Failed data.txt")));
+    else
+        EXPECT_EQ(sink.entries.back(), "info Attachment_Failed data.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, AttachmentChangedTest,
+    testing::Values(ChangeCase{"base64_truncated", AttachmentEncoding::Base64, Change::Truncated},
+                    ChangeCase{"base64_grown", AttachmentEncoding::Base64, Change::Grown},
+                    ChangeCase{"base64_aborted", AttachmentEncoding::Base64, Change::TruncatedAndAborted},
+                    ChangeCase{"quoted_printable_truncated", AttachmentEncoding::QuotedPrintable, Change::Truncated},
+                    ChangeCase{"quoted_printable_grown", AttachmentEncoding::QuotedPrintable, Change::Grown},
+                    ChangeCase{"quoted_printable_aborted", AttachmentEncoding::QuotedPrintable,
+                               Change::TruncatedAndAborted},
+                    ChangeCase{"uuencode_truncated", AttachmentEncoding::Uuencode, Change::Truncated},
+                    ChangeCase{"uuencode_grown", AttachmentEncoding::Uuencode, Change::Grown},
+                    ChangeCase{"uuencode_aborted", AttachmentEncoding::Uuencode, Change::TruncatedAndAborted},
+                    ChangeCase{"plain_truncated", AttachmentEncoding::PlainText, Change::Truncated},
+                    ChangeCase{"plain_grown", AttachmentEncoding::PlainText, Change::Grown},
+                    ChangeCase{"plain_aborted", AttachmentEncoding::PlainText, Change::TruncatedAndAborted}),
+    RowName());
+
+class UnreadableAttachmentTest : public testing::TestWithParam<NonRegularFile> {};
+
+// What is not a regular file has no size to carry and may have no end: every encoding refuses
+// it before its part begins, and a FIFO without a writer does not hold the writer.
+TEST_P(UnreadableAttachmentTest, FailsBeforeThePart)
+{
+    TempDir dir;
+    const std::string path = GetParam().make();
+    for (const AttachmentEncoding encoding :
+         {AttachmentEncoding::NotChosen, AttachmentEncoding::Base64, AttachmentEncoding::QuotedPrintable,
+          AttachmentEncoding::Uuencode, AttachmentEncoding::PlainText}) {
+        RecordingSink sink;
+        MessageWriter writer(sink, boundary);
+        AttachmentSlot slot{"", encoding, "", "", "", path};
+        writer.writeAttachment(path, &slot);
+        EXPECT_THAT(sink.entries,
+                    ElementsAreArray({"info Attachment_Started " + path, "info Attachment_Failed " + path}))
+            << int(encoding);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UnreadableAttachmentTest, testing::ValuesIn(nonRegularFiles()), RowName());
+
+// Whether each base64 line is reported or whole blocks go at once, the same bytes go out, and
+// they decode to the file.
+TEST(MessageWriterTest, Base64BlocksCarryTheSameBytesAsLines)
+{
+    TempDir dir;
+    std::mt19937 random(7);
+    std::string content(3 * 2280 + 100, '\0');
+    for (char &c : content)
+        c = char(random());
+    TempDir::writeFile("data.bin", content);
+    std::string wires[2];
+    for (const bool eachLine : {true, false}) {
+        RecordingSink sink;
+        sink.eachLineReported = eachLine;
+        MessageWriter writer(sink, boundary);
+        writer.SendBase64Attachment("data.bin", "", "application/octet-stream", "", "");
+        wires[eachLine] = sink.wire();
+    }
+    EXPECT_EQ(wires[0], wires[1]);
+    const std::string body = wires[1].substr(wires[1].find("\r\n\r\n") + 4);
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(body)).toStdString(), content);
+}
+
+// The text goes in blocks of 2048 bytes gathered across its lines, each followed by CR LF:
+// 7-bit as it is, 8-bit quoted-printable, with a Text_Progress per block.
+TEST(MessageWriterTest, TextBlocksAreGatheredAcrossLines)
+{
+    for (const char *last : {"end", "end \xe9"}) {
+        SCOPED_TRACE(last);
+        StringList lines;
+        std::string joined;
+        for (std::size_t length = 0; joined.size() < 4500; length = (length + 37) % 300) {
+            lines.push_back(std::string(length, char('a' + length % 26)));
+            joined += lines.back() + "\r\n";
+        }
+        lines.push_back(last);
+        joined += std::string(last) + "\r\n";
+        RecordingSink sink;
+        MessageWriter writer(sink, boundary);
+        ASSERT_TRUE(writer.writeHeader({"", "f@example.org", none, none, "", none, lines, false}));
+        sink.entries.clear();
+        writer.writeText();
+        std::vector<std::string> progress;
+        std::string body;
+        for (const std::string &entry : sink.entries) {
+            if (entry.starts_with("info Text_Progress "))
+                progress.push_back(entry.substr(19));
+            else if (entry.starts_with("text "))
+                body += entry.substr(5);
+        }
+        EXPECT_EQ(sink.entries.front(), "info Text_Size " + std::to_string(joined.size()));
+        EXPECT_EQ(progress, (std::vector<std::string>{"2048", "4096", std::to_string(joined.size())}));
+        if (std::string(last).find('\xe9') == std::string::npos) {
+            EXPECT_EQ(body, joined);
+        } else {
+            EXPECT_EQ(runPython("import sys, quopri; "
+                                "sys.stdout.buffer.write(quopri.decodestring(sys.stdin.buffer.read()))",
+                                body),
+                      joined);
+        }
+    }
 }
 
 } // namespace

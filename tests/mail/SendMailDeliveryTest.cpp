@@ -165,4 +165,68 @@ TEST_F(SendMailDeliveryTest, PlainAndUntypedAttachmentsArriveIntact)
     EXPECT_TRUE(message.parts[1].data == binary);
 }
 
+// Where no owner follows each line, base64 goes out in blocks: the file still arrives whole.
+TEST_F(SendMailDeliveryTest, UnreportedLinesStillCarryTheFile)
+{
+    const std::string binary = randomBytes((1 << 20) + 5, 11);
+    TempDir::writeFile("data.bin", binary);
+    mail.Attachments().push_back((dir.path() / "data.bin").string());
+    mail.setTO_Address("bob@example.org");
+    mail.setUnreportedInfo({SendMailInfo::Data_Sent, SendMailInfo::Attachment_Progress});
+
+    const ParsedMessage message = parseMessage(deliver());
+    ASSERT_EQ(message.parts.size(), 1u);
+    EXPECT_TRUE(message.parts[0].data == binary);
+}
+
+class SendMailChangedAttachmentTest
+    : public SendMailDeliveryTest
+    , public testing::WithParamInterface<bool> {};
+
+// A file truncated once its part has begun: the component reports Attachment_Failed and the
+// owner decides. An owner that cancels there gets nothing delivered, since the message never
+// ends with "."; one that goes on gets the rest of the message, the next file whole.
+TEST_P(SendMailChangedAttachmentTest, OwnerDecidesOnAttachmentFailed)
+{
+    const bool cancel = GetParam();
+    const std::string first = randomBytes(1 << 20, 3);
+    const std::string second = randomBytes(5000, 4);
+    TempDir::writeFile("first.bin", first);
+    TempDir::writeFile("second.bin", second);
+    const std::string firstPath = (dir.path() / "first.bin").string();
+    mail.setAttachments({firstPath, (dir.path() / "second.bin").string()});
+    mail.setTO_Address("bob@example.org");
+    mail.setSMTP_Server("127.0.0.1");
+    mail.setSMTP_Port(server.port());
+    mail.setFROM_Address("ann@example.org");
+    MailRecorder recorder(mail);
+    std::vector<std::string> failed;
+    mail.setOnMailInfo([&](SendMail *sender, SendMailInfo info, std::string text) {
+        if (info == SendMailInfo::Attachment_Size && text == std::to_string(first.size()))
+            std::filesystem::resize_file(firstPath, first.size() / 2);
+        if (info == SendMailInfo::Attachment_Failed) {
+            failed.push_back(text);
+            if (cancel)
+                sender->setAction(TMailAction::Cancel_SendMail);
+        }
+    });
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone(1, 60000));
+    EXPECT_EQ(failed, std::vector<std::string>{firstPath});
+    EXPECT_EQ(mail.MailSent(), !cancel);
+    if (cancel) {
+        MailRecorder::runFor(200); // the server would have saved it by now
+        EXPECT_TRUE(server.messages().empty());
+        return;
+    }
+    ASSERT_EQ(server.messages().size(), 1u);
+    const ParsedMessage message = parseMessage(server.messages().front());
+    ASSERT_EQ(message.parts.size(), 2u);
+    EXPECT_LT(message.parts[0].data.size(), first.size());
+    EXPECT_TRUE(message.parts[1].data == second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owner, SendMailChangedAttachmentTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &row) { return row.param ? "cancels"s : "goes_on"s; });
+
 } // namespace

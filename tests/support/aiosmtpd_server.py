@@ -4,8 +4,9 @@ Usage: aiosmtpd_server.py DIRECTORY
 
 Prints "PORT <n>" once it listens. Every message it accepts is saved as DIRECTORY/<n>.eml
 (the DATA content as received, with the transparency dots removed) and DIRECTORY/<n>.env (the
-envelope: "MAIL FROM" and one "RCPT TO" per recipient, one a line). Ends when its standard
-input closes, and after five minutes at the latest.
+envelope: "MAIL FROM" and one "RCPT TO" per accepted recipient, one a line). A recipient
+whose address begins with "unknown" is refused, as a server refuses a mailbox it does not
+have. Ends when its standard input closes, and after five minutes at the latest.
 """
 
 import asyncio
@@ -19,6 +20,12 @@ class Saver:
     def __init__(self, directory):
         self.directory = directory
         self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.startswith("unknown"):
+            return "550 5.1.1 <" + address + ">: no such mailbox"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1

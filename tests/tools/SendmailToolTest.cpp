@@ -10,8 +10,13 @@
 
 #include <QProcess>
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 
 using namespace std::literals;
 using testing::ElementsAre;
@@ -25,13 +30,19 @@ struct ToolResult {
     std::string err;
 };
 
-ToolResult runTool(const QStringList &arguments, const std::string &input = {})
+// Runs vorpa-sendmail with `input` on a pipe for its standard input, or with the file
+// `inputFile` as its standard input.
+ToolResult runTool(const QStringList &arguments, const std::string &input = {}, const QString &inputFile = {})
 {
     QProcess tool;
+    if (!inputFile.isEmpty())
+        tool.setStandardInputFile(inputFile);
     tool.start(VORPA_SENDMAIL_PROGRAM, arguments);
     EXPECT_TRUE(tool.waitForStarted(10000));
-    tool.write(input.data(), qint64(input.size()));
-    tool.closeWriteChannel();
+    if (inputFile.isEmpty()) {
+        tool.write(input.data(), qint64(input.size()));
+        tool.closeWriteChannel();
+    }
     if (!tool.waitForFinished(60000)) {
         tool.kill();
         tool.waitForFinished();
@@ -239,6 +250,109 @@ TEST(SendmailToolTest, UsageErrorsAndHelp)
                              "--events"})
         EXPECT_THAT(help.out, HasSubstr(flag));
 }
+
+struct HostileCase {
+    const char *name;
+    std::function<QStringList()> prepare; // runs in a fresh working directory; the arguments
+    const char *inputFile; // standard input from this file, or null for an empty pipe
+    int exitCode;
+    std::string err;
+    bool delivered;
+};
+
+void PrintTo(const HostileCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SendmailHostileInputTest : public testing::TestWithParam<HostileCase> {};
+
+// What a careless user or a hostile file system hands the tool: it ends in bounded time with
+// the exit status that says what happened, names what went wrong, and never lets a message go
+// out incomplete as if it were whole.
+TEST_P(SendmailHostileInputTest, EndsWithTheStatusThatSaysWhatHappened)
+{
+    const HostileCase &row = GetParam();
+    AiosmtpdServer server;
+    TempDir dir;
+    TempDir::writeFile("letter.txt", "Hello.\n");
+    const QStringList arguments = QStringList{"-s", "127.0.0.1",      "-p", QString::number(server.port()),
+                                              "-f", "ann@example.org"}
+                                  + row.prepare();
+    const ToolResult result = runTool(
+        arguments, {}, row.inputFile ? QString::fromStdString((dir.path() / row.inputFile).string()) : QString());
+    EXPECT_EQ(result.exitCode, row.exitCode);
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(result.out, row.delivered ? "Message accepted by 127.0.0.1\n" : "");
+    EXPECT_EQ(server.messages().size(), row.delivered ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendmailHostileInputTest,
+    testing::Values(
+        HostileCase{"some_recipients_refused",
+                    [] {
+                        return QStringList{"-t", "bob@example.org",      "-c", "unknown1@example.org",
+                                           "-b", "unknown2@example.org", "-t", "unknown1@example.org"};
+                    },
+                    nullptr, 3,
+                    "vorpa-sendmail: the server refused the recipient unknown1@example.org\n"
+                    "vorpa-sendmail: the server refused the recipient unknown2@example.org\n",
+                    true},
+        HostileCase{"every_recipient_refused",
+                    [] {
+                        return QStringList{"-t", "unknown@example.org"};
+                    },
+                    nullptr, 1,
+                    "vorpa-sendmail: the server refused the recipient unknown@example.org\n"
+                    "vorpa-sendmail: Unexpected response: 503 Error: need RCPT command\n",
+                    false},
+        HostileCase{"fifo_without_writer",
+                    [] {
+                        ::mkfifo("fifo", 0600);
+                        return QStringList{"-t", "bob@example.org", "-a", "fifo"};
+                    },
+                    nullptr, 2, "vorpa-sendmail: fifo is not a regular file\n", false},
+        HostileCase{"stdin_pipe",
+                    [] {
+                        return QStringList{"-t", "bob@example.org", "-a", "/dev/stdin"};
+                    },
+                    nullptr, 2, "vorpa-sendmail: /dev/stdin is not a regular file\n", false},
+        HostileCase{"stdin_from_a_regular_file",
+                    [] {
+                        return QStringList{"-t", "bob@example.org", "-a", "/dev/stdin"};
+                    },
+                    "letter.txt", 0, "", true},
+        HostileCase{"endless_device",
+                    [] { return QStringList{"-t", "bob@example.org", "-a", "/dev/zero", "--encoding", "plain"}; },
+                    nullptr, 2, "vorpa-sendmail: /dev/zero is not a regular file\n", false},
+        HostileCase{"attached_directory",
+                    [] {
+                        std::filesystem::create_directory("folder");
+                        return QStringList{"-t", "bob@example.org", "-a", "folder"};
+                    },
+                    nullptr, 2, "vorpa-sendmail: folder is not a regular file\n", false},
+        // procfs gives the size 0 and then more: the file does not end where its size says.
+        HostileCase{"file_longer_than_its_size",
+                    [] {
+                        return QStringList{"-t", "bob@example.org", "-a", "/proc/self/status"};
+                    },
+                    nullptr, 1,
+                    "vorpa-sendmail: /proc/self/status could not be sent whole, so the message was not sent\n", false},
+        HostileCase{"text_from_a_directory",
+                    [] {
+                        std::filesystem::create_directory("folder");
+                        return QStringList{"-t", "bob@example.org", "-T", "folder"};
+                    },
+                    nullptr, 2, "vorpa-sendmail: cannot read the message text from folder\n", false},
+        HostileCase{"endless_text",
+                    [] {
+                        return QStringList{"-t", "bob@example.org", "-T", "/dev/zero"};
+                    },
+                    nullptr, 2,
+                    "vorpa-sendmail: the message text from /dev/zero is longer than 64 MB; attach it instead\n",
+                    false}),
+    RowName());
 
 TEST(EventTextTest, EscapesEveryByteOutsidePrintableAscii)
 {

@@ -1,5 +1,6 @@
-#include "mail/mime/ChooseAttachmentEncoding.h"
+#include "mail/ChooseAttachmentEncoding.h"
 
+#include "tests/support/NonRegularFiles.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
 
@@ -49,6 +50,18 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"spaced_text_lf", "a b c d e f\ng h i j", AttachmentEncoding::Base64},
         ChoiceCase{"binary", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, AttachmentEncoding::Base64}),
     RowName());
+
+class ChooseAttachmentEncodingUnreadableTest : public testing::TestWithParam<NonRegularFile> {};
+
+// What cannot be carried as a file of known size is not read at all (a FIFO without a writer
+// must not hold the choice, /dev/zero has no end): base64, whose writer then reports it.
+TEST_P(ChooseAttachmentEncodingUnreadableTest, GivesBase64WithoutReading)
+{
+    TempDir dir;
+    EXPECT_EQ(ChooseAttachmentEncoding(GetParam().make()), AttachmentEncoding::Base64);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChooseAttachmentEncodingUnreadableTest, testing::ValuesIn(nonRegularFiles()), RowName());
 
 TEST(ChooseAttachmentEncodingMissingTest, UnreadableFileGivesBase64)
 {
