@@ -1,11 +1,10 @@
 #include "config/ConfigFile.h"
 
 #include "config/Errors.h"
+#include "config/FileSave.h"
 #include "config/TextRules.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,70 +18,38 @@ constexpr size_t bufferSize = 16 * 1024;
     throw IoError::fromErrno(errno);
 }
 
-// The file a save replaces: config.txt itself, or what it links to.
-std::string saveTarget()
-{
-    char resolved[PATH_MAX];
-    if (::realpath(ConfigFile::fileName, resolved))
-        return resolved;
-    return ConfigFile::fileName;
-}
-
-// A read-only config.txt stays unwritten, as it would if it were written in place; so does a
-// directory standing in its place.
-void checkReplaceable(const std::string &target, mode_t &mode)
-{
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-        return;
-    }
-    if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
-        throw IoError(IoError::FileAccessDenied);
-    mode = st.st_mode & 07777;
-}
-
 } // namespace
 
 ConfigFile::~ConfigFile()
 {
-    if (m_mode == Mode::Writing)
-        discard();
-    else if (m_mode == Mode::Reading)
+    if (m_mode == Mode::Reading)
         ::close(m_fd);
 }
 
 void ConfigFile::OpenConfigRead()
 {
-    m_fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, so that a FIFO in the file's place does not hold the window up
+    // until something writes to it; only a regular file is read.
+    m_fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0)
         raiseErrno();
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(m_fd);
+        m_fd = -1;
+        throw IoError(IoError::FileAccessDenied);
+    }
     m_mode = Mode::Reading;
     m_buffer.clear();
     m_pos = 0;
     m_sawEnd = false;
+    m_lineEnd = LineEnd::Undecided;
 }
 
 void ConfigFile::OpenConfigWrite()
 {
-    const std::string target = saveTarget();
-    mode_t mode = 0;
-    checkReplaceable(target, mode);
-
-    std::string name = target + ".XXXXXX";
-    m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (m_fd < 0)
-        raiseErrno();
-    m_tempName = std::move(name);
+    m_save = std::make_unique<FileSave>(fileName);
     m_mode = Mode::Writing;
-    m_buffer.clear();
-    if (::fchmod(m_fd, mode) != 0) {
-        const int error = errno;
-        discard();
-        throw IoError::fromErrno(error);
-    }
 }
 
 void ConfigFile::CloseConfig()
@@ -95,29 +62,9 @@ void ConfigFile::CloseConfig()
     }
     if (m_mode != Mode::Writing)
         return;
-    flushBuffer();
-    if (::fsync(m_fd) != 0 || ::close(m_fd) != 0) {
-        const int error = errno;
-        m_fd = -1;
-        discard();
-        throw IoError::fromErrno(error);
-    }
-    m_fd = -1;
-    if (::rename(m_tempName.c_str(), saveTarget().c_str()) != 0) {
-        const int error = errno;
-        discard();
-        throw IoError::fromErrno(error);
-    }
     m_mode = Mode::Closed;
-}
-
-void ConfigFile::discard()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    ::unlink(m_tempName.c_str());
-    m_mode = Mode::Closed;
+    const std::unique_ptr<FileSave> save = std::move(m_save);
+    save->commit();
 }
 
 bool ConfigFile::fillBuffer()
@@ -148,20 +95,54 @@ bool ConfigFile::atEnd()
     return m_pos == m_buffer.size() && !fillBuffer();
 }
 
-std::string ConfigFile::readLine()
+bool ConfigFile::readUpTo(char end, std::string &line)
 {
-    std::string line;
     while (!atEnd()) {
-        const size_t cr = m_buffer.find('\r', m_pos);
-        if (cr == std::string::npos) {
+        const size_t found = m_buffer.find(end, m_pos);
+        if (found == std::string::npos) {
             line.append(m_buffer, m_pos);
             m_pos = m_buffer.size();
             continue;
         }
-        line.append(m_buffer, m_pos, cr - m_pos);
-        m_pos = cr + 1;
-        if (!atEnd() && m_buffer[m_pos] == '\n')
-            ++m_pos;
+        line.append(m_buffer, m_pos, found - m_pos);
+        m_pos = found + 1;
+        return true;
+    }
+    return false;
+}
+
+void ConfigFile::skipLineFeed()
+{
+    if (!atEnd() && m_buffer[m_pos] == '\n')
+        ++m_pos;
+}
+
+std::string ConfigFile::readLine()
+{
+    std::string line;
+    switch (m_lineEnd) {
+    case LineEnd::CarriageReturn:
+        if (readUpTo('\r', line))
+            skipLineFeed();
+        break;
+    case LineEnd::LineFeed:
+        readUpTo('\n', line);
+        break;
+    case LineEnd::Undecided:
+        // The first line ends at the first CR, so reading it tells whether the file has one.
+        if (readUpTo('\r', line)) {
+            m_lineEnd = LineEnd::CarriageReturn;
+            skipLineFeed();
+            break;
+        }
+        // No CR before the end: the whole file is in line, and it was written by a tool whose
+        // lines end with LF alone. Read as CR lines it would be one line, and none of its
+        // settings would be found.
+        m_lineEnd = LineEnd::LineFeed;
+        m_buffer = std::move(line);
+        m_pos = 0;
+        line = std::string();
+        readUpTo('\n', line);
         break;
     }
     return line;
@@ -169,25 +150,6 @@ std::string ConfigFile::readLine()
 
 void ConfigFile::writeLine(std::string_view text)
 {
-    m_buffer.append(text);
-    m_buffer.append("\r\n");
-    if (m_buffer.size() >= bufferSize)
-        flushBuffer();
-}
-
-void ConfigFile::flushBuffer()
-{
-    size_t done = 0;
-    while (done < m_buffer.size()) {
-        const ssize_t put = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0) {
-            const int error = errno;
-            discard();
-            throw IoError::fromErrno(error);
-        }
-        done += size_t(put);
-    }
-    m_buffer.clear();
+    m_save->write(text);
+    m_save->write("\r\n");
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "config/FileSave.h"
+
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -7,11 +10,11 @@
 //
 // Reading follows the file's text conventions: CR ends a line and one LF directly after it is
 // skipped (a lone LF is part of the line), byte 26 (Ctrl-Z) ends the file, and reading past
-// the end yields empty lines. Reading is buffered, so a lookup that finds its key early reads
-// only the start of a large file.
+// the end yields empty lines. A file with no CR at all (before a Ctrl-Z) was written by a tool
+// that ends lines with LF alone: there LF ends a line. Reading is buffered, so a lookup that
+// finds its key early reads only the start of a large file.
 //
-// Writing goes to a temporary file beside config.txt that replaces it only when everything
-// was written and flushed, so a failed save leaves the previous file as it was.
+// Writing goes through FileSave: a failed save leaves the previous file as it was.
 //
 // Every failure raises IoError.
 class ConfigFile {
@@ -25,7 +28,7 @@ public:
 
     void OpenConfigRead();
     void OpenConfigWrite();
-    // After writing: flushes, and puts the new file in place of the old one.
+    // After writing: puts what was written in the place of the old file.
     void CloseConfig();
 
     bool atEnd();
@@ -35,16 +38,21 @@ public:
 
 private:
     enum class Mode { Closed, Reading, Writing };
+    // Decided by the first line: CR, unless the file has none.
+    enum class LineEnd { Undecided, CarriageReturn, LineFeed };
     bool fillBuffer();
-    void flushBuffer();
-    void discard();
+    // Appends to line up to the next end byte (dropped) or the end of the file; returns
+    // whether the end byte was found.
+    bool readUpTo(char end, std::string &line);
+    void skipLineFeed();
 
     Mode m_mode = Mode::Closed;
-    int m_fd = -1;
-    std::string m_tempName;
+    int m_fd = -1; // reading
+    std::unique_ptr<FileSave> m_save; // writing
 
-    // Read or write buffer
+    // Read buffer
     std::string m_buffer;
     size_t m_pos = 0;
     bool m_sawEnd = false;
+    LineEnd m_lineEnd = LineEnd::Undecided;
 };

@@ -118,6 +118,10 @@ void ReadGroups(Tgrouplist &list)
         // The list stores names in lower case; a name line written with capitals still names
         // the group its terms belong to.
         const std::string name = Tgrouplist::lowerCase(file.readLine());
+        // A save never writes an empty name: in a hand-edited file the empty line ends the
+        // block, and a group without a name, which no command could delete, is not made.
+        if (name.empty())
+            continue;
         list.AddNewsgroup(name);
         while (!file.atEnd()) {
             std::string term = file.readLine();

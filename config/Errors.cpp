@@ -33,6 +33,7 @@ IoError IoError::fromErrno(int error)
     case EROFS:
     case EISDIR: // a directory where the file should be cannot be opened as a file
     case ETXTBSY:
+    case ENXIO: // a socket, or a device without its driver, where the file should be
         return IoError(FileAccessDenied);
     case ENOSPC:
     case EDQUOT:

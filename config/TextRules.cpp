@@ -17,6 +17,17 @@ std::optional<std::string> lineProblem(const std::string &text)
     return std::nullopt;
 }
 
+// A text as a message quotes it: whole when short, otherwise its start and its length, so that
+// a message about a text of megabytes still fits a message box.
+std::string quoted(const std::string &text)
+{
+    constexpr size_t longest = 80;
+    constexpr size_t start = 60;
+    if (text.size() <= longest)
+        return '"' + text + '"';
+    return '"' + text.substr(0, start) + "...\" (" + std::to_string(text.size()) + " characters)";
+}
+
 [[noreturn]] void refuse(const std::string &what, const std::string &reason)
 {
     throw UnstorableTextError(what + " cannot be saved: " + reason);
@@ -36,7 +47,7 @@ void checkTerm(const std::string &what, const std::string &term, const char *for
 
 void checkSettingValue(const std::string &key, const std::string &value)
 {
-    const std::string what = "The setting " + key + " \"" + value + "\"";
+    const std::string what = "The setting " + key + " " + quoted(value);
     if (const auto problem = lineProblem(value))
         refuse(what, *problem);
     for (const SettingKey &setting : settingKeys) {
@@ -50,16 +61,16 @@ void checkSettingValue(const std::string &key, const std::string &value)
 void checkGroupName(const std::string &name)
 {
     if (const auto problem = lineProblem(name))
-        refuse("The newsgroup \"" + name + "\"", *problem);
+        refuse("The newsgroup " + quoted(name), *problem);
 }
 
 void checkGeneralTerm(const std::string &term)
 {
-    checkTerm("The general filter \"" + term + "\"", term, groupHeader, "the start of a newsgroup");
+    checkTerm("The general filter " + quoted(term), term, groupHeader, "the start of a newsgroup");
 }
 
 void checkGroupTerm(const std::string &group, const std::string &term)
 {
-    checkTerm("The filter \"" + term + "\" of newsgroup \"" + group + "\"", term, filterHeader,
+    checkTerm("The filter " + quoted(term) + " of newsgroup " + quoted(group), term, filterHeader,
               "the start of the general filters");
 }

@@ -5,30 +5,31 @@
 #include "setup/Named.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
-// A frame holding, top to bottom: what is on top (if anything), the term field with its "add"
-// and "remove" buttons, and the list of terms.
+// A frame holding, top to bottom: what is on top (if anything), the term field across the
+// frame's width, its "add" and "remove" buttons, and the list of terms.
 void layOutFrame(QGroupBox *frame, QWidget *top, QLineEdit *field, QPushButton *add, QPushButton *remove,
                  QListWidget *list)
 {
-    auto *grid = new QGridLayout(frame);
-    int row = 0;
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addStretch();
+    auto *column = new QVBoxLayout(frame);
     if (top)
-        grid->addWidget(top, row++, 0, 1, 3);
-    grid->addWidget(field, row, 0);
-    grid->addWidget(add, row, 1);
-    grid->addWidget(remove, row++, 2);
-    grid->addWidget(list, row, 0, 1, 3);
-    grid->setColumnStretch(0, 1);
+        column->addWidget(top);
+    column->addWidget(field);
+    column->addLayout(buttons);
+    column->addWidget(list, 1);
 }
 
 } // namespace

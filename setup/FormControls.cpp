@@ -1,6 +1,7 @@
 #include "setup/FormControls.h"
 
 #include "config/AnsiText.h"
+#include "config/SettingKeys.h"
 #include "setup/ConnectionPage.h"
 #include "setup/FiltersPage.h"
 #include "setup/NewsgroupsPage.h"
@@ -19,14 +20,30 @@ using S = SettingsControls::Control;
 
 namespace {
 
-// The text of a text field, number field or editable drop-down box.
-QString textOf(const QWidget *widget)
+// The line edit in which a text field, number field or editable drop-down box holds its text.
+QLineEdit *lineEditOf(QWidget *widget)
 {
-    if (const auto *field = qobject_cast<const QLineEdit *>(widget))
-        return field->text();
-    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
-        return combo->currentText();
-    return qobject_cast<const NumberField *>(widget)->text();
+    if (auto *field = qobject_cast<QLineEdit *>(widget))
+        return field;
+    if (auto *combo = qobject_cast<QComboBox *>(widget))
+        return combo->lineEdit();
+    return qobject_cast<NumberField *>(widget)->textField();
+}
+
+const char *keyOf(S control)
+{
+    for (const SettingKey &setting : settingKeys) {
+        if (setting.control == control)
+            return setting.key;
+    }
+    Q_UNREACHABLE();
+}
+
+// The text of a text field, number field or editable drop-down box, as it holds it: what a
+// field displays has control characters as blanks.
+QString textOf(QWidget *widget)
+{
+    return lineEditOf(widget)->text();
 }
 
 void setTextOf(QWidget *widget, const QString &text)
@@ -148,12 +165,24 @@ void FormControls::setEnabled(G control, bool enabled)
 
 std::string FormControls::text(S control) const
 {
-    return ansiText(textOf(widget(control)));
+    QWidget *field = widget(control);
+    if (const std::string *kept = m_overlong.value(lineEditOf(field)))
+        return *kept;
+    return ansiText(textOf(field));
 }
 
 void FormControls::setText(S control, const std::string &text)
 {
-    setTextOf(widget(control), fromAnsi(text));
+    QWidget *field = widget(control);
+    QLineEdit *edit = lineEditOf(field);
+    m_overlong.forget(edit);
+    const QString shown = fromAnsi(text);
+    if (OverlongValues::fits(edit, shown)) {
+        setTextOf(field, shown);
+        return;
+    }
+    setTextOf(field, QString());
+    m_overlong.keep(edit, keyOf(control), text);
 }
 
 bool FormControls::isChecked(S control) const

@@ -2,6 +2,7 @@
 
 #include "config/GroupControls.h"
 #include "config/SettingsControls.h"
+#include "setup/OverlongValues.h"
 
 class ConnectionPage;
 class FiltersPage;
@@ -27,6 +28,10 @@ public:
     bool isChecked(SettingsControls::Control control) const override;
     void setChecked(SettingsControls::Control control, bool checked) override;
 
+    // What the user must be told about the settings loaded since the last call: values kept
+    // whole because their field cannot show them.
+    std::vector<std::string> takeLoadNotices() { return m_overlong.takeNotices(); }
+
 private:
     QWidget *widget(GroupControls::Control control) const;
     QWidget *widget(SettingsControls::Control control) const;
@@ -35,4 +40,6 @@ private:
     NewsgroupsPage &m_newsgroups;
     FiltersPage &m_filters;
     OptionsPage &m_options;
+
+    OverlongValues m_overlong;
 };

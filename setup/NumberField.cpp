@@ -19,7 +19,7 @@ void NumberField::setText(const QString &text)
 
 void NumberField::stepBy(int steps)
 {
-    setText(steppedNumber(text(), steps, decimalPoint()));
+    setText(steppedNumber(lineEdit()->text(), steps, decimalPoint()));
 }
 
 QAbstractSpinBox::StepEnabled NumberField::stepEnabled() const

@@ -4,13 +4,16 @@
 
 // A text field with up and down buttons. The buttons and the Up and Down keys add or subtract
 // 1, without bounds; typing takes digits, "+", "-" and the decimal point and refuses anything
-// else with a beep. The text is kept exactly as shown: it is the value.
+// else with a beep. The text is kept exactly as held: it is the value. (text() is what the field
+// displays, with control characters as blanks; textField()->text() is the value.)
 class NumberField : public QAbstractSpinBox {
     Q_OBJECT
 public:
     explicit NumberField(QWidget *parent = nullptr);
 
     void setText(const QString &text);
+    // The line edit that holds the text.
+    QLineEdit *textField() const { return lineEdit(); }
 
     void stepBy(int steps) override;
     QValidator::State validate(QString &input, int &pos) const override;

@@ -1,5 +1,6 @@
 #include "setup/OptionsPage.h"
 
+#include "setup/LogView.h"
 #include "setup/Named.h"
 #include "setup/NumberField.h"
 
@@ -7,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,7 +24,7 @@ OptionsPage::OptionsPage()
     , ROrganization(named<QCheckBox>("ROrganization", QStringLiteral(" Organization")))
     , GroupBox5(named<QGroupBox>("GroupBox5", QStringLiteral("Log options")))
     , BtLog(named<QPushButton>("BtLog", QStringLiteral("View Log")))
-    , MLog(named<QPlainTextEdit>("MLog"))
+    , MLog(named<LogView>("MLog"))
 {
     EHeadnum->setText(QStringLiteral("0"));
     EHeadnum->setMinimumWidth(80);

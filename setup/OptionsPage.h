@@ -2,11 +2,11 @@
 
 #include "setup/SetupPage.h"
 
+class LogView;
 class NumberField;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
-class QPlainTextEdit;
 
 // The page "Options": which header fields are scanned and how, and the engine's log.
 class OptionsPage : public SetupPage {
@@ -27,5 +27,5 @@ public:
     // Log options
     QGroupBox *const GroupBox5;
     QPushButton *const BtLog;
-    QPlainTextEdit *const MLog;
+    LogView *const MLog;
 };

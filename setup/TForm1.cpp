@@ -1,5 +1,7 @@
 #include "setup/TForm1.h"
 
+#include <QCoreApplication>
+
 #include "config/Configuration.h"
 #include "config/TextRules.h"
 #include "platform/Shell.h"
@@ -8,6 +10,7 @@
 #include "setup/FiltersPage.h"
 #include "setup/InfoPage.h"
 #include "setup/LogFile.h"
+#include "setup/LogView.h"
 #include "setup/NewsgroupsPage.h"
 #include "setup/OptionsPage.h"
 #include "setup/WidgetText.h"
@@ -16,11 +19,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace {
 
@@ -97,6 +102,25 @@ void TForm1::connectCommands()
 
     connect(m_options->RFullHeader, &QCheckBox::toggled, this, &TForm1::RFullHeaderClick);
     connect(m_options->BtLog, &QPushButton::clicked, this, &TForm1::BtLogClick);
+
+    connectKeys();
+}
+
+void TForm1::connectKeys()
+{
+    // Enter presses the focused button, as Space does.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(true);
+    // Return in a field runs the "add" beside it, as a click would: not while it is disabled.
+    const std::pair<QLineEdit *, QPushButton *> fieldButtons[] = {
+        {m_newsgroups->ENewGroup, m_newsgroups->BTAddNewsgroup},
+        {m_filters->EGFilter, m_filters->BtAddGfilter},
+        {m_filters->ESFilter, m_filters->BtAddSfilter},
+    };
+    for (const auto &[field, button] : fieldButtons)
+        connect(field, &QLineEdit::returnPressed, button, &QPushButton::click);
+    // Esc is the page's "Cancel".
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &TForm1::BTCancel1Click);
 }
 
 void TForm1::centreOnScreen()
@@ -110,6 +134,8 @@ void TForm1::FormCreate()
         grouplist.init();
         LoadConfig(m_controls, grouplist);
     });
+    for (const std::string &notice : m_controls.takeLoadNotices())
+        showErrorBox(this, std::runtime_error(notice));
 }
 
 void TForm1::BTOk1Click()
@@ -129,15 +155,32 @@ void TForm1::BTStartFilterClick()
 {
     runCommand(this, [this] {
         SaveConfig(m_controls, grouplist);
-        RunProgram(QString::fromLatin1(engineFileName), QString());
+        startEngine();
         close();
     });
 }
 
-void TForm1::RunProgram(const QString &file, const QString &directory)
+void TForm1::startEngine()
 {
-    // Whether the engine started is not looked at: the setup program ends all the same.
-    startProgram(file, directory);
+    // VORPA.EXE of the working directory (or along PATH) comes first; without one, the engine
+    // built with this program: beside it, in the build tree's engine folder, then along PATH.
+    const QString programDirectory = QCoreApplication::applicationDirPath();
+    const QString candidates[] = {
+        QString::fromLatin1(engineFileName),
+        programDirectory + QStringLiteral("/vorpa-filter"),
+        programDirectory + QStringLiteral("/../engine/vorpa-filter"),
+        QStringLiteral("vorpa-filter"),
+    };
+    for (const QString &candidate : candidates) {
+        if (RunProgram(candidate, QString()))
+            return;
+    }
+}
+
+bool TForm1::RunProgram(const QString &file, const QString &directory)
+{
+    // Whether the engine started is not reported: the setup program ends all the same.
+    return startProgram(file, directory);
 }
 
 void TForm1::BTAddNewsgroupClick()
@@ -225,7 +268,7 @@ void TForm1::RFullHeaderClick()
 
 void TForm1::BtLogClick()
 {
-    QPlainTextEdit *log = m_options->MLog;
+    LogView *log = m_options->MLog;
     if (!log->isHidden()) {
         log->hide();
         m_options->BtLog->setText(QStringLiteral("View Log"));
@@ -233,7 +276,7 @@ void TForm1::BtLogClick()
     }
     runCommand(this, [this, log] {
         log->clear();
-        log->setPlainText(LogFile::readText());
+        log->setText(LogFile::readText());
         log->show();
         m_options->BtLog->setText(QStringLiteral("Close Log"));
     });

@@ -31,7 +31,9 @@ private:
 
     // Connection
     void BTStartFilterClick();
-    void RunProgram(const QString &file, const QString &directory);
+    // True when the program could be started.
+    bool RunProgram(const QString &file, const QString &directory);
+    void startEngine();
 
     // Newsgroups
     void BTAddNewsgroupClick();
@@ -50,6 +52,7 @@ private:
     void BtLogClick();
 
     void connectCommands();
+    void connectKeys();
     void centreOnScreen();
 
     // Pages

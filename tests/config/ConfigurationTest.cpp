@@ -2,6 +2,7 @@
 #include "config/Errors.h"
 #include "tests/support/MemoryControls.h"
 #include "tests/support/RowName.h"
+#include "tests/support/SpecialFile.h"
 #include "tests/support/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -121,17 +122,14 @@ struct ReadCase {
     bool fullHeader; // RFullHeader starts ticked
 };
 
-class ReadKeyTest : public testing::TestWithParam<ReadCase> {};
+class ReadKeyTest
+    : public ConfigurationTest
+    , public testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadKeyTest, ValueOfKey)
 {
-    TempDir dir;
     TempDir::writeFile("config.txt", GetParam().file);
-    MemoryControls window;
-    Tgrouplist list(window);
-    list.init();
     window.setText(S::ESMTPserver, "before");
-    window.setChecked(S::RFullHeader, true);
     LoadConfig(window, list);
     EXPECT_EQ(window.text(S::ESMTPserver), GetParam().smtp);
     EXPECT_EQ(window.isChecked(S::RFullHeader), GetParam().fullHeader);
@@ -146,7 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"blanks_kept_in_value", "#SMTP\r\n  host \r\n", "  host ", true},
                     ReadCase{"key_with_trailing_blank_is_no_key", "#SMTP \r\nhost\r\n", "before", true},
                     ReadCase{"key_in_lower_case_is_no_key", "#smtp\r\nhost\r\n", "before", true},
-                    ReadCase{"lf_alone_ends_no_line", "#SMTP\nhost\n\n#FULLHEAD\nFALSE\n", "before", true},
+                    ReadCase{"file_without_cr_has_lf_lines", "#SMTP\nhost\n\n#FULLHEAD\nFALSE\n", "host", false},
+                    ReadCase{"file_without_cr_key_on_last_line", "#FULLHEAD\nFALSE\n#SMTP", "", false},
+                    ReadCase{"one_cr_keeps_the_cr_rules", "#FULLHEAD\nFALSE\n\n#SMTP\nhost\r\n", "before", true},
+                    ReadCase{"cr_after_ctrl_z_does_not_count", "#SMTP\nhost\n\x1a\r\n#FULLHEAD\r\nFALSE\r\n", "host",
+                             true},
                     ReadCase{"cr_alone_ends_a_line", "#SMTP\rhost\r#FULLHEAD\rFALSE\r", "host", false},
                     ReadCase{"lf_inside_a_value_is_kept", "#SMTP\r\nho\nst\r\n", "ho\nst", true},
                     ReadCase{"one_lf_skipped_after_cr", "#SMTP\r\n\nhost\r\n", "\nhost", true},
@@ -190,6 +192,38 @@ TEST_F(ConfigurationTest, BlocksAreReadAsTheFileHoldsThem)
     SaveConfig(window, list);
     EXPECT_EQ(configText().find("#LOG"), std::string::npos);
 }
+
+struct GroupBlockCase {
+    const char *name;
+    friend void PrintTo(const GroupBlockCase &c, std::ostream *os) { *os << c.name; }
+    std::string file;
+    std::vector<std::pair<std::string, StringList>> groups; // newest first
+};
+
+class GroupBlockTest
+    : public ConfigurationTest
+    , public testing::WithParamInterface<GroupBlockCase> {};
+
+TEST_P(GroupBlockTest, GroupsAndTheirTerms)
+{
+    TempDir::writeFile("config.txt", GetParam().file);
+    LoadConfig(window, list);
+    std::vector<std::pair<std::string, StringList>> groups;
+    for (const TNewsgroup *group = list.groups(); group; group = group->Next.get())
+        groups.emplace_back(group->Name, group->SFilters);
+    EXPECT_EQ(groups, GetParam().groups);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, GroupBlockTest,
+                         testing::Values(GroupBlockCase{"empty_name_line_makes_no_group", "#GROUP\r\n\r\n", {}},
+                                         GroupBlockCase{"missing_name_line_makes_no_group", "#GROUP\r\n", {}},
+                                         GroupBlockCase{"empty_name_line_ends_its_block",
+                                                        "#GROUP\r\n\r\n#GROUP\r\nnext\r\nterm\r\n\r\n",
+                                                        {{"next", {"term"}}}},
+                                         GroupBlockCase{"name_with_capitals_keeps_its_terms",
+                                                        "#GROUP\r\nComp.Os\r\nterm\r\n\r\n",
+                                                        {{"comp.os", {"term"}}}}),
+                         RowName());
 
 TEST_F(ConfigurationTest, FullHeaderChangeIsSeenBeforeTheOtherTicksAreSet)
 {
@@ -264,6 +298,48 @@ TEST_F(ConfigurationTest, ReadOnlyFileOrDirectoryIsNotReplaced)
     EXPECT_TRUE(std::filesystem::is_directory("config.txt"));
 }
 
+struct NotAFileCase {
+    const char *name;
+    friend void PrintTo(const NotAFileCase &c, std::ostream *os) { *os << c.name; }
+    SpecialFile kind;
+    bool throughALink; // config.txt links to it, as config.txt -> /dev/null would
+};
+
+class NotAFileTest : public testing::TestWithParam<NotAFileCase> {};
+
+// Neither read (a FIFO would hold the reader until something wrote to it) nor replaced (a save
+// through config.txt -> /dev/null would put a regular file in the device's place).
+TEST_P(NotAFileTest, IsNeitherReadNorReplaced)
+{
+    TempDir dir;
+    const std::filesystem::path node = GetParam().throughALink ? "node" : "config.txt";
+    if (!makeSpecialFile(node, GetParam().kind))
+        GTEST_SKIP() << "this process may not make a device node (it needs root)";
+    if (GetParam().throughALink)
+        std::filesystem::create_symlink(node, "config.txt");
+    MemoryControls window;
+    Tgrouplist list(window);
+    list.init();
+    for (const auto &operation :
+         {std::function([&] { LoadConfig(window, list); }), std::function([&] { SaveConfig(window, list); })}) {
+        try {
+            operation();
+            ADD_FAILURE() << "no error raised";
+        } catch (const IoError &error) {
+            EXPECT_EQ(error.code(), 5);
+        }
+    }
+    EXPECT_TRUE(isSpecialFile(node, GetParam().kind));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), GetParam().throughALink ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Special, NotAFileTest,
+                         testing::Values(NotAFileCase{"fifo", SpecialFile::Fifo, false},
+                                         NotAFileCase{"socket", SpecialFile::Socket, false},
+                                         NotAFileCase{"link_to_a_fifo", SpecialFile::Fifo, true},
+                                         NotAFileCase{"link_to_a_device", SpecialFile::Device, true}),
+                         RowName());
+
 TEST_F(ConfigurationTest, SaveThroughALinkKeepsTheLink)
 {
     std::filesystem::create_directory("real");
@@ -306,6 +382,10 @@ INSTANTIATE_TEST_SUITE_P(
         UnstorableCase{"value_with_line_feed",
                        [](MemoryControls &w, Tgrouplist &) { w.setText(S::ENewsServer, "a\nb"); },
                        "The setting #NNTP \"a\nb\" cannot be saved: it contains a line break"},
+        UnstorableCase{"long_value_quoted_by_its_start",
+                       [](MemoryControls &w, Tgrouplist &) { w.setText(S::ENewsServer, std::string(100, 'a') + "\n"); },
+                       "The setting #NNTP \"" + std::string(60, 'a')
+                           + "...\" (101 characters) cannot be saved: it contains a line break"},
         UnstorableCase{"value_with_carriage_return",
                        [](MemoryControls &w, Tgrouplist &) { w.setText(S::EHeadnum, "1\r"); },
                        "The setting #HEADNUM \"1\r\" cannot be saved: it contains a line break"},
@@ -346,15 +426,11 @@ struct ErrnoCase {
 TEST(IoErrorTest, OperatingSystemErrorsMapOntoTheMessageTable)
 {
     const ErrnoCase cases[] = {
-        {ENOENT, 2, "File not found"},
-        {ENOTDIR, 3, "Invalid filename"},
-        {ENAMETOOLONG, 3, "Invalid filename"},
-        {EMFILE, 4, "Too many open files"},
-        {EACCES, 5, "File access denied"},
-        {EROFS, 5, "File access denied"},
-        {ENOSPC, 101, "Disk full"},
-        {EIO, 1005, "I/O error 1005"},
-        {EXDEV, EXDEV, "I/O error " + std::to_string(EXDEV)},
+        {ENOENT, 2, "File not found"},         {ENOTDIR, 3, "Invalid filename"},
+        {ENAMETOOLONG, 3, "Invalid filename"}, {EMFILE, 4, "Too many open files"},
+        {EACCES, 5, "File access denied"},     {EROFS, 5, "File access denied"},
+        {ENXIO, 5, "File access denied"},      {ENOSPC, 101, "Disk full"},
+        {EIO, 1005, "I/O error 1005"},         {EXDEV, EXDEV, "I/O error " + std::to_string(EXDEV)},
     };
     for (const ErrnoCase &c : cases) {
         const IoError error = IoError::fromErrno(c.error);

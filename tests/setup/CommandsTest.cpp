@@ -29,6 +29,10 @@ private slots:
     void specificTermsAddAndRemove();
     void termsTheFileCannotCarryAreRefusedAtOnce_data();
     void termsTheFileCannotCarryAreRefusedAtOnce();
+    void returnRunsTheAddCommand_data();
+    void returnRunsTheAddCommand();
+    void keysThatEndTheWindow_data();
+    void keysThatEndTheWindow();
 };
 
 void CommandsTest::addGroupLowerCasesAndIgnoresDuplicates()
@@ -260,6 +264,96 @@ void CommandsTest::termsTheFileCannotCarryAreRefusedAtOnce()
     QVERIFY(window.errors.takeTexts().isEmpty());
     QCOMPARE(SetupWindow::configText(),
              defaultEntries() + crlfLines({"#GROUP", "c", "", "#GROUP", "b", "one", "two", "", "#GROUP", "a", ""}));
+}
+
+void CommandsTest::returnRunsTheAddCommand_data()
+{
+    QTest::addColumn<std::string>("config");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("focus"); // where the key is pressed
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("return_in_new_newsgroup")
+        << threeGroups << "ENewGroup"
+        << "ENewGroup" << int(Qt::Key_Return) << "LCurrentGroups" << QStringList({"alt.keys", "c", "b", "a"});
+    QTest::newRow("enter_in_new_newsgroup")
+        << threeGroups << "ENewGroup"
+        << "ENewGroup" << int(Qt::Key_Enter) << "LCurrentGroups" << QStringList({"alt.keys", "c", "b", "a"});
+    QTest::newRow("return_in_general_filter")
+        << threeGroups << "EGFilter"
+        << "EGFilter" << int(Qt::Key_Return) << "LGfilters" << QStringList({"Alt.Keys"});
+    QTest::newRow("return_in_specific_filter")
+        << threeGroups << "ESFilter"
+        << "ESFilter" << int(Qt::Key_Return) << "LSfilters" << QStringList({"Alt.Keys"});
+    // Without a newsgroup the specific "add" is disabled, and so is Return in its field.
+    QTest::newRow("return_in_specific_filter_without_groups")
+        << defaultEntries() << "ESFilter"
+        << "ESFilter" << int(Qt::Key_Return) << "LSfilters" << QStringList();
+    QTest::newRow("return_on_add_group") << threeGroups << "ENewGroup"
+                                         << "BTAddNewsgroup" << int(Qt::Key_Return) << "LCurrentGroups"
+                                         << QStringList({"alt.keys", "c", "b", "a"});
+    QTest::newRow("enter_on_general_add")
+        << threeGroups << "EGFilter"
+        << "BtAddGfilter" << int(Qt::Key_Enter) << "LGfilters" << QStringList({"Alt.Keys"});
+    QTest::newRow("return_on_delete_group")
+        << threeGroups << "ENewGroup"
+        << "BTDeleteGroup" << int(Qt::Key_Return) << "LCurrentGroups" << QStringList({"b", "a"});
+}
+
+void CommandsTest::returnRunsTheAddCommand()
+{
+    QFETCH(std::string, config);
+    QFETCH(QString, field);
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(QString, list);
+    QFETCH(QStringList, items);
+    SetupWindow window(config);
+    window.select("LCurrentGroups", 0); // for "Delete group"
+    window.type(field.toLatin1().constData(), "Alt.Keys");
+    window.focus(focus.toLatin1().constData());
+    window.press(Qt::Key(key));
+    QCOMPARE(itemTexts(window.find<QListWidget>(list.toLatin1().constData())), items);
+    QVERIFY(window.form().isVisible());
+    QVERIFY(window.errors.takeTexts().isEmpty());
+}
+
+void CommandsTest::keysThatEndTheWindow_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("escape_in_text_field") << "ENewsServer" << int(Qt::Key_Escape) << false;
+    QTest::newRow("escape_in_number_field") << "EHeadnum" << int(Qt::Key_Escape) << false;
+    QTest::newRow("escape_in_unit_box") << "CTijdsEenheid" << int(Qt::Key_Escape) << false;
+    QTest::newRow("escape_in_current_group") << "CCurrentGroup" << int(Qt::Key_Escape) << false;
+    QTest::newRow("escape_in_list") << "LCurrentGroups" << int(Qt::Key_Escape) << false;
+    QTest::newRow("escape_in_log") << "MLog" << int(Qt::Key_Escape) << false;
+    QTest::newRow("escape_on_check_box") << "RFullHeader" << int(Qt::Key_Escape) << false;
+    QTest::newRow("escape_on_button") << "BtAddGfilter" << int(Qt::Key_Escape) << false;
+    QTest::newRow("return_on_close") << "BTOk4" << int(Qt::Key_Return) << true;
+    QTest::newRow("enter_on_close") << "BTOk1" << int(Qt::Key_Enter) << true;
+    QTest::newRow("return_on_cancel") << "BTCancel2" << int(Qt::Key_Return) << false;
+}
+
+void CommandsTest::keysThatEndTheWindow()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(bool, saved);
+    SetupWindow window(threeGroups);
+    TempDir::writeFile("logfile.txt", crlfLines({"a log line"}));
+    window.click("BtLog");
+    window.type("ENewsServer", "edited");
+    window.focus(focus.toLatin1().constData());
+    window.press(Qt::Key(key));
+    QVERIFY(!window.form().isVisible());
+    const std::string savedEntries = settingsEntries("edited", "", "", "TRUE", "Hours", "0", "0", "TRUE", "FALSE",
+                                                     "FALSE", "FALSE", "FALSE");
+    QCOMPARE(SetupWindow::configText(),
+             saved ? savedEntries + crlfLines({"#GROUP", "c", "", "#GROUP", "b", "one", "two", "", "#GROUP", "a", ""})
+                   : threeGroups);
 }
 
 QTEST_MAIN(CommandsTest)

@@ -1,13 +1,17 @@
 // Starting the filter engine and the log view.
 
 #include "setup/LogFile.h"
+#include "setup/LogView.h"
 #include "tests/setup/SetupWindow.h"
+#include "tests/support/SpecialFile.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 
 #include <filesystem>
 
@@ -33,6 +37,8 @@ bool engineRan()
 
 } // namespace
 
+Q_DECLARE_METATYPE(SpecialFile)
+
 class EngineAndLogTest : public QObject {
     Q_OBJECT
 private slots:
@@ -42,9 +48,14 @@ private slots:
     void startFilterAfterAFailedSaveStartsNothing();
     void logViewTogglesAndReloads();
     void missingLogShowsTheErrorAndStaysHidden();
+    void logThatIsNoFileIsRefused_data();
+    void logThatIsNoFileIsRefused();
     void emptyLogOpensEmpty();
     void logAboveCapacityIsRefused();
     void logTextKeepsItsLinesAndCharacters();
+    void logRowsFollowItsLines_data();
+    void logRowsFollowItsLines();
+    void selectedRowsAreCopied();
 };
 
 void EngineAndLogTest::startFilterSavesStartsTheEngineAndCloses_data()
@@ -54,6 +65,8 @@ void EngineAndLogTest::startFilterSavesStartsTheEngineAndCloses_data()
     QTest::newRow("exact_name") << "VORPA.EXE" << false;
     QTest::newRow("name_in_other_case") << "vorpa.exe" << false;
     QTest::newRow("found_along_PATH") << "bin/VORPA.EXE" << true;
+    // Without a VORPA.EXE, the engine built with the setup program.
+    QTest::newRow("built_engine_along_PATH") << "bin/vorpa-filter" << true;
 }
 
 void EngineAndLogTest::startFilterSavesStartsTheEngineAndCloses()
@@ -106,12 +119,12 @@ void EngineAndLogTest::startFilterAfterAFailedSaveStartsNothing()
 void EngineAndLogTest::logViewTogglesAndReloads()
 {
     SetupWindow window(defaultEntries());
-    auto *log = window.find<QPlainTextEdit>("MLog");
+    auto *log = window.find<LogView>("MLog");
     auto *button = window.find<QPushButton>("BtLog");
     TempDir::writeFile("logfile.txt", crlfLines({"first run"}));
     window.click("BtLog");
     QVERIFY(log->isVisible());
-    QCOMPARE(log->toPlainText(), "first run\n");
+    QCOMPARE(log->rows(), QStringList{"first run"});
     QCOMPARE(button->text(), "Close Log");
 
     QTest::keyClicks(log, "typed");
@@ -122,7 +135,7 @@ void EngineAndLogTest::logViewTogglesAndReloads()
     QVERIFY(window.find<QPushButton>("BTOk4")->isVisible());
 
     window.click("BtLog");
-    QCOMPARE(log->toPlainText(), "first run\nsecond run\n");
+    QCOMPARE(log->rows(), QStringList({"first run", "second run"}));
     QVERIFY(log->isVisible());
     QVERIFY(window.errors.takeTexts().isEmpty());
 }
@@ -130,7 +143,7 @@ void EngineAndLogTest::logViewTogglesAndReloads()
 void EngineAndLogTest::missingLogShowsTheErrorAndStaysHidden()
 {
     SetupWindow window(defaultEntries());
-    auto *log = window.find<QPlainTextEdit>("MLog");
+    auto *log = window.find<LogView>("MLog");
     window.click("BtLog");
     QCOMPARE(window.errors.takeTexts(), QStringList{"Cannot open file logfile.txt."});
     QVERIFY(log->isHidden());
@@ -139,7 +152,27 @@ void EngineAndLogTest::missingLogShowsTheErrorAndStaysHidden()
     TempDir::writeFile("logfile.txt", "now there\r\n");
     window.click("BtLog");
     QVERIFY(log->isVisible());
-    QCOMPARE(log->toPlainText(), "now there\n");
+    QCOMPARE(log->rows(), QStringList{"now there"});
+}
+
+void EngineAndLogTest::logThatIsNoFileIsRefused_data()
+{
+    QTest::addColumn<SpecialFile>("kind");
+    // Opening a FIFO to read waits for a writer: the window must not.
+    QTest::newRow("fifo") << SpecialFile::Fifo;
+    QTest::newRow("directory") << SpecialFile::Directory;
+    QTest::newRow("socket") << SpecialFile::Socket;
+}
+
+void EngineAndLogTest::logThatIsNoFileIsRefused()
+{
+    QFETCH(SpecialFile, kind);
+    SetupWindow window(defaultEntries());
+    makeSpecialFile("logfile.txt", kind);
+    window.click("BtLog");
+    QCOMPARE(window.errors.takeTexts(), QStringList{"Cannot open file logfile.txt."});
+    QVERIFY(window.find<LogView>("MLog")->isHidden());
+    QCOMPARE(window.find<QPushButton>("BtLog")->text(), "View Log");
 }
 
 void EngineAndLogTest::emptyLogOpensEmpty()
@@ -147,15 +180,15 @@ void EngineAndLogTest::emptyLogOpensEmpty()
     SetupWindow window(defaultEntries());
     TempDir::writeFile("logfile.txt", "");
     window.click("BtLog");
-    QVERIFY(window.find<QPlainTextEdit>("MLog")->isVisible());
-    QCOMPARE(window.find<QPlainTextEdit>("MLog")->toPlainText(), "");
+    QVERIFY(window.find<LogView>("MLog")->isVisible());
+    QCOMPARE(window.find<LogView>("MLog")->rows(), QStringList());
     QCOMPARE(window.find<QPushButton>("BtLog")->text(), "Close Log");
 }
 
 void EngineAndLogTest::logAboveCapacityIsRefused()
 {
     SetupWindow window(defaultEntries());
-    auto *log = window.find<QPlainTextEdit>("MLog");
+    auto *log = window.find<LogView>("MLog");
     TempDir::writeFile("logfile.txt", "old\r\n");
     window.click("BtLog");
     window.click("BtLog");
@@ -164,7 +197,7 @@ void EngineAndLogTest::logAboveCapacityIsRefused()
     window.click("BtLog");
     QCOMPARE(window.errors.takeTexts(), QStringList{"Text exceeds memo capacity."});
     QVERIFY(log->isHidden());
-    QCOMPARE(log->toPlainText(), "");
+    QCOMPARE(log->rows(), QStringList());
     QCOMPARE(window.find<QPushButton>("BtLog")->text(), "View Log");
 }
 
@@ -175,6 +208,59 @@ void EngineAndLogTest::logTextKeepsItsLinesAndCharacters()
     QCOMPARE(LogFile::readText(), QString::fromUtf8("café €\nunix\nold mac\nlast"));
     TempDir::writeFile("logfile.txt", std::string(size_t(LogFile::capacityBytes), '\n'));
     QCOMPARE(LogFile::readText().size(), LogFile::capacityBytes);
+}
+
+void EngineAndLogTest::logRowsFollowItsLines_data()
+{
+    const qsizetype most = LogLines::maxRowLength;
+    const QString full(most, QLatin1Char('x'));
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("every_line_end") << QByteArray("a\r\nb\rc\nd") << QStringList({"a", "b", "c", "d"});
+    QTest::newRow("final_line_end_starts_no_row") << QByteArray("a\r\n") << QStringList({"a"});
+    QTest::newRow("empty_lines") << QByteArray("\r\n\nx\r\n") << QStringList({"", "", "x"});
+    QTest::newRow("longest_row") << QByteArray(most, 'x') << QStringList({full});
+    QTest::newRow("line_over_several_rows")
+        << QByteArray("a\r\n") + QByteArray(2 * most + 1, 'x') + "\r\nb" << QStringList({"a", full, full, "x", "b"});
+    QTest::newRow("nul_bytes") << QByteArray(most + 2, '\0')
+                               << QStringList({QString(most, QChar(0)), QString(2, QChar(0))});
+}
+
+void EngineAndLogTest::logRowsFollowItsLines()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(QStringList, rows);
+    SetupWindow window(defaultEntries());
+    TempDir::writeFile("logfile.txt", log.toStdString());
+    window.click("BtLog");
+    auto *view = window.find<LogView>("MLog");
+    QCOMPARE(view->rows(), rows);
+
+    // Every row can be scrolled into sight to its end, however short the first one is.
+    int widest = 0;
+    for (const QString &row : rows)
+        widest = std::max(widest, view->fontMetrics().horizontalAdvance(row));
+    QVERIFY(view->horizontalScrollBar()->maximum() + view->viewport()->width() >= widest);
+}
+
+void EngineAndLogTest::selectedRowsAreCopied()
+{
+    SetupWindow window(defaultEntries());
+    TempDir::writeFile("logfile.txt", crlfLines({"one", "two", "three", "four"}));
+    window.click("BtLog");
+    auto *view = window.find<LogView>("MLog");
+    const auto clickRow = [&](int row, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
+                          view->visualRect(view->model()->index(row, 0)).center());
+    };
+    clickRow(3, {});
+    clickRow(1, Qt::ControlModifier);
+    QTest::keySequence(view, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), "two\nfour\n");
+
+    QTest::keySequence(view, QKeySequence::SelectAll);
+    QTest::keySequence(view, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), "one\ntwo\nthree\nfour\n");
 }
 
 QTEST_MAIN(EngineAndLogTest)

@@ -1,6 +1,7 @@
 #include "tests/setup/SetupWindow.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -79,6 +80,24 @@ void SetupWindow::select(const char *listName, int row)
     auto *list = find<QListWidget>(listName);
     showPageOf(list);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
+
+void SetupWindow::focus(const char *name)
+{
+    auto *widget = find<QWidget>(name);
+    showPageOf(widget);
+    m_form->activateWindow();
+    widget->setFocus(Qt::OtherFocusReason);
+    if (!QTest::qWaitFor([widget] { return widget->hasFocus(); }))
+        qFatal("%s does not take the focus", name);
+}
+
+void SetupWindow::press(Qt::Key key)
+{
+    QWidget *target = QApplication::focusWidget();
+    if (!target)
+        qFatal("no control has the keyboard focus");
+    QTest::keyClick(target, key);
 }
 
 void SetupWindow::type(const char *fieldName, const QString &text)

@@ -62,6 +62,10 @@ public:
     void select(const char *listName, int row);
     // Replaces the text of a field by typing, as the user does: select all, then type.
     void type(const char *fieldName, const QString &text);
+    // Gives the control the keyboard focus, in the active window, as a click or Tab would.
+    void focus(const char *name);
+    // Presses a key where the keyboard focus is.
+    void press(Qt::Key key);
 
     static std::string configText() { return TempDir::readFile("config.txt"); }
 

@@ -1,6 +1,7 @@
 // The setup window as a whole: its pages and controls, loading and saving config.txt, closing.
 
 #include "tests/setup/SetupWindow.h"
+#include "tests/support/SpecialFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <filesystem>
@@ -28,6 +28,24 @@ const std::string sampleConfigSaved = settingsEntries(" news.caf\xe9.example ", 
                                       + crlfLines({"#FILTER", "Linux", "\x80uro", "", "#GROUP", "comp.a", "", "#GROUP",
                                                    "comp.b", "t1", "t2", ""});
 
+// The built-in settings with one value replaced.
+std::string entriesWith(const std::string &key, const std::string &value)
+{
+    std::string entries = defaultEntries();
+    const size_t start = entries.find(key + "\r\n") + key.size() + 2;
+    return entries.replace(start, entries.find("\r\n", start) - start, value);
+}
+
+// The text a field holds, whatever kind of field it is.
+QString fieldText(QWidget *field)
+{
+    if (auto *combo = qobject_cast<QComboBox *>(field))
+        field = combo->lineEdit();
+    else if (!qobject_cast<QLineEdit *>(field))
+        field = field->findChild<QLineEdit *>();
+    return qobject_cast<QLineEdit *>(field)->text();
+}
+
 QString controlText(QWidget *widget)
 {
     if (auto *frame = qobject_cast<QGroupBox *>(widget))
@@ -39,6 +57,8 @@ QString controlText(QWidget *widget)
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::optional<SpecialFile>)
+
 class WindowTest : public QObject {
     Q_OBJECT
 private slots:
@@ -47,6 +67,7 @@ private slots:
     void showsEveryControlWithItsText_data();
     void showsEveryControlWithItsText();
     void loadsEverySettingAndSavesItBack();
+    void loadsAFileWithLfLineEnds();
     void fullHeaderSwitchesThePartsOffKeepingTheirTicks();
     void closeSavesEveryPageFromAnyPage_data();
     void closeSavesEveryPageFromAnyPage();
@@ -54,24 +75,34 @@ private slots:
     void cancelAndCloseBoxLeaveTheFileAlone();
     void failedSaveKeepsWindowAndEdits();
     void textTheFileCannotCarryIsRefusedOnSave();
+    void valuesTooLongForTheirFieldAreKeptWhole_data();
+    void valuesTooLongForTheirFieldAreKeptWhole();
+    void aKeptValueGivesWayToTheUsersEdit();
     void charactersOutsideWindows1252AreNotTyped();
+    void fieldsShowALongNewsgroupNameWhole_data();
+    void controlCharactersInAValueAreSavedAsTheyWere_data();
+    void controlCharactersInAValueAreSavedAsTheyWere();
+    void fieldsShowALongNewsgroupNameWhole();
 };
 
 void WindowTest::startsWithDefaultsWhenConfigCannotBeRead_data()
 {
-    QTest::addColumn<bool>("directoryInPlace");
+    QTest::addColumn<std::optional<SpecialFile>>("inItsPlace");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << false << "File not found.";
-    QTest::newRow("directory_in_its_place") << true << "File access denied.";
+    QTest::newRow("missing") << std::optional<SpecialFile>() << "File not found.";
+    QTest::newRow("directory_in_its_place") << std::optional(SpecialFile::Directory) << "File access denied.";
+    // Opening a FIFO to read waits for a writer: the window must not.
+    QTest::newRow("fifo_in_its_place") << std::optional(SpecialFile::Fifo) << "File access denied.";
+    QTest::newRow("socket_in_its_place") << std::optional(SpecialFile::Socket) << "File access denied.";
 }
 
 void WindowTest::startsWithDefaultsWhenConfigCannotBeRead()
 {
-    QFETCH(bool, directoryInPlace);
+    QFETCH(std::optional<SpecialFile>, inItsPlace);
     QFETCH(QString, message);
     TempDir dir;
-    if (directoryInPlace)
-        std::filesystem::create_directory("config.txt");
+    if (inItsPlace)
+        makeSpecialFile("config.txt", *inItsPlace);
     ErrorBoxes errors;
     TForm1 form;
     QCOMPARE(errors.boxes().size(), 1);
@@ -110,7 +141,7 @@ void WindowTest::startsWithDefaultsWhenConfigCannotBeRead()
         QCOMPARE(control<QListWidget>(form, list)->count(), 0);
     for (const char *button : {"BTDeleteGroup", "BtDelGfilter", "BtAddSfilter", "BtDelSfilter"})
         QVERIFY(!control<QPushButton>(form, button)->isEnabled());
-    QVERIFY(control<QPlainTextEdit>(form, "MLog")->isHidden());
+    QVERIFY(control<QWidget>(form, "MLog")->isHidden());
 
     // Close writes every key, and neither a filter block nor a group block.
     std::filesystem::remove("config.txt");
@@ -217,6 +248,24 @@ void WindowTest::loadsEverySettingAndSavesItBack()
     QVERIFY(!window.form().isVisible());
     QCOMPARE(SetupWindow::configText(), sampleConfigSaved);
     QVERIFY(window.errors.takeTexts().isEmpty());
+}
+
+void WindowTest::loadsAFileWithLfLineEnds()
+{
+    // The same configuration as a Unix tool writes it: no CR anywhere.
+    std::string lfConfig = sampleConfig;
+    for (size_t crlf = lfConfig.find("\r\n"); crlf != std::string::npos; crlf = lfConfig.find("\r\n", crlf))
+        lfConfig.erase(crlf, 1);
+    SetupWindow window(lfConfig);
+    QVERIFY(window.errors.takeTexts().isEmpty());
+    QCOMPARE(window.find<QLineEdit>("ESMTPserver")->text(), "smtp.example");
+    QCOMPARE(itemTexts(window.find<QListWidget>("LGfilters")), QStringList({"Linux", QString::fromUtf8("€uro")}));
+    QCOMPARE(itemTexts(window.find<QListWidget>("LCurrentGroups")), QStringList({"comp.a", "comp.b"}));
+
+    // Close writes every setting, term and group back, with the file's own CR LF line ends.
+    window.click("BTOk1");
+    QVERIFY(!window.form().isVisible());
+    QCOMPARE(SetupWindow::configText(), sampleConfigSaved);
 }
 
 void WindowTest::fullHeaderSwitchesThePartsOffKeepingTheirTicks()
@@ -332,6 +381,57 @@ void WindowTest::textTheFileCannotCarryIsRefusedOnSave()
     QCOMPARE(SetupWindow::configText(), sampleConfig);
 }
 
+void WindowTest::valuesTooLongForTheirFieldAreKeptWhole_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("longest_that_fits") << "ENewsServer"
+                                       << "#NNTP" << 32767 << false;
+    QTest::newRow("text_field") << "ENewsServer"
+                                << "#NNTP" << 40000 << true;
+    QTest::newRow("unit_box") << "CTijdsEenheid"
+                              << "#EENHEID" << 40000 << true;
+    QTest::newRow("number_field") << "EHeadnum"
+                                  << "#HEADNUM" << 40000 << true;
+    QTest::newRow("fifty_megabytes") << "ESMTPserver"
+                                     << "#SMTP" << 50 * 1024 * 1024 << true;
+}
+
+void WindowTest::valuesTooLongForTheirFieldAreKeptWhole()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, key);
+    QFETCH(int, length);
+    QFETCH(bool, kept);
+    const std::string config = entriesWith(key.toStdString(), std::string(size_t(length), '7'));
+    SetupWindow window(config);
+    const QStringList notice = {QStringLiteral("The setting %1 in config.txt is %2 characters long, more than its "
+                                               "field can show; it is kept whole until the field is changed.")
+                                    .arg(key)
+                                    .arg(length)};
+    QCOMPARE(window.errors.takeTexts(), kept ? notice : QStringList());
+    const QString shown = fieldText(window.find<QWidget>(field.toLatin1().constData()));
+    QCOMPARE(shown.size(), kept ? 0 : length);
+
+    window.click("BTOk1");
+    QVERIFY(!window.form().isVisible());
+    QVERIFY(SetupWindow::configText() == config); // not QCOMPARE: it would print megabytes
+}
+
+void WindowTest::aKeptValueGivesWayToTheUsersEdit()
+{
+    SetupWindow window(entriesWith("#NNTP", std::string(40000, 'n')));
+    QCOMPARE(window.errors.takeTexts().size(), 1);
+    auto *field = window.find<QLineEdit>("ENewsServer");
+    QCOMPARE(field->placeholderText(), "40000 characters from config.txt, kept until changed");
+    window.type("ENewsServer", "news.example");
+    QCOMPARE(field->placeholderText(), "news.example.net");
+    window.click("BTOk1");
+    QCOMPARE(SetupWindow::configText(), entriesWith("#NNTP", "news.example"));
+}
+
 void WindowTest::charactersOutsideWindows1252AreNotTyped()
 {
     SetupWindow window(defaultEntries());
@@ -342,6 +442,52 @@ void WindowTest::charactersOutsideWindows1252AreNotTyped()
     window.click("BTOk1");
     QCOMPARE(SetupWindow::configText(),
              settingsEntries("caf\xe9\x80", "", "", "TRUE", "k", "0", "0", "TRUE", "FALSE", "FALSE", "FALSE", "FALSE"));
+}
+
+void WindowTest::fieldsShowALongNewsgroupNameWhole_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("new_newsgroup") << "ENewGroup";
+    QTest::newRow("general_filter") << "EGFilter";
+    QTest::newRow("current_group") << "CCurrentGroup";
+    QTest::newRow("specific_filter") << "ESFilter";
+}
+
+void WindowTest::fieldsShowALongNewsgroupNameWhole()
+{
+    QFETCH(QString, field);
+    const QString name = QStringLiteral("comp.os.linux.announce");
+    SetupWindow window(defaultEntries());
+    QWidget *widget = window.find<QWidget>(field.toLatin1().constData());
+    auto *edit = qobject_cast<QComboBox *>(widget) ? qobject_cast<QComboBox *>(widget)->lineEdit()
+                                                   : qobject_cast<QLineEdit *>(widget);
+    window.type(field.toLatin1().constData(), name);
+    // Typed to its end, the name still shows its first letter at the field's left edge: the
+    // text did not scroll to keep the cursor in sight. (The field works out its scrolling as it
+    // paints.)
+    edit->repaint();
+    QCOMPARE(edit->cursorPosition(), name.size());
+    QCOMPARE(edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 1, edit->height() / 2)), 0);
+}
+
+void WindowTest::controlCharactersInAValueAreSavedAsTheyWere_data()
+{
+    QTest::addColumn<QString>("key");
+    for (const char *key : {"#NNTP", "#SMTP", "#EMAIL", "#EENHEID", "#TIJD", "#HEADNUM"})
+        QTest::newRow(key) << key;
+}
+
+void WindowTest::controlCharactersInAValueAreSavedAsTheyWere()
+{
+    QFETCH(QString, key);
+    // A hand-edited file; the fields show these characters as blanks.
+    const std::string config = entriesWith(key.toStdString(), "1\x01"
+                                                              "2\t3\x1f"
+                                                              "4\x7f");
+    SetupWindow window(config);
+    window.click("BTOk1");
+    QVERIFY(!window.form().isVisible());
+    QCOMPARE(SetupWindow::configText(), config);
 }
 
 QTEST_MAIN(WindowTest)

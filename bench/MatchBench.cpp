@@ -1,0 +1,441 @@
+// The term matcher's benchmark: 1,000,000 generated subjects (about 69 MB of UTF-8) against
+// 10,000 terms without letter case, matched by TermMatcher (its automaton), by vectorscan on the
+// same folded bytes, and by `grep -F -i -f terms subjects`, on the same files in the same run.
+// grep runs in the C locale, its fastest: it then folds ASCII letters only, where the matchers
+// fold all of Unicode. In a UTF-8 locale the same grep takes minutes on these files.
+//
+//   match_bench                         generates the files in a temporary folder, runs
+//                                       everything and prints a Markdown table
+//   match_bench generate DIR            writes DIR/terms.txt and DIR/subjects.txt
+//   match_bench count MATCHER TERMS SUBJECTS
+//                                       one whole run as a process of its own (read, decode,
+//                                       build, match), printing the number of matching lines;
+//                                       MATCHER is automaton or vectorscan
+//
+// The files come from a fixed seed, so every run sees the same bytes.
+
+#include "engine/match/MatchText.h"
+#include "engine/match/TermMatcher.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <hs.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int subjectCount = 1'000'000;
+constexpr int termCount = 10'000;
+constexpr int repetitions = 5;
+
+// Words of real subjects, a few of them beyond ASCII, and capitalised variants to fold.
+const std::vector<std::string> words = {
+    "the",       "a",       "of",        "to",       "and",      "in",       "for",      "is",       "on",
+    "with",      "how",     "why",       "what",     "when",     "help",     "question", "problem",  "error",
+    "crash",     "update",  "release",   "announce", "new",      "old",      "wanted",   "for sale", "review",
+    "news",      "weekly",  "digest",    "summary",  "FAQ",      "posting",  "Linux",    "kernel",   "driver",
+    "printer",   "network", "server",    "client",   "mail",     "filter",   "compile",  "build",    "install",
+    "upgrade",   "version", "patch",     "bug",      "report",   "issue",    "memory",   "disk",     "partition",
+    "backup",    "restore", "script",    "shell",    "perl",     "python",   "C++",      "compiler", "template",
+    "library",   "linker",  "debug",     "thread",   "socket",   "timeout",  "car",      "engine",   "brakes",
+    "tyres",     "garden",  "roses",     "tomatoes", "recipe",   "bread",    "cheese",   "wine",     "beer",
+    "travel",    "train",   "ticket",    "hotel",    "museum",   "concert",  "guitar",   "piano",    "radio",
+    "antenna",   "amateur", "satellite", "weather",  "storm",    "forecast", "football", "match",    "league",
+    "cup",       "final",   "score",     "chess",    "opening",  "endgame",  "puzzle",   "book",     "novel",
+    "author",    "film",    "series",    "episode",  "spoiler",  "OT:",      "WTB:",     "FS:",      "[ANN]",
+    "(long)",    "Müller",  "café",      "Straße",   "naïve",    "Ångström", "ÉTÉ",      "Zürich",   "señor",
+    "Łódź",      "Ærø",     "résumé",    "façade",   "Göteborg", "Köln",     "München",  "crème",    "brûlée",
+    "São Paulo", "Genève",
+};
+
+// A made-up name (a person, a product, a place): two to four syllables of a consonant, a vowel
+// and now and then a closing consonant.
+std::string pseudoWord(std::mt19937 &random)
+{
+    static const std::string consonants = "bcdfghjklmnprstvwz";
+    static const std::string vowels = "aeiouy";
+    static const std::string closings = "nrslt";
+    std::uniform_int_distribution<int> syllables(2, 4);
+    std::uniform_int_distribution<std::size_t> consonant(0, consonants.size() - 1);
+    std::uniform_int_distribution<std::size_t> vowel(0, vowels.size() - 1);
+    std::uniform_int_distribution<std::size_t> closing(0, closings.size() * 3 - 1);
+    std::string word;
+    for (int n = syllables(random); n > 0; --n) {
+        word += consonants[consonant(random)];
+        word += vowels[vowel(random)];
+        if (const std::size_t c = closing(random); c < closings.size())
+            word += closings[c];
+    }
+    return word;
+}
+
+std::string capitalised(std::string word, std::mt19937 &random)
+{
+    const int style = std::uniform_int_distribution<int>(0, 9)(random);
+    if (style < 3 && !word.empty() && word[0] >= 'a' && word[0] <= 'z')
+        word[0] = char(word[0] - 32);
+    else if (style == 3)
+        for (char &c : word)
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 32);
+    return word;
+}
+
+// Writes terms.txt and subjects.txt. Subjects are a prefix now and then ("Re: ", a tag), then
+// words and names in mixed letter case, with a version or a number sometimes. Terms are names,
+// names with a word, and a few phrases of plain words, so that some subjects match.
+void generate(const fs::path &folder)
+{
+    std::mt19937 random(20240611);
+    std::vector<std::string> names;
+    for (int i = 0; i < 5000; ++i)
+        names.push_back(pseudoWord(random));
+    std::uniform_int_distribution<std::size_t> anyWord(0, words.size() - 1);
+    std::uniform_int_distribution<std::size_t> anyName(0, names.size() - 1);
+    std::uniform_int_distribution<int> percent(0, 99);
+
+    std::ofstream terms(folder / "terms.txt", std::ios::binary);
+    for (int i = 0; i < termCount; ++i) {
+        const int kind = percent(random);
+        if (kind < 70)
+            terms << pseudoWord(random) << pseudoWord(random) << '\n';
+        else if (kind < 97)
+            terms << names[anyName(random)] << ' ' << words[anyWord(random)] << '\n';
+        else
+            terms << words[anyWord(random)] << ' ' << words[anyWord(random)] << ' ' << words[anyWord(random)] << '\n';
+    }
+
+    std::ofstream subjects(folder / "subjects.txt", std::ios::binary);
+    std::uniform_int_distribution<int> wordsInSubject(7, 12);
+    for (int i = 0; i < subjectCount; ++i) {
+        std::string line;
+        if (percent(random) < 35)
+            line += "Re: ";
+        if (percent(random) < 10)
+            line += "[" + capitalised(names[anyName(random)], random) + "] ";
+        for (int n = wordsInSubject(random); n > 0; --n) {
+            const int kind = percent(random);
+            if (kind < 20)
+                line += capitalised(names[anyName(random)], random);
+            else if (kind < 25)
+                line += std::to_string(percent(random)) + "." + std::to_string(percent(random));
+            else
+                line += capitalised(words[anyWord(random)], random);
+            line += n > 1 ? " " : "";
+        }
+        subjects << line << '\n';
+    }
+}
+
+// Every line of a UTF-8 file as a QString, as the engine holds decoded header fields.
+QStringList readLines(const fs::path &file)
+{
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + file.string());
+    const QByteArray bytes = in.readAll();
+    QStringList lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        lines.append(QString::fromUtf8(bytes.constData() + start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Tells whether a subject holds any of the terms, letter case ignored.
+class SubjectMatcher {
+public:
+    virtual ~SubjectMatcher() = default;
+    virtual bool matches(QStringView subject) const = 0;
+};
+
+class AutomatonMatcher final : public SubjectMatcher {
+public:
+    explicit AutomatonMatcher(const QStringList &terms)
+        : m_matcher(terms, LetterCase::Insensitive)
+    {
+    }
+    bool matches(QStringView subject) const override
+    {
+        return m_matcher.findTerm(subject, [](qsizetype) { return true; }).has_value();
+    }
+
+private:
+    TermMatcher m_matcher;
+};
+
+// vectorscan (literal mode, one report per term) over the bytes TermMatcher matches: the
+// subject's UTF-8, folded as TermMatcher folds it.
+class VectorscanMatcher final : public SubjectMatcher {
+public:
+    explicit VectorscanMatcher(const QStringList &terms)
+    {
+        std::vector<std::string> literals;
+        for (const QString &term : terms)
+            if (!term.isEmpty())
+                literals.push_back(matchBytes(term, LetterCase::Insensitive));
+        std::vector<const char *> bytes;
+        std::vector<std::size_t> lengths;
+        std::vector<unsigned> ids;
+        for (const std::string &literal : literals) {
+            bytes.push_back(literal.data());
+            lengths.push_back(literal.size());
+            ids.push_back(unsigned(ids.size()));
+        }
+        const std::vector<unsigned> flags(literals.size(), HS_FLAG_SINGLEMATCH);
+        hs_compile_error_t *error = nullptr;
+        if (hs_compile_lit_multi(bytes.data(), flags.data(), ids.data(), lengths.data(), unsigned(literals.size()),
+                                 HS_MODE_BLOCK, nullptr, &m_database, &error)
+                != HS_SUCCESS
+            || hs_alloc_scratch(m_database, &m_scratch) != HS_SUCCESS)
+            throw std::runtime_error("vectorscan cannot compile the terms");
+    }
+    ~VectorscanMatcher() override
+    {
+        hs_free_scratch(m_scratch);
+        hs_free_database(m_database);
+    }
+    bool matches(QStringView subject) const override
+    {
+        if (m_bytes.size() < std::size_t(maxMatchBytes(subject.size())))
+            m_bytes.resize(std::size_t(maxMatchBytes(subject.size())));
+        const char *end = writeMatchBytes(subject, LetterCase::Insensitive, m_bytes.data());
+        const auto stop = [](unsigned, unsigned long long, unsigned long long, unsigned, void *) { return 1; };
+        return hs_scan(m_database, m_bytes.data(), unsigned(end - m_bytes.data()), 0, m_scratch, stop, nullptr)
+               == HS_SCAN_TERMINATED;
+    }
+
+private:
+    hs_database_t *m_database = nullptr;
+    hs_scratch_t *m_scratch = nullptr;
+    mutable std::vector<char> m_bytes;
+};
+
+std::unique_ptr<SubjectMatcher> matcherNamed(const std::string &name, const QStringList &terms)
+{
+    if (name == "automaton")
+        return std::make_unique<AutomatonMatcher>(terms);
+    if (name == "vectorscan")
+        return std::make_unique<VectorscanMatcher>(terms);
+    throw std::runtime_error("no matcher " + name);
+}
+
+qsizetype countMatches(const SubjectMatcher &matcher, const QStringList &subjects)
+{
+    qsizetype matches = 0;
+    for (const QString &subject : subjects)
+        matches += matcher.matches(subject) ? 1 : 0;
+    return matches;
+}
+
+// Wall and CPU seconds of a piece of work. The development machine is shared: CPU seconds are
+// the steadier figure, wall seconds include the waits for a core.
+struct Cost {
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+};
+
+double cpuSecondsOfProcess()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+class Stopwatch {
+public:
+    Cost elapsed() const
+    {
+        return {std::chrono::duration<double>(Clock::now() - m_wallStart).count(), cpuSecondsOfProcess() - m_cpuStart};
+    }
+
+private:
+    Clock::time_point m_wallStart = Clock::now();
+    double m_cpuStart = cpuSecondsOfProcess();
+};
+
+// The run of median CPU time.
+template <typename Run>
+Run medianRun(std::vector<Run> runs, Cost Run::*cost)
+{
+    std::sort(runs.begin(), runs.end(),
+              [cost](const Run &a, const Run &b) { return (a.*cost).cpuSeconds < (b.*cost).cpuSeconds; });
+    return runs[runs.size() / 2];
+}
+
+struct ProcessRun {
+    Cost cost;
+    double peakRssMb = 0;
+    std::string output;
+};
+
+// Runs a program to its end in the C locale, keeping the first line of its standard output.
+ProcessRun runProcess(const std::vector<std::string> &arguments, const fs::path &outputFile)
+{
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
+    std::vector<char *> envp;
+    for (std::string &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const auto start = Clock::now();
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        throw std::runtime_error("cannot start " + arguments[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status))
+        throw std::runtime_error(arguments[0] + " did not end normally");
+    ProcessRun run;
+    run.cost.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cost.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                          + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.peakRssMb = double(usage.ru_maxrss) / 1024.0;
+    std::ifstream in(outputFile);
+    std::getline(in, run.output);
+    return run;
+}
+
+ProcessRun medianProcess(const std::vector<std::string> &arguments, const fs::path &outputFile)
+{
+    std::vector<ProcessRun> all;
+    for (int i = 0; i < repetitions; ++i)
+        all.push_back(runProcess(arguments, outputFile));
+    return medianRun(all, &ProcessRun::cost);
+}
+
+int countCommand(const std::string &name, const fs::path &termsFile, const fs::path &subjectsFile)
+{
+    const QStringList terms = readLines(termsFile);
+    const QStringList subjects = readLines(subjectsFile);
+    const auto matcher = matcherNamed(name, terms);
+    std::printf("%lld\n", static_cast<long long>(countMatches(*matcher, subjects)));
+    return 0;
+}
+
+struct InProcessRun {
+    Cost build;
+    Cost match;
+    qsizetype matches = 0;
+};
+
+std::string seconds(const Cost &cost)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f s (%.2f s)", cost.cpuSeconds, cost.wallSeconds);
+    return text;
+}
+
+int fullRun(const char *self)
+{
+    const fs::path folder = fs::temp_directory_path() / ("match_bench." + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path termsFile = folder / "terms.txt";
+    const fs::path subjectsFile = folder / "subjects.txt";
+    const fs::path outputFile = folder / "output.txt";
+    generate(folder);
+
+    // Whole processes first, while this one is small: a child's peak memory counts from the
+    // size of the process it was started from.
+    const std::vector<std::string> matchers = {"automaton", "vectorscan"};
+    std::vector<ProcessRun> wholeRuns;
+    for (const std::string &name : matchers)
+        wholeRuns.push_back(
+            medianProcess({self, "count", name, termsFile.string(), subjectsFile.string()}, outputFile));
+    const ProcessRun grep = medianProcess({"grep", "-c", "-F", "-i", "-f", termsFile.string(), subjectsFile.string()},
+                                          outputFile);
+
+    const QStringList terms = readLines(termsFile);
+    const QStringList subjects = readLines(subjectsFile);
+    std::printf("%lld subjects, %.1f MB; %lld terms, letter case ignored; median of %d runs by CPU time.\n"
+                "CPU seconds, wall seconds in brackets. \"Whole process\" reads the files, builds the matcher and "
+                "matches.\n\n",
+                static_cast<long long>(subjects.size()), double(fs::file_size(subjectsFile)) / 1e6,
+                static_cast<long long>(terms.size()), repetitions);
+    std::printf(
+        "| matcher | build | matching alone | matching lines | whole process | peak RSS | grep ÷ matching alone |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    for (std::size_t m = 0; m < matchers.size(); ++m) {
+        std::vector<InProcessRun> all;
+        for (int i = 0; i < repetitions; ++i) {
+            InProcessRun run;
+            Stopwatch building;
+            const auto matcher = matcherNamed(matchers[m], terms);
+            run.build = building.elapsed();
+            Stopwatch matching;
+            run.matches = countMatches(*matcher, subjects);
+            run.match = matching.elapsed();
+            all.push_back(run);
+        }
+        const InProcessRun run = medianRun(all, &InProcessRun::match);
+        std::printf("| %s | %s | %s | %lld | %s | %.0f MB | %.1fx |\n",
+                    m == 0 ? "TermMatcher (automaton)" : "vectorscan, same folding", seconds(run.build).c_str(),
+                    seconds(run.match).c_str(), static_cast<long long>(run.matches), seconds(wholeRuns[m].cost).c_str(),
+                    wholeRuns[m].peakRssMb, grep.cost.cpuSeconds / run.match.cpuSeconds);
+    }
+    std::printf("| grep -F -i -f (LC_ALL=C) | | | %s | %s | %.0f MB | |\n", grep.output.c_str(),
+                seconds(grep.cost).c_str(), grep.peakRssMb);
+    fs::remove_all(folder);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        if (arguments.empty())
+            return fullRun(argv[0]);
+        if (arguments.size() == 2 && arguments[0] == "generate") {
+            fs::create_directories(arguments[1]);
+            generate(arguments[1]);
+            return 0;
+        }
+        if (arguments.size() == 4 && arguments[0] == "count")
+            return countCommand(arguments[1], arguments[2], arguments[3]);
+        std::fprintf(stderr, "usage: match_bench [generate DIR | count automaton|vectorscan TERMS SUBJECTS]\n");
+        return 2;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "match_bench: %s\n", error.what());
+        return 1;
+    }
+}

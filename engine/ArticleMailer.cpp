@@ -1,0 +1,43 @@
+#include "engine/ArticleMailer.h"
+
+#include "mail/SendMail.h"
+
+#include <QEventLoop>
+
+ArticleMailer::ArticleMailer(const std::string &server, std::uint16_t port, const std::string &address, Limits limits)
+    : m_mail(new SendMail(&m_owner))
+{
+    m_mail->setSMTP_Server(server);
+    m_mail->setSMTP_Port(port);
+    m_mail->setFROM_Name("VORPA news filter");
+    m_mail->setFROM_Address(address);
+    m_mail->setKeepConnectionOpen(true);
+    m_mail->setTimeoutArp(limits.lookupSeconds);
+    m_mail->setTimeoutConnect(limits.connectSeconds);
+    m_mail->setTimeoutReply(limits.replySeconds);
+}
+
+ArticleMailer::~ArticleMailer() = default;
+
+bool ArticleMailer::send(const ArticleMail &mail)
+{
+    m_error.clear();
+    m_mail->setTO_Address(m_mail->FROM_Address());
+    m_mail->setTO_Name({});
+    m_mail->setListTo({}); // the component puts TO_Address into the list on every send
+    m_mail->setSubject(mail.subject);
+    m_mail->setMailText(mail.lines);
+    QEventLoop loop;
+    m_mail->setOnMailError([this](SendMail *, SendMailError, std::string text) {
+        if (m_error.empty())
+            m_error = text;
+    });
+    m_mail->setOnDone([&loop](QObject *) { loop.quit(); });
+    m_mail->setAction(TMailAction::Send_Mail);
+    loop.exec();
+    m_mail->setOnDone({});
+    const bool sent = m_mail->MailSent();
+    if (!sent && m_error.empty())
+        m_error = "the server did not accept the mail";
+    return sent;
+}

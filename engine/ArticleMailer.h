@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SendMail;
+
+// One mail about one article, in Windows-1252 bytes.
+struct ArticleMail {
+    std::string subject;
+    std::vector<std::string> lines;
+};
+
+// Sends the mails of one pass to one address over one SMTP connection, kept open between
+// mails (SendMail's KeepConnectionOpen) and closed when the mailer goes.
+class ArticleMailer {
+public:
+    struct Limits {
+        int lookupSeconds = 30;
+        int connectSeconds = 30;
+        int replySeconds = 60;
+    };
+
+    ArticleMailer(const std::string &server, std::uint16_t port, const std::string &address, Limits limits);
+    ~ArticleMailer();
+    ArticleMailer(const ArticleMailer &) = delete;
+    ArticleMailer &operator=(const ArticleMailer &) = delete;
+
+    // Runs the event loop until the server accepted the mail (true) or the send failed; then
+    // error() says why.
+    bool send(const ArticleMail &mail);
+    const std::string &error() const { return m_error; }
+
+private:
+    QObject m_owner;
+    SendMail *m_mail = nullptr;
+    std::string m_error;
+};

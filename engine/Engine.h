@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/EngineLog.h"
+#include "engine/EngineOptions.h"
+#include "engine/Settings.h"
+
+#include <QDateTime>
+#include <QLocalServer>
+#include <QLockFile>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+// The engine's life: one engine per directory, passes at start and on the schedule of
+// config.txt (re-read before every pass), a pass on request of a second start, and a clean end
+// on SIGTERM or SIGINT between two steps.
+class Engine : public QObject {
+public:
+    explicit Engine(EngineOptions options);
+    ~Engine() override;
+
+    // Runs until the engine ends; returns the process's exit status: 0, 1 when a single pass
+    // could not use the news server, 2 when there were never usable settings.
+    int run();
+
+private:
+    bool takeDirectory();
+    bool askRunningEngine();
+    void watchSignals();
+    bool loadSettings();
+    bool runPass();
+    void passNow();
+    void scheduleNext();
+    void timerTick();
+    void stop();
+    bool stopRequested() const;
+
+    EngineOptions m_options;
+    EngineLog m_log;
+    std::optional<Settings> m_settings;
+
+    // One engine per directory
+    QString m_instanceName;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer m_server;
+
+    // Schedule
+    QTimer m_timer;
+    QDateTime m_nextPass;
+    bool m_inPass = false;
+    bool m_passRequested = false;
+    int m_exitStatus = 0;
+
+    std::unique_ptr<QSocketNotifier> m_signalNotifier;
+};

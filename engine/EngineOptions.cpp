@@ -1,0 +1,52 @@
+#include "engine/EngineOptions.h"
+
+namespace {
+
+const char *const usage = R"(Usage: vorpa-filter [--once] [--dry-run] [--ca-file FILE] [--timeout SECONDS]
+
+Scans the newsgroups of config.txt in the working directory for the filter terms and mails the
+matching articles. Without options it stays running and connects on the schedule that
+config.txt sets; starting it again in the same directory asks the running one for a pass now.
+
+  --once          make one pass and end (for cron or a systemd timer)
+  --dry-run       make one pass that scans and logs and prints what it would mail, mails
+                  nothing and moves no mark
+  --ca-file FILE  trust the certificates in FILE (PEM) for nntps:// besides the system's
+  --timeout SECONDS  wait at most this long for any connection or reply (default: 30 s
+                  to connect, 60 s for a reply)
+  --help          show this text
+  --version       show the version
+
+Logins for news servers that ask for one come from ~/.netrc. The log is logfile.txt and the
+marks of the groups are in vorpa.newsrc, both in the working directory.
+)";
+
+} // namespace
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments)
+{
+    EngineOptions options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == QLatin1String("--help"))
+            return {std::nullopt, QString::fromLatin1(usage), 0};
+        if (argument == QLatin1String("--version"))
+            return {std::nullopt, QStringLiteral("vorpa-filter 1.0\n"), 0};
+        if (argument == QLatin1String("--once")) {
+            options.once = true;
+        } else if (argument == QLatin1String("--dry-run")) {
+            options.dryRun = true;
+        } else if (argument == QLatin1String("--ca-file") && i + 1 < arguments.size()) {
+            options.caFile = arguments[++i];
+        } else if (argument == QLatin1String("--timeout") && i + 1 < arguments.size()) {
+            bool number = false;
+            options.timeoutSeconds = arguments[++i].toInt(&number);
+            if (!number || options.timeoutSeconds <= 0)
+                return {std::nullopt, QStringLiteral("vorpa-filter: --timeout takes a number of seconds\n"), 2};
+        } else {
+            return {std::nullopt,
+                    QStringLiteral("vorpa-filter: unknown option %1\n%2").arg(argument, QString::fromLatin1(usage)), 2};
+        }
+    }
+    return {options, {}, 0};
+}

@@ -1,0 +1,449 @@
+#include "engine/FilterPass.h"
+
+#include "config/AnsiText.h"
+#include "engine/EngineLog.h"
+#include "engine/Marks.h"
+#include "engine/Overview.h"
+#include "engine/Windows1252.h"
+#include "engine/match/TermMatcher.h"
+#include "engine/nntp/NntpServerAddress.h"
+#include "mail/mime/HeaderWordDecoding.h"
+
+#include <QHash>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace {
+
+// Articles asked for with one OVER or HDR command, and HEADs in flight at once.
+constexpr long long overviewChunk = 10000;
+constexpr long long headsInFlight = 100;
+// A group's first pass (or one after the server renumbered it) with no "#HEADNUM" cap.
+constexpr long long firstPassArticles = 100;
+
+// The server will not let this client read (RFC 4643 2.3: 480 login wanted, 481 login refused,
+// 502 no permission): no group can be scanned.
+class ReadingRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+bool refusesReading(int code)
+{
+    return code == 480 || code == 481 || code == 482 || code == 502;
+}
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString replyText(const NntpReply &reply)
+{
+    return QString::fromUtf8(reply.line).left(200);
+}
+
+// Windows-1252 bytes of a text for a mail; what Windows-1252 cannot hold becomes "?".
+std::string ansiBytes(const QString &text)
+{
+    return toWindows1252Lossy(text).toStdString();
+}
+
+// A line of the article as text: UTF-8 when it is valid UTF-8, else Windows-1252 already.
+std::string articleLine(QByteArrayView line)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(line);
+    if (utf8.hasError())
+        return line.toByteArray().toStdString();
+    return ansiBytes(text);
+}
+
+QString oneLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+} // namespace
+
+struct FilterPass::Match {
+    long long number = 0;
+    QByteArray messageId;
+    QString subject;
+    QString term;
+};
+
+FilterPass::FilterPass(const Settings &settings, Marks &marks, EngineLog &log, PassOptions options)
+    : m_settings(settings)
+    , m_marks(marks)
+    , m_log(log)
+    , m_options(std::move(options))
+{
+}
+
+FilterPass::~FilterPass() = default;
+
+void FilterPass::stopIfAsked() const
+{
+    if (m_options.shouldStop && m_options.shouldStop())
+        throw NntpError("stopped");
+}
+
+void FilterPass::buildMatcher()
+{
+    auto addTerms = [this](const std::vector<std::string> &terms, int owner) {
+        for (const std::string &term : terms) {
+            if (term.empty())
+                continue;
+            m_terms += fromAnsi(term);
+            m_termOwners.push_back(owner);
+        }
+    };
+    addTerms(m_settings.generalTerms, -1);
+    for (size_t i = 0; i < m_settings.groups.size(); ++i)
+        addTerms(m_settings.groups[i].terms, int(i));
+    m_matcher = std::make_unique<TermMatcher>(m_terms, m_settings.caseSensitive ? LetterCase::Sensitive
+                                                                                : LetterCase::Insensitive);
+}
+
+std::optional<QString> FilterPass::matchingTerm(int groupIndex, const QString &text) const
+{
+    const std::optional<qsizetype> index = m_matcher->findTerm(text, [&](qsizetype term) {
+        const int owner = m_termOwners[size_t(term)];
+        return owner < 0 || owner == groupIndex;
+    });
+    if (!index)
+        return std::nullopt;
+    return m_terms[*index];
+}
+
+bool FilterPass::run()
+{
+    const std::optional<NntpServerAddress> server = NntpServerAddress::parse(m_settings.newsServer);
+    if (!server) {
+        m_log.write(QStringLiteral("#NNTP %1 is no news server address (host, host:port or nntps://host:port)")
+                        .arg(quoted(fromAnsi(m_settings.newsServer))));
+        return false;
+    }
+    const QString where =
+        QStringLiteral("%1:%2%3").arg(server->host).arg(server->port).arg(server->tls ? " (TLS)" : "");
+    buildMatcher();
+    m_nntp = std::make_unique<NntpClient>(*server, m_options.nntpLimits);
+    m_nntp->shouldStop = m_options.shouldStop;
+    m_nntp->addCaCertificates(m_options.caCertificates);
+    try {
+        const NntpReply greeting = m_nntp->connectToServer();
+        if (greeting.code != 200 && greeting.code != 201) {
+            m_log.write(QStringLiteral("news server %1 refused the connection: %2").arg(where, replyText(greeting)));
+            return false;
+        }
+        m_log.write(QStringLiteral("connected to news server %1").arg(where));
+        const NntpReply mode = m_nntp->command("MODE READER");
+        if (refusesReading(mode.code))
+            throw ReadingRefused(mode.line.toStdString());
+    } catch (const ReadingRefused &refusal) {
+        m_log.write(
+            QStringLiteral("news server %1 refused reading: %2").arg(where, QString::fromStdString(refusal.what())));
+        m_nntp->quit();
+        return false;
+    } catch (const NntpError &error) {
+        m_log.write(QStringLiteral("cannot use news server %1: %2").arg(where, QString::fromStdString(error.what())));
+        return false;
+    }
+    if (!m_settings.fullHeader && !m_settings.subject && !m_settings.sender && !m_settings.organization)
+        m_log.write(QStringLiteral("no header field is chosen to scan: nothing can match"));
+    bool connectionLost = false;
+    for (size_t i = 0; i < m_settings.groups.size() && !connectionLost; ++i) {
+        try {
+            stopIfAsked();
+            scanGroup(int(i));
+        } catch (const ReadingRefused &refusal) {
+            m_log.write(QStringLiteral("news server %1 refused reading: %2")
+                            .arg(where, QString::fromStdString(refusal.what())));
+            m_nntp->quit();
+            return false;
+        } catch (const NntpError &error) {
+            m_log.write(QStringLiteral("group %1: %2")
+                            .arg(fromAnsi(m_settings.groups[i].name), QString::fromStdString(error.what())));
+            connectionLost = true;
+        }
+    }
+    if (!connectionLost)
+        m_nntp->quit();
+    m_mailer.reset();
+    m_log.write(QStringLiteral("pass done: %1 groups, %2 articles scanned, %3 matches, %4 mailed")
+                    .arg(m_totals.groups)
+                    .arg(m_totals.scanned)
+                    .arg(m_totals.matches)
+                    .arg(m_totals.mailed));
+    return true;
+}
+
+std::optional<FilterPass::Range> FilterPass::rangeToScan(const Settings::Group &group)
+{
+    const QString name = fromAnsi(group.name);
+    const NntpReply reply = m_nntp->command("GROUP " + QByteArray::fromStdString(group.name));
+    if (refusesReading(reply.code))
+        throw ReadingRefused(reply.line.toStdString());
+    if (reply.code == 411) {
+        m_log.write(QStringLiteral("group %1: no such group on the server (%2)").arg(name, replyText(reply)));
+        return std::nullopt;
+    }
+    const QList<QByteArray> fields = reply.line.simplified().split(' ');
+    bool firstOk = false;
+    bool lastOk = false;
+    const long long first = fields.value(2).toLongLong(&firstOk);
+    const long long last = fields.value(3).toLongLong(&lastOk);
+    if (reply.code != 211 || !firstOk || !lastOk) {
+        m_log.write(QStringLiteral("group %1: the server answered %2").arg(name, replyText(reply)));
+        return std::nullopt;
+    }
+    ++m_totals.groups;
+    const long long newest = m_settings.headnum > 0 ? m_settings.headnum : firstPassArticles;
+    std::optional<long long> mark = m_marks.mark(group.name);
+    if (mark && last < *mark) {
+        m_log.write(QStringLiteral("group %1: the server renumbered it (newest article %2, mark %3); starting again "
+                                   "from the newest %4")
+                        .arg(name)
+                        .arg(last)
+                        .arg(*mark)
+                        .arg(newest));
+        mark.reset();
+    }
+    Range range{0, last};
+    if (!mark) {
+        range.first = std::max(first, last - newest + 1);
+    } else {
+        range.first = std::max(first, *mark + 1);
+        if (m_settings.headnum > 0)
+            range.first = std::max(range.first, last - m_settings.headnum + 1);
+    }
+    range.first = std::max(range.first, 1LL);
+    if (range.first > range.last) {
+        m_log.write(QStringLiteral("group %1: no new articles").arg(name));
+        if (!mark && !m_options.dryRun && last > 0)
+            moveMark(group.name, last);
+        return std::nullopt;
+    }
+    return range;
+}
+
+void FilterPass::scanGroup(int groupIndex)
+{
+    const Settings::Group &group = m_settings.groups[size_t(groupIndex)];
+    const std::optional<Range> range = rangeToScan(group);
+    if (!range)
+        return;
+    std::vector<Match> matches;
+    if (m_settings.fullHeader)
+        scanHeads(groupIndex, *range, matches);
+    else
+        scanOverview(groupIndex, *range, matches);
+    const long long scanned = range->last - range->first + 1;
+    m_totals.scanned += scanned;
+    m_totals.matches += qsizetype(matches.size());
+    m_log.write(QStringLiteral("group %1: articles %2-%3 scanned, %4 matches")
+                    .arg(fromAnsi(group.name))
+                    .arg(range->first)
+                    .arg(range->last)
+                    .arg(matches.size()));
+    const std::optional<long long> firstUnmailed = mailMatches(group, matches, range->last);
+    if (!m_options.dryRun)
+        moveMark(group.name, firstUnmailed ? *firstUnmailed - 1 : range->last);
+}
+
+void FilterPass::scanOverview(int groupIndex, Range range, std::vector<Match> &matches)
+{
+    const bool wantOrganization = m_settings.organization;
+    for (long long chunkFirst = range.first; chunkFirst <= range.last; chunkFirst += overviewChunk) {
+        stopIfAsked();
+        const long long chunkLast = std::min(range.last, chunkFirst + overviewChunk - 1);
+        const QByteArray span = QByteArray::number(chunkFirst) + '-' + QByteArray::number(chunkLast);
+        // Both requests go out at once (RFC 3977 3.5); the organizations come back first.
+        QHash<long long, QByteArray> organizations;
+        if (wantOrganization)
+            m_nntp->sendCommand((m_useXhdr ? "XHDR Organization " : "HDR Organization ") + span);
+        m_nntp->sendCommand((m_useXover ? "XOVER " : "OVER ") + span);
+        if (wantOrganization) {
+            NntpReply reply = m_nntp->readReply();
+            if (reply.code == 500 && !m_useXhdr) {
+                // RFC 2980 2.6: servers older than RFC 3977 know only XHDR. The overview
+                // already asked for is read and dropped, and the part is asked for again.
+                m_useXhdr = true;
+                if (m_nntp->readReply().code / 100 == 2)
+                    m_nntp->readBlock([](QByteArrayView) {});
+                chunkFirst -= overviewChunk;
+                continue;
+            }
+            if (reply.code == 225 || reply.code == 221) {
+                m_nntp->readBlock([&](QByteArrayView line) {
+                    const qsizetype space = line.indexOf(' ');
+                    if (space <= 0)
+                        return;
+                    bool ok = false;
+                    const long long number = line.first(space).toLongLong(&ok);
+                    if (ok)
+                        organizations.insert(number, line.sliced(space + 1).toByteArray());
+                });
+            }
+        }
+        NntpReply reply = m_nntp->readReply();
+        if (reply.code == 500 && !m_useXover) {
+            // RFC 2980 2.8: XOVER, the older name of OVER.
+            m_useXover = true;
+            reply = m_nntp->command("XOVER " + span);
+        }
+        if (reply.code == 423)
+            continue; // no article in this part of the range
+        if (reply.code != 224) {
+            m_log.write(QStringLiteral("group %1: overview of %2 failed: %3")
+                            .arg(fromAnsi(m_settings.groups[size_t(groupIndex)].name), QString::fromLatin1(span),
+                                 replyText(reply)));
+            throw NntpError("the overview could not be read");
+        }
+        m_nntp->readBlock([&](QByteArrayView line) {
+            const std::optional<OverviewLine> overview = parseOverviewLine(line);
+            if (!overview)
+                return;
+            QString text;
+            if (m_settings.subject)
+                text += decodeHeaderValue(overview->subject) + QLatin1Char('\n');
+            if (m_settings.sender)
+                text += decodeHeaderValue(overview->from) + QLatin1Char('\n');
+            if (wantOrganization) {
+                const auto organization = organizations.constFind(overview->number);
+                if (organization != organizations.cend())
+                    text += decodeHeaderValue(*organization);
+            }
+            if (const std::optional<QString> term = matchingTerm(groupIndex, text)) {
+                matches.push_back(
+                    {overview->number, overview->messageId.toByteArray(), decodeHeaderValue(overview->subject), *term});
+            }
+        });
+    }
+}
+
+void FilterPass::scanHeads(int groupIndex, Range range, std::vector<Match> &matches)
+{
+    long long nextToSend = range.first;
+    long long nextToRead = range.first;
+    while (nextToRead <= range.last) {
+        stopIfAsked();
+        // Keep a window of requests in flight, so no reply waits for a round trip.
+        while (nextToSend <= range.last && nextToSend - nextToRead < headsInFlight)
+            m_nntp->sendCommand("HEAD " + QByteArray::number(nextToSend++));
+        const long long number = nextToRead++;
+        const NntpReply reply = m_nntp->readReply();
+        if (reply.code == 423 || reply.code == 430)
+            continue;
+        if (reply.code != 221) {
+            m_log.write(QStringLiteral("group %1: HEAD %2 failed: %3")
+                            .arg(fromAnsi(m_settings.groups[size_t(groupIndex)].name))
+                            .arg(number)
+                            .arg(replyText(reply)));
+            continue;
+        }
+        QByteArray header;
+        m_nntp->readBlock([&](QByteArrayView line) {
+            header += line;
+            header += "\r\n";
+        });
+        if (const std::optional<QString> term = matchingTerm(groupIndex, decodeHeaderValue(header))) {
+            matches.push_back({number, headerField(header, "Message-ID").value_or(QByteArray()),
+                               decodeHeaderValue(headerField(header, "Subject").value_or(QByteArray())), *term});
+        }
+    }
+}
+
+std::optional<long long> FilterPass::mailMatches(const Settings::Group &group, const std::vector<Match> &matches,
+                                                 long long scannedUpTo)
+{
+    for (size_t i = 0; i < matches.size(); ++i) {
+        const Match &match = matches[i];
+        if (m_mailFailed || (m_options.shouldStop && m_options.shouldStop()))
+            return match.number;
+        if (!mailMatch(group, match))
+            return match.number;
+        // The mark moves past this article now, so that a crash does not mail it again.
+        if (!m_options.dryRun)
+            moveMark(group.name, i + 1 < matches.size() ? matches[i + 1].number - 1 : scannedUpTo);
+    }
+    return std::nullopt;
+}
+
+bool FilterPass::mailMatch(const Settings::Group &group, const Match &match)
+{
+    const QString name = fromAnsi(group.name);
+    const QString what = QStringLiteral("article %1 of %2 %3 (term %4)")
+                             .arg(match.number)
+                             .arg(name, quoted(oneLine(match.subject)), quoted(match.term));
+    if (!match.messageId.isEmpty()) {
+        const auto earlier = m_mailedIds.constFind(match.messageId);
+        if (earlier != m_mailedIds.cend()) {
+            // A crossposted article is mailed once; if that mail failed, it is retried with the rest.
+            if (*earlier)
+                m_log.write(QStringLiteral("%1: mailed already from another group").arg(what));
+            return *earlier;
+        }
+    }
+    if (m_options.dryRun) {
+        std::fprintf(m_options.dryRunOut, "would mail %s\n", what.toLocal8Bit().constData());
+        m_log.write(QStringLiteral("would mail %1").arg(what));
+        m_mailedIds.insert(match.messageId, true);
+        return true;
+    }
+    const NntpReply reply = m_nntp->command("ARTICLE " + QByteArray::number(match.number));
+    if (reply.code == 423 || reply.code == 430) {
+        m_log.write(
+            QStringLiteral("%1: gone from the server before it could be mailed (%2)").arg(what, replyText(reply)));
+        return true;
+    }
+    if (reply.code != 220) {
+        m_log.write(QStringLiteral("%1: the server answered %2; tried again next pass").arg(what, replyText(reply)));
+        return false;
+    }
+    ArticleMail mail;
+    mail.subject = ansiBytes(oneLine(match.subject));
+    mail.lines = {"Newsgroup: " + group.name, "Matched term: " + ansiBytes(match.term),
+                  "Message-ID: " + match.messageId.toStdString(), ""};
+    m_nntp->readBlock([&](QByteArrayView line) { mail.lines.push_back(articleLine(line)); });
+
+    if (!m_mailer) {
+        const auto smtp = parseHostAndPort(m_settings.smtpServer, 25);
+        if (!smtp) {
+            m_log.write(QStringLiteral("#SMTP %1 is no mail server address (host or host:port)")
+                            .arg(quoted(fromAnsi(m_settings.smtpServer))));
+            m_mailFailed = true;
+            return false;
+        }
+        m_mailer = std::make_unique<ArticleMailer>(smtp->first.toStdString(), smtp->second, m_settings.email,
+                                                   m_options.mailLimits);
+    }
+    if (!m_mailer->send(mail)) {
+        m_log.write(QStringLiteral("%1: mail to %2 failed: %3; tried again next pass")
+                        .arg(what, fromAnsi(m_settings.email), QString::fromStdString(m_mailer->error())));
+        m_mailedIds.insert(match.messageId, false);
+        m_mailFailed = true;
+        return false;
+    }
+    ++m_totals.mailed;
+    m_log.write(QStringLiteral("%1: mailed to %2").arg(what, fromAnsi(m_settings.email)));
+    if (!match.messageId.isEmpty())
+        m_mailedIds.insert(match.messageId, true);
+    return true;
+}
+
+void FilterPass::moveMark(const std::string &group, long long mark)
+{
+    const std::optional<long long> old = m_marks.mark(group);
+    if (old && *old == mark)
+        return;
+    m_marks.setMark(group, mark);
+    if (!m_marks.save())
+        m_log.write(QStringLiteral("cannot write %1: the marks stay as they were on disk").arg(Marks::fileName));
+}

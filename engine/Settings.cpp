@@ -1,0 +1,92 @@
+#include "engine/Settings.h"
+
+#include "config/Configuration.h"
+#include "config/Errors.h"
+#include "config/Tgrouplist.h"
+#include "engine/PlainControls.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using Control = SettingsControls::Control;
+
+[[noreturn]] void refuse(const char *key, const std::string &value, const char *why)
+{
+    throw SettingsError(std::string("config.txt: ") + key + " \"" + value + "\" " + why);
+}
+
+double secondsPerUnit(const std::string &unit)
+{
+    if (unit == "Minutes")
+        return 60;
+    if (unit == "Hours")
+        return 3600;
+    if (unit == "Days")
+        return 86400;
+    if (unit == "Weeks")
+        return 7 * 86400;
+    refuse("#EENHEID", unit, "is not a unit (Minutes, Hours, Days or Weeks)");
+}
+
+double intervalSeconds(const std::string &amount, const std::string &unit)
+{
+    const QString text = QString::fromLatin1(amount).trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+    if (text.isEmpty())
+        return 0;
+    bool number = false;
+    const double value = text.toDouble(&number);
+    if (!number || !std::isfinite(value) || value < 0)
+        refuse("#TIJD", amount, "is not a number of 0 or more");
+    if (value == 0)
+        return 0;
+    return value * secondsPerUnit(unit);
+}
+
+long long headnum(const std::string &text)
+{
+    const QString trimmed = QString::fromLatin1(text).trimmed();
+    if (trimmed.isEmpty())
+        return 0;
+    bool number = false;
+    const long long value = trimmed.toLongLong(&number);
+    if (!number || value < 0)
+        refuse("#HEADNUM", text, "is not a whole number of 0 or more");
+    return value;
+}
+
+} // namespace
+
+Settings readSettings()
+{
+    PlainControls controls;
+    Tgrouplist list(controls);
+    try {
+        LoadConfig(controls, list);
+    } catch (const IoError &error) {
+        throw SettingsError(std::string("config.txt: ") + error.what());
+    }
+    Settings settings;
+    settings.newsServer = controls.text(Control::ENewsServer);
+    settings.smtpServer = controls.text(Control::ESMTPserver);
+    settings.email = controls.text(Control::EEmailadres);
+    settings.connectAtStart = controls.isChecked(Control::RConnectStartup);
+    settings.intervalSeconds = intervalSeconds(controls.text(Control::Eamount), controls.text(Control::CTijdsEenheid));
+    settings.headnum = headnum(controls.text(Control::EHeadnum));
+    settings.fullHeader = controls.isChecked(Control::RFullHeader);
+    settings.subject = controls.isChecked(Control::RSubject);
+    settings.sender = controls.isChecked(Control::RSender);
+    settings.organization = controls.isChecked(Control::ROrganization);
+    settings.caseSensitive = controls.isChecked(Control::RCaseSensitive);
+    settings.generalTerms = list.filters();
+    // The list holds the most recently read group first.
+    for (const TNewsgroup *group = list.groups(); group; group = group->Next.get())
+        settings.groups.push_back({group->Name, group->SFilters});
+    std::reverse(settings.groups.begin(), settings.groups.end());
+    if (settings.newsServer.empty())
+        refuse("#NNTP", settings.newsServer, "names no news server");
+    return settings;
+}

@@ -1,0 +1,18 @@
+#include "engine/Engine.h"
+#include "engine/EngineOptions.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const ParsedCommandLine command = parseCommandLine(QCoreApplication::arguments());
+    if (!command.options) {
+        std::fputs(command.output.toLocal8Bit().constData(), command.exitStatus == 0 ? stdout : stderr);
+        return command.exitStatus;
+    }
+    Engine engine(*command.options);
+    return engine.run();
+}

@@ -1,0 +1,74 @@
+#include "engine/match/MatchText.h"
+
+#include <QChar>
+
+namespace {
+
+char *writeUtf8(char32_t code, char *out)
+{
+    if (code < 0x80) {
+        *out++ = char(code);
+        return out;
+    }
+    if (code < 0x800) {
+        *out++ = char(0xC0 | (code >> 6));
+    } else if (code < 0x10000) {
+        *out++ = char(0xE0 | (code >> 12));
+        *out++ = char(0x80 | ((code >> 6) & 0x3F));
+    } else {
+        *out++ = char(0xF0 | (code >> 18));
+        *out++ = char(0x80 | ((code >> 12) & 0x3F));
+        *out++ = char(0x80 | ((code >> 6) & 0x3F));
+    }
+    *out++ = char(0x80 | (code & 0x3F));
+    return out;
+}
+
+// ASCII folds within ASCII, and only A-Z change.
+char foldAscii(char16_t unit)
+{
+    return char(unit + ((unsigned(unit) - 'A' < 26u) ? 0x20 : 0));
+}
+
+} // namespace
+
+char *writeMatchBytes(QStringView text, LetterCase letterCase, char *out)
+{
+    const bool fold = letterCase == LetterCase::Insensitive;
+    const char16_t *unit = text.utf16();
+    const char16_t *const end = unit + text.size();
+    // Headers are mostly ASCII: blocks of it are copied (and folded) in a loop the compiler
+    // vectorises.
+    constexpr int block = 16;
+    while (unit < end) {
+        if (end - unit >= block) {
+            char16_t any = 0;
+            for (int i = 0; i < block; ++i)
+                any |= unit[i];
+            if (any < 0x80) {
+                for (int i = 0; i < block; ++i)
+                    out[i] = fold ? foldAscii(unit[i]) : char(unit[i]);
+                unit += block;
+                out += block;
+                continue;
+            }
+        }
+        char32_t code = *unit++;
+        if (code < 0x80) {
+            *out++ = fold ? foldAscii(char16_t(code)) : char(code);
+            continue;
+        }
+        if (QChar::isHighSurrogate(code) && unit < end && QChar::isLowSurrogate(*unit))
+            code = QChar::surrogateToUcs4(char16_t(code), *unit++);
+        // Folding may leave the byte length: the Kelvin sign folds to "k".
+        out = writeUtf8(fold ? QChar::toCaseFolded(code) : code, out);
+    }
+    return out;
+}
+
+std::string matchBytes(QStringView text, LetterCase letterCase)
+{
+    std::string bytes(std::size_t(maxMatchBytes(text.size())), '\0');
+    bytes.resize(std::size_t(writeMatchBytes(text, letterCase, bytes.data()) - bytes.data()));
+    return bytes;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QStringView>
+
+#include <string>
+
+enum class LetterCase { Sensitive, Insensitive };
+
+// The bytes a text is matched as: its UTF-8 form, every character case folded first when
+// letter case is ignored. Terms and texts go through this one function, so a term occurs in a
+// text's bytes exactly where its characters occur among the text's characters.
+//
+// Why a byte match cannot start or end inside a character: UTF-8 is self-synchronising. A lead
+// byte (0xxxxxxx, 110xxxxx, 1110xxxx, 11110xxx) never equals a continuation byte (10xxxxxx), so
+// a term, which begins with a lead byte, can only be found where a character of the text begins;
+// from there both byte sequences decode in step, so the term ends where a character ends.
+//
+// Folding is per character, as QString::toCaseFolded does it (simple folding: "É" and "é" become
+// "é", "ẞ" becomes "ß", "ß" stays "ß"). A surrogate that is not part of a pair is encoded as the
+// three bytes its code would take, so it matches only the same lone surrogate.
+//
+// writeMatchBytes() writes them to out, which has room for maxMatchBytes(text.size()) bytes, and
+// returns the end of what it wrote; matchBytes() returns them as a string.
+char *writeMatchBytes(QStringView text, LetterCase letterCase, char *out);
+std::string matchBytes(QStringView text, LetterCase letterCase);
+
+// A character of the Basic Multilingual Plane is one UTF-16 code unit and at most three bytes,
+// and it folds to such a character; a character beyond it is two code units and four bytes.
+constexpr qsizetype maxMatchBytes(qsizetype codeUnits)
+{
+    return codeUnits * 3;
+}

@@ -1,0 +1,69 @@
+#include "engine/match/TermMatcher.h"
+
+#include "engine/match/AhoCorasickScanner.h"
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+
+TermMatcher::TermMatcher(const QStringList &terms, LetterCase letterCase)
+    : m_letterCase(letterCase)
+{
+    std::unordered_map<std::string, std::uint32_t> literalNumbers;
+    std::vector<std::string> literals;
+    std::vector<std::uint32_t> literalOfTerm(std::size_t(terms.size()), UINT32_MAX);
+    for (qsizetype i = 0; i < terms.size(); ++i) {
+        const std::string bytes = matchBytes(terms[i], letterCase);
+        if (bytes.empty())
+            continue;
+        const auto [entry, added] = literalNumbers.try_emplace(bytes, std::uint32_t(literals.size()));
+        if (added)
+            literals.push_back(bytes);
+        literalOfTerm[std::size_t(i)] = entry->second;
+    }
+    if (literals.empty())
+        return;
+
+    m_firstTermIndex.assign(literals.size() + 1, 0);
+    for (const std::uint32_t literal : literalOfTerm)
+        if (literal != UINT32_MAX)
+            ++m_firstTermIndex[literal + 1];
+    std::partial_sum(m_firstTermIndex.begin(), m_firstTermIndex.end(), m_firstTermIndex.begin());
+    m_termIndices.resize(m_firstTermIndex.back());
+    std::vector<std::uint32_t> filled(m_firstTermIndex.begin(), m_firstTermIndex.end() - 1);
+    for (qsizetype i = 0; i < terms.size(); ++i)
+        if (const std::uint32_t literal = literalOfTerm[std::size_t(i)]; literal != UINT32_MAX)
+            m_termIndices[filled[literal]++] = i;
+    m_offeredInScan.assign(literals.size(), 0);
+
+    m_scanner = std::make_unique<AhoCorasickScanner>(literals);
+}
+
+TermMatcher::~TermMatcher() = default;
+
+std::optional<qsizetype> TermMatcher::findTerm(QStringView text, const std::function<bool(qsizetype)> &accept) const
+{
+    if (!m_scanner)
+        return std::nullopt;
+    if (m_textBytes.size() < std::size_t(maxMatchBytes(text.size())))
+        m_textBytes.resize(std::size_t(maxMatchBytes(text.size())));
+    const char *const end = writeMatchBytes(text, m_letterCase, m_textBytes.data());
+    if (++m_scan == 0) {
+        std::fill(m_offeredInScan.begin(), m_offeredInScan.end(), 0);
+        m_scan = 1;
+    }
+    std::optional<qsizetype> accepted;
+    m_scanner->scan({m_textBytes.data(), std::size_t(end - m_textBytes.data())}, [&](std::uint32_t literal) {
+        if (m_offeredInScan[literal] == m_scan)
+            return false;
+        m_offeredInScan[literal] = m_scan;
+        for (std::uint32_t k = m_firstTermIndex[literal]; k < m_firstTermIndex[literal + 1]; ++k) {
+            if (accept(m_termIndices[k])) {
+                accepted = m_termIndices[k];
+                return true;
+            }
+        }
+        return false;
+    });
+    return accepted;
+}

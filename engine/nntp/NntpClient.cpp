@@ -1,0 +1,208 @@
+#include "engine/nntp/NntpClient.h"
+
+#include "engine/nntp/Netrc.h"
+
+#include <QDeadlineTimer>
+#include <QSslConfiguration>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+namespace {
+
+constexpr int waitSliceMs = 200;
+
+NntpReply parseReply(const QByteArray &line)
+{
+    NntpReply reply;
+    reply.line = line;
+    if (line.size() >= 3 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1])) && std::isdigit(uchar(line[2]))
+        && (line.size() == 3 || line[3] == ' '))
+        reply.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+    return reply;
+}
+
+} // namespace
+
+NntpClient::NntpClient(NntpServerAddress server, Limits limits)
+    : m_server(std::move(server))
+    , m_limits(limits)
+{
+}
+
+NntpClient::~NntpClient() = default;
+
+void NntpClient::addCaCertificates(const QList<QSslCertificate> &certificates)
+{
+    m_extraCertificates += certificates;
+}
+
+NntpReply NntpClient::connectToServer()
+{
+    m_socket = std::make_unique<QSslSocket>();
+    m_buffer.clear();
+    m_pos = 0;
+    m_authenticated = false;
+    if (m_server.tls) {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        if (!m_extraCertificates.isEmpty())
+            configuration.addCaCertificates(m_extraCertificates);
+        m_socket->setSslConfiguration(configuration);
+        m_socket->connectToHostEncrypted(m_server.host, m_server.port);
+    } else {
+        m_socket->connectToHost(m_server.host, m_server.port);
+    }
+    const QDeadlineTimer deadline(m_limits.connectMs);
+    while (m_socket->state() != QAbstractSocket::ConnectedState || (m_server.tls && !m_socket->isEncrypted())) {
+        if (shouldStop && shouldStop())
+            throw NntpError("stopped");
+        if (m_socket->state() == QAbstractSocket::UnconnectedState
+            && m_socket->error() != QAbstractSocket::UnknownSocketError)
+            throw NntpError(m_socket->errorString().toStdString());
+        if (deadline.hasExpired())
+            throw NntpError(m_server.tls && m_socket->state() == QAbstractSocket::ConnectedState
+                                ? "the TLS handshake timed out"
+                                : "the connection timed out");
+        const int slice = int(std::min<qint64>(waitSliceMs, std::max<qint64>(1, deadline.remainingTime())));
+        if (m_server.tls)
+            m_socket->waitForEncrypted(slice);
+        else
+            m_socket->waitForConnected(slice);
+        if (m_server.tls && !m_socket->sslHandshakeErrors().isEmpty() && !m_socket->isEncrypted())
+            throw NntpError("TLS: " + m_socket->sslHandshakeErrors().first().errorString().toStdString());
+    }
+    // Commands are small and each one waits for its answer: send them at once.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    return readReply();
+}
+
+void NntpClient::send(QByteArrayView bytes)
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        throw NntpError("the server closed the connection");
+    m_socket->write(bytes.data(), bytes.size());
+    m_socket->flush();
+}
+
+void NntpClient::sendCommand(QByteArrayView line)
+{
+    QByteArray bytes = line.toByteArray();
+    bytes += "\r\n";
+    send(bytes);
+}
+
+void NntpClient::waitForData()
+{
+    const QDeadlineTimer deadline(m_limits.replyMs);
+    for (;;) {
+        if (shouldStop && shouldStop())
+            throw NntpError("stopped");
+        // The kernel drops back to delayed ACKs after each read: ask again before every wait.
+        const int one = 1;
+        ::setsockopt(int(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+        const int slice = int(std::min<qint64>(waitSliceMs, std::max<qint64>(1, deadline.remainingTime())));
+        if (m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(slice)) {
+            const QByteArray data = m_socket->readAll();
+            if (!data.isEmpty()) {
+                if (m_pos > 0 && m_pos >= m_buffer.size() / 2) {
+                    m_buffer.remove(0, m_pos);
+                    m_pos = 0;
+                }
+                m_buffer += data;
+                return;
+            }
+        }
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            throw NntpError("the server closed the connection");
+        if (deadline.hasExpired())
+            throw NntpError("no reply from the server within " + std::to_string(m_limits.replyMs / 1000) + " s");
+    }
+}
+
+QByteArray NntpClient::readLine()
+{
+    qsizetype searchFrom = m_pos;
+    for (;;) {
+        const qsizetype end = m_buffer.indexOf('\n', searchFrom);
+        if (end >= 0) {
+            qsizetype lineEnd = end;
+            if (lineEnd > m_pos && m_buffer[lineEnd - 1] == '\r')
+                --lineEnd;
+            QByteArray line = m_buffer.sliced(m_pos, lineEnd - m_pos);
+            m_pos = end + 1;
+            return line;
+        }
+        if (m_buffer.size() - m_pos > m_limits.maxLineBytes)
+            throw NntpError("a line from the server is longer than " + std::to_string(m_limits.maxLineBytes)
+                            + " bytes");
+        const qsizetype offsetFromPos = m_buffer.size() - m_pos;
+        waitForData();
+        searchFrom = m_pos + offsetFromPos;
+    }
+}
+
+NntpReply NntpClient::readReply()
+{
+    return parseReply(readLine());
+}
+
+void NntpClient::readBlock(const std::function<void(QByteArrayView line)> &onLine)
+{
+    for (;;) {
+        const QByteArray line = readLine();
+        if (line.startsWith('.')) {
+            if (line.size() == 1)
+                return;
+            onLine(QByteArrayView(line).sliced(1));
+        } else {
+            onLine(line);
+        }
+    }
+}
+
+NntpReply NntpClient::authenticate()
+{
+    const std::optional<NetrcLogin> login = findNetrcLogin(m_server.host);
+    if (!login)
+        return {480, "480 the server asks for a login and ~/.netrc has none for " + m_server.host.toUtf8()};
+    NntpReply reply = [&] {
+        sendCommand("AUTHINFO USER " + login->login.toUtf8());
+        return readReply();
+    }();
+    if (reply.code == 381) {
+        sendCommand("AUTHINFO PASS " + login->password.toUtf8());
+        reply = readReply();
+    }
+    if (reply.code == 281)
+        m_authenticated = true;
+    return reply;
+}
+
+NntpReply NntpClient::command(QByteArrayView line)
+{
+    sendCommand(line);
+    NntpReply reply = readReply();
+    if (reply.code != 480 || m_authenticated)
+        return reply;
+    const NntpReply login = authenticate();
+    if (login.code != 281)
+        return login;
+    sendCommand(line);
+    return readReply();
+}
+
+void NntpClient::quit()
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const int replyMs = m_limits.replyMs;
+    m_limits.replyMs = std::min(replyMs, 2000);
+    try {
+        sendCommand("QUIT");
+        readReply();
+    } catch (const NntpError &) {
+    }
+    m_limits.replyMs = replyMs;
+    m_socket->disconnectFromHost();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "engine/nntp/NntpServerAddress.h"
+
+#include <QByteArray>
+#include <QSslSocket>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+// The connection failed, timed out, or was stopped: the rest of the session is lost.
+class NntpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A status line: the three-digit code and the whole line without its CR LF.
+struct NntpReply {
+    int code = 0;
+    QByteArray line;
+};
+
+// A reader connection to a news server (RFC 3977), plain or TLS, driven step by step: every
+// wait is bounded and never needs the event loop. Commands may be pipelined (RFC 3977 3.5):
+// send several, then read their replies in order.
+//
+// Multi-line replies are the costly part: the socket asks for an immediate ACK before each
+// wait (TCP_QUICKACK), so that the server's next segment is not held back by a delayed ACK.
+class NntpClient {
+public:
+    struct Limits {
+        int connectMs = 30000;
+        int replyMs = 60000; // the longest wait for any part of a reply
+        qsizetype maxLineBytes = 16 * 1024 * 1024;
+    };
+
+    NntpClient(NntpServerAddress server, Limits limits);
+    ~NntpClient();
+    NntpClient(const NntpClient &) = delete;
+    NntpClient &operator=(const NntpClient &) = delete;
+
+    // Called while waiting; returning true ends the wait with NntpError("stopped").
+    std::function<bool()> shouldStop;
+    // Trusted in addition to the system's certificates (a server with its own certificate).
+    void addCaCertificates(const QList<QSslCertificate> &certificates);
+
+    // Connects (and for nntps:// completes the TLS handshake) and returns the greeting.
+    NntpReply connectToServer();
+
+    void sendCommand(QByteArrayView line);
+    NntpReply readReply();
+    // Sends and reads the reply; on 480 authenticates with the ~/.netrc entry for the host
+    // (AUTHINFO USER/PASS, RFC 4643) once and sends the command again.
+    NntpReply command(QByteArrayView line);
+    // The lines of a multi-line block up to its "." line, dot-stuffing removed (RFC 3977 3.1.1).
+    void readBlock(const std::function<void(QByteArrayView line)> &onLine);
+    // QUIT, without waiting long for the answer.
+    void quit();
+
+    // The login used, when the server asked for one.
+    bool authenticated() const { return m_authenticated; }
+
+private:
+    QByteArray readLine();
+    void waitForData();
+    void send(QByteArrayView bytes);
+    NntpReply authenticate();
+
+    NntpServerAddress m_server;
+    Limits m_limits;
+    std::unique_ptr<QSslSocket> m_socket;
+    QList<QSslCertificate> m_extraCertificates;
+    bool m_authenticated = false;
+
+    // Received and not yet taken
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+};

@@ -1,0 +1,242 @@
+// Faults a real news server does not make, played by a scripted server: the engine logs each
+// one, sends exactly the expected commands and ends the pass in time.
+
+#include "tests/engine/EngineRun.h"
+#include "tests/support/RowName.h"
+#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/TempDir.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QThread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using ::testing::HasSubstr;
+
+namespace {
+
+std::string overview(int number, const std::string &subject)
+{
+    return std::to_string(number) + "\t" + subject + "\tann@example.test\t1 Jan 2024 00:00:00 GMT\t<"
+           + std::to_string(number) + "@example.test>\t\t100\t3";
+}
+
+} // namespace
+
+struct FaultCase {
+    const char *name;
+    std::vector<std::string> script;
+    bool fullHeader = false;
+    std::vector<std::string> expectedCommands; // every line the engine sent, in order
+    std::string logged; // a line of the log
+    std::string printed; // what --dry-run printed ("" for nothing)
+    int exitCode = 0;
+    std::string newsrc; // vorpa.newsrc afterwards ("" for none)
+};
+
+class EngineFaultTest : public ::testing::TestWithParam<FaultCase> {
+protected:
+    TempDir directory;
+};
+
+TEST_P(EngineFaultTest, LogsTheFaultAndEndsThePass)
+{
+    const FaultCase &row = GetParam();
+    ScriptedSmtpServer server(row.script);
+    EngineConfig settings;
+    settings.nntp = "127.0.0.1:" + std::to_string(server.port());
+    settings.smtp = "127.0.0.1:" + std::to_string(closedPort());
+    settings.fullHeader = row.fullHeader;
+    settings.generalTerms = {"match"};
+    settings.groups = {{"alt.a", {}}, {"alt.b", {}}};
+    settings.write();
+    const bool dryRun = !row.printed.empty();
+    const EngineResult result = runEngine({dryRun ? "--dry-run" : "--once", "--timeout", "2"}, 30000);
+    EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
+    EXPECT_THAT(engineLog(), HasSubstr(row.logged));
+    if (dryRun) {
+        EXPECT_THAT(result.out, HasSubstr(row.printed));
+    }
+    server.waitForClose(5000);
+    EXPECT_EQ(server.receivedLines(), row.expectedCommands);
+    if (row.newsrc.empty()) {
+        EXPECT_FALSE(std::filesystem::exists("vorpa.newsrc"));
+    } else {
+        EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), row.newsrc);
+    }
+}
+
+const std::string megabyte(1024 * 1024, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, EngineFaultTest,
+    ::testing::Values(
+        FaultCase{.name = "greeting_refused",
+                  .script = {"S: 502 no service for you", "X: wait"},
+                  .expectedCommands = {},
+                  .logged = "refused the connection: 502 no service for you",
+                  .exitCode = 1},
+        FaultCase{.name = "server_stalls",
+                  .script = {"S: 200 ready", "C: MODE READER", "X: silent"},
+                  .expectedCommands = {"MODE READER"},
+                  .logged = "no reply from the server within 2 s",
+                  .exitCode = 1},
+        FaultCase{.name = "missing_group_then_the_next",
+                  .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a",
+                             "S: 411 no such group", "C: GROUP alt.b", "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye",
+                             "X: close"},
+                  .expectedCommands = {"MODE READER", "GROUP alt.a", "GROUP alt.b", "QUIT"},
+                  .logged = "group alt.a: no such group on the server (411 no such group)"},
+        FaultCase{.name = "server_error_on_a_group",
+                  .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a",
+                             "S: 403 archive broken", "C: GROUP alt.b", "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye",
+                             "X: close"},
+                  .expectedCommands = {"MODE READER", "GROUP alt.a", "GROUP alt.b", "QUIT"},
+                  .logged = "group alt.a: the server answered 403 archive broken"},
+        FaultCase{.name = "article_expired_before_it_was_fetched",
+                  .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a", "S: 211 1 1 1 alt.a",
+                             "C: OVER 1-1", "S: 224 overview\r\n" + overview(1, "a match") + "\r\n.", "C: ARTICLE 1",
+                             "S: 423 no such article", "C: GROUP alt.b", "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye",
+                             "X: close"},
+                  .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-1", "ARTICLE 1", "GROUP alt.b", "QUIT"},
+                  .logged = "article 1 of alt.a \"a match\" (term \"match\"): gone from the server",
+                  .newsrc = "alt.a: 1-1\n"},
+        FaultCase{.name = "overview_line_without_fields",
+                  .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a", "S: 211 2 1 2 alt.a",
+                             "C: OVER 1-2",
+                             "S: 224 overview\r\n1\tmatch without fields\r\n" + overview(2, "a match") + "\r\n.",
+                             "C: GROUP alt.b", "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye", "X: close"},
+                  .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-2", "GROUP alt.b", "QUIT"},
+                  .logged = "group alt.a: articles 1-2 scanned, 1 matches",
+                  .printed = "would mail article 2 of alt.a \"a match\""},
+        FaultCase{.name = "xover_for_an_old_server",
+                  .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a", "S: 211 1 1 1 alt.a",
+                             "C: OVER 1-1", "S: 500 what?", "C: XOVER 1-1",
+                             "S: 224 overview\r\n" + overview(1, "a match") + "\r\n.", "C: GROUP alt.b",
+                             "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye", "X: close"},
+                  .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-1", "XOVER 1-1", "GROUP alt.b", "QUIT"},
+                  .logged = "1 matches",
+                  .printed = "would mail article 1 of alt.a \"a match\""},
+        FaultCase{.name = "header_of_a_megabyte",
+                  .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a", "S: 211 2 1 2 alt.a",
+                             "C: HEAD 1", "C: HEAD 2",
+                             "S: 221 1 <1@x> head\r\nSubject: big\r\nX-Big: " + megabyte + " match\r\n.",
+                             "S: 423 no such article", "C: GROUP alt.b", "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye",
+                             "X: close"},
+                  .fullHeader = true,
+                  .expectedCommands = {"MODE READER", "GROUP alt.a", "HEAD 1", "HEAD 2", "GROUP alt.b", "QUIT"},
+                  .logged = "group alt.a: articles 1-2 scanned, 1 matches",
+                  .printed = "would mail article 1 of alt.a \"big\""},
+        FaultCase{.name = "connection_lost_mid_overview",
+                  .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a", "S: 211 2 1 2 alt.a",
+                             "C: OVER 1-2", "S: 224 overview\r\n" + overview(1, "a match"), "X: reset"},
+                  .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-2"},
+                  .logged = "group alt.a: the server closed the connection"}),
+    RowName());
+
+// Servers that cannot be reached at all.
+TEST(EngineConnectTest, RefusedConnectionIsOneLogLine)
+{
+    TempDir directory;
+    EngineConfig settings;
+    settings.nntp = "127.0.0.1:" + std::to_string(closedPort());
+    settings.groups = {{"alt.a", {"x"}}};
+    settings.write();
+    const EngineResult result = runEngine({"--once", "--timeout", "2"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(engineLog(), HasSubstr("cannot use news server 127.0.0.1:"));
+    EXPECT_THAT(engineLog(), HasSubstr("Connection refused"));
+}
+
+TEST(EngineConnectTest, DeadTlsHandshakeTimesOut)
+{
+    TempDir directory;
+    QTcpServer silent; // accepts and never says a word
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    EngineConfig settings;
+    settings.nntp = "nntps://127.0.0.1:" + std::to_string(silent.serverPort());
+    settings.groups = {{"alt.a", {"x"}}};
+    settings.write();
+    QProcess engine;
+    prepareEngine(engine, {"--once", "--timeout", "2"});
+    engine.start();
+    // The listening socket takes the connection in its backlog without the event loop.
+    ASSERT_TRUE(engine.waitForFinished(20000));
+    EXPECT_EQ(engine.exitCode(), 1);
+    EXPECT_THAT(engineLog(), HasSubstr("the TLS handshake timed out"));
+}
+
+TEST(EngineSignalTest, SigtermMidPassEndsCleanly)
+{
+    TempDir directory;
+    ScriptedSmtpServer server({"S: 200 ready", "C: MODE READER", "X: silent"});
+    EngineConfig settings;
+    settings.nntp = "127.0.0.1:" + std::to_string(server.port());
+    settings.amount = "1";
+    settings.groups = {{"alt.a", {"x"}}};
+    settings.write();
+    QProcess engine;
+    prepareEngine(engine, {});
+    engine.start();
+    // The engine waits for the answer to MODE READER.
+    ASSERT_TRUE(waitForLog("connected to news server", 10000));
+    QThread::msleep(300);
+    ::kill(pid_t(engine.processId()), SIGTERM);
+    ASSERT_TRUE(engine.waitForFinished(5000));
+    EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(engine.exitCode(), 0);
+    EXPECT_THAT(engineLog(), HasSubstr("stopped"));
+    EXPECT_THAT(engineLog(), HasSubstr("vorpa-filter stopped"));
+}
+
+// config.txt values the engine cannot use.
+struct SettingsCase {
+    const char *name;
+    std::string amount;
+    std::string unit;
+    std::string headnum;
+    std::string logged;
+};
+
+class EngineSettingsTest : public ::testing::TestWithParam<SettingsCase> {
+protected:
+    TempDir directory;
+};
+
+TEST_P(EngineSettingsTest, BadValueIsNamedAndEndsWithStatus2)
+{
+    const SettingsCase &row = GetParam();
+    EngineConfig settings;
+    settings.nntp = "127.0.0.1:" + std::to_string(closedPort());
+    settings.amount = row.amount;
+    settings.unit = row.unit;
+    settings.headnum = row.headnum;
+    settings.write();
+    const EngineResult result = runEngine({"--once"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_THAT(engineLog(), HasSubstr(row.logged));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, EngineSettingsTest,
+                         ::testing::Values(SettingsCase{"unknown_unit", "2", "Fortnights", "0",
+                                                        "config.txt: #EENHEID \"Fortnights\" is not a unit"},
+                                           SettingsCase{"interval_not_a_number", "soon", "Hours", "0",
+                                                        "config.txt: #TIJD \"soon\" is not a number"},
+                                           SettingsCase{"negative_interval", "-1", "Hours", "0",
+                                                        "config.txt: #TIJD \"-1\""},
+                                           SettingsCase{"headnum_not_a_number", "0", "Hours", "many",
+                                                        "config.txt: #HEADNUM \"many\" is not a whole number"}),
+                         RowName());
+
+TEST(EngineSettingsFileTest, MissingConfigEndsWithStatus2)
+{
+    TempDir directory;
+    const EngineResult result = runEngine({"--once"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_THAT(engineLog(), HasSubstr("config.txt: File not found"));
+}

@@ -1,0 +1,402 @@
+// The engine against a real news server (INN) and a real mail server (aiosmtpd): what matches,
+// what is mailed and how, and how the marks move across passes.
+
+#include "config/AnsiText.h"
+#include "tests/engine/EngineRun.h"
+#include "tests/support/AiosmtpdServer.h"
+#include "tests/support/InnServer.h"
+#include "tests/support/RowName.h"
+#include "tests/support/TempDir.h"
+
+#include <QProcess>
+#include <QThread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+InnServer *inn = nullptr;
+
+class InnEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { inn = new InnServer(); }
+    void TearDown() override
+    {
+        delete inn;
+        inn = nullptr;
+    }
+};
+const auto *const innEnvironment = ::testing::AddGlobalTestEnvironment(new InnEnvironment);
+
+std::string plainServer()
+{
+    return "127.0.0.1:" + std::to_string(inn->port());
+}
+
+// A group of its own for each test, so that tests never see each other's articles.
+std::string freshGroup(const std::string &name)
+{
+    static int counter = 0;
+    const std::string group = "vorpa.test." + name + "." + std::to_string(++counter);
+    inn->newGroup(group);
+    return group;
+}
+
+std::string article(const std::string &group, const std::string &subject, const std::string &extra = {},
+                    const std::string &from = "Ann Example <ann@example.test>")
+{
+    return "From: " + from + "\nNewsgroups: " + group + "\nSubject: " + subject + "\n" + extra + "\nThe body of \""
+           + subject + "\".\n";
+}
+
+// The mail's subject; the mail component ends the header line with two blanks.
+std::string subjectOf(const std::filesystem::path &mail)
+{
+    const std::vector<std::string> subjects = parseMessage(mail).header("Subject");
+    if (subjects.size() != 1)
+        return "(" + std::to_string(subjects.size()) + " subjects)";
+    std::string subject = subjects[0];
+    while (subject.ends_with(' '))
+        subject.pop_back();
+    return subject;
+}
+
+class EngineInnTest : public ::testing::Test {
+protected:
+    EngineConfig config()
+    {
+        EngineConfig config;
+        config.nntp = plainServer();
+        config.smtp = "127.0.0.1:" + std::to_string(smtp.port());
+        return config;
+    }
+
+    TempDir directory;
+    AiosmtpdServer smtp;
+};
+
+} // namespace
+
+// One article, one configuration: mailed or not.
+struct MatchCase {
+    const char *name;
+    std::string subject;
+    std::string extraHeaders; // "Name: value\n" lines
+    bool fullHeader = false;
+    bool subjectField = true;
+    bool sender = false;
+    bool organization = false;
+    bool caseSensitive = false;
+    std::string generalTerm;
+    std::string groupTerm;
+    std::string otherGroupTerm; // a term of another group: never matches this group's articles
+    std::string expectedTerm; // empty: nothing is mailed
+    std::string expectedSubject;
+};
+
+class EngineMatchTest
+    : public EngineInnTest
+    , public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(EngineMatchTest, MailsExactlyTheMatchingArticle)
+{
+    const MatchCase &row = GetParam();
+    const std::string group = freshGroup(row.name);
+    const std::string other = freshGroup(std::string(row.name) + "-other");
+    inn->post(article(group, "A plain article about nothing", {}, "Bob <bob@other.test>"));
+    const std::string messageId = inn->post(article(group, row.subject, row.extraHeaders));
+
+    EngineConfig settings = config();
+    settings.fullHeader = row.fullHeader;
+    settings.subject = row.subjectField;
+    settings.sender = row.sender;
+    settings.organization = row.organization;
+    settings.caseSensitive = row.caseSensitive;
+    if (!row.generalTerm.empty())
+        settings.generalTerms = {row.generalTerm};
+    settings.groups = {{group, {}}, {other, {}}};
+    if (!row.groupTerm.empty())
+        settings.groups[0].second = {row.groupTerm};
+    if (!row.otherGroupTerm.empty())
+        settings.groups[1].second = {row.otherGroupTerm};
+    settings.write();
+
+    const EngineResult result = runEngine({"--once"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto mails = smtp.messages();
+    if (row.expectedTerm.empty()) {
+        EXPECT_TRUE(mails.empty()) << engineLog();
+        EXPECT_THAT(engineLog(), HasSubstr("articles 1-2 scanned, 0 matches"));
+        return;
+    }
+    ASSERT_EQ(mails.size(), 1u) << engineLog();
+    const ParsedMessage mail = parseMessage(mails[0]);
+    EXPECT_EQ(subjectOf(mails[0]), toAnsi(QString::fromStdString(row.expectedSubject)).value());
+    EXPECT_EQ(AiosmtpdServer::envelope(mails[0]),
+              (std::vector<std::string>{"MAIL FROM me@example.test", "RCPT TO me@example.test"}));
+    EXPECT_THAT(mail.body, HasSubstr("Newsgroup: " + group + "\r\n"));
+    EXPECT_THAT(mail.body, HasSubstr("Matched term: " + toAnsi(QString::fromStdString(row.expectedTerm)).value()));
+    EXPECT_THAT(mail.body, HasSubstr("Message-ID: " + messageId + "\r\n"));
+    // The whole article follows, its header and its body.
+    EXPECT_THAT(mail.body, HasSubstr("Newsgroups: " + group + "\r\n"));
+    EXPECT_THAT(mail.body, HasSubstr("The body of"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, EngineMatchTest,
+    ::testing::Values(MatchCase{.name = "subject_general_term",
+                                .subject = "Job offer for C++ developers",
+                                .generalTerm = "c++",
+                                .expectedTerm = "c++",
+                                .expectedSubject = "Job offer for C++ developers"},
+                      MatchCase{.name = "subject_group_term",
+                                .subject = "Weekly FAQ",
+                                .groupTerm = "FAQ",
+                                .expectedTerm = "FAQ",
+                                .expectedSubject = "Weekly FAQ"},
+                      MatchCase{.name = "term_of_another_group", .subject = "Weekly FAQ", .otherGroupTerm = "FAQ"},
+                      MatchCase{.name = "subject_not_ticked",
+                                .subject = "Job offer",
+                                .subjectField = false,
+                                .sender = true,
+                                .generalTerm = "offer"},
+                      MatchCase{.name = "sender",
+                                .subject = "Hello",
+                                .subjectField = false,
+                                .sender = true,
+                                .generalTerm = "ann@example",
+                                .expectedTerm = "ann@example",
+                                .expectedSubject = "Hello"},
+                      MatchCase{.name = "organization",
+                                .subject = "Hello",
+                                .extraHeaders = "Organization: Acme Widgets Ltd\n",
+                                .subjectField = false,
+                                .organization = true,
+                                .generalTerm = "widgets",
+                                .expectedTerm = "widgets",
+                                .expectedSubject = "Hello"},
+                      MatchCase{.name = "organization_not_ticked",
+                                .subject = "Hello",
+                                .extraHeaders = "Organization: Acme Widgets Ltd\n",
+                                .generalTerm = "widgets"},
+                      MatchCase{.name = "full_header",
+                                .subject = "Hello",
+                                .extraHeaders = "X-Topic: rare-keyword\n",
+                                .fullHeader = true,
+                                .generalTerm = "rare-keyword",
+                                .expectedTerm = "rare-keyword",
+                                .expectedSubject = "Hello"},
+                      MatchCase{.name = "field_outside_the_overview",
+                                .subject = "Hello",
+                                .extraHeaders = "X-Topic: rare-keyword\n",
+                                .sender = true,
+                                .organization = true,
+                                .generalTerm = "rare-keyword"},
+                      MatchCase{.name = "case_sensitive_miss",
+                                .subject = "Hello World",
+                                .caseSensitive = true,
+                                .generalTerm = "hello"},
+                      MatchCase{.name = "case_sensitive_hit",
+                                .subject = "Hello World",
+                                .caseSensitive = true,
+                                .generalTerm = "Hello",
+                                .expectedTerm = "Hello",
+                                .expectedSubject = "Hello World"},
+                      MatchCase{.name = "case_folded_accent",
+                                .subject = "=?UTF-8?Q?=C3=89t=C3=A9_sale?=",
+                                .generalTerm = "été",
+                                .expectedTerm = "été",
+                                .expectedSubject = "Été sale"},
+                      MatchCase{.name = "encoded_words_latin1",
+                                .subject = "=?ISO-8859-1?Q?Caf=E9?= =?ISO-8859-1?B?IGNy6G1l?=",
+                                .caseSensitive = true,
+                                .generalTerm = "Café crème",
+                                .expectedTerm = "Café crème",
+                                .expectedSubject = "Café crème"}),
+    RowName());
+
+TEST_F(EngineInnTest, MarksMoveAcrossPassesAndRestarts)
+{
+    const std::string group = freshGroup("marks");
+    inn->post(article(group, "match one"));
+    inn->post(article(group, "match two"));
+    EngineConfig settings = config();
+    settings.generalTerms = {"match"};
+    settings.groups = {{group, {}}};
+    settings.write();
+    ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
+    EXPECT_EQ(smtp.messages().size(), 2u);
+    EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-2\n");
+
+    inn->post(article(group, "nothing"));
+    inn->post(article(group, "match three"));
+    ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
+    const auto mails = smtp.messages();
+    ASSERT_EQ(mails.size(), 3u) << engineLog();
+    EXPECT_EQ(subjectOf(mails[2]), "match three");
+    EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-4\n");
+
+    ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
+    EXPECT_EQ(smtp.messages().size(), 3u);
+    EXPECT_THAT(engineLog(), HasSubstr("group " + group + ": no new articles"));
+}
+
+TEST_F(EngineInnTest, HeadnumCapsTheFirstPass)
+{
+    const std::string group = freshGroup("headnum");
+    for (int i = 1; i <= 5; ++i)
+        inn->post(article(group, "match " + std::to_string(i)));
+    EngineConfig settings = config();
+    settings.headnum = "2";
+    settings.generalTerms = {"match"};
+    settings.groups = {{group, {}}};
+    settings.write();
+    ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
+    const auto mails = smtp.messages();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(subjectOf(mails[0]), "match 4");
+    EXPECT_EQ(subjectOf(mails[1]), "match 5");
+}
+
+TEST_F(EngineInnTest, MailServerDownKeepsTheMatchesForTheNextPass)
+{
+    const std::string group = freshGroup("smtpdown");
+    inn->post(article(group, "no match"));
+    inn->post(article(group, "match me"));
+    EngineConfig settings = config();
+    settings.smtp = "127.0.0.1:" + std::to_string(closedPort());
+    settings.generalTerms = {"match me"};
+    settings.groups = {{group, {}}};
+    settings.write();
+    ASSERT_EQ(runEngine({"--once", "--timeout", "5"}).exitCode, 0);
+    EXPECT_THAT(engineLog(), HasSubstr("tried again next pass"));
+    EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-1\n");
+
+    settings.smtp = "127.0.0.1:" + std::to_string(smtp.port());
+    settings.write();
+    ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
+    ASSERT_EQ(smtp.messages().size(), 1u);
+    EXPECT_EQ(subjectOf(smtp.messages()[0]), "match me");
+    EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-2\n");
+}
+
+TEST_F(EngineInnTest, CrosspostIsMailedOnce)
+{
+    const std::string first = freshGroup("cross-a");
+    const std::string second = freshGroup("cross-b");
+    inn->post(article(first + "," + second, "crossposted match"));
+    EngineConfig settings = config();
+    settings.groups = {{first, {"match"}}, {second, {"crossposted"}}};
+    settings.write();
+    ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
+    EXPECT_EQ(smtp.messages().size(), 1u);
+    EXPECT_THAT(engineLog(), HasSubstr("mailed already from another group"));
+    EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), first + ": 1-1\n" + second + ": 1-1\n");
+}
+
+TEST_F(EngineInnTest, RenumberedGroupStartsAgainFromTheNewest)
+{
+    const std::string group = freshGroup("renumbered");
+    inn->post(article(group, "match after renumbering"));
+    TempDir::writeFile("vorpa.newsrc", group + ": 1-5000\nother.group: 1-7\n");
+    EngineConfig settings = config();
+    settings.generalTerms = {"match"};
+    settings.groups = {{group, {}}};
+    settings.write();
+    ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
+    EXPECT_EQ(smtp.messages().size(), 1u);
+    EXPECT_THAT(engineLog(), HasSubstr("the server renumbered it"));
+    EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-1\nother.group: 1-7\n");
+}
+
+TEST_F(EngineInnTest, DryRunMailsNothingAndMovesNoMark)
+{
+    const std::string group = freshGroup("dryrun");
+    inn->post(article(group, "match in a dry run"));
+    EngineConfig settings = config();
+    settings.generalTerms = {"match"};
+    settings.groups = {{group, {}}};
+    settings.write();
+    const EngineResult result = runEngine({"--dry-run"});
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_THAT(result.out, HasSubstr("would mail article 1 of " + group + " \"match in a dry run\""));
+    EXPECT_TRUE(smtp.messages().empty());
+    EXPECT_FALSE(std::filesystem::exists("vorpa.newsrc"));
+}
+
+// nntps:// with the login from ~/.netrc.
+struct TlsCase {
+    const char *name;
+    bool netrc;
+    bool rightPassword;
+    const char *logged;
+};
+
+class EngineTlsTest
+    : public EngineInnTest
+    , public ::testing::WithParamInterface<TlsCase> {};
+
+TEST_P(EngineTlsTest, LogsInFromNetrc)
+{
+    const TlsCase &row = GetParam();
+    const std::string group = freshGroup(std::string("tls-") + row.name);
+    inn->post(article(group, "match over TLS"));
+    if (row.netrc)
+        TempDir::writeFile(".netrc", "machine localhost login " + inn->user() + " password "
+                                         + (row.rightPassword ? inn->password() : "wrong") + "\n");
+    EngineConfig settings = config();
+    settings.nntp = "nntps://localhost:" + std::to_string(inn->tlsPort());
+    settings.generalTerms = {"match"};
+    settings.groups = {{group, {}}};
+    settings.write();
+    const EngineResult result = runEngine({"--once", "--ca-file", QString::fromStdString(inn->caFile().string())});
+    EXPECT_THAT(engineLog(),
+                HasSubstr("connected to news server localhost:" + std::to_string(inn->tlsPort()) + " (TLS)"));
+    EXPECT_THAT(engineLog(), HasSubstr(row.logged));
+    EXPECT_EQ(smtp.messages().size(), row.netrc && row.rightPassword ? 1u : 0u) << engineLog();
+    EXPECT_EQ(result.exitCode, row.netrc && row.rightPassword ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Logins, EngineTlsTest,
+                         ::testing::Values(TlsCase{"netrc_login", true, true, "1 mailed"},
+                                           TlsCase{"wrong_password", true, false, "refused reading: 481"},
+                                           TlsCase{"no_netrc_entry", false, false, "~/.netrc has none for localhost"}),
+                         RowName());
+
+TEST_F(EngineInnTest, SecondStartAsksTheRunningEngineForAPassAndSigtermEndsIt)
+{
+    const std::string group = freshGroup("daemon");
+    EngineConfig settings = config();
+    settings.connectAtStart = false;
+    settings.unit = "Hours";
+    settings.amount = "1";
+    settings.generalTerms = {"match"};
+    settings.groups = {{group, {}}};
+    settings.write();
+    QProcess daemon;
+    prepareEngine(daemon, {});
+    daemon.start();
+    ASSERT_TRUE(daemon.waitForStarted());
+    ASSERT_TRUE(waitForLog("vorpa-filter started"));
+    inn->post(article(group, "match for the second start"));
+
+    const EngineResult second = runEngine({}, 20000);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_THAT(second.err, HasSubstr("makes a pass now"));
+    ASSERT_TRUE(waitForLog("1 mailed")) << engineLog();
+    EXPECT_EQ(smtp.messages().size(), 1u);
+    EXPECT_EQ(daemon.state(), QProcess::Running);
+
+    ::kill(pid_t(daemon.processId()), SIGTERM);
+    ASSERT_TRUE(daemon.waitForFinished(10000));
+    EXPECT_EQ(daemon.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(daemon.exitCode(), 0);
+    EXPECT_THAT(engineLog(), HasSubstr("vorpa-filter stopped"));
+}

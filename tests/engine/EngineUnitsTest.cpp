@@ -1,0 +1,168 @@
+// The engine's pieces on their own: netrc, server addresses, overview lines,
+// the marks file and the log file.
+
+#include "engine/EngineLog.h"
+#include "engine/Marks.h"
+#include "engine/Overview.h"
+#include "engine/nntp/Netrc.h"
+#include "engine/nntp/NntpServerAddress.h"
+#include "mail/mime/HeaderWordDecoding.h"
+#include "tests/support/RowName.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+struct NetrcCase {
+    const char *name;
+    QByteArray text;
+    QString host;
+    std::optional<std::pair<QString, QString>> login;
+};
+
+class NetrcTest : public ::testing::TestWithParam<NetrcCase> {};
+
+TEST_P(NetrcTest, FindsTheHostsLogin)
+{
+    const std::optional<NetrcLogin> found = findNetrcLogin(GetParam().text, GetParam().host);
+    ASSERT_EQ(found.has_value(), GetParam().login.has_value());
+    if (found) {
+        EXPECT_EQ(found->login, GetParam().login->first);
+        EXPECT_EQ(found->password, GetParam().login->second);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NetrcTest,
+    ::testing::Values(NetrcCase{"one_line", "machine news.example login ann password s3cret\n", "news.example",
+                                std::pair{u"ann"_qs, u"s3cret"_qs}},
+                      NetrcCase{"over_lines",
+                                "machine a login x password y\nmachine news.example\n  login ann\n  password pw\n",
+                                "news.example", std::pair{u"ann"_qs, u"pw"_qs}},
+                      NetrcCase{"host_case_ignored", "machine NEWS.Example login ann password pw", "news.example",
+                                std::pair{u"ann"_qs, u"pw"_qs}},
+                      NetrcCase{"other_host_only", "machine other login ann password pw", "news.example", std::nullopt},
+                      NetrcCase{"default_entry", "machine other login a password b\ndefault login anon password guest",
+                                "news.example", std::pair{u"anon"_qs, u"guest"_qs}},
+                      NetrcCase{"first_match_wins", "machine h login one password 1\nmachine h login two password 2",
+                                "h", std::pair{u"one"_qs, u"1"_qs}},
+                      NetrcCase{"macro_body_skipped",
+                                "macdef init\nmachine h login evil password bad\n\nmachine h login ann password pw\n",
+                                "h", std::pair{u"ann"_qs, u"pw"_qs}},
+                      NetrcCase{"empty_file", "", "h", std::nullopt}),
+    RowName());
+
+struct AddressCase {
+    const char *name;
+    std::string text;
+    std::optional<std::tuple<QString, int, bool>> address;
+};
+
+class NntpServerAddressTest : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(NntpServerAddressTest, Parses)
+{
+    const auto parsed = NntpServerAddress::parse(GetParam().text);
+    ASSERT_EQ(parsed.has_value(), GetParam().address.has_value());
+    if (parsed) {
+        EXPECT_EQ(parsed->host, std::get<0>(*GetParam().address));
+        EXPECT_EQ(parsed->port, std::get<1>(*GetParam().address));
+        EXPECT_EQ(parsed->tls, std::get<2>(*GetParam().address));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NntpServerAddressTest,
+    ::testing::Values(AddressCase{"host", "news.example", std::tuple{u"news.example"_qs, 119, false}},
+                      AddressCase{"host_and_port", "news.example:8119", std::tuple{u"news.example"_qs, 8119, false}},
+                      AddressCase{"nntps", "nntps://news.example", std::tuple{u"news.example"_qs, 563, true}},
+                      AddressCase{"nntps_port", "nntps://news.example:8563/",
+                                  std::tuple{u"news.example"_qs, 8563, true}},
+                      AddressCase{"port_zero", "news.example:0", std::nullopt},
+                      AddressCase{"port_too_big", "news.example:65536", std::nullopt},
+                      AddressCase{"port_not_a_number", "news.example:nntp", std::nullopt},
+                      AddressCase{"no_host", ":119", std::nullopt}, AddressCase{"empty", "", std::nullopt},
+                      AddressCase{"blank_inside", "news example", std::nullopt}),
+    RowName());
+
+TEST(OverviewTest, TakesTheFieldsAndRefusesShortLines)
+{
+    const auto line = parseOverviewLine("12\tSubject text\tAnn <a@x>\tdate\t<id@x>\t\t100\t3\tXref: x");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->number, 12);
+    EXPECT_EQ(line->subject, "Subject text");
+    EXPECT_EQ(line->from, "Ann <a@x>");
+    EXPECT_EQ(line->messageId, "<id@x>");
+    EXPECT_FALSE(parseOverviewLine("12\tSubject only"));
+    EXPECT_FALSE(parseOverviewLine("x\ta\tb\tc\td\te"));
+    EXPECT_FALSE(parseOverviewLine(""));
+}
+
+TEST(OverviewTest, HeaderFieldKeepsFoldedLinesAndIgnoresCase)
+{
+    const QByteArray header = "From: a\r\nsubject: first\r\n second\r\nX-Other: o\r\n";
+    EXPECT_EQ(headerField(header, "Subject"), QByteArray("first\r\n second"));
+    EXPECT_EQ(decodeHeaderValue(*headerField(header, "Subject")), u"first second"_qs);
+    EXPECT_EQ(headerField(header, "X-Other"), QByteArray("o"));
+    EXPECT_FALSE(headerField(header, "Organization"));
+}
+
+TEST(MarksTest, KeepsOtherLinesAndWritesReaderForm)
+{
+    TempDir directory;
+    TempDir::writeFile("vorpa.newsrc", "alt.a: 1-10,12,15-20\nalt.b! 1-5\nalt.c:\r\ncomp.d: 1-3\n");
+    Marks marks;
+    ASSERT_TRUE(marks.load());
+    EXPECT_EQ(marks.mark("alt.a"), 20);
+    EXPECT_EQ(marks.mark("alt.b"), std::nullopt);
+    EXPECT_EQ(marks.mark("alt.c"), 0);
+    EXPECT_EQ(marks.mark("comp.d"), 3);
+    marks.setMark("alt.a", 25);
+    marks.setMark("new.group", 7);
+    ASSERT_TRUE(marks.save());
+    EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), "alt.a: 1-25\nalt.b! 1-5\nalt.c: \ncomp.d: 1-3\nnew.group: 1-7\n");
+}
+
+TEST(MarksTest, UnwritableDirectoryKeepsTheOldFile)
+{
+    TempDir directory;
+    TempDir::writeFile("vorpa.newsrc", "alt.a: 1-3\n");
+    Marks marks;
+    ASSERT_TRUE(marks.load());
+    marks.setMark("alt.a", 9);
+    std::filesystem::remove("vorpa.newsrc");
+    std::filesystem::create_directory("vorpa.newsrc"); // QSaveFile cannot replace a directory
+    EXPECT_FALSE(marks.save());
+    EXPECT_TRUE(std::filesystem::is_directory("vorpa.newsrc"));
+}
+
+TEST(EngineLogTest, WritesWindows1252LinesWithTimeStamps)
+{
+    TempDir directory;
+    EngineLog log;
+    log.setEcho(nullptr);
+    log.setClock([] { return QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)); });
+    log.write(u"Café € naïve"_qs);
+    log.write(u"two\nlines Ω"_qs);
+    EXPECT_EQ(TempDir::readFile("logfile.txt"),
+              "2024-05-06 07:08:09 Caf\xe9 \x80 na\xefve\r\n2024-05-06 07:08:09 two lines ?\r\n");
+}
+
+TEST(EngineLogTest, OlderHalfMovesToLogfileOldAtTheCap)
+{
+    TempDir directory;
+    EngineLog log(1000);
+    log.setEcho(nullptr);
+    log.setClock([] { return QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0)); });
+    for (int i = 0; i < 40; ++i)
+        log.write(QStringLiteral("line %1").arg(i, 2, 10, QLatin1Char('0')));
+    const std::string current = TempDir::readFile("logfile.txt");
+    const std::string old = TempDir::readFile("logfile.old");
+    EXPECT_LE(current.size(), 1000u);
+    EXPECT_TRUE(current.ends_with("line 39\r\n"));
+    EXPECT_TRUE(current.starts_with("2024-01-01 00:00:00 line "));
+    // Nothing lost at the last cut: logfile.old ends just before logfile.txt begins.
+    const int firstKept = std::stoi(current.substr(25, 2));
+    EXPECT_TRUE(old.ends_with("line " + std::to_string(firstKept - 1) + "\r\n")) << old;
+}

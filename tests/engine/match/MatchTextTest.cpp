@@ -1,0 +1,78 @@
+#include "engine/match/MatchText.h"
+#include "tests/support/RowName.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct BytesCase {
+    const char *name;
+    QString text;
+};
+
+void PrintTo(const BytesCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class MatchBytesTest : public testing::TestWithParam<BytesCase> {};
+
+// For well-formed text the bytes are exactly Qt's UTF-8 of the text, folded by Qt or not.
+TEST_P(MatchBytesTest, AreQtsUtf8OfTheFoldedText)
+{
+    const QString &text = GetParam().text;
+    EXPECT_EQ(matchBytes(text, LetterCase::Sensitive), text.toUtf8().toStdString());
+    EXPECT_EQ(matchBytes(text, LetterCase::Insensitive), text.toCaseFolded().toUtf8().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MatchBytesTest,
+    testing::Values(BytesCase{"empty", QString()},
+                    BytesCase{"ascii_letters_and_their_neighbours", QStringLiteral("@AZ[`az{ 09")},
+                    // 16 code units and more are copied in blocks: the letters' edges inside a block.
+                    BytesCase{"ascii_block", QStringLiteral("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[`abcxyz{~\x7f")},
+                    BytesCase{"non_ascii_last_in_block", QStringLiteral("ABCDEFGHIJKLMNO\u00c9PQRSTUVWXYZ")},
+                    BytesCase{"non_ascii_first_in_block", QStringLiteral("\u00c9ABCDEFGHIJKLMNOPQRSTUVWXYZ")},
+                    BytesCase{"latin_accents",
+                              QStringLiteral("\u00c9t\u00c9 \u00e9t\u00e9 \u00c5ngstr\u00f6m \u00c6r\u00f8")},
+                    BytesCase{"sharp_s_and_capital_sharp_s", QStringLiteral("Stra\u00dfe STRA\u1e9eE")},
+                    BytesCase{"kelvin_sign_and_long_s", QStringLiteral("\u212a \u017f")},
+                    BytesCase{"greek_sigmas", QStringLiteral("\u03a3\u0391\u03a3 \u03c3\u03b1\u03c2")},
+                    BytesCase{"two_byte_letter_folding_to_three", QStringLiteral("\u023a\u023e")},
+                    BytesCase{"dotted_capital_i", QStringLiteral("\u0130stanbul")},
+                    BytesCase{"beyond_the_basic_plane", QString::fromUtf8("\xf0\x90\x90\x80 \xf0\x9f\x98\x80")}),
+    RowName());
+
+// A surrogate without its partner is written as the three bytes of its code, so that it can
+// only ever match another lone surrogate, never half of a pair.
+TEST(MatchBytes, LoneSurrogatesKeepTheirCode)
+{
+    const QString highThenLetter = QString(QChar(0xd801)) + QLatin1Char('a');
+    EXPECT_EQ(matchBytes(highThenLetter, LetterCase::Insensitive), "\xed\xa0\x81"
+                                                                   "a");
+    const QString lowAlone(QChar(0xdc00));
+    EXPECT_EQ(matchBytes(lowAlone, LetterCase::Sensitive), "\xed\xb0\x80");
+    const QString reversedPair = QString(QChar(0xdc00)) + QChar(0xd800);
+    EXPECT_EQ(matchBytes(reversedPair, LetterCase::Sensitive), "\xed\xb0\x80\xed\xa0\x80");
+}
+
+// The buffer a caller sizes with maxMatchBytes() holds every character, folded or not.
+TEST(MatchBytes, EveryCharacterFitsTheBound)
+{
+    for (char32_t code = 0; code <= 0x10ffff; ++code) {
+        QString text;
+        if (QChar::requiresSurrogates(code))
+            text = QString(QChar(QChar::highSurrogate(code))) + QChar(QChar::lowSurrogate(code));
+        else
+            text = QString(QChar(char16_t(code)));
+        for (const LetterCase letterCase : {LetterCase::Sensitive, LetterCase::Insensitive}) {
+            const std::string bytes = matchBytes(text, letterCase);
+            ASSERT_LE(qsizetype(bytes.size()), maxMatchBytes(text.size())) << "U+" << std::hex << unsigned(code);
+            ASSERT_FALSE(bytes.empty()) << "U+" << std::hex << unsigned(code);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+#include "tests/support/InnServer.h"
+
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+const QString script = QStringLiteral(VORPA_TEST_SUPPORT_DIR "/inn_server.sh");
+
+std::string runScript(const QStringList &arguments, int timeoutMs)
+{
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"), QStringList{script} + arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        throw std::runtime_error("inn_server.sh " + arguments.join(' ').toStdString() + " did not end in time");
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw std::runtime_error("inn_server.sh " + arguments.value(0).toStdString() + ": "
+                                 + process.readAllStandardError().toStdString());
+    return process.readAllStandardOutput().toStdString();
+}
+
+// A reply line from the server, without its CR LF.
+std::string readReply(QTcpSocket &socket)
+{
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(10000))
+            throw std::runtime_error("the news server did not answer");
+    }
+    return socket.readLine().trimmed().toStdString();
+}
+
+} // namespace
+
+InnServer::InnServer(const std::vector<std::string> &groups)
+{
+    QTemporaryDir base;
+    base.setAutoRemove(false);
+    if (!base.isValid())
+        throw std::runtime_error("no temporary directory");
+    m_directory = base.path().toStdString();
+    std::filesystem::remove(m_directory); // the script makes it, owned by the server's user
+    QStringList arguments{QStringLiteral("start"), QStringLiteral(VORPA_INN_CACHE),
+                          QString::fromStdString(m_directory.string())};
+    for (const std::string &group : groups)
+        arguments += QString::fromStdString(group);
+    const std::string output = runScript(arguments, 300000); // a first run fetches the package
+    std::map<std::string, std::string> values;
+    for (const QString &line : QString::fromStdString(output).split('\n', Qt::SkipEmptyParts)) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            values[line.left(equals).toStdString()] = line.mid(equals + 1).toStdString();
+    }
+    m_port = std::uint16_t(std::stoi(values.at("PORT")));
+    m_tlsPort = std::uint16_t(std::stoi(values.at("TLS_PORT")));
+    m_user = values.at("USER");
+    m_password = values.at("PASSWORD");
+    m_caFile = values.at("CA_FILE");
+}
+
+InnServer::~InnServer()
+{
+    try {
+        runScript({QStringLiteral("stop"), QString::fromStdString(m_directory.string())}, 30000);
+    } catch (const std::exception &) {
+    }
+}
+
+void InnServer::newGroup(const std::string &group)
+{
+    runScript({QStringLiteral("tool"), QString::fromStdString(m_directory.string()), QStringLiteral("ctlinnd"),
+               QStringLiteral("-t"), QStringLiteral("10"), QStringLiteral("newgroup"), QString::fromStdString(group),
+               QStringLiteral("y")},
+              30000);
+}
+
+std::string InnServer::post(const std::string &article)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+    if (!socket.waitForConnected(10000))
+        throw std::runtime_error("cannot connect to the news server");
+    readReply(socket);
+    socket.write("POST\r\n");
+    const std::string go = readReply(socket);
+    if (!go.starts_with("340"))
+        throw std::runtime_error("POST refused: " + go);
+    // RFC 3977 3.1.1: CR LF line ends, a line starting with "." gets another.
+    std::string wire;
+    size_t start = 0;
+    while (start < article.size()) {
+        size_t end = article.find('\n', start);
+        if (end == std::string::npos)
+            end = article.size();
+        const std::string line = article.substr(start, end - start);
+        wire += (line.starts_with('.') ? "." : "") + line + "\r\n";
+        start = end + 1;
+    }
+    wire += ".\r\n";
+    socket.write(wire.data(), qint64(wire.size()));
+    const std::string done = readReply(socket);
+    socket.write("QUIT\r\n");
+    socket.waitForBytesWritten(1000);
+    if (!done.starts_with("240"))
+        throw std::runtime_error("article refused: " + done);
+    const size_t open = done.find('<');
+    return open == std::string::npos ? std::string() : done.substr(open, done.find('>', open) - open + 1);
+}
+
+std::string makeArticle(const std::vector<std::pair<std::string, std::string>> &headers, const std::string &body)
+{
+    std::string article;
+    for (const auto &[name, value] : headers)
+        article += name + ": " + value + "\n";
+    return article + "\n" + body;
+}

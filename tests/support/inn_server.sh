@@ -1,0 +1,217 @@
+#!/bin/sh
+# A private INN news server for the tests, on 127.0.0.1, never a system service.
+#
+#   inn_server.sh start CACHE INSTANCE [GROUP...]   prints KEY=VALUE lines (also INSTANCE/server.env)
+#   inn_server.sh stop INSTANCE                     stops the daemons by PID and removes INSTANCE
+#
+# CACHE holds Debian's inn2 package unpacked with dpkg-deb (fetched once with apt-get download,
+# with the libraries it needs that this machine lacks). INSTANCE gets its own inn.conf (found
+# through INNCONF), database, spool, run and log directories. innd insists on running as the
+# user news: from root through setpriv, from any other user in a user namespace.
+# Two listeners: innd on a plain port (readers handed to nnrpd, anonymous reading and posting)
+# and a standalone nnrpd with TLS from the first byte that serves only after AUTHINFO.
+set -eu
+fail() { echo "inn_server.sh: $*" >&2; exit 1; }
+
+libs_of() {   # the library path of an unpacked tree
+    echo "$1/usr/lib/news:$1/usr/lib/x86_64-linux-gnu:$1/lib/x86_64-linux-gnu"
+}
+
+as_news() {
+    if [ "$(id -u)" = 0 ]; then
+        echo "setpriv --reuid=news --regid=news --init-groups"
+    elif [ "$(id -un)" = news ]; then
+        echo ""
+    else
+        echo "unshare -U --map-user=news --map-group=news"
+    fi
+}
+
+unpack() {   # $1 = cache
+    [ -x "$1/usr/lib/news/bin/innd" ] && return 0
+    work=$(mktemp -d "$1.part.XXXXXX")
+    packages="inn2 inn2-inews"
+    for lib in libcanlock3 libdb5.3 libperl5.36 libpython3.11 libsasl2-2 libsqlite3-0 libssl3 libsystemd0; do
+        dpkg-query -W -f='${db:Status-Status}' "$lib" 2>/dev/null | grep -qx installed || packages="$packages $lib"
+    done
+    mkdir "$work/debs" "$work/tree"
+    # shellcheck disable=SC2086
+    (cd "$work/debs" && apt-get download $packages >"$work/apt.log" 2>&1) ||
+        { [ "$(id -u)" = 0 ] && apt-get update -qq >/dev/null 2>&1 &&
+          (cd "$work/debs" && apt-get download $packages >"$work/apt.log" 2>&1); } ||
+        { cat "$work/apt.log" >&2; rm -rf "$work"; fail "apt-get download $packages failed"; }
+    for deb in "$work"/debs/*.deb; do dpkg-deb -x "$deb" "$work/tree"; done
+    chmod u-s,g-s "$work/tree/usr/lib/news/bin/innbind"   # no set-uid copy: ports here are high
+    chmod 755 "$work/tree"
+    mv -T "$work/tree" "$1" 2>/dev/null || true            # another test may have been quicker
+    rm -rf "$work"
+    [ -x "$1/usr/lib/news/bin/innd" ] || fail "unpacking inn2 into $1 failed"
+}
+
+free_port() {   # a port from 20000 to 32767 that nothing listens on
+    while :; do
+        port=$(( 20000 + $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 12768 ))
+        hex=$(printf ':%04X' "$port")
+        awk -v h="$hex" '$4 == "0A" && substr($2, length($2) - 4) == h { found = 1 } END { exit !found }' \
+            /proc/net/tcp /proc/net/tcp6 2>/dev/null || { echo "$port"; return; }
+    done
+}
+
+write_conf() {   # $1 instance, $2 cache, $3 port
+    cat >"$1/etc/inn.conf" <<CONF
+domain: example.test
+fromhost: example.test
+pathhost: news.example.test
+organization: "VORPA test server"
+mta: "/bin/false %s"
+server: 127.0.0.1
+port: $3
+nnrpdpostport: $3
+bindaddress: 127.0.0.1
+ovmethod: tradindexed
+hismethod: hisv6
+enableoverview: true
+artcutoff: 0
+status: 0
+timer: 0
+htmlstatus: false
+doinnwatch: false
+pgpverify: false
+tlscertfile: $1/etc/cert.pem
+tlskeyfile: $1/etc/key.pem
+pathnews: $2/usr/lib/news
+pathbin: $2/usr/lib/news/bin
+pathcontrol: $2/usr/lib/news/bin/control
+pathfilter: $1/filter
+pathetc: $1/etc
+pathdb: $1/db
+pathspool: $1/spool
+patharticles: $1/spool/articles
+pathoverview: $1/spool/overview
+pathincoming: $1/spool/incoming
+pathoutgoing: $1/spool/outgoing
+patharchive: $1/spool/archive
+pathtmp: $1/tmp
+pathrun: $1/run
+pathlog: $1/log
+pathhttp: $1/http
+CONF
+}
+
+start() {
+    cache=$1 dir=$2; shift 2
+    unpack "$cache"
+    bin=$cache/usr/lib/news/bin
+    mkdir -p "$dir"
+    dir=$(cd "$dir" && pwd -P)
+    cd "$dir"   # innd keeps its working directory: one that news may enter
+    for sub in etc db spool/articles spool/overview spool/incoming/tmp spool/outgoing spool/archive run log \
+               tmp http filter; do
+        mkdir -p "$dir/$sub"
+    done
+    user=vorpa password=secret-$$
+    echo 'ME:*::' >"$dir/etc/newsfeeds"
+    : >"$dir/etc/incoming.conf"   # no feeding peers: every client is a reader
+    printf 'method tradspool {\n  newsgroups: *\n  class: 0\n}\n' >"$dir/etc/storage.conf"
+    printf '/remember/:1\n*:A:never:never:never\n' >"$dir/etc/expire.ctl"
+    printf '%s:%s\n' "$user" "$(openssl passwd -6 "$password")" >"$dir/etc/users.passwd"
+    chmod 640 "$dir/etc/users.passwd"
+    login="auth \"login\" {
+    hosts: \"*\"
+    auth: \"ckpasswd -f $dir/etc/users.passwd\"
+}
+access \"login\" {
+    users: \"*\"
+    newsgroups: \"*\"
+    access: RPNA
+}"
+    printf '%s\n' "$login" >"$dir/etc/readers-tls.conf"
+    printf 'auth "anyone" {\n  hosts: "*"\n  default: "<anyone>"\n}\n%s\naccess "anyone" {\n  users: "<anyone>"\n  newsgroups: "*"\n  access: RPNA\n}\n' \
+        "$login" >"$dir/etc/readers.conf"
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
+        -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" -keyout "$dir/etc/key.pem" -out "$dir/etc/cert.pem" \
+        2>/dev/null
+    chmod 600 "$dir/etc/key.pem"
+    printf 'control 0000000000 0000000001 n\ncontrol.cancel 0000000000 0000000001 n\njunk 0000000000 0000000001 n\n' >"$dir/db/active"
+    : >"$dir/db/newsgroups"; : >"$dir/db/active.times"; : >"$dir/db/history"
+    write_conf "$dir" "$cache" 1119   # the real port is chosen below
+    [ "$(id -u)" = 0 ] && chown -R news:news "$dir"
+    export INNCONF="$dir/etc/inn.conf" LD_LIBRARY_PATH="$(libs_of "$cache")" HOME="$dir/tmp"
+    run=$(as_news)
+    (cd "$dir/db" && $run "$bin/makedbz" -i -o -s "${INN_HISTORY_SIZE:-10000}") || fail "makedbz failed"
+
+    for attempt in 1 2 3 4 5; do
+        port=$(free_port)
+        write_conf "$dir" "$cache" "$port"
+        # -t 1: innd looks at signals every second (its select timeout)
+        $run "$bin/innd" -f -u -t 1 </dev/null >>"$dir/log/innd.out" 2>&1 &
+        innd=$!
+        up=0
+        for _ in $(seq 200); do
+            $run "$bin/ctlinnd" -t 1 mode >/dev/null 2>&1 && { up=1; break; }
+            kill -0 "$innd" 2>/dev/null || break
+            sleep 0.05
+        done
+        [ $up = 1 ] && break
+        kill -KILL "$innd" 2>/dev/null || true
+    done
+    [ $up = 1 ] || { cat "$dir/log/errlog" "$dir/log/innd.out" >&2 2>/dev/null; fail "innd did not start"; }
+    for attempt in 1 2 3 4 5; do
+        tls_port=$(free_port)
+        $run "$bin/nnrpd" -D -f -n -4 127.0.0.1 -p "$tls_port" -S -c "$dir/etc/readers-tls.conf" \
+            </dev/null >>"$dir/log/nnrpd-tls.out" 2>&1 &
+        nnrpd=$!
+        up=0
+        for _ in $(seq 100); do
+            [ -s "$dir/run/nnrpd-$tls_port.pid" ] && { up=1; break; }
+            kill -0 "$nnrpd" 2>/dev/null || break
+            sleep 0.05
+        done
+        [ $up = 1 ] && break
+        kill -KILL "$nnrpd" 2>/dev/null || true
+    done
+    [ $up = 1 ] || { kill -KILL "$innd"; fail "the TLS nnrpd did not start"; }
+    for group in "$@"; do
+        $run "$bin/ctlinnd" -t 10 newgroup "$group" y >/dev/null || fail "newgroup $group failed"
+    done
+    cat >"$dir/server.env" <<ENV
+PORT=$port
+TLS_PORT=$tls_port
+USER=$user
+PASSWORD=$password
+CA_FILE=$dir/etc/cert.pem
+INND_PID=$(cat "$dir/run/innd.pid")
+NNRPD_PID=$(cat "$dir/run/nnrpd-$tls_port.pid")
+CACHE=$cache
+ENV
+    cat "$dir/server.env"
+}
+
+# Runs an INN tool of the instance as news: inn_server.sh tool INSTANCE ctlinnd newgroup g y
+tool() {
+    dir=$1; shift
+    . "$dir/server.env"
+    export INNCONF="$dir/etc/inn.conf" LD_LIBRARY_PATH="$(libs_of "$CACHE")" HOME="$dir/tmp"
+    cmd=$1; shift
+    exec $(as_news) "$CACHE/usr/lib/news/bin/$cmd" "$@"
+}
+
+stop() {
+    dir=$1
+    [ -f "$dir/server.env" ] || { rm -rf "$dir"; return 0; }
+    . "$dir/server.env"
+    # innd notices a bare SIGTERM only when its select times out; it was started with -t 1.
+    # The nnrpd processes serving readers carry the instance's INNCONF: they are ours.
+    for pid in $NNRPD_PID $INND_PID $(grep -slxzF "INNCONF=$dir/etc/inn.conf" /proc/[0-9]*/environ 2>/dev/null |
+                                      sed 's|/proc/\([0-9]*\)/environ|\1|'); do
+        [ "$pid" = $$ ] || kill -KILL "$pid" 2>/dev/null || true
+    done
+    rm -rf "$dir"
+}
+
+case ${1:-} in
+start) shift; start "$@" ;;
+stop) stop "$2" ;;
+tool) shift; tool "$@" ;;
+*) fail "usage: inn_server.sh start CACHE INSTANCE [GROUP...] | stop INSTANCE | tool INSTANCE COMMAND..." ;;
+esac
