@@ -106,7 +106,9 @@ TEST_P(HelpAgreesWithPageTest, NameTheSameOptions)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, HelpAgreesWithPageTest,
-                         testing::Values(HelpRow{"sendmail", "vorpa-sendmail", VORPA_SENDMAIL_PROGRAM}), RowName());
+                         testing::Values(HelpRow{"sendmail", "vorpa-sendmail", VORPA_SENDMAIL_PROGRAM},
+                                         HelpRow{"filter", "vorpa-filter", VORPA_FILTER_PROGRAM}),
+                         RowName());
 
 TEST(DesktopEntryTest, PassesDesktopFileValidate)
 {

@@ -3,8 +3,10 @@
 // a file the package lacks, a library it does not declare or a path of the build tree in it
 // fails here. And an installation by cmake --install into a prefix of the test's own.
 
+#include "tests/engine/EngineRun.h"
 #include "tests/support/AiosmtpdServer.h"
 #include "tests/support/Command.h"
+#include "tests/support/InnServer.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
 
@@ -208,6 +210,37 @@ TEST(PackageTest, SendmailSendsThroughTheInstalledSocketsModule)
     EXPECT_THAT(parseMessage(messages[0]).body, testing::HasSubstr("Sent from the unpacked package."));
 }
 
+// The engine reads config.txt of its working directory and scans a real news server.
+TEST(PackageTest, FilterMakesADryRunPassAgainstANewsServer)
+{
+    const std::string group = "vorpa.test.package";
+    InnServer inn({group});
+    inn.post(makeArticle(
+        {{"From", "Ann Example <ann@example.test>"}, {"Newsgroups", group}, {"Subject", "a match from the package"}},
+        "The body.\n"));
+    TempDir dir;
+    EngineConfig settings;
+    settings.nntp = "127.0.0.1:" + std::to_string(inn.port());
+    settings.smtp = "127.0.0.1:" + std::to_string(closedPort());
+    settings.generalTerms = {"match"};
+    settings.groups = {{group, {}}};
+    settings.write();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", text(dir.path()));
+    const CommandResult pass = runCommand(text(Package::get().usr() / "bin/vorpa-filter"), {"--once", "--dry-run"},
+                                          environment);
+    EXPECT_EQ(pass.exitCode, 0) << pass.err;
+    EXPECT_THAT(pass.out, testing::HasSubstr("would mail article 1 of " + group + " \"a match from the package\""));
+}
+
+TEST(PackageTest, UserServiceStartsThePackagedEngine)
+{
+    const fs::path root = Package::get().root();
+    const std::string program = keyValue(root / "usr/share/systemd/user/vorpa-filter.service", "ExecStart");
+    EXPECT_EQ(program, "/usr/bin/vorpa-filter");
+    EXPECT_TRUE(isExecutable(root / fs::path(program).relative_path()));
+}
+
 TEST(PackageTest, EveryProgramHasAManualPageThatFormatsWithoutWarnings)
 {
     const Package &package = Package::get();
@@ -225,7 +258,7 @@ TEST(PackageTest, EveryProgramHasAManualPageThatFormatsWithoutWarnings)
         EXPECT_THAT(man.err, IsEmpty()) << name;
         EXPECT_THAT(man.out, testing::HasSubstr(name)) << name;
     }
-    EXPECT_THAT(programs, testing::IsSupersetOf({"vorpa", "vorpa-setup", "vorpa-sendmail"}));
+    EXPECT_THAT(programs, testing::IsSupersetOf({"vorpa", "vorpa-setup", "vorpa-sendmail", "vorpa-filter"}));
 }
 
 TEST(PackageTest, MenuEntryStartsAnInstalledProgramWithAnInstalledIcon)
@@ -271,6 +304,26 @@ TEST(PackageTest, ReadmesLinksToTheDocumentationResolve)
         EXPECT_TRUE(fs::is_regular_file(doc / match.captured(1).toStdString())) << match.captured(1).toStdString();
     }
     EXPECT_GT(links, 0);
+}
+
+// cmake --install into a prefix of the test's own: the user service names the engine of that
+// prefix, and systemd accepts the unit.
+TEST(PrefixInstallTest, UserServiceStartsTheEngineOfThePrefix)
+{
+    QTemporaryDir prefix;
+    QTemporaryDir runtime;
+    ASSERT_TRUE(prefix.isValid() && runtime.isValid());
+    run(VORPA_CMAKE, {"--install", VORPA_BUILD_DIR, "--prefix", prefix.path()});
+    const fs::path unit = prefix.path().toStdString() + "/share/systemd/user/vorpa-filter.service";
+    EXPECT_EQ(keyValue(unit, "ExecStart"), prefix.path().toStdString() + "/bin/vorpa-filter");
+    EXPECT_EQ(keyValue(unit, "WorkingDirectory"), "%h/.local/share/vorpa");
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    const CommandResult verify = runCommand("systemd-analyze", {"verify", "--user", "--man=no", text(unit)},
+                                            environment);
+    EXPECT_EQ(verify.exitCode, 0);
+    EXPECT_THAT(verify.out + verify.err, IsEmpty());
 }
 
 // The launcher "vorpa" starts the setup window in the user's data folder. The setup program
