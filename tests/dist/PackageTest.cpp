@@ -20,6 +20,7 @@
 #include <fstream>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 using testing::IsEmpty;
@@ -63,10 +64,7 @@ bool isElf(const fs::path &file)
     std::ifstream in(file, std::ios::binary);
     char magic[4] = {};
     in.read(magic, sizeof magic);
-    return in
-           && std::string(magic, sizeof magic)
-                  == "\x7f"
-                     "ELF";
+    return in && magic[0] == '\x7f' && std::string_view(magic + 1, 3) == "ELF";
 }
 
 bool isExecutable(const fs::path &file)
