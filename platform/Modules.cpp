@@ -37,15 +37,27 @@ std::string moduleFileName(std::string name)
     return name;
 }
 
-// Where a module named without a path is found: beside the program, then in the build's
-// module directory.
+// The folder of the file that holds this code: the platform library. Programs find that
+// library by a run path relative to themselves, so its folder is known in the build tree and
+// wherever the programs are installed, without a path written into the code.
+QString platformLibraryDirectory()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(&moduleFileName), &info) == 0 || !info.dli_fname)
+        return {};
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+
+// Where a module named without a path is found: beside the program, then beside the platform
+// library, where the build and an installation both put the modules that come with it.
 std::string modulePath(const std::string &name)
 {
     const QString file = QString::fromStdString(moduleFileName(name));
     QStringList directories;
     if (QCoreApplication::instance())
         directories << QCoreApplication::applicationDirPath();
-    directories << QStringLiteral(VORPA_MODULE_DIR);
+    if (const QString library = platformLibraryDirectory(); !library.isEmpty())
+        directories << library;
     for (const QString &directory : directories) {
         const QFileInfo candidate(QDir(directory), file);
         if (candidate.isFile())

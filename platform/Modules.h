@@ -6,8 +6,8 @@
 // Loading modules at run time. A module is a shared library that carries an export table
 // (ModuleExports.h). A name without a "/" is a module name in Windows form: case is ignored,
 // ".DLL" stands for ".so" and a name without an extension gets ".so", so "WSOCK32.DLL" is
-// the file wsock32.so, looked for beside the program and then in the build's module
-// directory. A name with a "/" is a path to the file itself.
+// the file wsock32.so, looked for beside the program and then beside the platform library
+// (the folder the build and an installation give the modules that come with the programs). A name with a "/" is a path to the file itself.
 
 using HMODULE = std::uintptr_t;
 
