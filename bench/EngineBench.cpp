@@ -80,19 +80,12 @@ Run runMeasured(const std::vector<std::string> &command, const std::string &dire
 struct Series {
     std::vector<Run> runs;
 
-    double median() const
+    // The median of one figure of the runs: &Run::seconds or &Run::cpuSeconds.
+    double median(double Run::*figure = &Run::seconds) const
     {
         std::vector<double> values;
         for (const Run &run : runs)
-            values.push_back(run.seconds);
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0 : values[values.size() / 2];
-    }
-    double medianCpu() const
-    {
-        std::vector<double> values;
-        for (const Run &run : runs)
-            values.push_back(run.cpuSeconds);
+            values.push_back(run.*figure);
         std::sort(values.begin(), values.end());
         return values.empty() ? 0 : values[values.size() / 2];
     }
@@ -288,7 +281,7 @@ int main(int argc, char *argv[])
         std::printf("  bare OVER fetch        %8.3f s\n", scan.bare.median());
         std::printf(
             "  vorpa-filter pass      %8.3f s  %.2fx the bare fetch (goal 1.3x), CPU %.3f s, peak RSS %.1f MiB\n",
-            scan.engine.median(), scan.engine.median() / scan.bare.median(), scan.engine.medianCpu(),
+            scan.engine.median(), scan.engine.median() / scan.bare.median(), scan.engine.median(&Run::cpuSeconds),
             scan.engine.peakRssMiB());
         if (scan.withPython)
             std::printf("  Python nntplib script  %8.3f s  %.1fx the engine's time (goal 20x), peak RSS %.1f MiB\n",
@@ -297,7 +290,7 @@ int main(int argc, char *argv[])
     std::printf("full header, %lld articles:\n", heads);
     std::printf("  pipelined raw HEADs    %8.3f s\n", rawHeads.median());
     std::printf("  vorpa-filter pass      %8.3f s  %.2fx the raw HEADs (goal 2x), CPU %.3f s, peak RSS %.1f MiB\n",
-                fullHeader.median(), fullHeader.median() / rawHeads.median(), fullHeader.medianCpu(),
+                fullHeader.median(), fullHeader.median() / rawHeads.median(), fullHeader.median(&Run::cpuSeconds),
                 fullHeader.peakRssMiB());
     return 0;
 }
