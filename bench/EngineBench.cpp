@@ -1,18 +1,22 @@
-// The engine's speed and memory against a private INN on loopback: a bare OVER fetch of the
-// group with the engine's own client, one dry-run pass of vorpa-filter over the same range with
-// 1,000 terms, the same filtering as a user's Python nntplib script, and full-header mode
-// against pipelined raw HEADs. Prints one line per measurement.
+// The engine's speed and memory against a private INN on loopback, at the scale of its goals:
+// one vorpa-filter --dry-run pass (overview mode, 1,000 terms, one article in a thousand
+// matches) over ten groups of ARTICLES/10 and one over a group of ARTICLES, each beside a bare
+// OVER fetch of the same ranges with the engine's own client and the same filtering by a
+// Python nntplib script; a pass over one small group, so that the peak RSS can be compared
+// across sizes; and full-header mode for 1,000 articles against pipelined raw HEADs. Every
+// measurement runs RUNS times, side by side in each round; the medians and their ratios are
+// printed.
 //
-//   engine_bench [ARTICLES]     (default 10000)
+//   engine_bench [ARTICLES [RUNS]]     (default 100000 3)
 
 #include "engine/nntp/NntpClient.h"
 #include "tests/support/InnServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -22,10 +26,31 @@
 
 namespace {
 
-const std::string group = "bench.articles";
+const std::string bigGroup = "bench.big";
+constexpr int smallGroupCount = 10;
+constexpr long long headerArticles = 1000;
 
-// Runs a program to its end and returns the seconds it took and its peak resident set in KiB.
-std::pair<double, long> runMeasured(const std::vector<std::string> &command, const std::string &directory)
+std::vector<std::string> smallGroups()
+{
+    std::vector<std::string> groups;
+    for (int i = 0; i < smallGroupCount; ++i)
+        groups.push_back("bench.small" + std::to_string(i));
+    return groups;
+}
+
+struct Run {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    long peakRssKiB = 0;
+};
+
+double seconds(const timeval &time)
+{
+    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
+}
+
+// Runs a program to its end: the wall time, its CPU time and its peak resident set.
+Run runMeasured(const std::vector<std::string> &command, const std::string &directory)
 {
     QElapsedTimer timer;
     timer.start();
@@ -48,35 +73,63 @@ std::pair<double, long> runMeasured(const std::vector<std::string> &command, con
     ::wait4(child, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::fprintf(stderr, "engine_bench: %s ended with status %d\n", command[0].c_str(), status);
-    return {double(timer.nsecsElapsed()) / 1e9, usage.ru_maxrss};
+    return {double(timer.nsecsElapsed()) / 1e9, seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
-void enterGroup(NntpClient &client)
+// The measurements of one kind over all rounds.
+struct Series {
+    std::vector<Run> runs;
+
+    // The median of one figure of the runs: &Run::seconds or &Run::cpuSeconds.
+    double median(double Run::*figure = &Run::seconds) const
+    {
+        std::vector<double> values;
+        for (const Run &run : runs)
+            values.push_back(run.*figure);
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0 : values[values.size() / 2];
+    }
+    double peakRssMiB() const
+    {
+        long peak = 0;
+        for (const Run &run : runs)
+            peak = std::max(peak, run.peakRssKiB);
+        return double(peak) / 1024;
+    }
+};
+
+NntpClient connectedClient(const InnServer &inn)
 {
+    return NntpClient({QStringLiteral("127.0.0.1"), inn.port(), false}, {});
+}
+
+// The whole OVER range of each group over one connection, each line read and dropped.
+Run bareOverFetch(const InnServer &inn, const std::vector<std::string> &groups)
+{
+    QElapsedTimer timer;
+    timer.start();
+    NntpClient client = connectedClient(inn);
     client.connectToServer();
     client.command("MODE READER");
-    client.command(QByteArray::fromStdString("GROUP " + group));
-}
-
-double bareOverFetch(const InnServer &inn, long long articles, long long *lines)
-{
-    QElapsedTimer timer;
-    timer.start();
-    NntpClient client({QStringLiteral("127.0.0.1"), inn.port(), false}, {});
-    enterGroup(client);
-    client.sendCommand("OVER 1-" + QByteArray::number(articles));
-    client.readReply();
-    client.readBlock([&](QByteArrayView) { ++*lines; });
+    for (const std::string &group : groups) {
+        const QList<QByteArray> fields = client.command(QByteArray::fromStdString("GROUP " + group)).line.split(' ');
+        client.sendCommand("OVER " + fields.value(2) + '-' + fields.value(3));
+        if (client.readReply().code == 224)
+            client.readBlock([](QByteArrayView) {});
+    }
     client.quit();
-    return double(timer.nsecsElapsed()) / 1e9;
+    return {double(timer.nsecsElapsed()) / 1e9, 0, 0};
 }
 
-double pipelinedHeads(const InnServer &inn, long long first, long long last)
+// HEAD for the newest articles of the group, every request sent before the first reply is read.
+Run pipelinedHeads(const InnServer &inn, long long first, long long last)
 {
     QElapsedTimer timer;
     timer.start();
-    NntpClient client({QStringLiteral("127.0.0.1"), inn.port(), false}, {});
-    enterGroup(client);
+    NntpClient client = connectedClient(inn);
+    client.connectToServer();
+    client.command("MODE READER");
+    client.command(QByteArray::fromStdString("GROUP " + bigGroup));
     for (long long number = first; number <= last; ++number)
         client.sendCommand("HEAD " + QByteArray::number(number));
     for (long long number = first; number <= last; ++number) {
@@ -84,13 +137,38 @@ double pipelinedHeads(const InnServer &inn, long long first, long long last)
             client.readBlock([](QByteArrayView) {});
     }
     client.quit();
-    return double(timer.nsecsElapsed()) / 1e9;
+    return {double(timer.nsecsElapsed()) / 1e9, 0, 0};
 }
 
-void writeConfig(const std::string &directory, std::uint16_t port, bool fullHeader, long long headnum,
-                 const std::vector<std::string> &terms)
+// Posts the articles over one connection (a connection per article costs a server process
+// each). Every thousandth subject holds the term that matches.
+void postArticles(const InnServer &inn, const std::string &newsgroups, long long count, std::mt19937 &random)
 {
-    std::ofstream config(directory + "/config.txt", std::ios::binary);
+    const char *const words[] = {"release", "question", "offer", "meeting", "report", "update", "review", "notes"};
+    NntpClient poster = connectedClient(inn);
+    poster.connectToServer();
+    for (long long i = 1; i <= count; ++i) {
+        std::string subject = std::string(words[random() % 8]) + " " + std::to_string(random()) + " "
+                              + words[random() % 8];
+        if (i % 1000 == 0)
+            subject += " needle";
+        if (poster.command("POST").code != 340)
+            throw std::runtime_error("POST refused");
+        poster.sendCommand(QByteArray::fromStdString("From: poster" + std::to_string(i % 97)
+                                                     + "@example.test\r\nNewsgroups: " + newsgroups + "\r\nSubject: "
+                                                     + subject + "\r\n\r\nBody " + std::to_string(i) + "\r\n."));
+        if (poster.readReply().code != 240)
+            throw std::runtime_error("article refused");
+    }
+    poster.quit();
+}
+
+// A config.txt for one pass over the groups; with no "#HEADNUM" cap, marks of 0 make the pass
+// scan every article.
+void prepareDirectory(const std::string &directory, std::uint16_t port, const std::vector<std::string> &groups,
+                      bool fullHeader, const std::vector<std::string> &terms)
+{
+    std::ofstream config(directory + "/config.txt", std::ios::binary | std::ios::trunc);
     auto entry = [&](const char *key, const std::string &value) { config << key << "\r\n" << value << "\r\n\r\n"; };
     entry("#NNTP", "127.0.0.1:" + std::to_string(port));
     entry("#SMTP", "127.0.0.1:25");
@@ -98,7 +176,7 @@ void writeConfig(const std::string &directory, std::uint16_t port, bool fullHead
     entry("#CONSTART", "TRUE");
     entry("#EENHEID", "Minutes");
     entry("#TIJD", "0");
-    entry("#HEADNUM", std::to_string(headnum));
+    entry("#HEADNUM", fullHeader ? std::to_string(headerArticles) : "0");
     entry("#FULLHEAD", fullHeader ? "TRUE" : "FALSE");
     entry("#HEADSUBJECT", "TRUE");
     entry("#HEADSENDER", "TRUE");
@@ -107,45 +185,62 @@ void writeConfig(const std::string &directory, std::uint16_t port, bool fullHead
     config << "#FILTER\r\n";
     for (const std::string &term : terms)
         config << term << "\r\n";
-    config << "\r\n#GROUP\r\n" << group << "\r\n\r\n";
+    config << "\r\n";
+    for (const std::string &group : groups)
+        config << "#GROUP\r\n" << group << "\r\n\r\n";
+    std::ofstream newsrc(directory + "/vorpa.newsrc", std::ios::trunc);
+    if (!fullHeader) {
+        for (const std::string &group : groups)
+            newsrc << group << ": 0\n";
+    }
 }
+
+// An overview pass over some groups: the bare fetch, the engine and the Python script.
+struct Scan {
+    const char *name;
+    std::vector<std::string> groups;
+    long long articles;
+    bool withPython;
+    Series bare;
+    Series engine;
+    Series python;
+};
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    const long long articles = argc > 1 ? std::atoll(argv[1]) : 10000;
+    const long long articles = argc > 1 ? std::atoll(argv[1]) : 100000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const long long smallArticles = articles / smallGroupCount;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    ::setenv("INN_HISTORY_SIZE", std::to_string(articles * 2 + 1000).c_str(), 1);
-    InnServer inn({group});
+
+    // The history database is sized for every article posted, with room to spare: a table
+    // that fills up slows every later POST down.
+    const long long posts = articles + smallArticles;
+    ::setenv("INN_HISTORY_SIZE", std::to_string(posts * 2 + 1000).c_str(), 1);
+    std::vector<std::string> groups = smallGroups();
+    groups.push_back(bigGroup);
+    InnServer inn(groups);
+    groups.pop_back();
+
+    std::printf("posting %lld articles to %s and %lld crossposted to the %d small groups...\n", articles,
+                bigGroup.c_str(), smallArticles, smallGroupCount);
+    QElapsedTimer posting;
+    posting.start();
     std::mt19937 random(7);
-    const char *const words[] = {"release", "question", "offer", "meeting", "report", "update", "review", "notes"};
-    std::printf("posting %lld articles...\n", articles);
-    {
-        // One connection for every POST: a connection per article costs a server process each.
-        NntpClient poster({QStringLiteral("127.0.0.1"), inn.port(), false}, {});
-        poster.connectToServer();
-        for (long long i = 1; i <= articles; ++i) {
-            std::string subject = std::string(words[random() % 8]) + " " + std::to_string(random()) + " "
-                                  + words[random() % 8];
-            if (i % 1000 == 0)
-                subject += " needle";
-            if (poster.command("POST").code != 340)
-                return 1;
-            poster.sendCommand(QByteArray::fromStdString("From: poster" + std::to_string(i % 97)
-                                                         + "@example.test\r\nNewsgroups: " + group + "\r\nSubject: "
-                                                         + subject + "\r\n\r\nBody " + std::to_string(i) + "\r\n."));
-            if (poster.readReply().code != 240)
-                return 1;
-        }
-        poster.quit();
-    }
+    std::string crosspost;
+    for (const std::string &group : groups)
+        crosspost += (crosspost.empty() ? "" : ",") + group;
+    postArticles(inn, crosspost, smallArticles, random);
+    postArticles(inn, bigGroup, articles, random);
+    std::printf("posted in %.1f s\n", double(posting.nsecsElapsed()) / 1e9);
+
     std::vector<std::string> terms;
     for (int i = 0; i < 999; ++i)
         terms.push_back("absent-term-" + std::to_string(i));
     terms.push_back("needle");
-
     QTemporaryDir directory;
     const std::string dir = directory.path().toStdString();
     {
@@ -153,29 +248,49 @@ int main(int argc, char *argv[])
         for (const std::string &term : terms)
             file << term << "\n";
     }
-    long long lines = 0;
-    const double bare = bareOverFetch(inn, articles, &lines);
-    std::printf("bare OVER fetch of %lld lines:            %.3f s\n", lines, bare);
 
-    writeConfig(dir, inn.port(), false, 0, terms);
-    std::ofstream(dir + "/vorpa.newsrc") << group << ": 0\n"; // scan the whole group
-    const auto [pass, rss] = runMeasured({VORPA_FILTER, "--dry-run"}, dir);
-    std::printf("vorpa-filter pass, 1,000 terms:           %.3f s (%.2fx the bare fetch), peak RSS %ld KiB\n", pass,
-                pass / bare, rss);
+    Scan scans[] = {
+        {"ten groups", groups, smallArticles * smallGroupCount, true, {}, {}, {}},
+        {"one group", {bigGroup}, articles, true, {}, {}, {}},
+        {"one small group", {groups.front()}, smallArticles, false, {}, {}, {}},
+    };
+    Series rawHeads;
+    Series fullHeader;
+    const long long heads = std::min(articles, headerArticles);
+    for (int round = 1; round <= rounds; ++round) {
+        std::printf("round %d of %d\n", round, rounds);
+        for (Scan &scan : scans) {
+            scan.bare.runs.push_back(bareOverFetch(inn, scan.groups));
+            prepareDirectory(dir, inn.port(), scan.groups, false, terms);
+            scan.engine.runs.push_back(runMeasured({VORPA_FILTER, "--dry-run"}, dir));
+            if (scan.withPython) {
+                std::vector<std::string> command = {"/usr/bin/python3", VORPA_PYTHON_FILTER, "127.0.0.1",
+                                                    std::to_string(inn.port()), dir + "/terms.txt"};
+                command.insert(command.end(), scan.groups.begin(), scan.groups.end());
+                scan.python.runs.push_back(runMeasured(command, dir));
+            }
+        }
+        rawHeads.runs.push_back(pipelinedHeads(inn, articles - heads + 1, articles));
+        prepareDirectory(dir, inn.port(), {bigGroup}, true, terms);
+        fullHeader.runs.push_back(runMeasured({VORPA_FILTER, "--dry-run"}, dir));
+    }
 
-    const auto [python, pythonRss] = runMeasured(
-        {"/usr/bin/python3", VORPA_PYTHON_FILTER, "127.0.0.1", std::to_string(inn.port()), group, dir + "/terms.txt"},
-        dir);
-    std::printf("Python nntplib script, 1,000 terms:       %.3f s (vorpa-filter %.1fx faster), peak RSS %ld KiB\n",
-                python, python / pass, pythonRss);
-
-    const long long heads = std::min(articles, 1000LL);
-    const double raw = pipelinedHeads(inn, articles - heads + 1, articles);
-    writeConfig(dir, inn.port(), true, heads, terms);
-    std::remove((dir + "/vorpa.newsrc").c_str());
-    const auto [full, fullRss] = runMeasured({VORPA_FILTER, "--dry-run"}, dir);
-    std::printf("pipelined raw HEAD x %lld:                %.3f s\n", heads, raw);
-    std::printf("vorpa-filter full-header pass, %lld HEADs: %.3f s (%.2fx), peak RSS %ld KiB\n", heads, full,
-                full / raw, fullRss);
+    std::printf("\nmedians of %d rounds, 1,000 terms, overview mode:\n", rounds);
+    for (const Scan &scan : scans) {
+        std::printf("%s, %lld articles:\n", scan.name, scan.articles);
+        std::printf("  bare OVER fetch        %8.3f s\n", scan.bare.median());
+        std::printf(
+            "  vorpa-filter pass      %8.3f s  %.2fx the bare fetch (goal 1.3x), CPU %.3f s, peak RSS %.1f MiB\n",
+            scan.engine.median(), scan.engine.median() / scan.bare.median(), scan.engine.median(&Run::cpuSeconds),
+            scan.engine.peakRssMiB());
+        if (scan.withPython)
+            std::printf("  Python nntplib script  %8.3f s  %.1fx the engine's time (goal 20x), peak RSS %.1f MiB\n",
+                        scan.python.median(), scan.python.median() / scan.engine.median(), scan.python.peakRssMiB());
+    }
+    std::printf("full header, %lld articles:\n", heads);
+    std::printf("  pipelined raw HEADs    %8.3f s\n", rawHeads.median());
+    std::printf("  vorpa-filter pass      %8.3f s  %.2fx the raw HEADs (goal 2x), CPU %.3f s, peak RSS %.1f MiB\n",
+                fullHeader.median(), fullHeader.median() / rawHeads.median(), fullHeader.median(&Run::cpuSeconds),
+                fullHeader.peakRssMiB());
     return 0;
 }

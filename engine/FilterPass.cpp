@@ -334,9 +334,14 @@ void FilterPass::scanHeads(int groupIndex, Range range, std::vector<Match> &matc
     long long nextToRead = range.first;
     while (nextToRead <= range.last) {
         stopIfAsked();
-        // Keep a window of requests in flight, so no reply waits for a round trip.
-        while (nextToSend <= range.last && nextToSend - nextToRead < headsInFlight)
-            m_nntp->sendCommand("HEAD " + QByteArray::number(nextToSend++));
+        // Keep a window of requests in flight, so no reply waits for a round trip; it is
+        // topped up once half of it is answered, with one write.
+        if (nextToSend <= range.last && nextToSend - nextToRead <= headsInFlight / 2) {
+            QList<QByteArray> requests;
+            while (nextToSend <= range.last && nextToSend - nextToRead < headsInFlight)
+                requests.append("HEAD " + QByteArray::number(nextToSend++));
+            m_nntp->sendCommands(requests);
+        }
         const long long number = nextToRead++;
         const NntpReply reply = m_nntp->readReply();
         if (reply.code == 423 || reply.code == 430)

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QSslConfiguration>
+#include <QSslSocket>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -40,21 +41,26 @@ void NntpClient::addCaCertificates(const QList<QSslCertificate> &certificates)
 
 NntpReply NntpClient::connectToServer()
 {
-    m_socket = std::make_unique<QSslSocket>();
+    m_socket.reset();
+    m_tlsSocket = nullptr;
     m_buffer.clear();
     m_pos = 0;
     m_authenticated = false;
     if (m_server.tls) {
+        auto socket = std::make_unique<QSslSocket>();
+        m_tlsSocket = socket.get();
+        m_socket = std::move(socket);
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         if (!m_extraCertificates.isEmpty())
             configuration.addCaCertificates(m_extraCertificates);
-        m_socket->setSslConfiguration(configuration);
-        m_socket->connectToHostEncrypted(m_server.host, m_server.port);
+        m_tlsSocket->setSslConfiguration(configuration);
+        m_tlsSocket->connectToHostEncrypted(m_server.host, m_server.port);
     } else {
+        m_socket = std::make_unique<QTcpSocket>();
         m_socket->connectToHost(m_server.host, m_server.port);
     }
     const QDeadlineTimer deadline(m_limits.connectMs);
-    while (m_socket->state() != QAbstractSocket::ConnectedState || (m_server.tls && !m_socket->isEncrypted())) {
+    while (m_socket->state() != QAbstractSocket::ConnectedState || (m_tlsSocket && !m_tlsSocket->isEncrypted())) {
         if (shouldStop && shouldStop())
             throw NntpError("stopped");
         if (m_socket->state() == QAbstractSocket::UnconnectedState
@@ -65,12 +71,12 @@ NntpReply NntpClient::connectToServer()
                                 ? "the TLS handshake timed out"
                                 : "the connection timed out");
         const int slice = int(std::min<qint64>(waitSliceMs, std::max<qint64>(1, deadline.remainingTime())));
-        if (m_server.tls)
-            m_socket->waitForEncrypted(slice);
+        if (m_tlsSocket)
+            m_tlsSocket->waitForEncrypted(slice);
         else
             m_socket->waitForConnected(slice);
-        if (m_server.tls && !m_socket->sslHandshakeErrors().isEmpty() && !m_socket->isEncrypted())
-            throw NntpError("TLS: " + m_socket->sslHandshakeErrors().first().errorString().toStdString());
+        if (m_tlsSocket && !m_tlsSocket->sslHandshakeErrors().isEmpty() && !m_tlsSocket->isEncrypted())
+            throw NntpError("TLS: " + m_tlsSocket->sslHandshakeErrors().first().errorString().toStdString());
     }
     // Commands are small and each one waits for its answer: send them at once.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -89,6 +95,14 @@ void NntpClient::sendCommand(QByteArrayView line)
 {
     QByteArray bytes = line.toByteArray();
     bytes += "\r\n";
+    send(bytes);
+}
+
+void NntpClient::sendCommands(const QList<QByteArray> &lines)
+{
+    QByteArray bytes;
+    for (const QByteArray &line : lines)
+        bytes += line + "\r\n";
     send(bytes);
 }
 

@@ -3,11 +3,14 @@
 #include "engine/nntp/NntpServerAddress.h"
 
 #include <QByteArray>
-#include <QSslSocket>
+#include <QSslCertificate>
+#include <QTcpSocket>
 
 #include <functional>
 #include <memory>
 #include <stdexcept>
+
+class QSslSocket;
 
 // The connection failed, timed out, or was stopped: the rest of the session is lost.
 class NntpError : public std::runtime_error {
@@ -49,6 +52,9 @@ public:
     NntpReply connectToServer();
 
     void sendCommand(QByteArrayView line);
+    // Several commands in one write, for pipelining: one segment and one wake-up of the server
+    // for the lot.
+    void sendCommands(const QList<QByteArray> &lines);
     NntpReply readReply();
     // Sends and reads the reply; on 480 authenticates with the ~/.netrc entry for the host
     // (AUTHINFO USER/PASS, RFC 4643) once and sends the command again.
@@ -69,7 +75,10 @@ private:
 
     NntpServerAddress m_server;
     Limits m_limits;
-    std::unique_ptr<QSslSocket> m_socket;
+    // A plain connection is a QTcpSocket: a QSslSocket loads the TLS library and reads the
+    // system's certificate store as soon as it is made, which only nntps:// needs.
+    std::unique_ptr<QTcpSocket> m_socket;
+    QSslSocket *m_tlsSocket = nullptr; // m_socket, for nntps://
     QList<QSslCertificate> m_extraCertificates;
     bool m_authenticated = false;
 

@@ -22,6 +22,8 @@ using ::testing::Not;
 
 namespace {
 
+// One INN per process, started before its first test and stopped after its last: ctest runs
+// each test in a process of its own.
 InnServer *inn = nullptr;
 
 class InnEnvironment : public ::testing::Environment {
