@@ -1,5 +1,6 @@
 #include "config/Configuration.h"
 #include "config/Errors.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/MemoryControls.h"
 #include "tests/support/RowName.h"
 #include "tests/support/SpecialFile.h"
@@ -253,25 +254,17 @@ TEST_F(ConfigurationTest, FailedSaveKeepsThePreviousFile)
     for (int i = 0; i < 2000; ++i)
         list.AddGFilter("a term long enough to need more than one write " + std::to_string(i));
 
-    // The file system refuses to let a file grow past 1000 bytes, as a full disk would.
-    struct sigaction ignore {
-    }, previousAction{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previousAction);
-    rlimit previousLimit{};
-    getrlimit(RLIMIT_FSIZE, &previousLimit);
-    rlimit small = previousLimit;
-    small.rlim_cur = 1000;
-    setrlimit(RLIMIT_FSIZE, &small);
     int code = 0;
-    try {
-        SaveConfig(window, list);
-    } catch (const IoError &error) {
-        code = error.code();
-        EXPECT_STREQ(error.what(), "Disk full");
+    {
+        // The file system refuses to let a file grow past 1000 bytes, as a full disk would.
+        FileSizeLimit limit(1000);
+        try {
+            SaveConfig(window, list);
+        } catch (const IoError &error) {
+            code = error.code();
+            EXPECT_STREQ(error.what(), "Disk full");
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &previousLimit);
-    sigaction(SIGXFSZ, &previousAction, nullptr);
 
     EXPECT_EQ(code, 101);
     EXPECT_EQ(configText(), "previous");

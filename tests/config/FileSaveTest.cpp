@@ -2,6 +2,7 @@
 // failure or a crash leaves.
 #include "config/FileSave.h"
 #include "config/Errors.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
 
@@ -199,26 +200,16 @@ TEST(FileSaveTest, NewFileGetsTheUsualMode)
 TEST(FileSaveTest, InPlaceWriteThatFailsHalfWayPutsTheOldContentBack)
 {
     TempDir dir;
-    struct sigaction ignore {
-    }, previousAction{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previousAction);
-    rlimit previousLimit{};
-    getrlimit(RLIMIT_FSIZE, &previousLimit);
     int code = 0;
     {
         ReadOnlyDirectory readOnly("previous");
-        rlimit small = previousLimit;
-        small.rlim_cur = 1000;
-        setrlimit(RLIMIT_FSIZE, &small);
+        FileSizeLimit limit(1000);
         try {
             save(std::string(5000, 'n'));
         } catch (const IoError &error) {
             code = error.code();
         }
-        setrlimit(RLIMIT_FSIZE, &previousLimit);
     }
-    sigaction(SIGXFSZ, &previousAction, nullptr);
     EXPECT_EQ(code, 101);
     EXPECT_EQ(TempDir::readFile("config.txt"), "previous");
 }
