@@ -26,6 +26,16 @@ std::optional<std::string> toAnsi(const QString &text)
     return bytes.toStdString();
 }
 
+std::string toAnsiReplacing(const QString &text)
+{
+    QString safe = text;
+    safe.replace(QChar(0x1a), QLatin1Char('?'));
+    QStringEncoder encoder(codePage);
+    QByteArray bytes = encoder(safe);
+    bytes.replace('\x1a', '?');
+    return bytes.toStdString();
+}
+
 bool sameTextIgnoringCase(std::string_view a, std::string_view b)
 {
     QCollator collator; // the user's default locale

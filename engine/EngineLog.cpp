@@ -1,6 +1,6 @@
 #include "engine/EngineLog.h"
 
-#include "engine/Windows1252.h"
+#include "config/AnsiText.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -40,7 +40,7 @@ void EngineLog::write(const QString &text)
 {
     QString line = m_clock().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QByteArray bytes = toWindows1252Lossy(line);
+    QByteArray bytes = QByteArray::fromStdString(toAnsiReplacing(line));
     if (m_echo) {
         std::fprintf(m_echo, "%s\n", line.toLocal8Bit().constData());
         std::fflush(m_echo);

@@ -4,7 +4,6 @@
 #include "engine/EngineLog.h"
 #include "engine/Marks.h"
 #include "engine/Overview.h"
-#include "engine/Windows1252.h"
 #include "engine/match/TermMatcher.h"
 #include "engine/nntp/NntpServerAddress.h"
 #include "mail/mime/HeaderWordDecoding.h"
@@ -44,12 +43,6 @@ QString replyText(const NntpReply &reply)
     return QString::fromUtf8(reply.line).left(200);
 }
 
-// Windows-1252 bytes of a text for a mail; what Windows-1252 cannot hold becomes "?".
-std::string ansiBytes(const QString &text)
-{
-    return toWindows1252Lossy(text).toStdString();
-}
-
 // A line of the article as text: UTF-8 when it is valid UTF-8, else Windows-1252 already.
 std::string articleLine(QByteArrayView line)
 {
@@ -57,7 +50,7 @@ std::string articleLine(QByteArrayView line)
     const QString text = utf8(line);
     if (utf8.hasError())
         return line.toByteArray().toStdString();
-    return ansiBytes(text);
+    return toAnsiReplacing(text);
 }
 
 QString oneLine(QString text)
@@ -413,8 +406,8 @@ bool FilterPass::mailMatch(const Settings::Group &group, const Match &match)
         return false;
     }
     ArticleMail mail;
-    mail.subject = ansiBytes(oneLine(match.subject));
-    mail.lines = {"Newsgroup: " + group.name, "Matched term: " + ansiBytes(match.term),
+    mail.subject = toAnsiReplacing(oneLine(match.subject));
+    mail.lines = {"Newsgroup: " + group.name, "Matched term: " + toAnsiReplacing(match.term),
                   "Message-ID: " + match.messageId.toStdString(), ""};
     m_nntp->readBlock([&](QByteArrayView line) { mail.lines.push_back(articleLine(line)); });
 
