@@ -1,4 +1,5 @@
 #include "config/Configuration.h"
+#include "config/AnsiText.h"
 #include "config/Errors.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MemoryControls.h"
@@ -432,6 +433,16 @@ TEST(IoErrorTest, OperatingSystemErrorsMapOntoTheMessageTable)
     }
     EXPECT_STREQ(IoError(100).what(), "Read beyond end of file");
     EXPECT_STREQ(IoError(106).what(), "Invalid numeric input");
+}
+
+TEST(AnsiTextTest, ReplacingConversionWritesQuestionMarksAndNeverCtrlZ)
+{
+    // Qt's encoder would write Ctrl-Z for "Ω", and Ctrl-Z ends a file for this system's readers.
+    EXPECT_EQ(toAnsiReplacing(QString::fromUtf8("caf\u00e9 \u20ac \u03a9")), "caf\xe9 \x80 ?");
+    EXPECT_EQ(toAnsiReplacing(QStringLiteral("a\x1a"
+                                             "b")),
+              "a?b");
+    EXPECT_FALSE(toAnsi(QString::fromUtf8("\u03a9")));
 }
 
 } // namespace
