@@ -2,20 +2,42 @@
 
 #include <cstring>
 
+namespace {
+
+const char *find(const char *from, const char *end, char byte)
+{
+    const auto *found = static_cast<const char *>(std::memchr(from, byte, std::size_t(end - from)));
+    return found ? found : end;
+}
+
+} // namespace
+
 void DotStuffer::append(std::string &wire, std::string_view text)
 {
-    // Whole lines at a time: only the first byte after each CR LF needs a look.
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        if (m_lineStart && text[pos] == '.')
+    // A run of line text at a time: only a line's first byte and its end need a look. The next
+    // CR is kept, so that text of LF lines is not searched for a CR line by line.
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    const char *nextCr = at;
+    while (at < end) {
+        const char byte = *at;
+        if (byte == '\r' || byte == '\n') {
+            if (byte == '\r' || !m_afterCr)
+                wire += "\r\n";
+            m_afterCr = byte == '\r';
+            m_lineStart = true;
+            ++at;
+            continue;
+        }
+        m_afterCr = false;
+        if (m_lineStart && byte == '.')
             wire += '.';
-        const auto *lineFeed = static_cast<const char *>(std::memchr(text.data() + pos, '\n', text.size() - pos));
-        const std::size_t end = lineFeed ? std::size_t(lineFeed - text.data()) + 1 : text.size();
-        wire.append(text.data() + pos, end - pos);
-        const bool crBeforeLast = end - pos >= 2 ? text[end - 2] == '\r' : m_afterCr;
-        m_lineStart = text[end - 1] == '\n' && crBeforeLast;
-        m_afterCr = text[end - 1] == '\r';
-        pos = end;
+        m_lineStart = false;
+        if (nextCr <= at)
+            nextCr = find(at, end, '\r');
+        const char *const lineBreak = find(at, nextCr, '\n');
+        wire.append(at, std::size_t(lineBreak - at));
+        at = lineBreak;
     }
 }
 
