@@ -1,6 +1,9 @@
 #include "mail/mime/QuotedPrintable.h"
 
 #include "mail/mime/HexDigits.h"
+#include "mail/mime/Sizes.h"
+
+#include <algorithm>
 
 std::string EncodeQuotedPrintable(std::string_view bytes, int &column)
 {
@@ -24,4 +27,13 @@ std::string EncodeQuotedPrintable(std::string_view bytes, int &column)
         }
     }
     return out;
+}
+
+bool needsQuotedPrintable(std::string_view line)
+{
+    const std::size_t wireLength = line.size() + (line.starts_with('.') ? 1 : 0);
+    return wireLength > maxWireLineLength || std::any_of(line.begin(), line.end(), [](char c) {
+               const auto b = static_cast<unsigned char>(c);
+               return b > 126 || b == 0 || b == '\r' || b == '\n';
+           });
 }

@@ -12,3 +12,9 @@
 // A "." that would begin an output line is written "=2E", so the encoded text never holds a
 // line that SMTP could read as the end of the message (RFC 5321 4.1.1.4).
 std::string EncodeQuotedPrintable(std::string_view bytes, int &column);
+
+// Whether a line of the message text must go quoted-printable to arrive as it is: it holds a
+// byte of 127 or above, a NUL, or a CR or LF of its own (which SMTP would turn into a line end),
+// or it is longer than a line on the wire may be (counting the "." that SMTP transparency puts
+// before a leading ".").
+bool needsQuotedPrintable(std::string_view line);

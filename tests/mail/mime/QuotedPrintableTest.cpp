@@ -48,6 +48,37 @@ INSTANTIATE_TEST_SUITE_P(
                     QpCase{"dot_carried_to_column_0", ".", 0, "=2E", 3}),
     RowName());
 
+struct NeedCase {
+    const char *name;
+    std::string line;
+    bool needed;
+};
+
+void PrintTo(const NeedCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class NeedsQuotedPrintableTest : public testing::TestWithParam<NeedCase> {};
+
+// A line of the message text goes quoted-printable when it could not arrive as it is.
+TEST_P(NeedsQuotedPrintableTest, Decides)
+{
+    EXPECT_EQ(needsQuotedPrintable(GetParam().line), GetParam().needed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NeedsQuotedPrintableTest,
+    testing::Values(NeedCase{"plain_line", "Hello, world. =3D stays", false}, NeedCase{"empty_line", "", false},
+                    NeedCase{"eight_bit", "caf\xe9", true}, NeedCase{"del", "a\x7f", true},
+                    NeedCase{"eight_bit_after_nul", "text\0caf\xe9"s, true}, NeedCase{"nul_alone", "a\0b"s, true},
+                    NeedCase{"bare_lf", "x\n.", true}, NeedCase{"bare_cr", "text\r.", true},
+                    NeedCase{"line_of_998", std::string(998, 'a'), false},
+                    NeedCase{"line_of_999", std::string(999, 'a'), true},
+                    NeedCase{"dot_line_of_998_grows_on_the_wire", "." + std::string(997, 'a'), true},
+                    NeedCase{"dot_line_of_997", "." + std::string(996, 'a'), false}),
+    RowName());
+
 // Random bytes in blocks of 2048, as the message text and attachments go out, decoded by
 // Python's quopri: the bytes come back, no line is longer than 76, and no line is a lone ".".
 TEST(QuotedPrintableDecodeTest, BlocksDecodeToOriginalBytes)
