@@ -81,6 +81,13 @@ bool sendBlocks(MessageSink &sink, AttachmentFile &file, std::size_t blockSize, 
     }
 }
 
+// The name the message gives the file, in its part's Content-Type and Content-Disposition: the
+// one given, or else the file name part of its path.
+std::string shownName(const std::string &path, const std::string &name)
+{
+    return name.empty() ? fileNamePart(path) : name;
+}
+
 } // namespace
 
 void MessageWriter::SendPlainAttachment(const std::string &path, const std::string &name,
@@ -91,9 +98,8 @@ void MessageWriter::SendPlainAttachment(const std::string &path, const std::stri
         return;
     m_sink.DoMailInfo(SendMailInfo::Attachment_Started, path);
     AttachmentFile file(path);
-    const std::string fileName = fileNamePart(path);
-    sendPartHeader(contentType.empty() ? "text/plain" : contentType, name.empty() ? fileName : name, nullptr,
-                   disposition, fileName, description);
+    sendPartHeader(contentType.empty() ? "text/plain" : contentType, shownName(path, name), nullptr, disposition,
+                   description);
     TextLines lines(file);
     std::string line;
     while (!m_sink.aborted() && lines.next(line))
@@ -106,9 +112,8 @@ void MessageWriter::SendQuotedPrintableAttachment(const std::string &path, const
 {
     m_sink.DoMailInfo(SendMailInfo::Attachment_Started, path);
     AttachmentFile file(path);
-    const std::string fileName = fileNamePart(path);
-    sendPartHeader(contentType.empty() ? "text/plain" : contentType, name.empty() ? fileName : name, "Quoted-Printable",
-                   disposition, fileName, description);
+    sendPartHeader(contentType.empty() ? "text/plain" : contentType, shownName(path, name), "Quoted-Printable",
+                   disposition, description);
     int column = 0; // of the encoded output, across blocks
     if (sendBlocks(m_sink, file, textBlockSize,
                    [&](std::string_view bytes) { return EncodeQuotedPrintable(bytes, column); }))
@@ -120,11 +125,10 @@ void MessageWriter::SendUuencodedAttachment(const std::string &path, const std::
 {
     m_sink.DoMailInfo(SendMailInfo::Attachment_Started, path);
     AttachmentFile file(path);
-    const std::string shownName = name.empty() ? fileNamePart(path) : name;
-    const std::string uueName = uuencodeName(shownName);
-    sendPartHeader("application/octet-stream", uueName, nullptr, disposition, uueName, description);
+    const std::string fileName = shownName(path, name);
+    sendPartHeader("application/octet-stream", uuencodeName(fileName), nullptr, disposition, description);
     m_sink.SendLine(std::string(61, '='));
-    m_sink.SendLine("begin 666 " + shownName);
+    m_sink.SendLine("begin 666 " + fileName);
     if (!sendBlocks(m_sink, file, uuencodeBlockBytes, EncodeUuencodeBlock))
         return;
     m_sink.SendLine("");
@@ -137,8 +141,7 @@ void MessageWriter::SendBase64Attachment(const std::string &path, const std::str
 {
     m_sink.DoMailInfo(SendMailInfo::Attachment_Started, path);
     AttachmentFile file(path);
-    const std::string fileName = fileNamePart(path);
-    sendPartHeader(contentType, name.empty() ? fileName : name, "base64", disposition, fileName, description);
+    sendPartHeader(contentType, shownName(path, name), "base64", disposition, description);
 
     const std::size_t size = file.size();
     m_sink.DoMailInfo(SendMailInfo::Attachment_Size, std::to_string(size));

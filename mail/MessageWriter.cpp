@@ -5,7 +5,9 @@
 #include "mail/AttachmentFile.h"
 #include "mail/ChooseAttachmentEncoding.h"
 #include "mail/Recipient.h"
+#include "mail/mime/HeaderFolding.h"
 #include "mail/mime/HeaderWords.h"
+#include "mail/mime/MimeParameter.h"
 #include "mail/mime/QuotedPrintable.h"
 #include "mail/mime/Sizes.h"
 
@@ -13,15 +15,18 @@
 
 namespace {
 
-// A recipient's header line: "Name <address>" with the name as an encoded word, or the bare
-// address followed by `bareEnd`.
+// A recipient's header line: "Name <address>" with the name as EncodeDisplayName writes it, or
+// the bare address followed by `bareEnd`.
 std::string recipientLine(std::string_view field, const std::string &line, std::string_view bareEnd)
 {
     const Recipient recipient = SplitRecipient(line);
     std::string result(field);
     if (recipient.name.empty())
         return result.append(recipient.address).append(bareEnd);
-    return result.append(EncodeHeaderWord(recipient.name)).append(" <").append(recipient.address).append(">");
+    return result.append(EncodeDisplayName(recipient.name, maxEncodedLineLength - field.size()))
+        .append(" <")
+        .append(recipient.address)
+        .append(">");
 }
 
 } // namespace
@@ -34,32 +39,36 @@ MessageWriter::MessageWriter(MessageSink &sink, std::string_view boundary)
 
 bool MessageWriter::writeHeader(const MessageHeader &header)
 {
-    m_sink.SendLine("From: " + EncodeHeaderWord(header.fromName) + " <" + std::string(header.fromAddress) + ">");
+    const std::string_view from = "From: ";
+    sendHeaderLine(std::string(from) + EncodeDisplayName(header.fromName, maxEncodedLineLength - from.size()) + " <"
+                   + std::string(header.fromAddress) + ">");
     // A To: line ends its bare address with ";", a cc: line does not; Bcc recipients are named
     // nowhere.
     for (const std::string &line : header.to) {
         if (m_sink.aborted())
             return false;
-        m_sink.SendLine(recipientLine("To: ", line, ";"));
+        sendHeaderLine(recipientLine("To: ", line, ";"));
     }
     for (const std::string &line : header.cc) {
         if (m_sink.aborted())
             return false;
-        m_sink.SendLine(recipientLine("cc: ", line, {}));
+        sendHeaderLine(recipientLine("cc: ", line, {}));
     }
     if (!header.subject.empty())
-        m_sink.SendLine(EncodeHeaderLine("Subject: " + std::string(header.subject)));
+        sendHeaderLine(EncodeHeaderLine("Subject: " + std::string(header.subject)));
     m_sink.SendLine("Mime-Version: 1.0");
 
     m_text = &header.text;
     m_eightBitText = std::any_of(m_text->begin(), m_text->end(),
                                  [](const std::string &line) { return HasEightBit(line); });
+    m_quotedPrintableText = std::any_of(m_text->begin(), m_text->end(),
+                                        [](const std::string &line) { return needsQuotedPrintable(line); });
     if (header.multipart)
         m_sink.SendLine("Content-Type: multipart/mixed; boundary=\"" + m_boundary + "\"");
     else
         sendTextType();
     for (const std::string &line : header.headers)
-        m_sink.SendLine(EncodeHeaderLine(line));
+        sendHeaderLine(EncodeHeaderLine(line));
     m_sink.SendLine("");
     return true;
 }
@@ -69,7 +78,7 @@ void MessageWriter::sendTextType()
     // 8-bit text is the system's ISO-8859-1 text; plain text is ASCII (RFC 1521 7.1.1).
     m_sink.SendLine(std::string("Content-Type: text/plain; charset=\"") + (m_eightBitText ? "ISO-8859-1" : "us-ascii")
                     + "\"");
-    if (m_eightBitText)
+    if (m_quotedPrintableText)
         m_sink.SendLine("Content-Transfer-Encoding: quoted-printable");
 }
 
@@ -93,7 +102,7 @@ void MessageWriter::writeText()
     std::string block;
     block.reserve(textBlockSize);
     const auto sendBlock = [&] {
-        if (m_eightBitText)
+        if (m_quotedPrintableText)
             m_sink.SendText(EncodeQuotedPrintable(block, column));
         else
             m_sink.SendData(block.data(), block.size());
@@ -160,17 +169,23 @@ void MessageWriter::writeClosingBoundary()
     m_sink.SendLine("");
 }
 
-void MessageWriter::sendPartHeader(const std::string &contentType, const std::string &typeName,
+void MessageWriter::sendPartHeader(const std::string &contentType, const std::string &name,
                                    const char *transferEncoding, const std::string &disposition,
-                                   const std::string &dispositionName, const std::string &description)
+                                   const std::string &description)
 {
     m_sink.SendLine("--" + m_boundary);
-    m_sink.SendLine("Content-Type: " + contentType + "; name=\"" + typeName + "\"");
+    sendHeaderLine("Content-Type: " + contentType + mimeParameter("name", name));
     if (transferEncoding)
         m_sink.SendLine(std::string("Content-Transfer-Encoding: ") + transferEncoding);
     if (!disposition.empty())
-        m_sink.SendLine("Content-Disposition: " + disposition + "; filename=\"" + dispositionName + "\"");
+        sendHeaderLine("Content-Disposition: " + disposition + mimeParameter("filename", name));
     if (!description.empty())
-        m_sink.SendLine("Content-Description: " + description);
+        sendHeaderLine(EncodeTextField("Content-Description", description));
     m_sink.SendLine("");
+}
+
+void MessageWriter::sendHeaderLine(std::string_view line)
+{
+    for (const std::string &folded : foldHeaderLine(line))
+        m_sink.SendLine(folded);
 }

@@ -28,16 +28,17 @@ public:
     MessageWriter(MessageSink &sink, std::string_view boundary);
 
     // From, To, cc, Subject, Mime-Version, the Content-Type of the message, the extra header
-    // lines and the empty line that ends the header. Keeps the message text, and whether it is
-    // 8-bit and so goes quoted-printable, for the text part. False when the send was aborted
-    // before a recipient line: then the rest of the message must not be written.
+    // lines and the empty line that ends the header. Keeps the message text for the text part,
+    // with its character set (ISO-8859-1 when it is 8-bit) and whether it goes quoted-printable
+    // (8-bit, or a line that could not arrive as it is). False when the send was aborted before
+    // a recipient line: then the rest of the message must not be written.
     bool writeHeader(const MessageHeader &header);
 
     // The text part's own header, for a multipart message with a text.
     void writeTextPartHeader();
 
     // The message text, every line followed by CR LF, in blocks of 2048 bytes, quoted-printable
-    // when it is 8-bit, with Text_Size and a Text_Progress per block, then an empty line. The
+    // when writeHeader chose so, with Text_Size and a Text_Progress per block, then an empty line. The
     // lines writeHeader was given must still be there.
     void writeText();
 
@@ -68,17 +69,20 @@ private:
     // The writer of an encoding; none for one still to be chosen.
     static PartWriter partWriter(AttachmentEncoding encoding);
 
-    // The header lines of an attachment part, up to the empty line that ends them.
-    void sendPartHeader(const std::string &contentType, const std::string &typeName, const char *transferEncoding,
-                        const std::string &disposition, const std::string &dispositionName,
-                        const std::string &description);
+    // The header lines of an attachment part, up to the empty line that ends them. `name` is
+    // the file's name in both Content-Type and Content-Disposition.
+    void sendPartHeader(const std::string &contentType, const std::string &name, const char *transferEncoding,
+                        const std::string &disposition, const std::string &description);
+    // A header line, folded where it is too long for one line.
+    void sendHeaderLine(std::string_view line);
     // The Content-Type (and Content-Transfer-Encoding) lines of the message text.
     void sendTextType();
 
     MessageSink &m_sink;
     std::string m_boundary;
 
-    // The message text, one line a line, and whether it goes quoted-printable
+    // The message text, one line a line, its character set and whether it goes quoted-printable
     const StringList *m_text = nullptr;
     bool m_eightBitText = false;
+    bool m_quotedPrintableText = false;
 };

@@ -149,8 +149,6 @@ protected:
     void DoLookupDone() override;
 
 private:
-    // The boundary between the parts of a multipart message.
-    static constexpr std::string_view boundary = "==============ghyurgtfy573======___";
     // The report of a reply that came before the command or the end of data it answers.
     static constexpr std::string_view outOfSequence = "Reply out of sequence: ";
 

@@ -3,9 +3,10 @@
 
 #include "mail/SendMail.h"
 
+#include "mail/FieldCheck.h"
 #include "mail/MessageWriter.h"
 #include "mail/Recipient.h"
-#include "mail/TextFields.h"
+#include "mail/mime/Boundary.h"
 
 void SendMail::StartSend()
 {
@@ -73,33 +74,16 @@ void SendMail::connectToServer()
     }
 }
 
-// CR, LF or NUL in any text that goes into a command or a header line would end that line
-// early and let the rest pass as a command or header of its own: such a send is refused
-// before anything goes to the server.
+// A text that would break the command or header line it goes into (a line break, an address
+// that closes its brackets or does not fit, a header line that is none) refuses the send before
+// anything goes to the server.
 bool SendMail::refuseUnsafeFields()
 {
-    std::string field;
-    const std::pair<const char *, const std::string *> texts[] = {
-        {"FROM_Name", &m_fromName},   {"FROM_Address", &m_fromAddress}, {"TO_Name", &m_toName},
-        {"TO_Address", &m_toAddress}, {"Subject", &m_subject},
-    };
-    for (const auto &[name, text] : texts) {
-        if (field.empty() && !isHeaderSafe(*text))
-            field = name;
-    }
-    const std::pair<const char *, const StringList *> lists[] = {
-        {"ListTo", &m_listTo},   {"Listcc", &m_listcc},           {"ListBcc", &m_listBcc},
-        {"Headers", &m_headers}, {"Attachments", &m_attachments},
-    };
-    for (const auto &[name, list] : lists) {
-        for (std::size_t i = 0; field.empty() && i < list->size(); ++i) {
-            if (!isHeaderSafe((*list)[i]))
-                field = std::string(name) + " line " + std::to_string(i + 1);
-        }
-    }
-    if (field.empty())
+    const std::string fault = unsendableField({m_fromName, m_fromAddress, m_toName, m_toAddress, m_subject, m_listTo,
+                                               m_listcc, m_listBcc, m_headers, m_attachments});
+    if (fault.empty())
         return false;
-    DoMailError(SendMailError::Unknown_Error, field + " contains CR, LF or NUL");
+    DoMailError(SendMailError::Unknown_Error, fault);
     AbortSend();
     return true;
 }
@@ -336,7 +320,7 @@ void SendMail::sendRecipient(const std::string &address)
 void SendMail::sendMessage()
 {
     beginMessageData();
-    MessageWriter writer(*this, boundary);
+    MessageWriter writer(*this, newBoundary());
     const bool multipart = !m_attachments.empty();
     if (!writer.writeHeader(
             {m_fromName, m_fromAddress, m_listTo, m_listcc, m_subject, m_headers, m_mailText, multipart}))

@@ -5,12 +5,16 @@
 
 #include "tests/support/AiosmtpdServer.h"
 #include "tests/support/MailRecorder.h"
+#include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+#include <tuple>
+#include <utility>
 
 using namespace std::literals;
 using testing::ElementsAre;
@@ -34,7 +38,6 @@ protected:
         MailRecorder recorder(mail);
         mail.setSMTP_Server("127.0.0.1");
         mail.setSMTP_Port(server.port());
-        mail.setFROM_Address("ann@example.org");
         mail.setTimeoutReply(30);
         mail.setAction(TMailAction::Send_Mail);
         EXPECT_TRUE(recorder.waitForDone(1, 60000));
@@ -46,6 +49,8 @@ protected:
         EXPECT_EQ(messages.size(), 1u);
         return messages.empty() ? std::filesystem::path() : messages.front();
     }
+
+    SendMailDeliveryTest() { mail.setFROM_Address("ann@example.org"); }
 
     AiosmtpdServer server;
     TempDir dir;
@@ -81,6 +86,240 @@ TEST_F(SendMailDeliveryTest, HeadersAndTextDecodeToWhatWasGiven)
                 ElementsAre("MAIL FROM ann@example.org", "RCPT TO bob@example.org", "RCPT TO carl@example.org",
                             "RCPT TO dora@example.org", "RCPT TO fred@example.org", "RCPT TO eve@example.org"));
 }
+
+StringList operator+(StringList a, const StringList &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Where the message arrives as it was meant only if no line end is bare and no line too long:
+// the raw bytes the server received.
+void expectWireLines(const std::string &raw)
+{
+    std::size_t lineStart = 0;
+    for (std::size_t at = 0; at < raw.size(); ++at) {
+        if (raw[at] == '\r') {
+            ASSERT_TRUE(at + 1 < raw.size() && raw[at + 1] == '\n') << "bare CR at " << at;
+            EXPECT_LE(at - lineStart, 998u) << "line at " << lineStart;
+            lineStart = ++at + 1;
+        } else {
+            ASSERT_NE(raw[at], '\n') << "bare LF at " << at;
+        }
+    }
+}
+
+std::string words(const std::string &word, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += (i ? " " : "") + word;
+    return text;
+}
+
+using Address = ParsedMessage::Address;
+
+struct IntactCase {
+    const char *name;
+    std::function<void(SendMail &)> setup; // the files of `files` are in the working directory
+    std::function<void(const ParsedMessage &, const std::filesystem::path &message)> check;
+    std::vector<std::pair<std::string, std::string>> files; // name, content
+};
+
+void PrintTo(const IntactCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SendMailIntactTest
+    : public SendMailDeliveryTest
+    , public testing::WithParamInterface<IntactCase> {};
+
+// Texts that must arrive intact: whatever the fields, the text and the files hold, Python's
+// email package reads back what was given, and no line on the wire has a bare CR or LF or is
+// longer than 998 characters.
+TEST_P(SendMailIntactTest, ArrivesAsGiven)
+{
+    for (const auto &[name, content] : GetParam().files)
+        TempDir::writeFile(name, content);
+    mail.setTO_Address("bob@example.org");
+    GetParam().setup(mail);
+    const std::filesystem::path message = deliver();
+    ASSERT_FALSE(message.empty());
+    expectWireLines(TempDir::readFile(message));
+    GetParam().check(parseMessage(message), message);
+}
+
+const std::string smuggled = "x\n.\r\nMAIL FROM:<evil@example.org>\r\nRCPT TO:<victim@example.org>\r\nDATA\r\n"
+                             "forged\r\n.";
+// A part as a reader would have taken it when the boundary was one fixed text.
+const std::string oldBoundary = "--==============ghyurgtfy573======___";
+const StringList forgedPart = {oldBoundary,
+                               "Content-Type: application/octet-stream; name=\"invoice.exe\"",
+                               "Content-Transfer-Encoding: base64",
+                               "",
+                               "TVqQAAMAAAAEAAAA",
+                               oldBoundary + "--"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendMailIntactTest,
+    testing::Values(
+        IntactCase{"smuggled_commands_in_text",
+                   [](SendMail &m) {
+                       m.setMailText({smuggled, "text\r.\r\nQUIT", "end"});
+                   },
+                   [](const ParsedMessage &message, const std::filesystem::path &path) {
+                       // The line that ends the quoted-printable text is the body's last line break.
+                       EXPECT_EQ(message.body, smuggled + "\r\ntext\r.\r\nQUIT\r\nend\r\n\r\n");
+                       EXPECT_THAT(AiosmtpdServer::envelope(path),
+                                   ElementsAre("MAIL FROM ann@example.org", "RCPT TO bob@example.org"));
+                   },
+                   {}},
+        // Fed text goes as it is given, but for its line ends.
+        IntactCase{"fed_text_with_bare_line_ends",
+                   [](SendMail &m) {
+                       m.setOnFeedData([fed = false](SendMail *, std::string &data) mutable {
+                           if (!std::exchange(fed, true))
+                               data = "a\n.\nb\r.\rc\r";
+                       });
+                   },
+                   [](const ParsedMessage &message, const std::filesystem::path &) {
+                       EXPECT_EQ(message.body, "a\r\n.\r\nb\r\n.\r\nc\r\n");
+                   },
+                   {}},
+        IntactCase{"plain_attachment_with_bare_line_ends",
+                   [](SendMail &m) {
+                       ASSERT_TRUE(m.addTypedAttachment(
+                           {"lf.txt", AttachmentEncoding::PlainText, "text/plain", {}, {}, "lf.txt"}));
+                   },
+                   [](const ParsedMessage &message, const std::filesystem::path &) {
+                       ASSERT_EQ(message.parts.size(), 1u);
+                       EXPECT_EQ(message.parts[0].data, "one\r\n.\r\ntwo");
+                   },
+                   {{"lf.txt", "one\n.\r\ntwo"}}},
+        // The text holds what the old fixed boundary would have made a part.
+        IntactCase{"forged_part_in_text",
+                   [](SendMail &m) {
+                       m.setMailText(StringList{"See below."} + forgedPart + StringList{"Bye."});
+                       m.setAttachments({"real.bin"});
+                   },
+                   [](const ParsedMessage &message, const std::filesystem::path &) {
+                       std::string forged;
+                       for (const std::string &line : forgedPart)
+                           forged += line + "\r\n";
+                       EXPECT_EQ(message.body, "See below.\r\n" + forged + "Bye.\r\n");
+                       ASSERT_EQ(message.parts.size(), 1u);
+                       EXPECT_EQ(message.parts[0].fileName, "real.bin");
+                       EXPECT_EQ(message.parts[0].data, "real");
+                   },
+                   {{"real.bin", "real"}}},
+        IntactCase{"text_line_over_998",
+                   [](SendMail &m) {
+                       m.setMailText({std::string(1500, 'a'), "." + std::string(998, 'b')});
+                   },
+                   [](const ParsedMessage &message, const std::filesystem::path &) {
+                       EXPECT_EQ(message.body, std::string(1500, 'a') + "\r\n." + std::string(998, 'b') + "\r\n\r\n");
+                       EXPECT_THAT(message.header("Content-Type"), ElementsAre("text/plain; charset=\"us-ascii\""));
+                   },
+                   {}},
+        IntactCase{"nul_before_eight_bit",
+                   [](SendMail &m) {
+                       m.setMailText({"a\0b"s, "caf\xe9"});
+                   },
+                   [](const ParsedMessage &message, const std::filesystem::path &) {
+                       EXPECT_EQ(message.body, "a\0b\r\ncaf\xe9\r\n\r\n"s);
+                       EXPECT_THAT(message.header("Content-Type"), ElementsAre("text/plain; charset=\"ISO-8859-1\""));
+                   },
+                   {}},
+        IntactCase{"names_with_specials",
+                   [](SendMail &m) {
+                       m.setFROM_Name("Example, Ltd. (HR)");
+                       m.setTO_Name("Smith, John");
+                       m.setListcc({"carl@example.org|\"Q\" \\ <x>; y@z", "dora@example.org|M\xfcller, D\xf6rte",
+                                    "eve@example.org|Eve Plain"});
+                   },
+                   [](const ParsedMessage &message, const std::filesystem::path &) {
+                       EXPECT_THAT(message.addresses,
+                                   ElementsAre(Address{"From", "Example, Ltd. (HR)", "ann@example.org"},
+                                               Address{"To", "Smith, John", "bob@example.org"},
+                                               Address{"cc", "\"Q\" \\ <x>; y@z", "carl@example.org"},
+                                               Address{"cc", "M\xfcller, D\xf6rte", "dora@example.org"},
+                                               Address{"cc", "Eve Plain", "eve@example.org"}));
+                   },
+                   {}},
+        // Long names fold; the address is never lost.
+        IntactCase{"long_names",
+                   [](SendMail &m) {
+                       m.setFROM_Name(words("Annemarie", 60));
+                       m.setTO_Name(std::string(400, 'B'));
+                       m.setListcc({"carl@example.org|" + words("K\xf6ln,", 100)});
+                   },
+                   [](const ParsedMessage &message, const std::filesystem::path &) {
+                       EXPECT_THAT(message.addresses,
+                                   ElementsAre(Address{"From", words("Annemarie", 60), "ann@example.org"},
+                                               Address{"To", std::string(400, 'B'), "bob@example.org"},
+                                               Address{"cc", words("K\xf6ln,", 100), "carl@example.org"}));
+                   },
+                   {}},
+        IntactCase{"long_subject_and_headers",
+                   [](SendMail &m) {
+                       m.setSubject(words("Gr\xfc\xdf"
+                                          "e",
+                                          120));
+                       m.setHeaders({"X-Token: " + std::string(400, 'h'), "X-Words: " + words("plain", 100)});
+                   },
+                   [](const ParsedMessage &message, const std::filesystem::path &) {
+                       EXPECT_THAT(message.header("Subject"), ElementsAre(words("Gr\xfc\xdf"
+                                                                                "e",
+                                                                                120)
+                                                                          + "  "));
+                       EXPECT_THAT(message.header("X-Token"), ElementsAre(std::string(400, 'h') + "  "));
+                       EXPECT_THAT(message.header("X-Words"), ElementsAre(words("plain", 100) + "  "));
+                   },
+                   {}},
+        // The given name in both parameters, whatever it holds; descriptions as header words.
+        IntactCase{
+            "attachment_names_and_descriptions",
+            [](SendMail &m) {
+                for (const auto &[name, description, encoding] :
+                     std::vector<std::tuple<std::string, std::string, AttachmentEncoding>>{
+                         {"my \"q\".txt", "quotes", AttachmentEncoding::Base64},
+                         {"evil\"; filename=\"x.exe", "", AttachmentEncoding::QuotedPrintable},
+                         {"caf\xe9 cr\xe8me.txt", "Caf\xe9 notes, 50\x80", AttachmentEncoding::PlainText},
+                         {std::string(255, '\xe9'), words("long", 50), AttachmentEncoding::Base64},
+                         {"r\xe9sum\xe9.doc", {}, AttachmentEncoding::Uuencode}})
+                    ASSERT_TRUE(m.addTypedAttachment({name, encoding, {}, {}, description, "given.txt"}));
+            },
+            [](const ParsedMessage &message, const std::filesystem::path &) {
+                ASSERT_EQ(message.parts.size(), 5u);
+                const std::string names[] = {"my \"q\".txt", "evil\"; filename=\"x.exe", "caf\xe9 cr\xe8me.txt",
+                                             std::string(255, '\xe9'), "r\xe9sum\xe9.uue"};
+                const std::string descriptions[] = {"quotes", "", "Caf\xe9 notes, 50\x80", words("long", 50), ""};
+                for (std::size_t i = 0; i < 5; ++i) {
+                    SCOPED_TRACE(i);
+                    EXPECT_EQ(message.parts[i].fileName, names[i]);
+                    EXPECT_EQ(message.parts[i].name, names[i]);
+                    EXPECT_EQ(message.parts[i].description, descriptions[i]);
+                    EXPECT_EQ(message.parts[i].data, "given");
+                }
+            },
+            {{"given.txt", "given"}}},
+        IntactCase{"longest_addresses",
+                   [](SendMail &m) {
+                       m.setFROM_Address(std::string(229, 'f') + "@example.org");
+                       m.setTO_Address(std::string(231, 't') + "@example.org");
+                       m.setTO_Name("To");
+                   },
+                   [](const ParsedMessage &message, const std::filesystem::path &path) {
+                       EXPECT_THAT(AiosmtpdServer::envelope(path),
+                                   ElementsAre("MAIL FROM " + std::string(229, 'f') + "@example.org",
+                                               "RCPT TO " + std::string(231, 't') + "@example.org"));
+                       EXPECT_THAT(message.addresses,
+                                   ElementsAre(Address{"From", "", std::string(229, 'f') + "@example.org"},
+                                               Address{"To", "To", std::string(231, 't') + "@example.org"}));
+                   },
+                   {}}),
+    RowName());
 
 struct FileCase {
     std::string name;

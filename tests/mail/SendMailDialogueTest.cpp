@@ -9,9 +9,12 @@
 #include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/TempDir.h"
 
+#include <QRegularExpression>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace std::literals;
@@ -121,7 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   "C: From: Ann <ann@example.org>", "C: To: bob@example.org;",
                                   "C: Mime-Version: 1.0", "C: Content-Type: text/plain; charset=\"ISO-8859-1\"",
                                   "C: Content-Transfer-Encoding: quoted-printable", "C: X-Tag: on  ",
-                                  "C: X-Long: " + std::string(245, 'h'), "C: ",
+                                  // A run too long to fold goes as encoded words, a line of 76 each.
+                                  "C: X-Long: =?ISO-8859-1?Q?" + std::string(51, 'h') + "?=",
+                                  "C:  =?ISO-8859-1?Q?" + std::string(58, 'h') + "?=",
+                                  "C:  =?ISO-8859-1?Q?" + std::string(58, 'h') + "?=",
+                                  "C:  =?ISO-8859-1?Q?" + std::string(58, 'h') + "?=",
+                                  "C:  =?ISO-8859-1?Q?" + std::string(58, 'h') + "?=",
+                                  "C:  =?ISO-8859-1?Q?" + std::string(17, 'h') + "?=  ", "C: ",
                                   "C: caf=E9=0D=0A.=0D=0A.x=0D=0A"}
                          + closing,
                      std::vector<std::string>{host, "info Recipient_Sent bob@example.org", "info Text_Size 13",
@@ -171,6 +180,27 @@ INSTANTIATE_TEST_SUITE_P(
                      {host, "error Timeout Reply timed out", "done"}}),
     RowName());
 
+// The lines of a multipart message with its boundary, which is new for every message, written
+// "BOUNDARY"; the boundary must be the component's text followed by 24 random letters and digits.
+std::vector<std::string> withBoundaryNamed(std::vector<std::string> lines)
+{
+    const std::string typeLine = "Content-Type: multipart/mixed; boundary=\"";
+    const auto type = std::find_if(lines.begin(), lines.end(),
+                                   [&](const std::string &line) { return line.starts_with(typeLine); });
+    if (type == lines.end())
+        return lines;
+    const std::string boundary = type->substr(typeLine.size(), type->size() - typeLine.size() - 1);
+    EXPECT_TRUE(QRegularExpression("^==============ghyurgtfy573======___[0-9A-Za-z]{24}$")
+                    .match(QString::fromStdString(boundary))
+                    .hasMatch())
+        << boundary;
+    for (std::string &line : lines) {
+        for (auto at = line.find(boundary); at != std::string::npos; at = line.find(boundary, at))
+            line.replace(at, boundary.size(), "BOUNDARY");
+    }
+    return lines;
+}
+
 class SendMailTest : public testing::Test {
 protected:
     SendMail mail;
@@ -187,13 +217,13 @@ TEST_F(SendMailTest, AttachmentPartsLineByLine)
     TempDir::writeFile("f57.bin", std::string(57, '\0'));
     TempDir::writeFile("e3.bin", "");
     TempDir::writeFile("one.bin", "\xff");
-    const std::string b = "--==============ghyurgtfy573======___";
+    const std::string b = "--BOUNDARY";
     const std::string octets = "Content-Type: application/octet-stream; name=";
     ScriptedSmtpServer server(
         opening()
         + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go", "C: From: Ann <ann@example.org>",
                  "C: To: bob@example.org;", "C: Mime-Version: 1.0",
-                 "C: Content-Type: multipart/mixed; boundary=\"==============ghyurgtfy573======___\"", "C: ",
+                 "C: Content-Type: multipart/mixed; boundary=\"BOUNDARY\"", "C: ",
                  // plain text, empty: the header alone
                  "C: " + b, "C: " + octets + "\"e1.txt\"", "C: Content-Disposition: attachment; filename=\"e1.txt\"",
                  "C: ",
@@ -228,7 +258,7 @@ TEST_F(SendMailTest, AttachmentPartsLineByLine)
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(recorder.waitForDone());
     server.waitForClose(5000);
-    EXPECT_THAT(server.receivedLines(), ElementsAreArray(clientLines(server.script())));
+    EXPECT_THAT(withBoundaryNamed(server.receivedLines()), ElementsAreArray(clientLines(server.script())));
     EXPECT_THAT(recorder.events(), ElementsAreArray({host,
                                                      "info Recipient_Sent bob@example.org"s,
                                                      "info Attachment_Started e1.txt"s,
@@ -284,7 +314,7 @@ TEST_F(SendMailTest, NoRecipientEndsWithoutConnecting)
 struct UnsafeCase {
     const char *name;
     std::function<void(SendMail &)> setup;
-    std::string field;
+    std::string error;
 };
 
 void PrintTo(const UnsafeCase &row, std::ostream *out)
@@ -294,8 +324,8 @@ void PrintTo(const UnsafeCase &row, std::ostream *out)
 
 class SendMailUnsafeFieldTest : public testing::TestWithParam<UnsafeCase> {};
 
-// A line break or NUL in any text that goes into a command or a header is refused before
-// connecting; the recipients are cleared as after any failure.
+// A text that would break the command or header line it goes into is refused before
+// connecting, with a text that names it; the recipients are cleared as after any failure.
 TEST_P(SendMailUnsafeFieldTest, RefusedBeforeConnecting)
 {
     ScriptedSmtpServer server({"S: 220 ready"});
@@ -306,8 +336,7 @@ TEST_P(SendMailUnsafeFieldTest, RefusedBeforeConnecting)
     GetParam().setup(mail);
     mail.setAction(TMailAction::Send_Mail);
     ASSERT_TRUE(recorder.waitForDone());
-    EXPECT_THAT(recorder.events(),
-                ElementsAreArray({"error Unknown_Error " + GetParam().field + " contains CR, LF or NUL", "done"s}));
+    EXPECT_THAT(recorder.events(), ElementsAreArray({"error Unknown_Error " + GetParam().error, "done"s}));
     EXPECT_EQ(server.connections(), 0);
     EXPECT_EQ(mail.TO_Address(), "");
 }
@@ -315,17 +344,55 @@ TEST_P(SendMailUnsafeFieldTest, RefusedBeforeConnecting)
 INSTANTIATE_TEST_SUITE_P(
     Rows, SendMailUnsafeFieldTest,
     testing::Values(
-        UnsafeCase{"subject_crlf", [](SendMail &m) { m.setSubject("Hi\r\nBcc: all@example.org"); }, "Subject"},
-        UnsafeCase{"from_address_lf", [](SendMail &m) { m.setFROM_Address("a@b>\nRSET"); }, "FROM_Address"},
-        UnsafeCase{"from_name_cr", [](SendMail &m) { m.setFROM_Name("A\rB"); }, "FROM_Name"},
-        UnsafeCase{"to_name_nul", [](SendMail &m) { m.setTO_Name("A\0B"s); }, "TO_Name"},
+        UnsafeCase{"subject_crlf", [](SendMail &m) { m.setSubject("Hi\r\nBcc: all@example.org"); },
+                   "Subject contains CR, LF or NUL"},
+        UnsafeCase{"from_address_lf", [](SendMail &m) { m.setFROM_Address("a@b>\nRSET"); },
+                   "FROM_Address contains CR, LF or NUL"},
+        UnsafeCase{"from_name_cr", [](SendMail &m) { m.setFROM_Name("A\rB"); }, "FROM_Name contains CR, LF or NUL"},
+        UnsafeCase{"to_name_nul", [](SendMail &m) { m.setTO_Name("A\0B"s); }, "TO_Name contains CR, LF or NUL"},
         UnsafeCase{"cc_line",
                    [](SendMail &m) {
                        m.setListcc({"ok@example.org", "x@y>\r\nDATA"});
                    },
-                   "Listcc line 2"},
-        UnsafeCase{"header_line", [](SendMail &m) { m.setHeaders({"X-A: 1\nX-B: 2"}); }, "Headers line 1"},
-        UnsafeCase{"attachment_path", [](SendMail &m) { m.setAttachments({"a\r\nb"}); }, "Attachments line 1"}),
+                   "Listcc line 2 contains CR, LF or NUL"},
+        UnsafeCase{"header_line", [](SendMail &m) { m.setHeaders({"X-A: 1\nX-B: 2"}); },
+                   "Headers line 1 contains CR, LF or NUL"},
+        UnsafeCase{"attachment_path", [](SendMail &m) { m.setAttachments({"a\r\nb"}); },
+                   "Attachments line 1 contains CR, LF or NUL"},
+        // A ">" would close the path and add parameters: MAIL FROM:<a@x> SIZE=1 BODY=8BITMIME>.
+        UnsafeCase{"from_address_closing_bracket", [](SendMail &m) { m.setFROM_Address("a@x> SIZE=1 BODY=8BITMIME"); },
+                   "FROM_Address holds an address with a blank, \"<\", \">\" or a control character"},
+        UnsafeCase{"to_address_blank", [](SendMail &m) { m.setTO_Address("bob@example.org NOTIFY=NEVER"); },
+                   "TO_Address holds an address with a blank, \"<\", \">\" or a control character"},
+        UnsafeCase{"bcc_address_opening_bracket",
+                   [](SendMail &m) {
+                       m.setListBcc({"ok@x", "a<b@x|Name > ok"});
+                   },
+                   "ListBcc line 2 holds an address with a blank, \"<\", \">\" or a control character"},
+        UnsafeCase{"to_list_tab", [](SendMail &m) { m.setListTo({"a\tb@x"}); },
+                   "ListTo line 1 holds an address with a blank, \"<\", \">\" or a control character"},
+        // Cut to the line's 253 characters, the command would lose its domain and ">".
+        UnsafeCase{"sender_too_long", [](SendMail &m) { m.setFROM_Address(std::string(230, 'a') + "@example.org"); },
+                   "FROM_Address holds an address longer than 241 characters"},
+        UnsafeCase{"recipient_too_long",
+                   [](SendMail &m) {
+                       m.setListcc({"ok@x", std::string(232, 'a') + "@example.org|Name"});
+                   },
+                   "Listcc line 2 holds an address longer than 243 characters"},
+        // An empty line would end the header block and push the next header into the text.
+        UnsafeCase{"header_empty",
+                   [](SendMail &m) {
+                       m.setHeaders({"X-A: 1", "", "X-B: 2"});
+                   },
+                   "Headers line 2 is not a header line \"NAME: value\""},
+        UnsafeCase{"header_without_colon", [](SendMail &m) { m.setHeaders({"just text"}); },
+                   "Headers line 1 is not a header line \"NAME: value\""},
+        UnsafeCase{"header_name_with_blank", [](SendMail &m) { m.setHeaders({"Bad Name: x"}); },
+                   "Headers line 1 is not a header line \"NAME: value\""},
+        UnsafeCase{"header_without_name", [](SendMail &m) { m.setHeaders({": value"}); },
+                   "Headers line 1 is not a header line \"NAME: value\""},
+        UnsafeCase{"header_without_blank", [](SendMail &m) { m.setHeaders({"X-A:value"}); },
+                   "Headers line 1 is not a header line \"NAME: value\""}),
     RowName());
 
 TEST_F(SendMailTest, RefusedConnectionIsReported)

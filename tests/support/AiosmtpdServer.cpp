@@ -104,12 +104,19 @@ ParsedMessage parseMessage(const std::filesystem::path &message)
         const auto fields = splitFields(line);
         parsed.headers.emplace_back(fields.at(0), fields.size() > 1 ? fields[1] : std::string());
     }
+    std::istringstream addresses(TempDir::readFile(directory / "addresses"));
+    for (std::string line; std::getline(addresses, line);) {
+        auto fields = splitFields(line);
+        fields.resize(3);
+        parsed.addresses.push_back({fields[0], fields[1], fields[2]});
+    }
     parsed.body = TempDir::readFile(directory / "body");
     std::istringstream parts(TempDir::readFile(directory / "parts"));
     for (std::string line; std::getline(parts, line);) {
         auto fields = splitFields(line);
-        fields.resize(4);
-        parsed.parts.push_back({fields[1], fields[2], fields[3], TempDir::readFile(directory / (fields[0] + ".bin"))});
+        fields.resize(6);
+        parsed.parts.push_back({fields[1], fields[2], fields[3], TempDir::readFile(directory / (fields[0] + ".bin")),
+                                fields[4], fields[5]});
     }
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);

@@ -32,12 +32,22 @@ private:
 // A received message taken apart by Python's email package (mime_dump.py).
 struct ParsedMessage {
     std::vector<std::pair<std::string, std::string>> headers; // name, decoded value (8-bit)
+    struct Address {
+        std::string field; // From, To or cc, as the header names it
+        std::string name; // display name, decoded (8-bit)
+        std::string address;
+
+        bool operator==(const Address &) const = default;
+    };
+    std::vector<Address> addresses; // as Python's email.utils.getaddresses reads them
     std::string body; // decoded text
     struct Part {
         std::string contentType;
         std::string fileName;
         std::string transferEncoding;
         std::string data; // decoded bytes
+        std::string name; // the Content-Type "name" parameter
+        std::string description; // Content-Description, decoded
     };
     std::vector<Part> parts;
 

@@ -3,9 +3,13 @@
 Usage: mime_dump.py MESSAGE DIRECTORY
 
 Writes into DIRECTORY:
-  headers       one line per header of the message: name, a tab, the decoded value (latin-1)
+  headers       one line per header of the message: name, a tab, the decoded value (latin-1),
+                unfolded and without the blanks before it
+  addresses     one line per address in From, To and Cc, as email.utils.getaddresses reads
+                them: header name, display name (decoded), address, separated by tabs
   body          the decoded text of the message (single part) or of its text part
-  parts         one line per attachment: index, content type, file name, transfer encoding
+  parts         one line per attachment: index, content type, file name, transfer encoding,
+                the Content-Type "name" parameter and the decoded Content-Description
   <index>.bin   the decoded bytes of each attachment
 Uuencoded parts (no transfer encoding, a "begin" line in the body) are decoded line by line
 with binascii, as the email package decodes x-uuencode.
@@ -15,12 +19,18 @@ import binascii
 import email
 import email.header
 import email.policy
+import email.utils
 import os
+import re
 import sys
 
 
+def unfolded(value):
+    return re.sub(r"\r?\n(?=[ \t])", "", value).lstrip(" \t")
+
+
 def decoded(value):
-    return str(email.header.make_header(email.header.decode_header(value)))
+    return str(email.header.make_header(email.header.decode_header(unfolded(value))))
 
 
 def uudecode(payload):
@@ -51,6 +61,12 @@ def main(message_path, directory):
     with open(os.path.join(directory, "headers"), "w", encoding="latin-1", newline="") as out:
         for name, value in message.items():
             out.write(name + "\t" + decoded(value) + "\n")
+    with open(os.path.join(directory, "addresses"), "w", encoding="latin-1", newline="") as out:
+        for name, value in message.items():
+            if name.lower() not in ("from", "to", "cc"):
+                continue
+            for display, address in email.utils.getaddresses([unfolded(value)]):
+                out.write("%s\t%s\t%s\n" % (name, decoded(display), address))
     body = b""
     parts = []
     if message.is_multipart():
@@ -68,15 +84,16 @@ def main(message_path, directory):
     with open(os.path.join(directory, "parts"), "w", encoding="latin-1", newline="") as listing:
         for index, part in enumerate(parts, 1):
             encoding = part.get("Content-Transfer-Encoding", "")
-            raw = part.get_payload(decode=False).encode("latin-1", "surrogateescape")
-            if not encoding and b"\r\nbegin 666 " in b"\r\n" + raw:
-                data = uudecode(raw)
-            else:
-                data = part.get_payload(decode=True)
+            # Without a transfer encoding, the bytes as they came.
+            data = part.get_payload(decode=True)
+            if not encoding and b"\r\nbegin 666 " in b"\r\n" + data:
+                data = uudecode(data)
             with open(os.path.join(directory, "%d.bin" % index), "wb") as out:
                 out.write(data)
-            listing.write("%d\t%s\t%s\t%s\n" % (index, part.get_content_type(),
-                                                part.get_filename() or "", encoding))
+            name = email.utils.collapse_rfc2231_value(part.get_param("name") or "")
+            listing.write("%d\t%s\t%s\t%s\t%s\t%s\n" % (index, part.get_content_type(),
+                                                        part.get_filename() or "", encoding, name,
+                                                        decoded(part.get("Content-Description", ""))))
 
 
 if __name__ == "__main__":
