@@ -7,6 +7,7 @@
 #include "tests/support/MailRecorder.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Words.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -107,14 +108,6 @@ void expectWireLines(const std::string &raw)
             ASSERT_NE(raw[at], '\n') << "bare LF at " << at;
         }
     }
-}
-
-std::string words(const std::string &word, int times)
-{
-    std::string text;
-    for (int i = 0; i < times; ++i)
-        text += (i ? " " : "") + word;
-    return text;
 }
 
 using Address = ParsedMessage::Address;

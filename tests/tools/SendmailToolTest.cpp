@@ -136,7 +136,7 @@ TEST(SendmailToolTest, DeliversEveryKindOfAttachment)
     EXPECT_EQ(message.parts[0].contentType, "image/png");
     EXPECT_EQ(message.parts[0].data, "\x89PNG\r\n\x1a\n\0\xff"s);
     EXPECT_EQ(message.parts[1].data, "line one\r\nline two");
-    EXPECT_EQ(message.parts[2].fileName, "table.csv");
+    EXPECT_EQ(message.parts[2].fileName, "data.csv"); // --name, what mail clients show
     EXPECT_EQ(message.parts[2].data, "a;b\nc;d\n");
     EXPECT_EQ(message.parts[3].fileName, "notes.uue");
     EXPECT_EQ(message.parts[3].data, "line one\r\nline two");

@@ -1,20 +1,13 @@
 #include "mail/mime/HeaderFolding.h"
 
 #include "tests/support/RowName.h"
+#include "tests/support/Words.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-std::string words(const std::string &word, int times)
-{
-    std::string text;
-    for (int i = 0; i < times; ++i)
-        text += (i ? " " : "") + word;
-    return text;
-}
 
 struct FoldCase {
     const char *name;

@@ -4,20 +4,13 @@
 
 #include "tests/support/Python.h"
 #include "tests/support/RowName.h"
+#include "tests/support/Words.h"
 
 #include <gtest/gtest.h>
 
 using namespace std::literals;
 
 namespace {
-
-std::string repeatedWords(const std::string &word, int times)
-{
-    std::string text;
-    for (int i = 0; i < times; ++i)
-        text += (i ? " " : "") + word;
-    return text;
-}
 
 struct WordCase {
     const char *name;
@@ -85,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                              "a va",
                              "Subject: =?ISO-8859-1?Q?=C7a_va?=  "},
                     LineCase{"first_colon_space_splits", "X-A: b: \xe9", "X-A: =?ISO-8859-1?Q?b:_=E9?=  "},
-                    LineCase{"value_cut_at_999", "X: " + repeatedWords("vvvv", 240),
-                             "X: " + repeatedWords("vvvv", 200).substr(0, 999) + "  "},
+                    LineCase{"value_cut_at_999", "X: " + words("vvvv", 240),
+                             "X: " + words("vvvv", 200).substr(0, 999) + "  "},
                     // The first word leaves room for "Subject: " on a line of 76.
                     LineCase{"first_word_beside_the_name", "Subject: " + std::string(60, 'y') + "\xe9",
                              "Subject: =?ISO-8859-1?Q?" + std::string(50, 'y') + "?= =?ISO-8859-1?Q?"
@@ -138,13 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
 // address each with the name given, their lines folded as the message writer folds them.
 TEST(EncodeDisplayNameDecodeTest, PythonReadsOneAddressWithTheName)
 {
-    const std::vector<std::string> names = {"Ann Example",
-                                            "Smith, John",
-                                            "\"Q\" \\ (x) <y> [z] a@b: c; d.",
-                                            "Ren\xe9 M\xfcller, \xc9quipe",
-                                            std::string(600, 'n'),
-                                            repeatedWords("word", 150),
-                                            repeatedWords("M\xfcller,", 90) + "\xff"};
+    const std::vector<std::string> names = {
+        "Ann Example",         "Smith, John",      "\"Q\" \\ (x) <y> [z] a@b: c; d.", "Ren\xe9 M\xfcller, \xc9quipe",
+        std::string(600, 'n'), words("word", 150), words("M\xfcller,", 90) + "\xff"};
     std::string lines;
     for (const std::string &name : names) {
         for (const std::string &line : foldHeaderLine("To: " + EncodeDisplayName(name, 72) + " <a@example.org>"))
