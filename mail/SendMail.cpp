@@ -1,5 +1,6 @@
 #include "mail/SendMail.h"
 
+#include "mail/ComponentLife.h"
 #include "mail/TextFields.h"
 
 namespace {
@@ -13,7 +14,7 @@ SendMail::SendMail(QObject *owner)
 {
     OnMessage = [this](WindowMessage &message) { DoneMessage(message); };
     m_replyTimer.setSingleShot(true);
-    m_replyTimer.callOnTimeout([this] { replyTimedOut(); });
+    m_replyTimer.callOnTimeout([this] { enterComponent([this] { replyTimedOut(); }); });
 }
 
 SendMail::~SendMail() = default;
@@ -34,17 +35,23 @@ void SendMail::setSMTP_Server(const std::string &server)
 
 void SendMail::setAction(TMailAction action)
 {
-    switch (action) {
-    case TMailAction::Send_Mail:
-        StartSend();
-        break;
-    case TMailAction::Cancel_SendMail:
-        m_lastMailError = SendMailError::Cancelled;
-        AbortSend();
-        break;
-    case TMailAction::None:
-        break;
-    }
+    enterComponent([&] {
+        switch (action) {
+        case TMailAction::Send_Mail:
+            StartSend();
+            break;
+        case TMailAction::Cancel_SendMail:
+            m_lastMailError = SendMailError::Cancelled;
+            // Between sends the last send's end does not hold a cancel back: it still drops a
+            // kept connection and clears the recipients, and OnDone follows.
+            if (!m_busy)
+                m_aborted = false;
+            AbortSend();
+            break;
+        case TMailAction::None:
+            break;
+        }
+    });
 }
 
 void SendMail::setWinsockStarted(bool started)
@@ -69,11 +76,24 @@ bool SendMail::addTypedAttachment(const AttachmentSlot &slot)
     return true;
 }
 
+void SendMail::setAttachments(const StringList &lines)
+{
+    m_attachments = lines;
+    for (std::unique_ptr<AttachmentSlot> &slot : m_slots)
+        slot.reset();
+}
+
 const AttachmentSlot *SendMail::attachmentSlot(int line) const
 {
-    if (line < 1 || line > attachmentSlotCount)
+    return line < 1 ? nullptr : slotFor(std::size_t(line));
+}
+
+AttachmentSlot *SendMail::slotFor(std::size_t line) const
+{
+    if (line < 1 || line > attachmentSlotCount || line > m_attachments.size())
         return nullptr;
-    return m_slots[std::size_t(line - 1)].get();
+    AttachmentSlot *slot = m_slots[line - 1].get();
+    return slot && slot->path == m_attachments[line - 1] ? slot : nullptr;
 }
 
 void SendMail::setUnreportedInfo(std::initializer_list<SendMailInfo> codes)
@@ -88,17 +108,23 @@ bool SendMail::reported(SendMailInfo info) const
     return m_onMailInfo && !m_unreportedInfo.test(std::size_t(info));
 }
 
+// The handlers run as copies, so that one that assigns another handler to its event keeps
+// running on a live closure; one that destroys the component ends the component's calls.
 void SendMail::DoMailInfo(SendMailInfo info, std::string_view text)
 {
-    if (reported(info))
-        m_onMailInfo(this, info, std::string(text));
+    if (!reported(info))
+        return;
+    const TSendMailInfoEvent handler = m_onMailInfo;
+    callOut(this, [&] { handler(this, info, std::string(text)); });
 }
 
 void SendMail::DoMailError(SendMailError error, std::string_view text)
 {
     m_lastMailError = error;
-    if (m_onMailError)
-        m_onMailError(this, error, std::string(text));
+    if (!m_onMailError)
+        return;
+    const TSendMailErrorEvent handler = m_onMailError;
+    callOut(this, [&] { handler(this, error, std::string(text)); });
 }
 
 void SendMail::postDone()

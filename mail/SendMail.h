@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class SendMail;
 
@@ -53,16 +54,31 @@ using TSendMailEvent = std::function<void(SendMail *Sender, std::string &data)>;
 // - m_busy is set from Send_Mail until DoneMessage runs: a Send_Mail meanwhile only reports
 //   Send_Busy. The done message is posted, never handled at once, so OnDone runs from the
 //   event loop after the handler that ended the send has returned, with m_busy already clear.
+//   m_aborted belongs to the send it ended: a Cancel_SendMail between sends (m_busy clear)
+//   still cancels, dropping a kept connection and clearing the recipients, and OnDone follows.
 // OnTimeout comes only while the socket counts down a lookup or a connect, and DoLookupDone
 // only after StartSend asked for a lookup; neither can meet a reply or the message.
+//
+// The owner's code. OnMailInfo, OnMailError, OnFeedData and OnDone run as copies, so a handler
+// may assign another handler to its own event. A handler (or anything the event loop runs
+// while the component waits for its socket) may also destroy the component: callOut
+// (ComponentLife.h) notices that when the code returns and unwinds every frame of the
+// component without touching it, up to the event or the Action write that entered it, where
+// enterComponent ends the call.
 //
 // Replies in sequence. m_awaitingReply is set from the connection (the greeting) and from each
 // command until the final line of its reply, and is clear while the message goes out and on
 // an idle kept connection: a line that comes while it is clear ends the send as "Reply out of
 // sequence", and so do bytes already received when a command or the closing "." is about to
-// go out (sendCommand looks first). The reply timer runs from the connection and from each piece handed to the socket
-// (each command, each piece of the message) and is not restarted by what the server sends, so
-// it bounds a whole reply, however slowly or endlessly the server sends it.
+// go out (sendCommand looks first). The reply timer counts only time spent waiting on the
+// server: it runs from the connection (the greeting) and from each command until its final
+// reply line, and while the socket takes nothing of what is to go out. It is not restarted by
+// what the server sends, so it bounds a whole reply, however slowly or endlessly the server
+// sends it; reading the owner's input or the attachment files between pieces never counts.
+//
+// Data_Sent. Commands go out at once and the message is gathered into larger pieces; each
+// piece is reported once the socket has taken all of it, so after an abort the reports name
+// only bytes the socket was given.
 class SendMail
     : private TMirtSocket
     , private MessageSink {
@@ -99,8 +115,10 @@ public:
     void setListBcc(const StringList &lines) { m_listBcc = lines; }
     StringList &ListTo() { return m_listTo; }
     void setListTo(const StringList &lines) { m_listTo = lines; }
+    // The attachment files, one path a line. Writing the list drops every typed-attachment
+    // slot; a slot applies only while its line names its path (see addTypedAttachment).
     StringList &Attachments() { return m_attachments; }
-    void setAttachments(const StringList &lines) { m_attachments = lines; }
+    void setAttachments(const StringList &lines);
     StringList &Headers() { return m_headers; }
     void setHeaders(const StringList &lines) { m_headers = lines; }
     const TSendMailEvent &OnFeedData() const { return m_onFeedData; }
@@ -141,8 +159,14 @@ public:
     // (false, nothing changed) when Attachments already has 256 lines, when a text is longer
     // than its field allows (name and description 255, content type 80, disposition 30) or
     // holds CR, LF or NUL, or when the encoding is not one of the five.
+    //
+    // A slot belongs to its line and its path: it describes that line only while the line
+    // still names the slot's path. Writing Attachments drops every slot; an owner that edits
+    // the list through Attachments() (clears it, removes or replaces lines) leaves slots whose
+    // lines no longer name them, and those describe nothing: such a line goes out as a plain
+    // attachment of its own file, never as another file's description or bytes.
     bool addTypedAttachment(const AttachmentSlot &slot);
-    // The slot of line `line` (1 to 256) of Attachments, or nullptr when it is empty.
+    // The slot that describes line `line` (1 to 256) of Attachments, or nullptr when none does.
     const AttachmentSlot *attachmentSlot(int line) const;
 
 protected:
@@ -160,6 +184,8 @@ private:
     void DoMailError(SendMailError error, std::string_view text);
     void DoneMessage(WindowMessage &message);
     void postDone();
+    // The slot of line `line` of Attachments while that line names its path, else nullptr.
+    AttachmentSlot *slotFor(std::size_t line) const;
 
     // Session (SmtpSession.cpp)
     void StartSend();
@@ -253,6 +279,7 @@ private:
 
     // Output: what waits for the socket, and SMTP transparency while the message goes out
     std::string m_output;
+    std::vector<std::size_t> m_pieceEnds; // where each piece of m_output ends, for Data_Sent
     bool m_inMessage = false;
     DotStuffer m_stuffer;
 };

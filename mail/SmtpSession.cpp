@@ -3,6 +3,7 @@
 
 #include "mail/SendMail.h"
 
+#include "mail/ComponentLife.h"
 #include "mail/FieldCheck.h"
 #include "mail/MessageWriter.h"
 #include "mail/Recipient.h"
@@ -14,7 +15,7 @@ void SendMail::StartSend()
         DoMailInfo(SendMailInfo::Send_Busy, {});
         return;
     }
-    OnTimeout = [this](QObject *) { ConnectTimedOut(); };
+    OnTimeout = [this](QObject *) { enterComponent([this] { ConnectTimedOut(); }); };
     m_aborted = false;
     m_busy = true;
     m_mailSent = false;
@@ -56,9 +57,9 @@ void SendMail::connectToServer()
         AbortSend();
         return;
     }
-    OnConnect = [this](QObject *) { SocketConnected(); };
-    OnRead = [this](QObject *) { DataArrived(); };
-    OnDisconnect = [this](QObject *) { SocketClosed(); };
+    OnConnect = [this](QObject *) { enterComponent([this] { SocketConnected(); }); };
+    OnRead = [this](QObject *) { enterComponent([this] { DataArrived(); }); };
+    OnDisconnect = [this](QObject *) { enterComponent([this] { SocketClosed(); }); };
     CreateSocket();
     if (CheckSocketError())
         return;
@@ -117,14 +118,16 @@ bool SendMail::chooseFirstRecipient()
 
 void SendMail::DoLookupDone()
 {
-    if (CheckSocketError())
-        return;
-    UseLookupAddress();
-    SetPort(m_smtpPort);
-    m_serverAddress = AddressText();
-    DoMailInfo(SendMailInfo::Host_Resolved, m_serverAddress);
-    Connect();
-    CheckSocketError();
+    enterComponent([this] {
+        if (CheckSocketError())
+            return;
+        UseLookupAddress();
+        SetPort(m_smtpPort);
+        m_serverAddress = AddressText();
+        DoMailInfo(SendMailInfo::Host_Resolved, m_serverAddress);
+        Connect();
+        CheckSocketError();
+    });
 }
 
 void SendMail::SocketConnected()
@@ -203,6 +206,7 @@ void SendMail::HandleReply(const ReplyLine &reply)
     if (reply.continued || m_aborted)
         return;
     m_awaitingReply = false;
+    m_replyTimer.stop(); // nothing is awaited from the server until the next command goes out
     // RFC 5321 4.2.5: only a positive completion reply to the end of the data means that the
     // server has taken responsibility for the message.
     if (m_step == Step::Accepted && !reply.positiveCompletion) {
@@ -229,6 +233,7 @@ void SendMail::sendCommand(std::string_view command)
         return;
     SendLine(command);
     m_awaitingReply = true;
+    armReplyTimer();
 }
 
 // RFC 5321 4.3.1 (and 3.3 for the data): the server answers a command once it has read it.
@@ -335,7 +340,7 @@ void SendMail::sendMessage()
             if (m_aborted)
                 return;
             const std::string path = m_attachments[line - 1];
-            writer.writeAttachment(path, line <= attachmentSlotCount ? m_slots[line - 1].get() : nullptr);
+            writer.writeAttachment(path, slotFor(line));
         }
         writer.writeClosingBoundary();
     }
@@ -349,7 +354,8 @@ void SendMail::sendFedText()
     std::size_t fed = 0;
     while (m_onFeedData && m_feedContinues && !m_aborted) {
         m_feedText.clear();
-        m_onFeedData(this, m_feedText);
+        const TSendMailEvent feed = m_onFeedData; // see DoMailInfo
+        callOut(this, [&] { feed(this, m_feedText); });
         if (m_feedText.empty()) {
             m_feedContinues = false;
         } else {
@@ -379,6 +385,7 @@ void SendMail::connectionEnded()
     // stops here instead of failing again on the closed socket.
     m_aborted = true;
     m_output.clear();
+    m_pieceEnds.clear();
 }
 
 void SendMail::ConnectTimedOut()

@@ -3,6 +3,7 @@
 
 #include "mail/SendMail.h"
 
+#include "mail/ComponentLife.h"
 #include "mail/SocketErrors.h"
 #include "mail/mime/Sizes.h"
 
@@ -12,7 +13,8 @@
 namespace {
 
 // What the component gathers before it hands the socket one larger piece. Every piece is
-// still reported as Data_Sent on its own, in order; only the socket calls are fewer.
+// still reported as Data_Sent on its own, in order, once the socket has taken it; only the
+// socket calls are fewer.
 constexpr std::size_t outputChunk = 256 * 1024;
 
 // What one read of server text takes at most.
@@ -39,7 +41,6 @@ void SendMail::transmit(std::string_view text, std::string_view lineEnd)
 {
     if (m_aborted)
         return;
-    const std::size_t start = m_output.size();
     if (m_inMessage) {
         m_stuffer.append(m_output, text);
         m_stuffer.append(m_output, lineEnd);
@@ -47,17 +48,31 @@ void SendMail::transmit(std::string_view text, std::string_view lineEnd)
         m_output += text;
         m_output += lineEnd;
     }
-    DoMailInfo(SendMailInfo::Data_Sent, std::string_view(m_output).substr(start));
+    m_pieceEnds.push_back(m_output.size());
     // Commands go out at once; the message is gathered into larger pieces.
     if (!m_inMessage || m_output.size() >= outputChunk)
         flushToSocket();
 }
 
+// Hands what was gathered to the socket. Each piece is reported as Data_Sent once the socket
+// has taken all of it, so that after an abort the reports name only bytes the socket was given.
+// The reply timer runs only while the socket takes nothing: waiting for the server to read,
+// never reading the owner's input or files between pieces.
 void SendMail::flushToSocket()
 {
     std::size_t sent = 0;
+    std::size_t reportedPieces = 0;
+    std::size_t pieceStart = 0;
+    const auto reportTaken = [&] {
+        while (!m_aborted && reportedPieces < m_pieceEnds.size() && m_pieceEnds[reportedPieces] <= sent) {
+            const std::size_t end = m_pieceEnds[reportedPieces++];
+            DoMailInfo(SendMailInfo::Data_Sent, std::string_view(m_output).substr(pieceStart, end - pieceStart));
+            pieceStart = end;
+        }
+    };
+    reportTaken(); // empty pieces, which take nothing
     while (!m_aborted && sent < m_output.size()) {
-        processPendingMessages();
+        callOut(this, [] { processPendingMessages(); });
         if (m_aborted)
             return; // AbortSend dropped the output
         const std::size_t rest = std::min<std::size_t>(m_output.size() - sent, 1 << 30);
@@ -66,12 +81,16 @@ void SendMail::flushToSocket()
             return;
         if (taken > 0) {
             sent += std::size_t(taken);
-            armReplyTimer(); // the server is taking the message: wait afresh
+            m_replyTimer.stop(); // the server is taking the message
+            reportTaken();
         } else {
+            if (!m_replyTimer.isActive())
+                armReplyTimer();
             waitUntilWritable();
         }
     }
     m_output.clear();
+    m_pieceEnds.clear();
 }
 
 void SendMail::waitUntilWritable()
@@ -80,7 +99,7 @@ void SendMail::waitUntilWritable()
     // waiting for the next event instead of spinning keeps the processor free. The short
     // timer bounds the wait should no event come at all.
     QTimer::singleShot(50, QCoreApplication::instance(), [] {});
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    callOut(this, [] { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); });
 }
 
 void SendMail::beginMessageData()
@@ -133,6 +152,7 @@ void SendMail::AbortSend()
     m_listBcc.clear();
     m_aborted = true;
     m_output.clear();
+    m_pieceEnds.clear();
     m_inMessage = false;
     m_replyTimer.stop();
     Close();

@@ -33,6 +33,13 @@ bool isWindow(HWND window)
     return WindowRegistry::instance().find(window) != nullptr;
 }
 
+QThread *windowThread(HWND window)
+{
+    QThread *thread = nullptr;
+    WindowRegistry::instance().withWindow(window, [&](HiddenWindow *target) { thread = target->thread(); });
+    return thread;
+}
+
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return WindowRegistry::instance().withWindow(

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QThread;
+
 // Window messaging on Qt's event loop. A hidden window is a message target with a window
 // procedure; messages posted to it are delivered in order by the event loop of the thread
 // that created it, and messages for a window that no longer exists are dropped.
@@ -24,6 +26,9 @@ HWND createHiddenWindow(WindowProcedure procedure);
 // dropped. It may be called from inside the window's own procedure.
 void destroyHiddenWindow(HWND window);
 bool isWindow(HWND window);
+// The thread that owns the window, which handles its messages; nullptr when there is no such
+// window.
+QThread *windowThread(HWND window);
 
 // Queues a message for the window; safe from any thread. False when the window does not exist.
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,30 +1,13 @@
 #include "platform/wsock32/AsyncRequests.h"
 
 #include "platform/PostedAnswer.h"
-
-#include <dlfcn.h>
+#include "platform/wsock32/WinsockLibrary.h"
 
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 using namespace winsock;
-
-namespace {
-
-// A worker runs the library's code; once one has started, unloading the library would pull
-// that code from under it, so the library stays loaded until the process ends.
-void keepLibraryLoaded()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<const void *>(&keepLibraryLoaded), &info) && info.dli_fname)
-            dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    });
-}
-
-} // namespace
 
 AsyncRequests::~AsyncRequests()
 {
@@ -33,7 +16,9 @@ AsyncRequests::~AsyncRequests()
 
 HANDLE AsyncRequests::start(HWND window, UINT message, char *buffer, int bufferLength, Work work)
 {
-    keepLibraryLoaded();
+    // A worker runs the library's code; once one has started, unloading the library would
+    // pull that code from under it.
+    WinsockLibrary::keepLoaded();
     std::lock_guard lock(m_table->mutex);
     reapFinished(*m_table);
     const HANDLE handle = m_table->lastHandle + 1;

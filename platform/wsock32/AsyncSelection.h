@@ -2,13 +2,12 @@
 
 #include "platform/WinSock.h"
 
-#include <QSocketNotifier>
-
+class QThread;
 class Socket;
 
 // A socket's WSAAsyncSelect registration: it watches the socket on the event loop of the
-// thread that registered it and posts each requested event to the window as the message,
-// with the socket handle as wParam and WSAMAKESELECTREPLY(event, error) as lParam.
+// window's thread and posts each requested event to the window as the message, with the
+// socket handle as wParam and WSAMAKESELECTREPLY(event, error) as lParam.
 //
 // As Windows Sockets specifies, each event is posted once and then held back until the call
 // that re-enables it: FD_READ (and FD_OOB) until the next recv, FD_ACCEPT until the next
@@ -16,11 +15,26 @@ class Socket;
 // its error, and FD_WRITE follows a successful one. FD_CLOSE comes once, when the peer's
 // close is reached after all data were read: error 0 for an orderly close, the error for a
 // reset or an abort.
+//
+// Threads. The socket's calls may come from any thread, the registration's own too; its
+// watchers always live on the window's thread: they are made, changed and destroyed there.
+// A call from another thread hands its change to that thread, which applies it the next time
+// its event loop runs; the notifications it re-enables follow from there. The watchers keep a
+// descriptor of their own for the socket, so a socket closed from another thread is released
+// (and its peer sees the close) once the window's thread has dropped its watchers.
 class AsyncSelection {
 public:
-    AsyncSelection(Socket &socket, HWND window, UINT message, long events);
+    // The window must exist (windowThread() names its thread).
+    AsyncSelection(Socket &socket, HWND window, QThread *windowThread, UINT message, long events);
+    ~AsyncSelection();
+    AsyncSelection(const AsyncSelection &) = delete;
+    AsyncSelection &operator=(const AsyncSelection &) = delete;
+
+    // False when the socket could not be watched (no descriptor left to watch it with).
+    bool watching() const;
 
     HWND window() const { return m_window; }
+    QThread *windowThread() const { return m_windowThread; }
     UINT message() const { return m_message; }
     long events() const { return m_events; }
 
@@ -32,23 +46,11 @@ public:
     void accepted();
 
 private:
-    void readReady();
-    void writeReady();
-    void exceptionReady();
-    void notify(long event, int error);
-    void update();
+    class Watch;
 
-    Socket &m_socket;
     HWND m_window = 0;
+    QThread *m_windowThread = nullptr;
     UINT m_message = 0;
     long m_events = 0;
-    QSocketNotifier m_read;
-    QSocketNotifier m_write;
-    QSocketNotifier m_exception;
-    // Events posted and waiting for the call that re-enables them
-    bool m_readHeld = false;
-    bool m_outOfBandHeld = false;
-    bool m_closeSeen = false;
-    // FD_WRITE is due when the socket can take data
-    bool m_writeWanted = false;
+    Watch *m_watch = nullptr; // lives on the window's thread
 };

@@ -2,6 +2,7 @@
 
 #include "platform/wsock32/EntryPoints.h"
 
+#include "platform/Messaging.h"
 #include "platform/wsock32/AsyncSelection.h"
 #include "platform/wsock32/BlockingCall.h"
 #include "platform/wsock32/CallSupport.h"
@@ -45,11 +46,19 @@ int WSAAsyncSelect(SOCKET s, HWND hWnd, u_int wMsg, long lEvent)
         & ~(winsock::FD_READ | winsock::FD_WRITE | winsock::FD_OOB | winsock::FD_ACCEPT | winsock::FD_CONNECT
             | winsock::FD_CLOSE))
         return fail(WSAEINVAL);
+    // The notifications are watched on the window's thread, so the window must exist.
+    QThread *const thread = lEvent != 0 ? windowThread(hWnd) : nullptr;
+    if (lEvent != 0 && !thread)
+        return fail(WSAEINVAL);
     // A new registration replaces the old one; the socket becomes non-blocking either way.
     socket->setSelection(nullptr);
     socket->setBlocking(false);
-    if (lEvent != 0)
-        socket->setSelection(std::make_unique<AsyncSelection>(*socket, hWnd, wMsg, lEvent));
+    if (lEvent == 0)
+        return 0;
+    auto selection = std::make_unique<AsyncSelection>(*socket, hWnd, thread, wMsg, lEvent);
+    if (!selection->watching())
+        return fail(WSAENOBUFS);
+    socket->setSelection(std::move(selection));
     return 0;
 }
 

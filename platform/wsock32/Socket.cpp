@@ -2,6 +2,9 @@
 
 #include "platform/wsock32/AsyncSelection.h"
 
+#include <QThread>
+
+#include <sys/socket.h>
 #include <unistd.h>
 
 Socket::Socket(winsock::SOCKET handle, int descriptor, int type)
@@ -13,6 +16,10 @@ Socket::Socket(winsock::SOCKET handle, int descriptor, int type)
 
 Socket::~Socket()
 {
+    // Watchers on another thread keep a descriptor of their own until that thread drops them;
+    // the connection ends now all the same.
+    if (m_selection && m_selection->windowThread() != QThread::currentThread())
+        ::shutdown(m_descriptor, SHUT_WR);
     m_selection.reset();
     ::close(m_descriptor);
 }

@@ -2,13 +2,15 @@
 
 #include "platform/WinSock.h"
 
+#include <atomic>
 #include <memory>
 
 class AsyncSelection;
 
 // One socket of the library: the POSIX descriptor behind a Windows Sockets handle. The
 // descriptor itself is always non-blocking; a socket in blocking mode waits in the library
-// (BlockingCall.h), where a blocking hook can run.
+// (BlockingCall.h), where a blocking hook can run. The phase and the error that broke the
+// connection are also written by the notification watchers on their window's thread.
 class Socket {
 public:
     enum class Phase { Fresh, Connecting, Connected, Listening };
@@ -46,8 +48,8 @@ private:
     int m_descriptor = -1;
     int m_type = 0;
     bool m_blocking = true;
-    Phase m_phase = Phase::Fresh;
+    std::atomic<Phase> m_phase = Phase::Fresh;
     bool m_sendShutDown = false;
-    int m_brokenBy = 0;
+    std::atomic<int> m_brokenBy = 0;
     std::unique_ptr<AsyncSelection> m_selection;
 };

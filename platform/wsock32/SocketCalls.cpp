@@ -176,9 +176,15 @@ SOCKET accept(SOCKET s, sockaddr *addr, int *addrlen)
             const auto socket = WinsockLibrary::instance().sockets().add(descriptor, listener->type());
             socket->setPhase(Socket::Phase::Connected);
             // The new socket has the listening socket's properties, its notifications among them.
-            if (AsyncSelection *selection = listener->selection())
-                socket->setSelection(std::make_unique<AsyncSelection>(*socket, selection->window(),
-                                                                      selection->message(), selection->events()));
+            if (AsyncSelection *selection = listener->selection()) {
+                auto copy = std::make_unique<AsyncSelection>(*socket, selection->window(), selection->windowThread(),
+                                                             selection->message(), selection->events());
+                if (!copy->watching()) {
+                    WinsockLibrary::instance().sockets().take(socket->handle());
+                    return fail(WSAENOBUFS), winsock::INVALID_SOCKET;
+                }
+                socket->setSelection(std::move(copy));
+            }
             socket->setBlocking(listener->blocking());
             if (addr)
                 fromPosix(peer, addr, addrlen);

@@ -3,6 +3,10 @@
 #include "platform/wsock32/BlockingCall.h"
 #include "platform/wsock32/Socket.h"
 
+#include <dlfcn.h>
+
+#include <mutex>
+
 namespace {
 
 thread_local int threadLastError = 0;
@@ -61,4 +65,14 @@ int WinsockLibrary::lastError()
 void WinsockLibrary::setLastError(int error)
 {
     threadLastError = error;
+}
+
+void WinsockLibrary::keepLoaded()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<const void *>(&WinsockLibrary::keepLoaded), &info) && info.dli_fname)
+            dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    });
 }

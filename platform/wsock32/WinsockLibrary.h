@@ -26,6 +26,10 @@ public:
     static int lastError();
     static void setLastError(int error);
 
+    // Keeps the library's code loaded until the process ends, for work that may run after the
+    // last FreeLibrary: a lookup's worker thread, or a change queued for another thread.
+    static void keepLoaded();
+
 private:
     void shutDownEverything();
 

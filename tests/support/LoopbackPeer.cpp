@@ -69,6 +69,16 @@ bool LoopbackPeer::send(const std::string &data)
            == static_cast<int>(data.size());
 }
 
+bool LoopbackPeer::closedByClient(int timeoutMs)
+{
+    char buffer[4096];
+    while (waitReadable(m_connection, timeoutMs)) {
+        if (WS(m_api, recv)(m_connection, buffer, sizeof buffer, 0) <= 0)
+            return true;
+    }
+    return false;
+}
+
 std::string LoopbackPeer::receive(std::size_t size, int timeoutMs)
 {
     std::string received;

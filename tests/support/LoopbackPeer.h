@@ -26,6 +26,9 @@ public:
     bool send(const std::string &data);
     // What arrives on the accepted connection within timeoutMs, until at least size bytes.
     std::string receive(std::size_t size, int timeoutMs = 5000);
+    // Whether the other end closed the accepted connection within timeoutMs; what it sent
+    // before is read and dropped.
+    bool closedByClient(int timeoutMs = 5000);
     // Closes the accepted connection in order, or with a reset.
     void close();
     void reset();
