@@ -1,6 +1,7 @@
 #include "mail/SendMail.h"
 
 #include "mail/ComponentLife.h"
+#include "mail/ServerText.h"
 #include "mail/TextFields.h"
 
 namespace {
@@ -24,13 +25,10 @@ void SendMail::setSMTP_Server(const std::string &server)
     m_smtpServer = server;
     if (server.empty())
         return;
-    if (server[0] >= '0' && server[0] <= '9') {
-        m_serverAddress = server;
-        m_serverHostName.clear();
-    } else {
-        m_serverHostName = server;
-        m_serverAddress.clear();
-    }
+    const ServerText kind = classifyServerText(server);
+    m_serverAddress = kind == ServerText::DottedAddress ? server : std::string();
+    m_serverHostName = kind == ServerText::HostName ? server : std::string();
+    m_serverNamesNothing = kind == ServerText::Neither;
 }
 
 void SendMail::setAction(TMailAction action)
@@ -64,12 +62,8 @@ void SendMail::setWinsockStarted(bool started)
 
 bool SendMail::addTypedAttachment(const AttachmentSlot &slot)
 {
-    const bool fits = slot.name.size() <= 255 && slot.contentType.size() <= 80 && slot.disposition.size() <= 30
-                      && slot.description.size() <= 255;
-    const bool safe = isHeaderSafe(slot.name) && isHeaderSafe(slot.contentType) && isHeaderSafe(slot.disposition)
-                      && isHeaderSafe(slot.description) && isHeaderSafe(slot.path);
     const bool known = static_cast<unsigned>(slot.encoding) <= static_cast<unsigned>(AttachmentEncoding::Uuencode);
-    if (m_attachments.size() >= attachmentSlotCount || !fits || !safe || !known)
+    if (m_attachments.size() >= attachmentSlotCount || findAttachmentSlotFault(slot) || !known)
         return false;
     m_attachments.push_back(slot.path);
     m_slots[m_attachments.size() - 1] = std::make_unique<AttachmentSlot>(slot);

@@ -88,6 +88,8 @@ public:
 
     // Published properties, in the order an owner stores them
     const std::string &SMTP_Server() const { return m_smtpServer; }
+    // A dotted address, or a host name to look up (ServerText.h); a text that is neither is
+    // refused by the next Send_Mail with Invalid_Address. An empty text changes nothing.
     void setSMTP_Server(const std::string &server);
     const std::string &FROM_Name() const { return m_fromName; }
     void setFROM_Name(const std::string &name) { m_fromName = name; }
@@ -231,6 +233,7 @@ private:
     std::string m_smtpServer;
     std::string m_serverAddress; // dotted address, from SMTP_Server or from the lookup
     std::string m_serverHostName; // from SMTP_Server when it is a name
+    bool m_serverNamesNothing = false; // SMTP_Server is neither an address nor a host name
     std::string m_fromName;
     std::string m_fromAddress;
     std::string m_toName;

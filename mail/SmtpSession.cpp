@@ -7,6 +7,8 @@
 #include "mail/FieldCheck.h"
 #include "mail/MessageWriter.h"
 #include "mail/Recipient.h"
+#include "mail/SocketErrors.h"
+#include "mail/TextFields.h"
 #include "mail/mime/Boundary.h"
 
 void SendMail::StartSend()
@@ -49,6 +51,14 @@ void SendMail::continueOnKeptConnection()
 
 void SendMail::connectToServer()
 {
+    if (m_serverNamesNothing) {
+        // Refused as the sockets library refuses a connect to the broadcast address, which is
+        // what the text would otherwise come to; nothing is started.
+        const MappedSocketError refused = mapSocketError(winsock::WSAEACCES);
+        DoMailError(refused.code, refused.text);
+        AbortSend();
+        return;
+    }
     setWinsockStarted(true);
     if (!WinsockStarted()) {
         // The misspelling is this report's own text, which owners may compare; the socket

@@ -64,6 +64,11 @@ bool TMirtSocket::LoadWinsock(const std::string &libraryName)
     return true;
 }
 
+std::string TMirtSocket::DefaultLibraryFile()
+{
+    return moduleFilePath(defaultLibraryName);
+}
+
 bool TMirtSocket::StartWinsock()
 {
     if (m_winsockStarted)

@@ -54,6 +54,9 @@ public:
     // The sockets library. An empty name means "WSOCK32.DLL"; a longer name than 255
     // characters is cut to its first 255.
     bool LoadWinsock(const std::string &libraryName);
+    // The file that an empty name ("WSOCK32.DLL") loads: a path, or the bare file name when no
+    // module folder holds it. A message that the library cannot be started names it.
+    static std::string DefaultLibraryFile();
     bool StartWinsock();
     void StopWinsock();
     void UnloadWinsock();

@@ -30,13 +30,14 @@ inline bool isAddressSafe(std::string_view address)
 inline constexpr std::size_t maxSenderLength = maxLineLength - std::string_view("MAIL FROM:<>").size();
 inline constexpr std::size_t maxRecipientLength = maxLineLength - std::string_view("RCPT TO:<>").size();
 
-// A line of Headers is a field name (RFC 5322 3.6.8: printable ASCII but ":", short enough to
-// stand on a line with its colon), ": " and the value. Any other line (an empty one would end
-// the header block early) is not one.
+// A line of Headers is a field name (RFC 5322 2.2, 3.6.8: printable ASCII but ":", short enough
+// to stand on a line with its colon), the colon and the value. Any other line is not one: an
+// empty line would end the header block and push the lines after it into the body, and a line
+// that starts with a blank would continue the line before it.
 inline bool isHeaderLine(std::string_view line)
 {
     const std::size_t colon = line.find(':');
-    if (colon == 0 || colon == std::string_view::npos || colon + 1 > maxLineLength || line.substr(colon + 1, 1) != " ")
+    if (colon == 0 || colon == std::string_view::npos || colon + 1 > maxLineLength)
         return false;
     return std::all_of(line.begin(), line.begin() + std::ptrdiff_t(colon), [](char c) {
         const auto b = static_cast<unsigned char>(c);

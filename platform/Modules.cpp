@@ -73,10 +73,16 @@ UINT SetErrorMode(UINT mode)
     return errorMode.exchange(mode);
 }
 
+std::string moduleFilePath(const char *fileName)
+{
+    const std::string name = fileName ? fileName : "";
+    return name.find('/') == std::string::npos ? modulePath(name) : name;
+}
+
 HMODULE LoadLibraryA(const char *fileName)
 {
     const std::string name = fileName ? fileName : "";
-    const std::string path = name.find('/') == std::string::npos ? modulePath(name) : name;
+    const std::string path = moduleFilePath(fileName);
     void *handle = name.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         if (!(errorMode & SEM_NOOPENFILEERRORBOX))

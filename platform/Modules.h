@@ -3,6 +3,8 @@
 #include "platform/ModuleExports.h"
 #include "platform/WinTypes.h"
 
+#include <string>
+
 // Loading modules at run time. A module is a shared library that carries an export table
 // (ModuleExports.h). A name without a "/" is a module name in Windows form: case is ignored,
 // ".DLL" stands for ".so" and a name without an extension gets ".so", so "WSOCK32.DLL" is
@@ -15,6 +17,10 @@ using HMODULE = std::uintptr_t;
 // on the standard error stream.
 constexpr UINT SEM_NOOPENFILEERRORBOX = 0x8000;
 
+// The file LoadLibraryA loads for a module name: the name itself when it holds a "/"; otherwise
+// the module's file in the first of the folders above that holds it, or its bare file name
+// when none does (the system's loader then looks for it on its library path).
+std::string moduleFilePath(const char *fileName);
 // Sets the process error mode and returns the one before.
 UINT SetErrorMode(UINT mode);
 // The module's handle, or a value below 32 when it cannot be loaded. Loading a module that

@@ -1,5 +1,9 @@
 #include "tools/SendmailOptions.h"
 
+#include "mail/ServerText.h"
+#include "mail/TextFields.h"
+#include "tools/EventText.h"
+
 #include <QString>
 #include <QStringDecoder>
 
@@ -33,6 +37,27 @@ AttachmentEncoding parseEncoding(const std::string &text)
         return AttachmentEncoding::Uuencode;
     throw std::invalid_argument("--encoding wants auto, base64, quoted-printable, plain or uuencode, not \"" + text
                                 + "\"");
+}
+
+// A server that is neither a host name nor a dotted address is refused here, before the mail
+// component would refuse it.
+std::string serverText(std::string server)
+{
+    if (classifyServerText(server) == ServerText::Neither)
+        throw std::invalid_argument("--server wants a host name or a dotted IPv4 address, not \""
+                                    + escapeEventText(server) + "\"");
+    return server;
+}
+
+// An extra header line, refused unless it is "NAME: value": an empty line or one without a field
+// name would end the header block or continue the line before it.
+std::string headerLine(std::string line)
+{
+    if (!isHeaderLine(line))
+        throw std::invalid_argument(
+            "--header wants \"NAME: VALUE\", NAME of printable ASCII without blanks or colons, not \""
+            + escapeEventText(line) + "\"");
+    return line;
 }
 
 // One option being read: the option as written, the arguments after it, and the options
@@ -90,7 +115,7 @@ constexpr int largestTimeoutSeconds = 86400;
 
 const OptionRow optionRows[] = {
     {"Server and sender", "-s", "--server", "HOST", "SMTP server: a host name, or a dotted IPv4 address",
-     [](OptionReader &r) { r.options.server = r.value(); }},
+     [](OptionReader &r) { r.options.server = serverText(r.value()); }},
     {nullptr, "-p", "--port", "N", "server port (default 25)",
      [](OptionReader &r) { r.options.port = std::uint16_t(r.number(1, 65535)); }},
     {nullptr, "-f", "--from", "ADDRESS", "sender's address",
@@ -108,7 +133,7 @@ const OptionRow optionRows[] = {
 
     {"Message", "-S", "--subject", "TEXT", "the subject", [](OptionReader &r) { r.options.subject = r.value(); }},
     {nullptr, "-H", "--header", "\"NAME: VALUE\"", "an extra header line (repeatable)",
-     [](OptionReader &r) { r.options.headers.push_back(r.value()); }},
+     [](OptionReader &r) { r.options.headers.push_back(headerLine(r.value())); }},
     {nullptr, "-T", "--text", "FILE", "the message text, from FILE, or \"-\" for standard input",
      [](OptionReader &r) { r.options.textFile = r.fileName(); }},
     {nullptr, "-a", "--attach", "FILE", "attach FILE (repeatable); these options after it describe it:",
@@ -123,7 +148,9 @@ const OptionRow optionRows[] = {
      "auto (default), base64, quoted-printable, plain or uuencode;\n"
      "auto picks one that carries the file unchanged",
      [](OptionReader &r) { r.lastAttachment().encoding = parseEncoding(r.value()); }},
-    {nullptr, nullptr, "--content-type", "TYPE", "default application/octet-stream",
+    {nullptr, nullptr, "--content-type", "TYPE",
+     "default: what the file's name and content suggest,\n"
+     "or application/octet-stream",
      [](OptionReader &r) { r.lastAttachment().contentType = r.value(); }},
     {nullptr, nullptr, "--disposition", "WORD", "default attachment (inline, ...)",
      [](OptionReader &r) { r.lastAttachment().disposition = r.value(); }},

@@ -3,6 +3,8 @@
 #include "mail/AttachmentFile.h"
 #include "mail/Recipient.h"
 #include "mail/SendMail.h"
+#include "mail/TMirtSocket.h"
+#include "tools/ContentTypeGuess.h"
 #include "tools/EventText.h"
 
 #include <QCoreApplication>
@@ -55,6 +57,37 @@ ReadResult readAll(int fd, std::string &bytes)
             return ReadResult::TooLong;
         bytes.append(block, std::size_t(got));
     }
+}
+
+// Why the mail component refused an attachment, in the terms of the options that describe it.
+// The options allow only as many attachments as there are slots, and known encodings: what is
+// left is a text of the slot.
+std::string attachmentRefusal(const AttachmentSlot &slot)
+{
+    const std::optional<AttachmentSlotFault> fault = findAttachmentSlotFault(slot);
+    if (!fault)
+        return "the mail component refused the attachment " + escapeEventText(slot.path);
+    std::string text;
+    switch (fault->text) {
+    case AttachmentText::Name:
+        text = "--name";
+        break;
+    case AttachmentText::ContentType:
+        text = "--content-type";
+        break;
+    case AttachmentText::Disposition:
+        text = "--disposition";
+        break;
+    case AttachmentText::Description:
+        text = "--description";
+        break;
+    case AttachmentText::Path:
+        return "the file name " + escapeEventText(slot.path) + " holds CR, LF or NUL";
+    }
+    text += " for " + escapeEventText(slot.path);
+    if (fault->fault == AttachmentTextFault::HoldsCrLfOrNul)
+        return text + " holds CR, LF or NUL";
+    return text + " is longer than " + std::to_string(largestAttachmentTextBytes(fault->text)) + " characters";
 }
 
 } // namespace
@@ -112,7 +145,7 @@ bool SendmailRun::start()
     m_mail.setOnMailError([this](SendMail *, SendMailError error, std::string text) {
         if (m_options.events)
             printEvent("error", sendMailErrorName(error), text);
-        onError(text);
+        onError(error, text);
     });
     m_mail.setOnDone([this](QObject *) {
         if (m_options.events)
@@ -154,19 +187,21 @@ bool SendmailRun::readMessageText()
 }
 
 // Every attachment must be a regular file that can be opened; a pipe, a device or a directory
-// is refused before anything is sent (opening it never waits).
+// is refused before anything is sent (opening it never waits). Without --content-type, the
+// type is the one the file's name and content suggest.
 bool SendmailRun::checkAttachments()
 {
-    for (const AttachmentSlot &attachment : m_options.attachments) {
+    for (AttachmentSlot attachment : m_options.attachments) {
         try {
             const AttachmentFile file(attachment.path);
         } catch (const AttachmentFileError &error) {
             std::fprintf(m_err, "vorpa-sendmail: %s\n", error.what());
             return false;
         }
+        if (attachment.contentType.empty())
+            attachment.contentType = guessContentType(attachment.path);
         if (!m_mail.addTypedAttachment(attachment)) {
-            std::fprintf(m_err, "vorpa-sendmail: the description of %s is too long or holds a line break\n",
-                         attachment.path.c_str());
+            std::fprintf(m_err, "vorpa-sendmail: %s\n", attachmentRefusal(attachment).c_str());
             return false;
         }
     }
@@ -225,10 +260,25 @@ void SendmailRun::onInfo(SendMailInfo info, const std::string &text)
     }
 }
 
-void SendmailRun::onError(const std::string &text)
+void SendmailRun::onError(SendMailError error, const std::string &text)
 {
     if (m_errorText.empty())
         m_errorText = text;
+    if (error == SendMailError::Winsock_Not_Initialized)
+        m_socketsLibraryFailed = true;
+}
+
+// The error's own text is what owners compare; this line says which file it is about.
+void SendmailRun::nameSocketsLibrary()
+{
+    const std::string file = TMirtSocket::DefaultLibraryFile();
+    if (file.find('/') != std::string::npos)
+        std::fprintf(m_err, "vorpa-sendmail: the sockets library tried was %s\n", file.c_str());
+    else
+        std::fprintf(m_err,
+                     "vorpa-sendmail: the sockets library %s is neither beside the program nor beside its "
+                     "platform library, nor on the system's library path\n",
+                     file.c_str());
 }
 
 void SendmailRun::drawProgress()
@@ -260,8 +310,11 @@ void SendmailRun::onDone()
         if (!m_options.events)
             std::fprintf(m_out, "Message accepted by %s\n", m_options.server.c_str());
     } else if (!m_errorText.empty() || m_failedAttachments.empty()) {
+        // The text may hold a server's reply: escaped, its bytes cannot drive the terminal.
         std::fprintf(m_err, "vorpa-sendmail: %s\n",
-                     m_errorText.empty() ? "the message was not sent" : m_errorText.c_str());
+                     m_errorText.empty() ? "the message was not sent" : escapeEventText(m_errorText).c_str());
+        if (m_socketsLibraryFailed)
+            nameSocketsLibrary();
     }
     std::fflush(m_out);
     std::fflush(m_err);

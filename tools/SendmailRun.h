@@ -37,7 +37,8 @@ private:
     bool checkAttachments();
     void printEvent(const char *kind, std::string_view member, const std::string &text);
     void onInfo(SendMailInfo info, const std::string &text);
-    void onError(const std::string &text);
+    void onError(SendMailError error, const std::string &text);
+    void nameSocketsLibrary();
     void onDone();
     void drawProgress();
 
@@ -56,6 +57,7 @@ private:
 
     // Outcome
     std::string m_errorText;
+    bool m_socketsLibraryFailed = false;
     std::vector<std::string> m_failedAttachments;
     std::vector<std::string> m_refusedRecipients; // each address once
 };

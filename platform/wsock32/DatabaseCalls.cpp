@@ -24,13 +24,17 @@ namespace {
 constexpr std::size_t entryRoom = 8 * winsock::MAXGETHOSTSTRUCT;
 alignas(std::max_align_t) thread_local char threadEntry[entryRoom];
 
+// Lays a record out for a buffer (EntryLayout.h).
+template <typename Record>
+using LayOut = std::vector<char> (*)(Record record, std::uintptr_t base, std::size_t capacity);
+
 // Lays a found record out in the thread's entry buffer and returns it, or records the error.
 template <typename Entry, typename Record>
-Entry *blockingAnswer(int error, const Record &record, std::vector<char> (*layOut)(const Record &, std::uintptr_t))
+Entry *blockingAnswer(int error, const Record &record, LayOut<Record> layOut)
 {
     if (error != 0)
         return fail(error), nullptr;
-    const std::vector<char> bytes = layOut(record, reinterpret_cast<std::uintptr_t>(threadEntry));
+    const std::vector<char> bytes = layOut(record, reinterpret_cast<std::uintptr_t>(threadEntry), entryRoom);
     if (bytes.size() > entryRoom)
         return fail(winsock::WSANO_RECOVERY), nullptr;
     std::memcpy(threadEntry, bytes.data(), bytes.size());
@@ -51,20 +55,21 @@ std::optional<Ipv4Address> addressOf(const char *addr, int len, int type)
 // Starts an asynchronous request whose worker finds a record with lookup and lays it out.
 template <typename Record>
 winsock::HANDLE startRequest(HWND window, UINT message, char *buf, int buflen,
-                             std::function<int(Record &, std::stop_token)> lookup,
-                             std::vector<char> (*layOut)(const Record &, std::uintptr_t))
+                             std::function<int(Record &, std::stop_token)> lookup, LayOut<Record> layOut)
 {
     if (!ready())
         return 0;
     if (!buf || buflen < 0)
         return fail(winsock::WSAEFAULT), 0;
     const winsock::HANDLE handle = WinsockLibrary::instance().requests().start(
-        window, message, buf, buflen, [lookup = std::move(lookup), layOut](std::uintptr_t base, std::stop_token stop) {
+        window, message, buf, buflen,
+        [lookup = std::move(lookup), layOut, capacity = std::size_t(buflen)](std::uintptr_t base,
+                                                                             std::stop_token stop) {
             Record record;
             AsyncRequests::Result result;
             result.error = lookup(record, stop);
             if (result.error == 0)
-                result.entry = layOut(record, base);
+                result.entry = layOut(std::move(record), base, capacity);
             return result;
         });
     if (handle == 0)

@@ -3,6 +3,7 @@
 #include "platform/WinSock.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -66,9 +67,29 @@ private:
     std::vector<char> m_bytes;
 };
 
-} // namespace
+using EntrySize = std::function<std::size_t(std::uintptr_t base)>;
 
-std::vector<char> layOutHostEntry(const HostRecord &record, std::uintptr_t base)
+// Leaves items out from the end of `items` until the entry that `size` measures fits
+// `capacity`, keeping at least `least` of them. Every item makes the entry longer, so the
+// number that fits is found by halving.
+template <typename Item>
+void leaveOutToFit(std::vector<Item> &items, std::size_t least, std::uintptr_t base, std::size_t capacity,
+                   const EntrySize &size)
+{
+    if (items.size() <= least || size(base) <= capacity)
+        return;
+    const std::vector<Item> all = std::move(items);
+    std::size_t fits = least; // taken to fit: fewer are never tried
+    std::size_t tooMany = all.size();
+    while (tooMany - fits > 1) {
+        const std::size_t count = fits + (tooMany - fits) / 2;
+        items.assign(all.begin(), all.begin() + std::ptrdiff_t(count));
+        (size(base) <= capacity ? fits : tooMany) = count;
+    }
+    items.assign(all.begin(), all.begin() + std::ptrdiff_t(fits));
+}
+
+std::vector<char> wholeHostEntry(const HostRecord &record, std::uintptr_t base)
 {
     Layout layout(base);
     const std::size_t at = layout.reserve(sizeof(winsock::hostent), alignof(winsock::hostent));
@@ -85,7 +106,7 @@ std::vector<char> layOutHostEntry(const HostRecord &record, std::uintptr_t base)
     return layout.take();
 }
 
-std::vector<char> layOutProtocolEntry(const ProtocolRecord &record, std::uintptr_t base)
+std::vector<char> wholeProtocolEntry(const ProtocolRecord &record, std::uintptr_t base)
 {
     Layout layout(base);
     const std::size_t at = layout.reserve(sizeof(winsock::protoent), alignof(winsock::protoent));
@@ -97,7 +118,7 @@ std::vector<char> layOutProtocolEntry(const ProtocolRecord &record, std::uintptr
     return layout.take();
 }
 
-std::vector<char> layOutServiceEntry(const ServiceRecord &record, std::uintptr_t base)
+std::vector<char> wholeServiceEntry(const ServiceRecord &record, std::uintptr_t base)
 {
     Layout layout(base);
     const std::size_t at = layout.reserve(sizeof(winsock::servent), alignof(winsock::servent));
@@ -108,4 +129,28 @@ std::vector<char> layOutServiceEntry(const ServiceRecord &record, std::uintptr_t
     entry.s_proto = layout.addString(record.protocol);
     layout.write(at, entry);
     return layout.take();
+}
+
+} // namespace
+
+std::vector<char> layOutHostEntry(HostRecord record, std::uintptr_t base, std::size_t capacity)
+{
+    const EntrySize size = [&record](std::uintptr_t at) { return wholeHostEntry(record, at).size(); };
+    leaveOutToFit(record.aliases, 0, base, capacity, size);
+    leaveOutToFit(record.addresses, 1, base, capacity, size);
+    return wholeHostEntry(record, base);
+}
+
+std::vector<char> layOutProtocolEntry(ProtocolRecord record, std::uintptr_t base, std::size_t capacity)
+{
+    leaveOutToFit(record.aliases, 0, base, capacity,
+                  [&record](std::uintptr_t at) { return wholeProtocolEntry(record, at).size(); });
+    return wholeProtocolEntry(record, base);
+}
+
+std::vector<char> layOutServiceEntry(ServiceRecord record, std::uintptr_t base, std::size_t capacity)
+{
+    leaveOutToFit(record.aliases, 0, base, capacity,
+                  [&record](std::uintptr_t at) { return wholeServiceEntry(record, at).size(); });
+    return wholeServiceEntry(record, base);
 }

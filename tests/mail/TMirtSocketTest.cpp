@@ -145,6 +145,19 @@ TEST_F(TMirtSocketTest, AFailedLookupReportsItsErrorAndKeepsTheOldAddress)
     EXPECT_EQ(socket->AddressText(), "0.0.0.0") << "the looked-up address is still the initial one";
 }
 
+// A name with more addresses than the lookup buffer holds is found all the same, at its first
+// address.
+TEST_F(TMirtSocketTest, ALookupWithMoreAddressesThanTheBufferHoldsUsesTheFirst)
+{
+    ASSERT_TRUE(socket->LoadWinsock(CROWDED_WSOCK32));
+    ASSERT_TRUE(socket->StartWinsock());
+    socket->LookupHost("crowded.example");
+    ASSERT_TRUE(waitForEvent("lookup"));
+    EXPECT_EQ(lastErrors.back(), 0);
+    socket->UseLookupAddress();
+    EXPECT_EQ(socket->AddressText(), "127.0.0.1");
+}
+
 TEST_F(TMirtSocketTest, ASecondLookupWhilePendingDoesNothingAndCloseAllowsANewOne)
 {
     ASSERT_TRUE(socket->LoadWinsock(UNANSWERING_WSOCK32));

@@ -1,3 +1,4 @@
+#include "tests/platform/CrowdedHostLookup.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/MessageRecorder.h"
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -399,6 +401,7 @@ TEST(InetNtoa, FormatsDottedDecimal)
 struct HostEntry {
     std::string name;
     std::vector<winsock::u_long> addresses;
+    std::vector<std::string> aliases;
     bool pointersInside = true;
 };
 
@@ -418,6 +421,25 @@ HostEntry readHostEntry(const char *buffer, std::size_t size)
         std::memcpy(&address, *item, sizeof address);
         result.addresses.push_back(address);
     }
+    for (char **item = entry.h_aliases; *item; ++item) {
+        result.pointersInside = result.pointersInside && inside(*item);
+        result.aliases.emplace_back(*item);
+    }
+    return result;
+}
+
+// The host entry that a blocking lookup returns, which lives in the library.
+HostEntry readHostEntry(const hostent &entry)
+{
+    HostEntry result;
+    result.name = entry.h_name;
+    for (char **item = entry.h_addr_list; *item; ++item) {
+        winsock::u_long address;
+        std::memcpy(&address, *item, sizeof address);
+        result.addresses.push_back(address);
+    }
+    for (char **item = entry.h_aliases; *item; ++item)
+        result.aliases.emplace_back(*item);
     return result;
 }
 
@@ -453,6 +475,78 @@ TEST_F(WinsockLibrary, HostLookupIntoATooSmallBufferTellsTheSizeNeeded)
     EXPECT_GT(WSAGETASYNCBUFLEN(answer), sizeof buffer);
     EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, 0x5a)) << "the buffer stays untouched";
 }
+
+// Checks an entry cut from crowdedHost(name): the name, then addresses and aliases each the
+// first of the whole lists, aliases only when every address is there, and something left out.
+void expectFirstOfTheCrowd(const HostEntry &entry, const std::string &name)
+{
+    const HostRecord whole = crowdedHost(name);
+    EXPECT_EQ(entry.name, name);
+    ASSERT_FALSE(entry.addresses.empty());
+    ASSERT_LE(entry.addresses.size(), whole.addresses.size());
+    for (std::size_t i = 0; i < entry.addresses.size(); ++i) {
+        winsock::u_long expected;
+        std::memcpy(&expected, whole.addresses[i].data(), sizeof expected);
+        EXPECT_EQ(entry.addresses[i], expected) << "address " << i;
+    }
+    ASSERT_LE(entry.aliases.size(), whole.aliases.size());
+    EXPECT_TRUE(std::equal(entry.aliases.begin(), entry.aliases.end(), whole.aliases.begin()));
+    if (!entry.aliases.empty()) {
+        EXPECT_EQ(entry.addresses.size(), whole.addresses.size()) << "aliases are left out before addresses";
+    }
+    EXPECT_LT(entry.addresses.size() + entry.aliases.size(), whole.addresses.size() + whole.aliases.size());
+}
+
+struct CrowdCase {
+    const char *name;
+    const char *host;
+};
+
+void PrintTo(const CrowdCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class CrowdedHostLookup : public testing::TestWithParam<CrowdCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(api.start()); }
+
+    WinsockApi api{CROWDED_WSOCK32};
+    MessageRecorder window;
+};
+
+// A host with more than a MAXGETHOSTSTRUCT buffer holds (once WSAENOBUFS, which the mail
+// component reports as "General Winsock Error") answers with as much of its entry as fits,
+// its first address always.
+TEST_P(CrowdedHostLookup, AnswersWithTheFirstOfTheEntryThatFitTheBuffer)
+{
+    alignas(hostent) char buffer[MAXGETHOSTSTRUCT];
+    ASSERT_NE(WS(api, WSAAsyncGetHostByName)(window.handle(), lookupMessage, GetParam().host, buffer, sizeof buffer),
+              0u);
+    ASSERT_TRUE(window.waitFor(lookupMessage));
+    const LPARAM answer = window.received(lookupMessage)[0].lParam;
+    ASSERT_EQ(WSAGETASYNCERROR(answer), 0);
+    const std::size_t length = WSAGETASYNCBUFLEN(answer);
+    EXPECT_LE(length, sizeof buffer);
+    EXPECT_GT(length + 32, sizeof buffer) << "no more is left out than must be";
+    const HostEntry entry = readHostEntry(buffer, length);
+    ASSERT_TRUE(entry.pointersInside);
+    expectFirstOfTheCrowd(entry, GetParam().host);
+}
+
+TEST_P(CrowdedHostLookup, BlockingLookupAnswersWithTheFirstOfTheEntryThatFit)
+{
+    const hostent *host = WS(api, gethostbyname)(GetParam().host);
+    ASSERT_NE(host, nullptr) << WS(api, WSAGetLastError)();
+    const HostEntry entry = readHostEntry(*host);
+    expectFirstOfTheCrowd(entry, GetParam().host);
+    EXPECT_GT(entry.addresses.size() + entry.aliases.size(), 100u) << "its room is larger than a lookup buffer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CrowdedHostLookup,
+                         testing::Values(CrowdCase{"many_addresses", "crowded.example"},
+                                         CrowdCase{"many_aliases", "aliases.example"}),
+                         RowName());
 
 TEST(HostLookup, AnUnknownNameAnswersHostNotFound)
 {

@@ -5,6 +5,7 @@
 #include "tests/support/RowName.h"
 #include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/TempDir.h"
+#include "tools/ContentTypeGuess.h"
 #include "tools/EventText.h"
 #include "tools/SendmailOptions.h"
 
@@ -30,14 +31,15 @@ struct ToolResult {
     std::string err;
 };
 
-// Runs vorpa-sendmail with `input` on a pipe for its standard input, or with the file
-// `inputFile` as its standard input.
-ToolResult runTool(const QStringList &arguments, const std::string &input = {}, const QString &inputFile = {})
+// Runs vorpa-sendmail (or a copy of it) with `input` on a pipe for its standard input, or with
+// the file `inputFile` as its standard input.
+ToolResult runTool(const QStringList &arguments, const std::string &input = {}, const QString &inputFile = {},
+                   const QString &program = VORPA_SENDMAIL_PROGRAM)
 {
     QProcess tool;
     if (!inputFile.isEmpty())
         tool.setStandardInputFile(inputFile);
-    tool.start(VORPA_SENDMAIL_PROGRAM, arguments);
+    tool.start(program, arguments);
     EXPECT_TRUE(tool.waitForStarted(10000));
     if (inputFile.isEmpty()) {
         tool.write(input.data(), qint64(input.size()));
@@ -137,6 +139,7 @@ TEST(SendmailToolTest, DeliversEveryKindOfAttachment)
     EXPECT_EQ(message.parts[0].data, "\x89PNG\r\n\x1a\n\0\xff"s);
     EXPECT_EQ(message.parts[1].data, "line one\r\nline two");
     EXPECT_EQ(message.parts[2].fileName, "data.csv"); // --name, what mail clients show
+    EXPECT_EQ(message.parts[2].contentType, "text/csv") << "guessed from the name";
     EXPECT_EQ(message.parts[2].data, "a;b\nc;d\n");
     EXPECT_EQ(message.parts[3].fileName, "notes.uue");
     EXPECT_EQ(message.parts[3].data, "line one\r\nline two");
@@ -159,7 +162,19 @@ TEST(SendmailToolTest, EventsAreOneLineEachWithEscapes)
                                 "info Reply_Received 550 sender\\trejected \\xe9\n"
                                 "error Unexpected_Response Unexpected response: 550 sender\\trejected \\xe9\n"
                                 "done\n");
-    EXPECT_EQ(result.err, "vorpa-sendmail: Unexpected response: 550 sender\trejected \xe9\n");
+    EXPECT_EQ(result.err, "vorpa-sendmail: Unexpected response: 550 sender\\trejected \\xe9\n");
+}
+
+// A reply that would set the terminal's title and clear its screen reaches the user's terminal
+// only as text.
+TEST(SendmailToolTest, TheResultLineEscapesTheServersText)
+{
+    ScriptedSmtpServer server({"S: 554 \x1b]0;owned\x07\x1b[2Jgo away\x9b", "X: wait"});
+    const ToolResult result = runTool(toArguments(
+        {"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f", "a@example.org", "-t", "b@example.org"}));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vorpa-sendmail: Unexpected response: 554 \\x1b]0;owned\\x07\\x1b[2Jgo away\\x9b\n");
 }
 
 TEST(SendmailToolTest, RefusedConnectionFailsWithItsText)
@@ -176,6 +191,23 @@ TEST(SendmailToolTest, RefusedConnectionFailsWithItsText)
     EXPECT_EQ(result.err, "vorpa-sendmail: Connection Refused\n");
 }
 
+// A sockets library that cannot be loaded keeps its report's own text, and the tool names the
+// file it tried: a module beside the program comes first.
+TEST(SendmailToolTest, ASocketsLibraryThatCannotBeLoadedIsNamed)
+{
+    TempDir dir;
+    const std::filesystem::path folder = std::filesystem::canonical(dir.path());
+    std::filesystem::copy_file(VORPA_SENDMAIL_PROGRAM, folder / "vorpa-sendmail");
+    TempDir::writeFile("wsock32.so", "not a library");
+    const ToolResult result = runTool(toArguments({"-s", "127.0.0.1", "-f", "a@example.org", "-t", "b@example.org"}),
+                                      {}, {}, QString::fromStdString((folder / "vorpa-sendmail").string()));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vorpa-sendmail: Winsock not initiliazed\n"
+                          "vorpa-sendmail: the sockets library tried was "
+                              + (folder / "wsock32.so").string() + "\n");
+}
+
 struct UsageCase {
     const char *name;
     std::vector<std::string> arguments;
@@ -189,6 +221,9 @@ void PrintTo(const UsageCase &row, std::ostream *out)
 
 class SendmailUsageTest : public testing::TestWithParam<UsageCase> {};
 
+const std::string headerWanted =
+    "--header wants \"NAME: VALUE\", NAME of printable ASCII without blanks or colons, not ";
+
 TEST_P(SendmailUsageTest, RefusesWithAMessage)
 {
     try {
@@ -201,25 +236,50 @@ TEST_P(SendmailUsageTest, RefusesWithAMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, SendmailUsageTest,
-    testing::Values(UsageCase{"no_server", {"-f", "a@b", "-t", "c@d"}, "--server is missing"},
-                    UsageCase{"no_sender", {"-s", "h", "-t", "c@d"}, "--from is missing"},
-                    UsageCase{"no_recipient", {"-s", "h", "-f", "a@b"}, "no recipient: give --to, --cc or --bcc"},
-                    UsageCase{"bad_port", {"--port", "70000"}, "--port wants a number from 1 to 65535, not \"70000\""},
-                    UsageCase{"missing_value", {"-s"}, "-s wants a value"},
-                    UsageCase{"name_before_attach", {"--name", "x"}, "--name belongs after an --attach"},
-                    UsageCase{"bad_encoding",
-                              {"-a", "f", "--encoding", "rot13"},
-                              "--encoding wants auto, base64, quoted-printable, plain or uuencode, not \"rot13\""},
-                    UsageCase{
-                        "not_latin1", {"-S", "\xe2\x82\xac"}, "-S holds a character that ISO-8859-1 cannot write"},
-                    UsageCase{"unknown", {"--frmo", "a"}, "unknown option \"--frmo\" (see --help)"}),
+    testing::Values(
+        UsageCase{"no_server", {"-f", "a@b", "-t", "c@d"}, "--server is missing"},
+        UsageCase{"no_sender", {"-s", "h", "-t", "c@d"}, "--from is missing"},
+        UsageCase{"no_recipient", {"-s", "h", "-f", "a@b"}, "no recipient: give --to, --cc or --bcc"},
+        UsageCase{"bad_port", {"--port", "70000"}, "--port wants a number from 1 to 65535, not \"70000\""},
+        UsageCase{"missing_value", {"-s"}, "-s wants a value"},
+        UsageCase{"name_before_attach", {"--name", "x"}, "--name belongs after an --attach"},
+        UsageCase{"bad_encoding",
+                  {"-a", "f", "--encoding", "rot13"},
+                  "--encoding wants auto, base64, quoted-printable, plain or uuencode, not \"rot13\""},
+        UsageCase{"not_latin1", {"-S", "\xe2\x82\xac"}, "-S holds a character that ISO-8859-1 cannot write"},
+        UsageCase{"unknown", {"--frmo", "a"}, "unknown option \"--frmo\" (see --help)"},
+        UsageCase{"server_with_five_numbers",
+                  {"-s", "1.2.3.4.5"},
+                  "--server wants a host name or a dotted IPv4 address, not \"1.2.3.4.5\""},
+        UsageCase{"server_address_with_a_letter_after_it",
+                  {"--server", "127.0.0.1x"},
+                  "--server wants a host name or a dotted IPv4 address, not \"127.0.0.1x\""},
+        UsageCase{"empty_header", {"--header", ""}, headerWanted + "\"\""},
+        UsageCase{"header_without_colon", {"-H", "X-Note yes"}, headerWanted + "\"X-Note yes\""},
+        UsageCase{"header_without_name", {"-H", ": yes"}, headerWanted + "\": yes\""},
+        UsageCase{"header_continuing_the_line_before", {"-H", " X-Note: yes"}, headerWanted + "\" X-Note: yes\""},
+        UsageCase{"header_name_with_a_blank", {"-H", "X Note: yes"}, headerWanted + "\"X Note: yes\""},
+        UsageCase{"header_name_with_a_control_byte", {"-H", "X-\x1bNote: yes"}, headerWanted + "\"X-\\x1bNote: yes\""},
+        UsageCase{"header_name_with_8_bit_text", {"-H", "X-N\xc3\xb6te: yes"}, headerWanted + "\"X-N\\xf6te: yes\""}),
     RowName());
+
+TEST(SendmailOptionsTest, TakesHeaderLinesWithAFieldNameAndAColon)
+{
+    const SendmailOptions options = parseSendmailOptions(
+        {"-s", "h", "-f", "a@b", "-t", "c@d", "-H", "X-Empty:", "-H", "X-Tight:value", "-H", "X-Note: a: b"});
+    EXPECT_THAT(options.headers, ElementsAre("X-Empty:", "X-Tight:value", "X-Note: a: b"));
+}
 
 TEST(SendmailToolTest, UsageErrorsAndHelp)
 {
     const ToolResult missing = runTool(toArguments({"-f", "a@example.org"}));
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.err, "vorpa-sendmail: --server is missing\n");
+
+    const ToolResult emptyHeader = runTool(
+        toArguments({"-s", "127.0.0.1", "-f", "a@example.org", "-t", "b@example.org", "--header", ""}));
+    EXPECT_EQ(emptyHeader.exitCode, 2);
+    EXPECT_EQ(emptyHeader.err, "vorpa-sendmail: " + headerWanted + "\"\"\n");
 
     const ToolResult unreadable = runTool(
         toArguments({"-s", "127.0.0.1", "-f", "a@example.org", "-t", "b@example.org", "-a", "/nonexistent/file"}));
@@ -339,6 +399,25 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     nullptr, 1,
                     "vorpa-sendmail: /proc/self/status could not be sent whole, so the message was not sent\n", false},
+        HostileCase{"content_type_too_long",
+                    [] {
+                        return QStringList{"-t",         "bob@example.org", "-a",
+                                           "letter.txt", "--content-type",  "text/" + QString(76, 'x')};
+                    },
+                    nullptr, 2, "vorpa-sendmail: --content-type for letter.txt is longer than 80 characters\n", false},
+        HostileCase{
+            "disposition_too_long",
+            [] { return QStringList{"-t", "bob@example.org", "-a", "letter.txt", "--disposition", QString(31, 'd')}; },
+            nullptr, 2, "vorpa-sendmail: --disposition for letter.txt is longer than 30 characters\n", false},
+        HostileCase{"name_with_a_line_break",
+                    [] { return QStringList{"-t", "bob@example.org", "-a", "letter.txt", "--name", "a\nb.txt"}; },
+                    nullptr, 2, "vorpa-sendmail: --name for letter.txt holds CR, LF or NUL\n", false},
+        HostileCase{"file_name_with_a_line_break",
+                    [] {
+                        TempDir::writeFile("two\nlines.txt", "x");
+                        return QStringList{"-t", "bob@example.org", "-a", "two\nlines.txt", "--name", "fine.txt"};
+                    },
+                    nullptr, 2, "vorpa-sendmail: the file name two\\nlines.txt holds CR, LF or NUL\n", false},
         HostileCase{"text_from_a_directory",
                     [] {
                         std::filesystem::create_directory("folder");
@@ -352,6 +431,38 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr, 2,
                     "vorpa-sendmail: the message text from /dev/zero is longer than 64 MB; attach it instead\n",
                     false}),
+    RowName());
+
+struct GuessCase {
+    const char *name;
+    const char *file;
+    std::string content;
+    std::string type;
+};
+
+void PrintTo(const GuessCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class ContentTypeGuessTest : public testing::TestWithParam<GuessCase> {};
+
+TEST_P(ContentTypeGuessTest, FollowsTheNameAndTheContent)
+{
+    TempDir dir;
+    TempDir::writeFile(GetParam().file, GetParam().content);
+    EXPECT_EQ(guessContentType(GetParam().file), GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ContentTypeGuessTest,
+    testing::Values(GuessCase{"text_by_name", "letter.txt", "Hello.\n", "text/plain"},
+                    GuessCase{"csv_by_name", "table.csv", "a;b\n", "text/csv"},
+                    GuessCase{"pdf_by_name", "report.pdf", "%PDF-1.4\n", "application/pdf"},
+                    GuessCase{"png_by_content", "picture", "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR"s, "image/png"},
+                    GuessCase{"zip_by_content", "bundle", "PK\x03\x04\x14\0\0\0"s, "application/zip"},
+                    GuessCase{"unknown_bytes", "data", "\x01\x02\xfe\xff\0\x80"s, ""},
+                    GuessCase{"empty_without_a_name_to_go_by", "nothing", "", ""}),
     RowName());
 
 TEST(EventTextTest, EscapesEveryByteOutsidePrintableAscii)
