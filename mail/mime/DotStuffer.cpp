@@ -14,13 +14,13 @@ const char *find(const char *from, const char *end, char byte)
 
 void DotStuffer::append(std::string &wire, std::string_view text)
 {
+    if (text.empty())
+        return; // nothing to look at (and maybe no data pointer to look with)
     const char *at = text.data();
     const char *const end = at + text.size();
-    if (at < end) {
-        if (m_afterCr && *at == '\n')
-            ++at; // the LF of a CR LF split over two pieces: the CR wrote both
-        m_afterCr = false;
-    }
+    if (m_afterCr && *at == '\n')
+        ++at; // the LF of a CR LF split over two pieces: the CR wrote both
+    m_afterCr = false;
     // A line at a time: only its first byte and its end need a look. The next LF is kept, so
     // that text of CR lines is not searched for a LF line by line.
     const char *nextLf = find(at, end, '\n');
