@@ -14,30 +14,37 @@ const char *find(const char *from, const char *end, char byte)
 
 void DotStuffer::append(std::string &wire, std::string_view text)
 {
-    // A run of line text at a time: only a line's first byte and its end need a look. The next
-    // CR is kept, so that text of LF lines is not searched for a CR line by line.
+    if (text.empty())
+        return; // nothing to look at (and maybe no data pointer to look with)
     const char *at = text.data();
     const char *const end = at + text.size();
-    const char *nextCr = at;
+    if (m_afterCr && *at == '\n')
+        ++at; // the LF of a CR LF split over two pieces: the CR wrote both
+    m_afterCr = false;
+    // A line at a time: only its first byte and its end need a look. The next LF is kept, so
+    // that text of CR lines is not searched for a LF line by line.
+    const char *nextLf = find(at, end, '\n');
     while (at < end) {
-        const char byte = *at;
-        if (byte == '\r' || byte == '\n') {
-            if (byte == '\r' || !m_afterCr)
-                wire += "\r\n";
-            m_afterCr = byte == '\r';
-            m_lineStart = true;
-            ++at;
-            continue;
-        }
-        m_afterCr = false;
-        if (m_lineStart && byte == '.')
+        if (m_lineStart && *at == '.')
             wire += '.';
-        m_lineStart = false;
-        if (nextCr <= at)
-            nextCr = find(at, end, '\r');
-        const char *const lineBreak = find(at, nextCr, '\n');
-        wire.append(at, std::size_t(lineBreak - at));
-        at = lineBreak;
+        if (nextLf < at)
+            nextLf = find(at, end, '\n');
+        const char *const lineEnd = find(at, nextLf, '\r');
+        if (lineEnd == end) {
+            wire.append(at, std::size_t(end - at));
+            m_lineStart = false;
+            return;
+        }
+        const bool crLf = *lineEnd == '\r' && lineEnd + 1 < end && lineEnd[1] == '\n';
+        if (crLf) {
+            wire.append(at, std::size_t(lineEnd + 2 - at));
+            at = lineEnd + 2;
+        } else {
+            wire.append(at, std::size_t(lineEnd - at)).append("\r\n");
+            m_afterCr = *lineEnd == '\r' && lineEnd + 1 == end;
+            at = lineEnd + 1;
+        }
+        m_lineStart = true;
     }
 }
 
