@@ -5,10 +5,10 @@
 #include "tests/support/RowName.h"
 #include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/tools/SendmailProcess.h"
 #include "tools/EventText.h"
 #include "tools/SendmailOptions.h"
 
-#include <QProcess>
 
 #include <sys/stat.h>
 
@@ -23,41 +23,6 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 
 namespace {
-
-struct ToolResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs vorpa-sendmail with `input` on a pipe for its standard input, or with the file
-// `inputFile` as its standard input.
-ToolResult runTool(const QStringList &arguments, const std::string &input = {}, const QString &inputFile = {})
-{
-    QProcess tool;
-    if (!inputFile.isEmpty())
-        tool.setStandardInputFile(inputFile);
-    tool.start(VORPA_SENDMAIL_PROGRAM, arguments);
-    EXPECT_TRUE(tool.waitForStarted(10000));
-    if (inputFile.isEmpty()) {
-        tool.write(input.data(), qint64(input.size()));
-        tool.closeWriteChannel();
-    }
-    if (!tool.waitForFinished(60000)) {
-        tool.kill();
-        tool.waitForFinished();
-    }
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-            tool.readAllStandardOutput().toStdString(), tool.readAllStandardError().toStdString()};
-}
-
-QStringList toArguments(std::initializer_list<std::string> list)
-{
-    QStringList arguments;
-    for (const std::string &argument : list)
-        arguments << QString::fromStdString(argument);
-    return arguments;
-}
 
 TEST(SendmailToolTest, DeliversEveryKindOfAttachment)
 {
@@ -212,7 +177,56 @@ INSTANTIATE_TEST_SUITE_P(
                               "--encoding wants auto, base64, quoted-printable, plain or uuencode, not \"rot13\""},
                     UsageCase{
                         "not_latin1", {"-S", "\xe2\x82\xac"}, "-S holds a character that ISO-8859-1 cannot write"},
-                    UsageCase{"unknown", {"--frmo", "a"}, "unknown option \"--frmo\" (see --help)"}),
+                    UsageCase{"unknown", {"--frmo", "a"}, "unknown option \"--frmo\" (see --help)"},
+                    UsageCase{"starttls_and_tls",
+                              {"-s", "h", "-f", "a@b", "-t", "c@d", "--starttls", "--tls"},
+                              "--starttls and --tls exclude each other"},
+                    UsageCase{"password_on_the_command_line",
+                              {"-s", "h", "-f", "a@b", "-t", "c@d", "--user", "ann", "--password", "secret"},
+                              "unknown option \"--password\" (see --help)"},
+                    UsageCase{"password_file_without_user",
+                              {"-s", "h", "-f", "a@b", "-t", "c@d", "--starttls", "--password-file", "pw"},
+                              "--password-file belongs with --user"},
+                    UsageCase{"empty_user", {"--user", ""}, "--user wants a login, not an empty text"},
+                    UsageCase{"cafile_without_tls",
+                              {"-s", "h", "-f", "a@b", "-t", "c@d", "--cafile", "ca.pem"},
+                              "--cafile belongs with --starttls or --tls"},
+                    UsageCase{"insecure_without_tls",
+                              {"-s", "h", "-f", "a@b", "-t", "c@d", "--insecure"},
+                              "--insecure belongs with --starttls or --tls"}),
+    RowName());
+
+struct PortCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    SmtpSecurity security;
+    int port;
+};
+
+void PrintTo(const PortCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SendmailPortTest : public testing::TestWithParam<PortCase> {};
+
+TEST_P(SendmailPortTest, FollowsTheModeUnlessGiven)
+{
+    std::vector<std::string> arguments{"-s", "h", "-f", "a@b", "-t", "c@d"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const SendmailOptions options = parseSendmailOptions(arguments);
+    EXPECT_EQ(options.security, GetParam().security);
+    EXPECT_EQ(options.serverPort(), GetParam().port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendmailPortTest,
+    testing::Values(PortCase{"plain", {}, SmtpSecurity::None, 25},
+                    PortCase{"starttls", {"--starttls"}, SmtpSecurity::StartTls, 587},
+                    PortCase{"tls", {"--tls"}, SmtpSecurity::ImplicitTls, 465},
+                    PortCase{"tls_given_twice", {"--tls", "--tls"}, SmtpSecurity::ImplicitTls, 465},
+                    PortCase{"port_before_mode", {"-p", "2525", "--starttls"}, SmtpSecurity::StartTls, 2525},
+                    PortCase{"port_after_mode", {"--tls", "--port", "25"}, SmtpSecurity::ImplicitTls, 25}),
     RowName());
 
 TEST(SendmailToolTest, UsageErrorsAndHelp)
@@ -247,6 +261,13 @@ TEST(SendmailToolTest, UsageErrorsAndHelp)
                              "--lookup-timeout",
                              "--connect-timeout",
                              "--reply-timeout",
+                             "--starttls",
+                             "--tls",
+                             "--user",
+                             "--password-file",
+                             "--cafile",
+                             "--insecure",
+                             "VORPA_SMTP_PASSWORD",
                              "--events"})
         EXPECT_THAT(help.out, HasSubstr(flag));
 }
