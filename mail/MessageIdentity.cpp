@@ -25,8 +25,7 @@ bool isIdentifierDomain(std::string_view domain)
             const auto b = static_cast<unsigned char>(c);
             return b >= 33 && b <= 126 && c != '[' && c != ']' && c != '\\';
         });
-    if (domain.empty() || domain.front() == '.' || domain.back() == '.'
-        || domain.find("..") != std::string_view::npos)
+    if (domain.empty() || domain.front() == '.' || domain.back() == '.' || domain.find("..") != std::string_view::npos)
         return false;
     return std::all_of(domain.begin(), domain.end(), [](char c) { return c == '.' || isAtomText(c); });
 }
@@ -73,10 +72,9 @@ std::string newMessageId(std::string_view fromAddress)
 
 bool hasHeaderField(const StringList &headers, std::string_view name)
 {
-    return std::any_of(headers.begin(), headers.end(), [name](const std::string &line) {
-        if (line.size() <= name.size()
-            || !std::equal(name.begin(), name.end(), line.begin(),
-                           [](char a, char b) { return lowerAscii(a) == lowerAscii(b); }))
+    const auto sameLetter = [](char a, char b) { return lowerAscii(a) == lowerAscii(b); };
+    return std::any_of(headers.begin(), headers.end(), [&](const std::string &line) {
+        if (line.size() <= name.size() || !std::equal(name.begin(), name.end(), line.begin(), sameLetter))
             return false;
         const std::size_t colon = line.find_first_not_of(" \t", name.size());
         return colon != std::string::npos && line[colon] == ':';

@@ -53,15 +53,15 @@ TEST_P(DateTest, IsTheLocalTimeWithItsOffset)
     EXPECT_EQ(rfc5322Date(GetParam().when), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zones, DateTest,
-    testing::Values(DateCase{"utc_epoch", 0, "UTC0", "Thu, 01 Jan 1970 00:00:00 +0000"},
-                    DateCase{"winter_east", 1741093509, "CET-1CEST,M3.5.0,M10.5.0/3", "Tue, 04 Mar 2025 14:05:09 +0100"},
-                    DateCase{"summer_east_into_the_next_day", 1752535800, "CET-1CEST,M3.5.0,M10.5.0/3",
-                             "Tue, 15 Jul 2025 01:30:00 +0200"},
-                    DateCase{"half_hour_west_into_the_previous_year", 1735611300, "NST3:30NDT,M3.2.0,M11.1.0",
-                             "Mon, 30 Dec 2024 22:45:00 -0330"}),
-    RowName());
+INSTANTIATE_TEST_SUITE_P(Zones, DateTest,
+                         testing::Values(DateCase{"utc_epoch", 0, "UTC0", "Thu, 01 Jan 1970 00:00:00 +0000"},
+                                         DateCase{"winter_east", 1741093509, "CET-1CEST,M3.5.0,M10.5.0/3",
+                                                  "Tue, 04 Mar 2025 14:05:09 +0100"},
+                                         DateCase{"summer_east_into_the_next_day", 1752535800,
+                                                  "CET-1CEST,M3.5.0,M10.5.0/3", "Tue, 15 Jul 2025 01:30:00 +0200"},
+                                         DateCase{"half_hour_west_into_the_previous_year", 1735611300,
+                                                  "NST3:30NDT,M3.2.0,M11.1.0", "Mon, 30 Dec 2024 22:45:00 -0330"}),
+                         RowName());
 
 struct MessageIdCase {
     const char *name;

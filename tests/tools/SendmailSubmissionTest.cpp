@@ -47,8 +47,8 @@ TEST(SendmailIdentityTest, KeepsTheUsersOwnWhateverTheirLetterCase)
 {
     AiosmtpdServer server;
     const ToolResult result = runTool(toArguments(
-        {"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f", "ann@example.org", "-t", "bob@example.org",
-         "-H", "date: Mon, 01 Jan 2024 10:00:00 +0000", "-H", "MESSAGE-ID: <own.1@example.net>"}));
+        {"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f", "ann@example.org", "-t", "bob@example.org", "-H",
+         "date: Mon, 01 Jan 2024 10:00:00 +0000", "-H", "MESSAGE-ID: <own.1@example.net>"}));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     ASSERT_EQ(server.messages().size(), 1u);
     const ParsedMessage message = parseMessage(server.messages()[0]);

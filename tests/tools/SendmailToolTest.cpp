@@ -9,7 +9,6 @@
 #include "tools/EventText.h"
 #include "tools/SendmailOptions.h"
 
-
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
