@@ -125,6 +125,25 @@ public:
     std::int32_t TimeoutReply() const { return m_timeoutReply; }
     void setTimeoutReply(std::int32_t seconds) { m_timeoutReply = seconds; }
 
+    // Transport security and login. None of them set: HELO and the dialogue as first designed.
+    // Any of them set: EHLO (HELO when the server does not know it). Security StartTls needs
+    // the server to offer STARTTLS, ImplicitTls speaks TLS from the connection on; SMTP_Port is
+    // never changed (defaultSmtpPort gives the usual one). Certificates are checked against the
+    // system's trust store and CaFile (PEM) and must name SMTP_Server as written (a host name or
+    // an address); VerifyCertificates false skips that check and is meant for tests. With
+    // Auth_User set the send logs in with AUTH PLAIN, or LOGIN where only that is offered, and
+    // only over TLS or to a server on the loopback network.
+    SmtpSecurity Security() const { return m_security; }
+    void setSecurity(SmtpSecurity security) { m_security = security; }
+    const std::string &Auth_User() const { return m_authUser; }
+    void setAuth_User(const std::string &user) { m_authUser = user; }
+    const std::string &Auth_Password() const { return m_authPassword; }
+    void setAuth_Password(const std::string &password) { m_authPassword = password; }
+    const std::string &CaFile() const { return m_caFile; }
+    void setCaFile(const std::string &path) { m_caFile = path; }
+    bool VerifyCertificates() const { return m_verifyCertificates; }
+    void setVerifyCertificates(bool verify) { m_verifyCertificates = verify; }
+
     // True once the server accepted the message of the current send.
     bool MailSent() const { return m_mailSent; }
 
@@ -216,6 +235,11 @@ private:
     bool m_keepConnectionOpen = false;
     std::string m_version = "1.0";
     std::int32_t m_timeoutReply = 0;
+    SmtpSecurity m_security = SmtpSecurity::None;
+    std::string m_authUser;
+    std::string m_authPassword;
+    std::string m_caFile;
+    bool m_verifyCertificates = true;
 
     // Lists
     StringList m_mailText;
