@@ -1,11 +1,13 @@
 #pragma once
 
 #include "mail/AttachmentSlot.h"
+#include "mail/EhloReply.h"
 #include "mail/MessageSink.h"
 #include "mail/RecipientCursor.h"
 #include "mail/ReplyReader.h"
 #include "mail/SendMailTypes.h"
 #include "mail/TMirtSocket.h"
+#include "mail/TlsChannel.h"
 #include "mail/mime/DotStuffer.h"
 
 #include <QTimer>
@@ -16,8 +18,10 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class SendMail;
 
@@ -41,9 +45,10 @@ using TSendMailEvent = std::function<void(SendMail *Sender, std::string &data)>;
 // Cancel_SendMail, a Send_Mail), may run in the middle of a line of the dialogue or of the
 // message. Three flags keep that safe:
 // - m_replyInProgress is set while a reply line is handled, which includes the whole message
-//   after DATA: an OnRead that arrives meanwhile only sets m_readDeferred and returns, and the
-//   DataArrived that is handling the line reads the new bytes once the line is done. No reply
-//   is ever handled inside another.
+//   after DATA, and while a step of the TLS handshake runs: an OnRead that arrives meanwhile
+//   only sets m_readDeferred and returns, and the DataArrived that is handling the line reads
+//   the new bytes once the line is done. No reply is ever handled inside another, and the
+//   handshake is never driven inside itself.
 // - m_aborted is set by AbortSend (every error, time-out and cancel, from wherever it comes)
 //   and by SocketClosed. The send loops test it after handling the pending messages, and the
 //   session and the message writer before every line, block, recipient and attachment, so a
@@ -62,7 +67,14 @@ using TSendMailEvent = std::function<void(SendMail *Sender, std::string &data)>;
 // sequence", and so do bytes already received when a command or the closing "." is about to
 // go out (sendCommand looks first). The reply timer runs from the connection and from each piece handed to the socket
 // (each command, each piece of the message) and is not restarted by what the server sends, so
-// it bounds a whole reply, however slowly or endlessly the server sends it.
+// it bounds a whole reply, however slowly or endlessly the server sends it. It bounds the TLS
+// handshake the same way: from the reply to STARTTLS (or the connection) and from each of the
+// client's handshake records.
+//
+// TLS. While m_tls is active every byte goes through it: the primitives still report the text
+// (Data_Sent is never a TLS record), flushToSocket hands the socket the session's records, and
+// ReceiveText returns decrypted text. During the handshake (Step::Handshake) DataArrived feeds
+// the handshake instead of the reply reader.
 class SendMail
     : private TMirtSocket
     , private MessageSink {
@@ -173,7 +185,19 @@ private:
     // The report of a reply that came before the command or the end of data it answers.
     static constexpr std::string_view outOfSequence = "Reply out of sequence: ";
 
-    enum class Step { Greeting, Hello, MailFrom, Recipients, Message, Accepted, Closing };
+    enum class Step {
+        Greeting,
+        Ehlo,
+        StartTls,
+        Handshake,
+        Auth,
+        Hello,
+        MailFrom,
+        Recipients,
+        Message,
+        Accepted,
+        Closing,
+    };
 
     // Interface (SendMail.cpp)
     void DoMailInfo(SendMailInfo info, std::string_view text) override;
@@ -194,9 +218,10 @@ private:
     void HandleReply(const ReplyLine &reply);
     bool repliedOutOfSequence();
     void refuseReply(std::string_view what, std::string_view reply);
-    Step answerFinalReply();
+    Step answerFinalReply(const ReplyLine &reply);
     Step mailAccepted();
-    void sendCommand(std::string_view command);
+    // `shown`: what Data_Sent reports instead of a command that carries a secret.
+    void sendCommand(std::string_view command, std::optional<std::string_view> shown = std::nullopt);
     void SocketClosed();
     void connectionEnded();
     void ConnectTimedOut();
@@ -205,6 +230,23 @@ private:
     void sendFedText();
     void armReplyTimer();
     void replyTimedOut();
+
+    // EHLO, STARTTLS and TLS, AUTH and SIZE (SmtpExtensions.cpp)
+    bool wantsEhlo() const;
+    Step greet();
+    Step answerEhlo();
+    Step afterHello();
+    void refuseNegativeReply(std::string_view reply);
+    void failSend(SendMailError error, std::string_view text);
+    void beginTls();
+    bool continueHandshake();
+    void driveHandshake();
+    void tlsEstablished();
+    Step authenticate();
+    Step answerAuth(const ReplyLine &reply);
+    bool onLoopback() const;
+    Step sendMailFrom();
+    std::uint64_t knownMessageSize() const;
 
     // Transmission (Transmission.cpp), the message writer's sink
     void SendLine(std::string_view text) override;
@@ -215,10 +257,13 @@ private:
     void beginMessageData();
     void endMessageData();
     std::string ReceiveText();
+    std::string receiveFromSocket();
     bool CheckSocketError();
     void AbortSend();
     // Hands text (and a line end) to the socket as one Data_Sent piece.
-    void transmit(std::string_view text, std::string_view lineEnd);
+    // `shown`, when given, is reported instead of the text.
+    void transmit(std::string_view text, std::string_view lineEnd,
+                  std::optional<std::string_view> shown = std::nullopt);
     void flushToSocket();
     void waitUntilWritable();
 
@@ -268,6 +313,12 @@ private:
     Step m_step = Step::Greeting;
     ReplyReader m_replies; // what the server sent that is not handled yet
     QTimer m_replyTimer;
+
+    // What the server offers and the connection's protection and login
+    EhloReply m_ehlo; // the answer to the last EHLO on this connection; empty after HELO
+    TlsChannel m_tls; // active from the start of the handshake until the connection ends
+    bool m_authenticated = false; // AUTH succeeded on this connection
+    std::vector<std::string> m_loginAnswers; // what AUTH LOGIN's next challenges get
 
     // Recipients
     RecipientCursor m_recipients{m_listTo, m_listcc, m_listBcc};

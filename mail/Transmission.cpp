@@ -35,7 +35,7 @@ void SendMail::SendData(const char *data, std::size_t length)
     transmit(std::string_view(data, length), {});
 }
 
-void SendMail::transmit(std::string_view text, std::string_view lineEnd)
+void SendMail::transmit(std::string_view text, std::string_view lineEnd, std::optional<std::string_view> shown)
 {
     if (m_aborted)
         return;
@@ -47,7 +47,10 @@ void SendMail::transmit(std::string_view text, std::string_view lineEnd)
         m_output += text;
         m_output += lineEnd;
     }
-    DoMailInfo(SendMailInfo::Data_Sent, std::string_view(m_output).substr(start));
+    if (shown)
+        DoMailInfo(SendMailInfo::Data_Sent, std::string(*shown) + std::string(lineEnd));
+    else
+        DoMailInfo(SendMailInfo::Data_Sent, std::string_view(m_output).substr(start));
     // Commands go out at once; the message is gathered into larger pieces.
     if (!m_inMessage || m_output.size() >= outputChunk)
         flushToSocket();
@@ -55,13 +58,24 @@ void SendMail::transmit(std::string_view text, std::string_view lineEnd)
 
 void SendMail::flushToSocket()
 {
+    // Over TLS the socket gets the session's records: the text sealed, or the handshake's own.
+    if (m_tls.active() && !m_output.empty()) {
+        const bool sealed = m_tls.seal(m_output);
+        m_output.clear();
+        if (!sealed) {
+            DoMailError(SendMailError::Tls_Error, m_tls.failure());
+            AbortSend();
+            return;
+        }
+    }
+    std::string &wire = m_tls.active() ? m_tls.outgoing() : m_output;
     std::size_t sent = 0;
-    while (!m_aborted && sent < m_output.size()) {
+    while (!m_aborted && sent < wire.size()) {
         processPendingMessages();
         if (m_aborted)
             return; // AbortSend dropped the output
-        const std::size_t rest = std::min<std::size_t>(m_output.size() - sent, 1 << 30);
-        const std::int32_t taken = SendBuffer(m_output.data() + sent, std::int32_t(rest));
+        const std::size_t rest = std::min<std::size_t>(wire.size() - sent, 1 << 30);
+        const std::int32_t taken = SendBuffer(wire.data() + sent, std::int32_t(rest));
         if (CheckSocketError())
             return;
         if (taken > 0) {
@@ -71,7 +85,7 @@ void SendMail::flushToSocket()
             waitUntilWritable();
         }
     }
-    m_output.clear();
+    wire.clear();
 }
 
 void SendMail::waitUntilWritable()
@@ -102,7 +116,23 @@ void SendMail::endMessageData()
     sendCommand(".");
 }
 
+// Server text: what one read returned, or over TLS what it completed of the session's records
+// together with what they held already.
 std::string SendMail::ReceiveText()
+{
+    std::string received = receiveFromSocket();
+    if (!m_tls.established())
+        return received;
+    m_tls.receive(received);
+    std::string text;
+    if (!m_tls.open(text)) {
+        failSend(SendMailError::Tls_Error, m_tls.failure());
+        return {};
+    }
+    return text;
+}
+
+std::string SendMail::receiveFromSocket()
 {
     char buffer[receiveCapacity];
     const int received = ReceiveBuffer(buffer, receiveCapacity);
@@ -133,6 +163,7 @@ void SendMail::AbortSend()
     m_listBcc.clear();
     m_aborted = true;
     m_output.clear();
+    m_tls.end();
     m_inMessage = false;
     m_replyTimer.stop();
     Close();
