@@ -63,8 +63,7 @@ void SendMail::flushToSocket()
         const bool sealed = m_tls.seal(m_output);
         m_output.clear();
         if (!sealed) {
-            DoMailError(SendMailError::Tls_Error, m_tls.failure());
-            AbortSend();
+            failSend(SendMailError::Tls_Error, m_tls.failure());
             return;
         }
     }

@@ -257,47 +257,55 @@ protected:
 
 const std::string tlsStarted = "info Tls_Started TLSv1.3 TLS_AES_256_GCM_SHA384";
 
-// TLS from the first byte; EHLO refused, so HELO, and the message goes out through TLS.
-TEST_F(SendMailTlsScriptTest, ImplicitTlsWithHeloFallback)
+struct TlsScriptCase {
+    const char *name;
+    SmtpSecurity security;
+    bool verify; // trust the certificate through CaFile, or take any
+    Script script;
+};
+
+void PrintTo(const TlsScriptCase &row, std::ostream *out)
 {
-    const Script script = Script{"X: tls"} + ehloOpening("502 5.5.2 command not recognized")
-                          + Script{"C: HELO " + localHostName(), "S: 250 hello"} + delivery + closing;
-    ScriptedSmtpServer server(script, &local);
-    mail.setSecurity(SmtpSecurity::ImplicitTls);
-    mail.setCaFile(local.certificate());
+    *out << row.name;
+}
+
+class SendMailTlsDialogueTest
+    : public SendMailTlsScriptTest
+    , public testing::WithParamInterface<TlsScriptCase> {};
+
+// The dialogue goes on through TLS, and the message with it.
+TEST_P(SendMailTlsDialogueTest, DeliversThroughTls)
+{
+    const TlsScriptCase &row = GetParam();
+    ScriptedSmtpServer server(row.script, row.verify ? &local : &elsewhere);
+    mail.setSecurity(row.security);
+    if (row.verify)
+        mail.setCaFile(local.certificate());
+    else
+        mail.setVerifyCertificates(false);
     send(server);
-    EXPECT_THAT(server.receivedLines(), ElementsAreArray(clientLines(script)));
+    EXPECT_THAT(server.receivedLines(), ElementsAreArray(clientLines(row.script)));
     EXPECT_THAT(recorder.events(),
                 ElementsAreArray(std::vector<std::string>{host, tlsStarted} + deliveryEvents + delivered));
 }
 
-// After STARTTLS the second EHLO's answer is the one that counts: its SIZE lets the message pass.
-TEST_F(SendMailTlsScriptTest, SecondEhloReplacesTheFirst)
-{
-    const Script script = ehloOpening("250-sink\r\n250-SIZE 10\r\n250 STARTTLS")
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendMailTlsDialogueTest,
+    testing::Values(
+        // TLS from the first byte; EHLO refused, so HELO.
+        TlsScriptCase{"implicit_tls_with_helo_fallback", SmtpSecurity::ImplicitTls, true,
+                      Script{"X: tls"} + ehloOpening("502 5.5.2 command not recognized")
+                          + Script{"C: HELO " + localHostName(), "S: 250 hello"} + delivery + closing},
+        // After STARTTLS the second EHLO's answer is the one that counts: its SIZE lets the
+        // message pass where the first one's would not.
+        TlsScriptCase{"second_ehlo_replaces_the_first", SmtpSecurity::StartTls, true,
+                      ehloOpening("250-sink\r\n250-SIZE 10\r\n250 STARTTLS")
                           + Script{"C: STARTTLS", "S: 220 go ahead", "X: tls", ehlo, "S: 250-sink\r\n250 SIZE 100"}
-                          + delivery + closing;
-    ScriptedSmtpServer server(script, &local);
-    mail.setSecurity(SmtpSecurity::StartTls);
-    mail.setCaFile(local.certificate());
-    send(server);
-    EXPECT_THAT(server.receivedLines(), ElementsAreArray(clientLines(script)));
-    EXPECT_THAT(recorder.events(),
-                ElementsAreArray(std::vector<std::string>{host, tlsStarted} + deliveryEvents + delivered));
-}
-
-// The insecure switch takes a certificate nobody vouches for.
-TEST_F(SendMailTlsScriptTest, InsecureSwitchTakesAnyCertificate)
-{
-    const Script script = Script{"X: tls"} + ehloOpening("250 sink") + delivery + closing;
-    ScriptedSmtpServer server(script, &elsewhere);
-    mail.setSecurity(SmtpSecurity::ImplicitTls);
-    mail.setVerifyCertificates(false);
-    send(server);
-    EXPECT_THAT(server.receivedLines(), ElementsAreArray(clientLines(script)));
-    EXPECT_THAT(recorder.events(),
-                ElementsAreArray(std::vector<std::string>{host, tlsStarted} + deliveryEvents + delivered));
-}
+                          + delivery + closing},
+        // The insecure switch takes a certificate nobody vouches for, for another name.
+        TlsScriptCase{"insecure_switch_takes_any_certificate", SmtpSecurity::ImplicitTls, false,
+                      Script{"X: tls"} + ehloOpening("250 sink") + delivery + closing}),
+    RowName());
 
 struct CertificateCase {
     const char *name;
