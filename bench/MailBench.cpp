@@ -1,10 +1,12 @@
 // The mail benchmark: one message with a 1, 20 and 100 MB random attachment (base64) delivered
 // to a fast local sink by vorpa-sendmail (with its default, the automatic choice of encoding,
 // and with base64 asked for), by curl composing the MIME itself (-F), by curl uploading a
-// prebuilt message (-T), and by Python's smtplib and email. Every client runs as a
-// process of its own, so that its CPU time and peak memory are its own. Prints Markdown tables.
+// prebuilt message (-T), and by Python's smtplib and email; then the largest once more through
+// STARTTLS, to the same sink behind TLS. Every client runs as a process of its own, so that its
+// CPU time and peak memory are its own. Prints Markdown tables.
 
 #include "mail/mime/Base64.h"
+#include "tests/support/TestCertificate.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -81,10 +83,10 @@ Measure medianOf(int runs, const std::vector<std::string> &arguments, const char
     return measures[measures.size() / 2];
 }
 
-// The sink, started as a process of its own; stops when this object goes.
+// The sink, started as a process of its own with `options`; stops when this object goes.
 class Sink {
 public:
-    Sink()
+    explicit Sink(const std::vector<std::string> &options = {})
     {
         int toSink[2];
         int fromSink[2];
@@ -96,8 +98,11 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fromSink[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, toSink[1]);
         posix_spawn_file_actions_addclose(&actions, fromSink[0]);
-        char *argv[] = {const_cast<char *>(VORPA_SMTP_SINK), nullptr};
-        if (posix_spawn(&m_pid, VORPA_SMTP_SINK, &actions, nullptr, argv, environ) != 0)
+        std::vector<char *> argv = {const_cast<char *>(VORPA_SMTP_SINK)};
+        for (const std::string &option : options)
+            argv.push_back(const_cast<char *>(option.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, VORPA_SMTP_SINK, &actions, nullptr, argv.data(), environ) != 0)
             throw std::runtime_error("cannot start the sink");
         posix_spawn_file_actions_destroy(&actions);
         ::close(toSink[0]);
@@ -266,6 +271,39 @@ int main(int argc, char **argv)
                                 .c_str());
         std::printf("%s\n", row("Python smtplib + email", mb,
                                 medianOf(runs, {"/usr/bin/python3", VORPA_PYTHON_SEND, port, file.string()}))
+                                .c_str());
+        std::fflush(stdout);
+    }
+
+    // The largest attachment through STARTTLS: the sink behind TLS with a certificate made here,
+    // which every client trusts through its CA file.
+    {
+        const std::size_t megabytes = *std::max_element(sizes.begin(), sizes.end());
+        const fs::path file = dir / "file.bin";
+        const fs::path message = dir / "message.eml";
+        writeRandomFile(file, megabytes * 1000 * 1000);
+        writeMessage(message, file);
+        const TestCertificate certificate(dir, "IP:127.0.0.1");
+        const std::string cafile = certificate.certificate().string();
+        const Sink tlsSink({"--starttls", cafile, certificate.key().string()});
+        const std::string tlsPort = std::to_string(tlsSink.port());
+        const int runs = 3;
+        const double mb = double(megabytes);
+        std::printf("\n### %zu MB attachment through STARTTLS (median of %d runs)\n\n", megabytes, runs);
+        std::printf("| client | wall | CPU | attachment MB/s | peak RSS |\n|---|---|---|---|---|\n");
+        std::printf("%s\n", row("vorpa-sendmail --starttls (default: auto)", mb,
+                                medianOf(runs, {VORPA_SENDMAIL, "-s", "127.0.0.1", "-p", tlsPort, "--starttls",
+                                                "--cafile", cafile, "-f", "a@example.org", "-t", "b@example.org", "-S",
+                                                "bench", "-a", file.string()}))
+                                .c_str());
+        std::printf("%s\n", row("curl --ssl-reqd -T (prebuilt message)", mb,
+                                medianOf(runs, {"/usr/bin/curl", "-sS", "--ssl-reqd", "--cacert", cafile, "--url",
+                                                "smtp://127.0.0.1:" + tlsPort, "--mail-from", "a@example.org",
+                                                "--mail-rcpt", "b@example.org", "-T", message.string()}))
+                                .c_str());
+        std::printf("%s\n", row("Python smtplib starttls() + email", mb,
+                                medianOf(runs, {"/usr/bin/python3", VORPA_PYTHON_SEND, tlsPort, file.string(),
+                                                "--starttls", cafile}))
                                 .c_str());
         std::fflush(stdout);
     }

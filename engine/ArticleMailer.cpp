@@ -1,14 +1,28 @@
 #include "engine/ArticleMailer.h"
 
+#include "engine/SmtpServerAddress.h"
+#include "mail/MessageIdentity.h"
 #include "mail/SendMail.h"
+#include "netrc/Netrc.h"
 
 #include <QEventLoop>
 
-ArticleMailer::ArticleMailer(const std::string &server, std::uint16_t port, const std::string &address, Limits limits)
+#include <ctime>
+
+ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string &address, Limits limits,
+                             const std::string &caFile)
     : m_mail(new SendMail(&m_owner))
 {
-    m_mail->setSMTP_Server(server);
-    m_mail->setSMTP_Port(port);
+    m_mail->setSMTP_Server(server.host);
+    m_mail->setSMTP_Port(server.port);
+    m_mail->setSecurity(server.security);
+    if (server.security != SmtpSecurity::None) {
+        m_mail->setCaFile(caFile);
+        if (const std::optional<NetrcLogin> login = findNetrcLogin(QString::fromLatin1(server.host))) {
+            m_mail->setAuth_User(login->login.toStdString());
+            m_mail->setAuth_Password(login->password.toStdString());
+        }
+    }
     m_mail->setFROM_Name("VORPA news filter");
     m_mail->setFROM_Address(address);
     m_mail->setKeepConnectionOpen(true);
@@ -26,6 +40,9 @@ bool ArticleMailer::send(const ArticleMail &mail)
     m_mail->setTO_Name({});
     m_mail->setListTo({}); // the component puts TO_Address into the list on every send
     m_mail->setSubject(mail.subject);
+    StringList headers;
+    addMessageIdentity(headers, m_mail->FROM_Address(), std::time(nullptr));
+    m_mail->setHeaders(headers);
     m_mail->setMailText(mail.lines);
     QEventLoop loop;
     m_mail->setOnMailError([this](SendMail *, SendMailError, std::string text) {

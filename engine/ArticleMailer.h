@@ -8,6 +8,7 @@
 #include <vector>
 
 class SendMail;
+struct SmtpServerAddress;
 
 // One mail about one article, in Windows-1252 bytes.
 struct ArticleMail {
@@ -16,7 +17,9 @@ struct ArticleMail {
 };
 
 // Sends the mails of one pass to one address over one SMTP connection, kept open between
-// mails (SendMail's KeepConnectionOpen) and closed when the mailer goes.
+// mails (SendMail's KeepConnectionOpen) and closed when the mailer goes. Every mail gets a
+// Date: and a Message-ID: of its own. Over smtp:// and smtps:// the mailer logs in with the
+// ~/.netrc entry for the host, when there is one; a plain host never gets a login.
 class ArticleMailer {
 public:
     struct Limits {
@@ -25,7 +28,9 @@ public:
         int replySeconds = 60;
     };
 
-    ArticleMailer(const std::string &server, std::uint16_t port, const std::string &address, Limits limits);
+    // caFile: PEM certificates trusted besides the system's for the TLS of smtp:// and smtps://.
+    ArticleMailer(const SmtpServerAddress &server, const std::string &address, Limits limits,
+                  const std::string &caFile);
     ~ArticleMailer();
     ArticleMailer(const ArticleMailer &) = delete;
     ArticleMailer &operator=(const ArticleMailer &) = delete;

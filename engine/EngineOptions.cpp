@@ -11,13 +11,15 @@ config.txt sets; starting it again in the same directory asks the running one fo
   --once          make one pass and end (for cron or a systemd timer)
   --dry-run       make one pass that scans and logs and prints what it would mail, mails
                   nothing and moves no mark
-  --ca-file FILE  trust the certificates in FILE (PEM) for nntps:// besides the system's
+  --ca-file FILE  trust the certificates in FILE (PEM) for nntps://, smtp:// and smtps://
+                  besides the system's
   --timeout SECONDS  wait at most this long for any connection or reply (default: 30 s
                   to connect, 60 s for a reply)
   --help          show this text
   --version       show the version
 
-Logins for news servers that ask for one come from ~/.netrc. The log is logfile.txt and the
+Logins for news servers that ask for one, and for smtp:// and smtps:// mail servers, come
+from ~/.netrc. The log is logfile.txt and the
 marks of the groups are in vorpa.newsrc, both in the working directory.
 )";
 

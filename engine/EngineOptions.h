@@ -10,7 +10,7 @@
 struct EngineOptions {
     bool once = false; // one pass, then end (for cron or a systemd timer)
     bool dryRun = false; // scan and log, print what would be mailed; mail nothing, move no mark
-    QString caFile; // PEM certificates to trust for nntps:// besides the system's
+    QString caFile; // PEM certificates to trust for nntps://, smtp:// and smtps:// besides the system's
     int timeoutSeconds = 0; // the limit on every connect and reply; 0: the built-in limits
 };
 

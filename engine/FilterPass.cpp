@@ -4,10 +4,12 @@
 #include "engine/EngineLog.h"
 #include "engine/Marks.h"
 #include "engine/Overview.h"
+#include "engine/SmtpServerAddress.h"
 #include "engine/match/TermMatcher.h"
 #include "engine/nntp/NntpServerAddress.h"
 #include "mail/mime/HeaderWordDecoding.h"
 
+#include <QFile>
 #include <QHash>
 #include <QStringDecoder>
 
@@ -412,15 +414,16 @@ bool FilterPass::mailMatch(const Settings::Group &group, const Match &match)
     m_nntp->readBlock([&](QByteArrayView line) { mail.lines.push_back(articleLine(line)); });
 
     if (!m_mailer) {
-        const auto smtp = parseHostAndPort(m_settings.smtpServer, 25);
+        const auto smtp = SmtpServerAddress::parse(m_settings.smtpServer);
         if (!smtp) {
-            m_log.write(QStringLiteral("#SMTP %1 is no mail server address (host or host:port)")
+            m_log.write(QStringLiteral("#SMTP %1 is no mail server address (host, host:port, smtp://host[:port] or "
+                                       "smtps://host[:port])")
                             .arg(quoted(fromAnsi(m_settings.smtpServer))));
             m_mailFailed = true;
             return false;
         }
-        m_mailer = std::make_unique<ArticleMailer>(smtp->first.toStdString(), smtp->second, m_settings.email,
-                                                   m_options.mailLimits);
+        m_mailer = std::make_unique<ArticleMailer>(*smtp, m_settings.email, m_options.mailLimits,
+                                                   QFile::encodeName(m_options.caFile).toStdString());
     }
     if (!m_mailer->send(mail)) {
         m_log.write(QStringLiteral("%1: mail to %2 failed: %3; tried again next pass")

@@ -21,6 +21,7 @@ struct PassOptions {
     bool dryRun = false;
     std::FILE *dryRunOut = stdout;
     QList<QSslCertificate> caCertificates;
+    QString caFile; // where caCertificates come from, for the mail server's TLS
     NntpClient::Limits nntpLimits;
     ArticleMailer::Limits mailLimits;
     // Ends the pass between two steps (and any wait for a server) when it returns true.

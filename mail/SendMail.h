@@ -1,11 +1,13 @@
 #pragma once
 
 #include "mail/AttachmentSlot.h"
+#include "mail/EhloReply.h"
 #include "mail/MessageSink.h"
 #include "mail/RecipientCursor.h"
 #include "mail/ReplyReader.h"
 #include "mail/SendMailTypes.h"
 #include "mail/TMirtSocket.h"
+#include "mail/TlsChannel.h"
 #include "mail/mime/DotStuffer.h"
 
 #include <QTimer>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +45,10 @@ using TSendMailEvent = std::function<void(SendMail *Sender, std::string &data)>;
 // Cancel_SendMail, a Send_Mail), may run in the middle of a line of the dialogue or of the
 // message. Three flags keep that safe:
 // - m_replyInProgress is set while a reply line is handled, which includes the whole message
-//   after DATA: an OnRead that arrives meanwhile only sets m_readDeferred and returns, and the
-//   DataArrived that is handling the line reads the new bytes once the line is done. No reply
-//   is ever handled inside another.
+//   after DATA, and while a step of the TLS handshake runs: an OnRead that arrives meanwhile
+//   only sets m_readDeferred and returns, and the DataArrived that is handling the line reads
+//   the new bytes once the line is done. No reply is ever handled inside another, and the
+//   handshake is never driven inside itself.
 // - m_aborted is set by AbortSend (every error, time-out and cancel, from wherever it comes)
 //   and by SocketClosed. The send loops test it after handling the pending messages, and the
 //   session and the message writer before every line, block, recipient and attachment, so a
@@ -74,11 +78,18 @@ using TSendMailEvent = std::function<void(SendMail *Sender, std::string &data)>;
 // server: it runs from the connection (the greeting) and from each command until its final
 // reply line, and while the socket takes nothing of what is to go out. It is not restarted by
 // what the server sends, so it bounds a whole reply, however slowly or endlessly the server
-// sends it; reading the owner's input or the attachment files between pieces never counts.
+// sends it; reading the owner's input or the attachment files between pieces never counts. It
+// bounds the TLS handshake the same way: from the reply to STARTTLS (or the connection) and from
+// each of the client's handshake records.
 //
 // Data_Sent. Commands go out at once and the message is gathered into larger pieces; each
 // piece is reported once the socket has taken all of it, so after an abort the reports name
 // only bytes the socket was given.
+//
+// TLS. While m_tls is active every byte goes through it: the primitives still report the text
+// (Data_Sent is never a TLS record), flushToSocket hands the socket the session's records, and
+// ReceiveText returns decrypted text. During the handshake (Step::Handshake) DataArrived feeds
+// the handshake instead of the reply reader.
 class SendMail
     : private TMirtSocket
     , private MessageSink {
@@ -145,6 +156,25 @@ public:
     std::int32_t TimeoutReply() const { return m_timeoutReply; }
     void setTimeoutReply(std::int32_t seconds) { m_timeoutReply = seconds; }
 
+    // Transport security and login. None of them set: HELO and the dialogue as first designed.
+    // Any of them set: EHLO (HELO when the server does not know it). Security StartTls needs
+    // the server to offer STARTTLS, ImplicitTls speaks TLS from the connection on; SMTP_Port is
+    // never changed (defaultSmtpPort gives the usual one). Certificates are checked against the
+    // system's trust store and CaFile (PEM) and must name SMTP_Server as written (a host name or
+    // an address); VerifyCertificates false skips that check and is meant for tests. With
+    // Auth_User set the send logs in with AUTH PLAIN, or LOGIN where only that is offered, and
+    // only over TLS or to a server on the loopback network.
+    SmtpSecurity Security() const { return m_security; }
+    void setSecurity(SmtpSecurity security) { m_security = security; }
+    const std::string &Auth_User() const { return m_authUser; }
+    void setAuth_User(const std::string &user) { m_authUser = user; }
+    const std::string &Auth_Password() const { return m_authPassword; }
+    void setAuth_Password(const std::string &password) { m_authPassword = password; }
+    const std::string &CaFile() const { return m_caFile; }
+    void setCaFile(const std::string &path) { m_caFile = path; }
+    bool VerifyCertificates() const { return m_verifyCertificates; }
+    void setVerifyCertificates(bool verify) { m_verifyCertificates = verify; }
+
     // True once the server accepted the message of the current send.
     bool MailSent() const { return m_mailSent; }
 
@@ -178,7 +208,19 @@ private:
     // The report of a reply that came before the command or the end of data it answers.
     static constexpr std::string_view outOfSequence = "Reply out of sequence: ";
 
-    enum class Step { Greeting, Hello, MailFrom, Recipients, Message, Accepted, Closing };
+    enum class Step {
+        Greeting,
+        Ehlo,
+        StartTls,
+        Handshake,
+        Auth,
+        Hello,
+        MailFrom,
+        Recipients,
+        Message,
+        Accepted,
+        Closing,
+    };
 
     // Interface (SendMail.cpp)
     void DoMailInfo(SendMailInfo info, std::string_view text) override;
@@ -201,9 +243,10 @@ private:
     void HandleReply(const ReplyLine &reply);
     bool repliedOutOfSequence();
     void refuseReply(std::string_view what, std::string_view reply);
-    Step answerFinalReply();
+    Step answerFinalReply(const ReplyLine &reply);
     Step mailAccepted();
-    void sendCommand(std::string_view command);
+    // `shown`: what Data_Sent reports instead of a command that carries a secret.
+    void sendCommand(std::string_view command, std::optional<std::string_view> shown = std::nullopt);
     void SocketClosed();
     void connectionEnded();
     void ConnectTimedOut();
@@ -212,6 +255,23 @@ private:
     void sendFedText();
     void armReplyTimer();
     void replyTimedOut();
+
+    // EHLO, STARTTLS and TLS, AUTH and SIZE (SmtpExtensions.cpp)
+    bool wantsEhlo() const;
+    Step greet();
+    Step answerEhlo();
+    Step afterHello();
+    void refuseNegativeReply(std::string_view reply);
+    void failSend(SendMailError error, std::string_view text);
+    void beginTls();
+    bool continueHandshake();
+    void driveHandshake();
+    void tlsEstablished();
+    Step authenticate();
+    Step answerAuth(const ReplyLine &reply);
+    bool onLoopback() const;
+    Step sendMailFrom();
+    std::uint64_t knownMessageSize() const;
 
     // Transmission (Transmission.cpp), the message writer's sink
     void SendLine(std::string_view text) override;
@@ -222,11 +282,20 @@ private:
     void beginMessageData();
     void endMessageData();
     std::string ReceiveText();
+    std::string receiveFromSocket();
     bool CheckSocketError();
     void AbortSend();
     // Hands text (and a line end) to the socket as one Data_Sent piece.
-    void transmit(std::string_view text, std::string_view lineEnd);
+    // `shown`, when given, is reported instead of the text.
+    void transmit(std::string_view text, std::string_view lineEnd,
+                  std::optional<std::string_view> shown = std::nullopt);
     void flushToSocket();
+    // Where the text of one sealed run and its records end, in m_output and on the wire.
+    struct SealedText {
+        std::size_t textEnd;
+        std::size_t wireEnd;
+    };
+    bool sealOutput(std::vector<SealedText> &sealed);
     void waitUntilWritable();
 
     // Settings
@@ -243,6 +312,11 @@ private:
     bool m_keepConnectionOpen = false;
     std::string m_version = "1.0";
     std::int32_t m_timeoutReply = 0;
+    SmtpSecurity m_security = SmtpSecurity::None;
+    std::string m_authUser;
+    std::string m_authPassword;
+    std::string m_caFile;
+    bool m_verifyCertificates = true;
 
     // Lists
     StringList m_mailText;
@@ -272,6 +346,12 @@ private:
     ReplyReader m_replies; // what the server sent that is not handled yet
     QTimer m_replyTimer;
 
+    // What the server offers and the connection's protection and login
+    EhloReply m_ehlo; // the answer to the last EHLO on this connection; empty after HELO
+    TlsChannel m_tls; // active from the start of the handshake until the connection ends
+    bool m_authenticated = false; // AUTH succeeded on this connection
+    std::vector<std::string> m_loginAnswers; // what AUTH LOGIN's next challenges get
+
     // Recipients
     RecipientCursor m_recipients{m_listTo, m_listcc, m_listBcc};
     std::string m_currentRecipient; // the address of the last RCPT TO
@@ -282,7 +362,13 @@ private:
 
     // Output: what waits for the socket, and SMTP transparency while the message goes out
     std::string m_output;
-    std::vector<std::size_t> m_pieceEnds; // where each piece of m_output ends, for Data_Sent
+    // Each piece of m_output, for Data_Sent: where it ends, and for a command with a secret the
+    // text reported in its place.
+    struct OutputPiece {
+        std::size_t end;
+        std::optional<std::string> shown;
+    };
+    std::vector<OutputPiece> m_pieces;
     bool m_inMessage = false;
     DotStuffer m_stuffer;
 };

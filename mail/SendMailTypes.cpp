@@ -4,14 +4,14 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 16> infoNames = {
-    "Server_Connected",  "Reply_Received",     "Data_Sent",       "Server_Disconnected",
-    "Mail_Accepted",     "Attachment_Started", "Attachment_Size", "Attachment_Progress",
-    "Recipient_Refused", "Recipient_Sent",     "Text_Size",       "Text_Progress",
-    "Attachment_Failed", "Send_Busy",          "Host_Resolved",   "Resolving_Host",
+constexpr std::array<std::string_view, 18> infoNames = {
+    "Server_Connected",   "Reply_Received",  "Data_Sent",           "Server_Disconnected", "Mail_Accepted",
+    "Attachment_Started", "Attachment_Size", "Attachment_Progress", "Recipient_Refused",   "Recipient_Sent",
+    "Text_Size",          "Text_Progress",   "Attachment_Failed",   "Send_Busy",           "Host_Resolved",
+    "Resolving_Host",     "Tls_Started",     "Authenticated",
 };
 
-constexpr std::array<std::string_view, 20> errorNames = {
+constexpr std::array<std::string_view, 23> errorNames = {
     "No_Error",
     "Winsock_Not_Initialized",
     "Network_Down",
@@ -32,6 +32,9 @@ constexpr std::array<std::string_view, 20> errorNames = {
     "Prematurely_Disconnected",
     "Mail_Destination_Error",
     "Host_Unreachable",
+    "Authentication_Failed",
+    "Tls_Error",
+    "Message_Too_Large",
 };
 
 } // namespace
@@ -44,4 +47,17 @@ std::string_view sendMailInfoName(SendMailInfo info)
 std::string_view sendMailErrorName(SendMailError error)
 {
     return errorNames.at(static_cast<std::size_t>(error));
+}
+
+std::uint16_t defaultSmtpPort(SmtpSecurity security)
+{
+    switch (security) {
+    case SmtpSecurity::StartTls:
+        return 587;
+    case SmtpSecurity::ImplicitTls:
+        return 465;
+    case SmtpSecurity::None:
+        break;
+    }
+    return 25;
 }

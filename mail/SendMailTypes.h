@@ -34,8 +34,10 @@ enum class SendMailInfo : std::uint8_t {
     Send_Busy = 13,
     Host_Resolved = 14,
     Resolving_Host = 15,
+    Tls_Started = 16,
+    Authenticated = 17,
 };
-inline constexpr std::size_t sendMailInfoCount = 16;
+inline constexpr std::size_t sendMailInfoCount = 18;
 
 // Errors reported through OnMailError; each ends the send.
 enum class SendMailError : std::uint8_t {
@@ -59,7 +61,23 @@ enum class SendMailError : std::uint8_t {
     Prematurely_Disconnected = 17,
     Mail_Destination_Error = 18,
     Host_Unreachable = 19,
+    Authentication_Failed = 20,
+    Tls_Error = 21,
+    Message_Too_Large = 22,
 };
+
+// How the connection to the server is protected. None: plain text, as SMTP began; StartTls:
+// plain text until the server's STARTTLS (RFC 3207), which it must offer; ImplicitTls: TLS
+// from the first byte (RFC 8314).
+enum class SmtpSecurity : std::uint8_t {
+    None = 0,
+    StartTls = 1,
+    ImplicitTls = 2,
+};
+
+// The port a server usually listens on for the mode: 25, 587 (submission, RFC 6409) and 465
+// (submissions, RFC 8314).
+std::uint16_t defaultSmtpPort(SmtpSecurity security);
 
 // The members' names as they are written in code ("Data_Sent"), for logs and tools.
 std::string_view sendMailInfoName(SendMailInfo info);

@@ -59,6 +59,7 @@ void SendMail::connectToServer()
         AbortSend();
         return;
     }
+    m_tls.end();
     setWinsockStarted(true);
     if (!WinsockStarted()) {
         // The misspelling is this report's own text, which owners may compare; the socket
@@ -149,7 +150,17 @@ void SendMail::SocketConnected()
     m_replies.clear();
     m_mailSent = false;
     m_awaitingReply = true; // the greeting
+    m_ehlo.clear();
+    m_authenticated = false;
     armReplyTimer();
+    if (m_security == SmtpSecurity::ImplicitTls) {
+        // RFC 8314 3.3: TLS from the first byte; the greeting comes through it.
+        m_replyInProgress = true;
+        beginTls();
+        m_replyInProgress = false;
+        if (m_readDeferred)
+            DataArrived();
+    }
 }
 
 // One read per notification, so the event loop (and with it the reply timer) runs between the
@@ -166,6 +177,10 @@ void SendMail::DataArrived()
     }
     do {
         m_readDeferred = false;
+        // The handshake takes what arrives until it is done; text that came with its end is
+        // read at once.
+        if (m_step == Step::Handshake && !continueHandshake())
+            continue;
         const std::string received = ReceiveText();
         if (CheckSocketError() || received.empty())
             return;
@@ -206,9 +221,12 @@ void SendMail::HandleReply(const ReplyLine &reply)
         refuseReply(outOfSequence, reply.text);
         return;
     }
-    if (reply.negative) {
+    if (m_step == Step::Ehlo)
+        m_ehlo.add(reply.text);
+    // RFC 5321 4.1.4: a server that does not know EHLO answers 500 or 502 and gets HELO.
+    if (reply.negative && !(m_step == Step::Ehlo && m_ehlo.refused())) {
         if (m_step != Step::Recipients) {
-            refuseReply("Unexpected response: ", reply.text);
+            refuseNegativeReply(reply.text);
             return;
         }
         DoMailInfo(SendMailInfo::Recipient_Refused, m_currentRecipient);
@@ -230,18 +248,22 @@ void SendMail::HandleReply(const ReplyLine &reply)
         return;
     }
     // An abort while the reply is answered leaves the step as it was.
-    const Step next = answerFinalReply();
+    const Step next = answerFinalReply(reply);
     if (!m_aborted)
         m_step = next;
 }
 
 // Sends a command, unless the server has replied ahead; its reply is the next the server may
 // send.
-void SendMail::sendCommand(std::string_view command)
+void SendMail::sendCommand(std::string_view command, std::optional<std::string_view> shown)
 {
     if (m_aborted || repliedOutOfSequence())
         return;
-    SendLine(command);
+    // A command with a secret is not cut: RFC 4954 4 lets AUTH lines be longer than others.
+    if (shown)
+        transmit(command, "\r\n", shown);
+    else
+        SendLine(command);
     m_awaitingReply = true;
     armReplyTimer();
 }
@@ -254,7 +276,7 @@ bool SendMail::repliedOutOfSequence()
 {
     // What the socket holds already came before the command: take it in with the rest.
     const std::string waiting = ReceiveText();
-    if (CheckSocketError())
+    if (CheckSocketError() || m_aborted)
         return true;
     m_replies.add(waiting);
     const std::string_view early = m_replies.pending();
@@ -274,15 +296,25 @@ void SendMail::refuseReply(std::string_view what, std::string_view reply)
 }
 
 // What a final reply in the current step sends, and the step that follows.
-SendMail::Step SendMail::answerFinalReply()
+SendMail::Step SendMail::answerFinalReply(const ReplyLine &reply)
 {
     switch (m_step) {
     case Step::Greeting:
-        sendCommand("HELO " + LocalHostName());
-        return Step::Hello;
+        return greet();
+    case Step::Ehlo:
+        return answerEhlo();
+    case Step::StartTls:
+        // RFC 3207 5: whatever came with the reply is no part of the session that follows.
+        if (repliedOutOfSequence())
+            return m_step;
+        beginTls();
+        return m_step;
+    case Step::Handshake:
+        break; // the handshake reads no replies
+    case Step::Auth:
+        return answerAuth(reply);
     case Step::Hello:
-        sendCommand("MAIL FROM:<" + m_fromAddress + ">");
-        return Step::MailFrom;
+        return afterHello();
     case Step::MailFrom:
         sendRecipient(m_toAddress);
         m_recipients.start();
@@ -380,6 +412,10 @@ void SendMail::SocketClosed()
 {
     if (m_aborted || CheckSocketError())
         return;
+    if (m_step == Step::Handshake) {
+        failSend(SendMailError::Tls_Error, "TLS handshake failed: the server closed the connection");
+        return;
+    }
     connectionEnded();
 }
 
@@ -395,7 +431,7 @@ void SendMail::connectionEnded()
     // stops here instead of failing again on the closed socket.
     m_aborted = true;
     m_output.clear();
-    m_pieceEnds.clear();
+    m_pieces.clear();
 }
 
 void SendMail::ConnectTimedOut()
@@ -414,6 +450,6 @@ void SendMail::replyTimedOut()
 {
     if (m_aborted || !m_busy)
         return;
-    DoMailError(SendMailError::Timeout, "Reply timed out");
+    DoMailError(SendMailError::Timeout, m_step == Step::Handshake ? "TLS handshake timed out" : "Reply timed out");
     AbortSend();
 }

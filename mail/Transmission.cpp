@@ -17,6 +17,9 @@ namespace {
 // socket calls are fewer.
 constexpr std::size_t outputChunk = 256 * 1024;
 
+// The most text a TLS record holds (RFC 8446 5.1).
+constexpr std::size_t tlsRecordText = 16384;
+
 // What one read of server text takes at most.
 constexpr std::int32_t receiveCapacity = 2048;
 
@@ -37,7 +40,7 @@ void SendMail::SendData(const char *data, std::size_t length)
     transmit(std::string_view(data, length), {});
 }
 
-void SendMail::transmit(std::string_view text, std::string_view lineEnd)
+void SendMail::transmit(std::string_view text, std::string_view lineEnd, std::optional<std::string_view> shown)
 {
     if (m_aborted)
         return;
@@ -48,7 +51,10 @@ void SendMail::transmit(std::string_view text, std::string_view lineEnd)
         m_output += text;
         m_output += lineEnd;
     }
-    m_pieceEnds.push_back(m_output.size());
+    if (shown)
+        m_pieces.push_back({m_output.size(), std::string(*shown) + std::string(lineEnd)});
+    else
+        m_pieces.push_back({m_output.size(), std::nullopt});
     // Commands go out at once; the message is gathered into larger pieces.
     if (!m_inMessage || m_output.size() >= outputChunk)
         flushToSocket();
@@ -56,27 +62,40 @@ void SendMail::transmit(std::string_view text, std::string_view lineEnd)
 
 // Hands what was gathered to the socket. Each piece is reported as Data_Sent once the socket
 // has taken all of it, so that after an abort the reports name only bytes the socket was given.
+// Over TLS the socket gets the session's records instead: the text sealed a record's worth at a
+// time, so that a piece counts as taken once the record that ends it is, or the handshake's own.
 // The reply timer runs only while the socket takes nothing: waiting for the server to read,
 // never reading the owner's input or files between pieces.
 void SendMail::flushToSocket()
 {
+    std::vector<SealedText> sealed;
+    if (m_tls.active() && !sealOutput(sealed))
+        return;
+    std::string &wire = m_tls.active() ? m_tls.outgoing() : m_output;
     std::size_t sent = 0;
+    std::size_t textTaken = 0;
+    std::size_t sealedTaken = 0;
     std::size_t reportedPieces = 0;
     std::size_t pieceStart = 0;
     const auto reportTaken = [&] {
-        while (!m_aborted && reportedPieces < m_pieceEnds.size() && m_pieceEnds[reportedPieces] <= sent) {
-            const std::size_t end = m_pieceEnds[reportedPieces++];
-            DoMailInfo(SendMailInfo::Data_Sent, std::string_view(m_output).substr(pieceStart, end - pieceStart));
-            pieceStart = end;
+        if (!m_tls.active())
+            textTaken = sent;
+        for (; sealedTaken < sealed.size() && sealed[sealedTaken].wireEnd <= sent; ++sealedTaken)
+            textTaken = sealed[sealedTaken].textEnd;
+        while (!m_aborted && reportedPieces < m_pieces.size() && m_pieces[reportedPieces].end <= textTaken) {
+            const OutputPiece &piece = m_pieces[reportedPieces++];
+            DoMailInfo(SendMailInfo::Data_Sent,
+                       piece.shown ? *piece.shown : std::string_view(m_output).substr(pieceStart, piece.end - pieceStart));
+            pieceStart = piece.end;
         }
     };
     reportTaken(); // empty pieces, which take nothing
-    while (!m_aborted && sent < m_output.size()) {
+    while (!m_aborted && sent < wire.size()) {
         callOut(this, [] { processPendingMessages(); });
         if (m_aborted)
             return; // AbortSend dropped the output
-        const std::size_t rest = std::min<std::size_t>(m_output.size() - sent, 1 << 30);
-        const std::int32_t taken = SendBuffer(m_output.data() + sent, std::int32_t(rest));
+        const std::size_t rest = std::min<std::size_t>(wire.size() - sent, 1 << 30);
+        const std::int32_t taken = SendBuffer(wire.data() + sent, std::int32_t(rest));
         if (CheckSocketError())
             return;
         if (taken > 0) {
@@ -89,8 +108,25 @@ void SendMail::flushToSocket()
             waitUntilWritable();
         }
     }
+    wire.clear();
     m_output.clear();
-    m_pieceEnds.clear();
+    m_pieces.clear();
+}
+
+// Seals m_output into the session's records, noting where each record's text and its bytes on
+// the wire end; false when the session failed, which ends the send.
+bool SendMail::sealOutput(std::vector<SealedText> &sealed)
+{
+    for (std::size_t at = 0; at < m_output.size();) {
+        const std::size_t length = std::min(tlsRecordText, m_output.size() - at);
+        if (!m_tls.seal(std::string_view(m_output).substr(at, length))) {
+            failSend(SendMailError::Tls_Error, m_tls.failure());
+            return false;
+        }
+        at += length;
+        sealed.push_back({at, m_tls.outgoing().size()});
+    }
+    return true;
 }
 
 void SendMail::waitUntilWritable()
@@ -121,7 +157,23 @@ void SendMail::endMessageData()
     sendCommand(".");
 }
 
+// Server text: what one read returned, or over TLS what it completed of the session's records
+// together with what they held already.
 std::string SendMail::ReceiveText()
+{
+    std::string received = receiveFromSocket();
+    if (!m_tls.established())
+        return received;
+    m_tls.receive(received);
+    std::string text;
+    if (!m_tls.open(text)) {
+        failSend(SendMailError::Tls_Error, m_tls.failure());
+        return {};
+    }
+    return text;
+}
+
+std::string SendMail::receiveFromSocket()
 {
     char buffer[receiveCapacity];
     const int received = ReceiveBuffer(buffer, receiveCapacity);
@@ -152,7 +204,8 @@ void SendMail::AbortSend()
     m_listBcc.clear();
     m_aborted = true;
     m_output.clear();
-    m_pieceEnds.clear();
+    m_pieces.clear();
+    m_tls.end();
     m_inMessage = false;
     m_replyTimer.stop();
     Close();

@@ -76,6 +76,8 @@ public:
     std::string value() { return toLatin1(next("a value"), m_option); }
     // The argument after the option as it is: a file name.
     std::string fileName() { return next("a file"); }
+    // The argument after the option as it is: a login, sent in UTF-8 as AUTH wants it.
+    std::string login() { return next("a value"); }
     int number(int low, int high) { return parseNumber(m_option, value(), low, high); }
     // The attachment that the options after --attach describe.
     AttachmentSlot &lastAttachment()
@@ -113,15 +115,47 @@ struct OptionRow {
 
 constexpr int largestTimeoutSeconds = 86400;
 
+// --starttls and --tls: one mode or the other.
+void chooseSecurity(SendmailOptions &options, SmtpSecurity security)
+{
+    if (options.security != SmtpSecurity::None && options.security != security)
+        throw std::invalid_argument("--starttls and --tls exclude each other");
+    options.security = security;
+}
+
 const OptionRow optionRows[] = {
     {"Server and sender", "-s", "--server", "HOST", "SMTP server: a host name, or a dotted IPv4 address",
      [](OptionReader &r) { r.options.server = serverText(r.value()); }},
-    {nullptr, "-p", "--port", "N", "server port (default 25)",
+    {nullptr, "-p", "--port", "N", "server port (default 25; 587 with --starttls,\n465 with --tls)",
      [](OptionReader &r) { r.options.port = std::uint16_t(r.number(1, 65535)); }},
     {nullptr, "-f", "--from", "ADDRESS", "sender's address",
      [](OptionReader &r) { r.options.fromAddress = r.value(); }},
     {nullptr, nullptr, "--from-name", "NAME", "sender's display name",
      [](OptionReader &r) { r.options.fromName = r.value(); }},
+
+    {"Encryption and login", nullptr, "--starttls", nullptr,
+     "ask the server for TLS (STARTTLS) before anything else;\n"
+     "a server that does not offer it gets nothing",
+     [](OptionReader &r) { chooseSecurity(r.options, SmtpSecurity::StartTls); }},
+    {nullptr, nullptr, "--tls", nullptr, "TLS from the first byte (a server on port 465)",
+     [](OptionReader &r) { chooseSecurity(r.options, SmtpSecurity::ImplicitTls); }},
+    {nullptr, nullptr, "--user", "USER",
+     "log in (AUTH) as USER; the password comes from --password-file,\n"
+     "else from the environment variable VORPA_SMTP_PASSWORD, else from\n"
+     "\"machine HOST login USER password PASSWORD\" in ~/.netrc",
+     [](OptionReader &r) {
+         r.options.user = r.login();
+         if (r.options.user.empty())
+             throw std::invalid_argument("--user wants a login, not an empty text");
+     }},
+    {nullptr, nullptr, "--password-file", "FILE", "the password for --user: the first line of FILE",
+     [](OptionReader &r) { r.options.passwordFile = r.fileName(); }},
+    {nullptr, nullptr, "--cafile", "FILE", "trust the certificates in FILE (PEM) besides the system's",
+     [](OptionReader &r) { r.options.caFile = r.fileName(); }},
+    {nullptr, nullptr, "--insecure", nullptr,
+     "do not check the server's certificate: for tests only, as anyone\n"
+     "between can then read the message and the password",
+     [](OptionReader &r) { r.options.insecure = true; }},
 
     {"Recipients (each repeatable; RECIPIENT is ADDRESS or \"ADDRESS|NAME\")", "-t", "--to", "RECIPIENT",
      "named in a To: line; the first --to is the first recipient",
@@ -132,7 +166,8 @@ const OptionRow optionRows[] = {
      [](OptionReader &r) { r.options.bcc.push_back(r.value()); }},
 
     {"Message", "-S", "--subject", "TEXT", "the subject", [](OptionReader &r) { r.options.subject = r.value(); }},
-    {nullptr, "-H", "--header", "\"NAME: VALUE\"", "an extra header line (repeatable)",
+    {nullptr, "-H", "--header", "\"NAME: VALUE\"", "an extra header line (repeatable); a Date: or Message-ID:\n"
+     "given here stands for the one that is otherwise added",
      [](OptionReader &r) { r.options.headers.push_back(headerLine(r.value())); }},
     {nullptr, "-T", "--text", "FILE", "the message text, from FILE, or \"-\" for standard input",
      [](OptionReader &r) { r.options.textFile = r.fileName(); }},
@@ -245,6 +280,11 @@ SendmailOptions parseSendmailOptions(const std::vector<std::string> &arguments)
         throw std::invalid_argument("no recipient: give --to, --cc or --bcc");
     if (options.attachments.size() > attachmentSlotCount)
         throw std::invalid_argument("at most " + std::to_string(attachmentSlotCount) + " attachments");
+    if (options.security == SmtpSecurity::None && (!options.caFile.empty() || options.insecure))
+        throw std::invalid_argument(std::string(options.insecure ? "--insecure" : "--cafile")
+                                    + " belongs with --starttls or --tls");
+    if (options.passwordFile && options.user.empty())
+        throw std::invalid_argument("--password-file belongs with --user");
     return options;
 }
 

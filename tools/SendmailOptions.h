@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/AttachmentSlot.h"
+#include "mail/SendMailTypes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,7 @@ inline constexpr std::size_t largestMessageTextBytes = std::size_t(64) << 20;
 // are taken as they are.
 struct SendmailOptions {
     std::string server;
-    std::uint16_t port = 25;
+    std::optional<std::uint16_t> port; // none: the port of the security mode (serverPort())
     std::string fromAddress;
     std::string fromName;
     std::vector<std::string> to; // "ADDRESS" or "ADDRESS|NAME"
@@ -31,6 +32,14 @@ struct SendmailOptions {
     int replyTimeout = 60;
     bool events = false;
     bool help = false;
+    // Encryption and login
+    SmtpSecurity security = SmtpSecurity::None;
+    std::string user; // AUTH with this login; its password never comes from the command line
+    std::optional<std::string> passwordFile;
+    std::string caFile;
+    bool insecure = false; // no certificate check
+
+    std::uint16_t serverPort() const { return port.value_or(defaultSmtpPort(security)); }
 };
 
 // Reads the arguments (without the program name). Throws std::invalid_argument with a message

@@ -1,16 +1,20 @@
 #include "tools/SendmailRun.h"
 
 #include "mail/AttachmentFile.h"
+#include "mail/MessageIdentity.h"
 #include "mail/Recipient.h"
 #include "mail/SendMail.h"
 #include "mail/TMirtSocket.h"
 #include "tools/ContentTypeGuess.h"
 #include "tools/EventText.h"
+#include "tools/SmtpPassword.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,11 +108,11 @@ SendmailRun::SendmailRun(SendMail &mail, const SendmailOptions &options, std::FI
 bool SendmailRun::start()
 {
     const SendmailOptions &o = m_options;
-    if ((o.textFile && !readMessageText()) || !checkAttachments())
+    if (!setSecurity() || (o.textFile && !readMessageText()) || !checkAttachments())
         return false;
 
     m_mail.setSMTP_Server(o.server);
-    m_mail.setSMTP_Port(o.port);
+    m_mail.setSMTP_Port(o.serverPort());
     m_mail.setFROM_Address(o.fromAddress);
     m_mail.setFROM_Name(o.fromName);
     StringList to = o.to;
@@ -123,7 +127,9 @@ bool SendmailRun::start()
     m_mail.setListcc(o.cc);
     m_mail.setListBcc(o.bcc);
     m_mail.setSubject(o.subject);
-    m_mail.setHeaders(o.headers);
+    StringList headers = o.headers;
+    addMessageIdentity(headers, o.fromAddress, std::time(nullptr));
+    m_mail.setHeaders(headers);
     m_mail.setTimeoutArp(o.lookupTimeout);
     m_mail.setTimeoutConnect(o.connectTimeout);
     m_mail.setTimeoutReply(o.replyTimeout);
@@ -153,6 +159,24 @@ bool SendmailRun::start()
         onDone();
     });
     m_mail.setAction(TMailAction::Send_Mail);
+    return true;
+}
+
+bool SendmailRun::setSecurity()
+{
+    const SendmailOptions &o = m_options;
+    m_mail.setSecurity(o.security);
+    m_mail.setCaFile(o.caFile);
+    m_mail.setVerifyCertificates(!o.insecure);
+    if (o.user.empty())
+        return true;
+    try {
+        m_mail.setAuth_Password(findSmtpPassword(o.user, o.server, o.passwordFile));
+    } catch (const std::invalid_argument &error) {
+        std::fprintf(m_err, "vorpa-sendmail: %s\n", error.what());
+        return false;
+    }
+    m_mail.setAuth_User(o.user);
     return true;
 }
 

@@ -26,13 +26,14 @@ public:
     SendmailRun(SendMail &mail, const SendmailOptions &options, std::FILE *out, std::FILE *err);
 
     // Starts the send; false (with the reason on the error stream) when the message text or
-    // an attachment cannot be read or sent, before anything is sent.
+    // an attachment cannot be read or sent, or --user has no password, before anything is sent.
     bool start();
 
     // Valid after OnDone.
     SendmailExit exitStatus() const;
 
 private:
+    bool setSecurity();
     bool readMessageText();
     bool checkAttachments();
     void printEvent(const char *kind, std::string_view member, const std::string &text);

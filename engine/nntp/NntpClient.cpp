@@ -1,6 +1,6 @@
 #include "engine/nntp/NntpClient.h"
 
-#include "engine/nntp/Netrc.h"
+#include "netrc/Netrc.h"
 
 #include <QDeadlineTimer>
 #include <QSslConfiguration>

@@ -7,6 +7,7 @@
 #include "tests/support/InnServer.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCertificate.h"
 
 #include <QProcess>
 #include <QThread>
@@ -17,8 +18,11 @@
 #include <csignal>
 #include <memory>
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -287,6 +291,39 @@ TEST_F(EngineInnTest, MailServerDownKeepsTheMatchesForTheNextPass)
     ASSERT_EQ(smtp.messages().size(), 1u);
     EXPECT_EQ(subjectOf(smtp.messages()[0]), "match me");
     EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-2\n");
+}
+
+// smtp:// in the "#SMTP" text: STARTTLS required, the login from ~/.netrc for the mail server,
+// and a Date: and Message-ID: in every mail.
+TEST_F(EngineInnTest, MailsOverStarttlsWithTheNetrcLogin)
+{
+    const TestCertificate certificate(directory.path(), "DNS:localhost,IP:127.0.0.1");
+    const AiosmtpdServer submission(AiosmtpdOptions{.tls = AiosmtpdOptions::Tls::StartTls,
+                                                    .certificate = certificate.certificate(),
+                                                    .key = certificate.key(),
+                                                    .user = "me@example.test",
+                                                    .password = "s3cret"});
+    TempDir::writeFile(".netrc", "machine 127.0.0.1 login me@example.test password s3cret\n");
+    const std::string group = freshGroup("starttls");
+    inn->post(article(group, "match over STARTTLS"));
+    EngineConfig settings = config();
+    settings.smtp = "smtp://127.0.0.1:" + std::to_string(submission.port());
+    settings.generalTerms = {"match"};
+    settings.groups = {{group, {}}};
+    settings.write();
+    const EngineResult result = runEngine(
+        {"--once", "--ca-file", QString::fromStdString(certificate.certificate().string())});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto mails = submission.messages();
+    ASSERT_EQ(mails.size(), 1u) << engineLog();
+    EXPECT_THAT(AiosmtpdServer::envelope(mails[0]), ElementsAre("MAIL FROM me@example.test", "RCPT TO me@example.test",
+                                                                "AUTH me@example.test", StartsWith("TLS TLSv1.")));
+    EXPECT_EQ(subjectOf(mails[0]), "match over STARTTLS");
+    const ParsedMessage mail = parseMessage(mails[0]);
+    EXPECT_THAT(mail.header("Date"), ElementsAre(MatchesRegex("[A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} "
+                                                              "[0-9]{2}:[0-9]{2}:[0-9]{2} [-+][0-9]{4} *")));
+    EXPECT_THAT(mail.header("Message-ID"), ElementsAre(MatchesRegex("<[0-9a-f]{32}@example\\.test> *")));
+    EXPECT_TRUE(smtp.messages().empty());
 }
 
 TEST_F(EngineInnTest, CrosspostIsMailedOnce)

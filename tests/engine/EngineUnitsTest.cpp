@@ -1,10 +1,10 @@
-// The engine's pieces on their own: netrc, server addresses, overview lines,
+// The engine's pieces on their own: news and mail server addresses, overview lines,
 // the marks file and the log file.
 
 #include "engine/EngineLog.h"
 #include "engine/Marks.h"
 #include "engine/Overview.h"
-#include "engine/nntp/Netrc.h"
+#include "engine/SmtpServerAddress.h"
 #include "engine/nntp/NntpServerAddress.h"
 #include "mail/mime/HeaderWordDecoding.h"
 #include "tests/support/RowName.h"
@@ -13,45 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
-struct NetrcCase {
-    const char *name;
-    QByteArray text;
-    QString host;
-    std::optional<std::pair<QString, QString>> login;
-};
-
-class NetrcTest : public ::testing::TestWithParam<NetrcCase> {};
-
-TEST_P(NetrcTest, FindsTheHostsLogin)
-{
-    const std::optional<NetrcLogin> found = findNetrcLogin(GetParam().text, GetParam().host);
-    ASSERT_EQ(found.has_value(), GetParam().login.has_value());
-    if (found) {
-        EXPECT_EQ(found->login, GetParam().login->first);
-        EXPECT_EQ(found->password, GetParam().login->second);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, NetrcTest,
-    ::testing::Values(NetrcCase{"one_line", "machine news.example login ann password s3cret\n", "news.example",
-                                std::pair{u"ann"_qs, u"s3cret"_qs}},
-                      NetrcCase{"over_lines",
-                                "machine a login x password y\nmachine news.example\n  login ann\n  password pw\n",
-                                "news.example", std::pair{u"ann"_qs, u"pw"_qs}},
-                      NetrcCase{"host_case_ignored", "machine NEWS.Example login ann password pw", "news.example",
-                                std::pair{u"ann"_qs, u"pw"_qs}},
-                      NetrcCase{"other_host_only", "machine other login ann password pw", "news.example", std::nullopt},
-                      NetrcCase{"default_entry", "machine other login a password b\ndefault login anon password guest",
-                                "news.example", std::pair{u"anon"_qs, u"guest"_qs}},
-                      NetrcCase{"first_match_wins", "machine h login one password 1\nmachine h login two password 2",
-                                "h", std::pair{u"one"_qs, u"1"_qs}},
-                      NetrcCase{"macro_body_skipped",
-                                "macdef init\nmachine h login evil password bad\n\nmachine h login ann password pw\n",
-                                "h", std::pair{u"ann"_qs, u"pw"_qs}},
-                      NetrcCase{"empty_file", "", "h", std::nullopt}),
-    RowName());
 
 struct AddressCase {
     const char *name;
@@ -84,6 +45,47 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"port_not_a_number", "news.example:nntp", std::nullopt},
                       AddressCase{"no_host", ":119", std::nullopt}, AddressCase{"empty", "", std::nullopt},
                       AddressCase{"blank_inside", "news example", std::nullopt}),
+    RowName());
+
+struct SmtpAddressCase {
+    const char *name;
+    std::string text;
+    std::optional<std::tuple<std::string, int, SmtpSecurity>> address;
+};
+
+class SmtpServerAddressTest : public ::testing::TestWithParam<SmtpAddressCase> {};
+
+TEST_P(SmtpServerAddressTest, Parses)
+{
+    const auto parsed = SmtpServerAddress::parse(GetParam().text);
+    ASSERT_EQ(parsed.has_value(), GetParam().address.has_value());
+    if (parsed) {
+        EXPECT_EQ(parsed->host, std::get<0>(*GetParam().address));
+        EXPECT_EQ(parsed->port, std::get<1>(*GetParam().address));
+        EXPECT_EQ(parsed->security, std::get<2>(*GetParam().address));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SmtpServerAddressTest,
+    ::testing::Values(
+        SmtpAddressCase{"host", "mail.example", std::tuple{"mail.example", 25, SmtpSecurity::None}},
+        SmtpAddressCase{"host_and_port", "mail.example:2525", std::tuple{"mail.example", 2525, SmtpSecurity::None}},
+        SmtpAddressCase{"dotted_address", "192.0.2.7:26", std::tuple{"192.0.2.7", 26, SmtpSecurity::None}},
+        SmtpAddressCase{"starttls", "smtp://mail.example", std::tuple{"mail.example", 587, SmtpSecurity::StartTls}},
+        SmtpAddressCase{"starttls_port", "smtp://mail.example:25/",
+                        std::tuple{"mail.example", 25, SmtpSecurity::StartTls}},
+        SmtpAddressCase{"implicit_tls", "smtps://mail.example/",
+                        std::tuple{"mail.example", 465, SmtpSecurity::ImplicitTls}},
+        SmtpAddressCase{"implicit_tls_port", "smtps://mail.example:10465",
+                        std::tuple{"mail.example", 10465, SmtpSecurity::ImplicitTls}},
+        SmtpAddressCase{"scheme_without_host", "smtp://", std::nullopt},
+        SmtpAddressCase{"scheme_in_capitals", "SMTPS://mail.example", std::nullopt},
+        SmtpAddressCase{"other_scheme", "nntps://mail.example", std::nullopt},
+        SmtpAddressCase{"slash_without_scheme", "mail.example/", std::nullopt},
+        SmtpAddressCase{"path_after_host", "smtp://mail.example/x", std::nullopt},
+        SmtpAddressCase{"bad_port", "smtps://mail.example:0", std::nullopt},
+        SmtpAddressCase{"empty", "", std::nullopt}),
     RowName());
 
 TEST(OverviewTest, TakesTheFieldsAndRefusesShortLines)

@@ -34,11 +34,21 @@ std::vector<std::string> splitFields(const std::string &line)
 
 } // namespace
 
-AiosmtpdServer::AiosmtpdServer()
+AiosmtpdServer::AiosmtpdServer(const AiosmtpdOptions &options)
     : m_directory(makeTempDirectory("vorpa-aiosmtpd"))
 {
-    m_python.start("/usr/bin/python3", {QString::fromStdString((supportDirectory / "aiosmtpd_server.py").string()),
-                                        QString::fromStdString(m_directory.string())});
+    const auto text = [](const std::filesystem::path &path) { return QString::fromStdString(path.string()); };
+    QStringList arguments = {text(supportDirectory / "aiosmtpd_server.py"), text(m_directory)};
+    if (options.tls != AiosmtpdOptions::Tls::None)
+        arguments << (options.tls == AiosmtpdOptions::Tls::StartTls ? "--starttls" : "--tls")
+                  << text(options.certificate) << text(options.key);
+    if (!options.user.empty())
+        arguments << "--auth" << QString::fromStdString(options.user) << QString::fromStdString(options.password);
+    for (const std::string &mechanism : options.excludedMechanisms)
+        arguments << "--exclude-mechanism" << QString::fromStdString(mechanism);
+    if (options.sizeLimit > 0)
+        arguments << "--size" << QString::number(options.sizeLimit);
+    m_python.start("/usr/bin/python3", arguments);
     if (!m_python.waitForStarted(10000))
         throw std::runtime_error("cannot start aiosmtpd");
     while (!m_python.canReadLine()) {

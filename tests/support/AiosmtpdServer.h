@@ -8,18 +8,31 @@
 #include <string>
 #include <vector>
 
+// How the test server is protected and whom it lets in; by default plain text and anyone.
+struct AiosmtpdOptions {
+    enum class Tls { None, StartTls, Implicit };
+    Tls tls = Tls::None;
+    std::filesystem::path certificate; // PEM certificate and key, for StartTls and Implicit
+    std::filesystem::path key;
+    std::string user; // when not empty: AUTH with this user and password, required for MAIL
+    std::string password;
+    std::vector<std::string> excludedMechanisms; // AUTH mechanisms not offered ("PLAIN")
+    std::uint64_t sizeLimit = 0; // SIZE offered and enforced; 0: none
+};
+
 // Debian's aiosmtpd (python3-aiosmtpd under /usr/bin/python3) on 127.0.0.1 and an ephemeral
 // port, saving the messages it accepts in a directory of its own. Stopped by the destructor.
 class AiosmtpdServer {
 public:
-    AiosmtpdServer();
+    explicit AiosmtpdServer(const AiosmtpdOptions &options = {});
     ~AiosmtpdServer();
     AiosmtpdServer(const AiosmtpdServer &) = delete;
     AiosmtpdServer &operator=(const AiosmtpdServer &) = delete;
 
     std::uint16_t port() const { return m_port; }
 
-    // The saved messages, oldest first: the raw content and the envelope lines.
+    // The saved messages, oldest first: the raw content and the envelope lines ("MAIL FROM ...",
+    // "RCPT TO ...", and "AUTH user" and "TLS version" for a message sent so).
     std::vector<std::filesystem::path> messages() const;
     static std::vector<std::string> envelope(const std::filesystem::path &message);
 

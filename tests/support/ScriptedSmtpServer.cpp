@@ -1,10 +1,13 @@
 #include "tests/support/ScriptedSmtpServer.h"
 
+#include "tests/support/TestCertificate.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,9 +21,11 @@ constexpr int tricklePauseMs = 250;
 
 } // namespace
 
-ScriptedSmtpServer::ScriptedSmtpServer(std::vector<std::string> script)
+ScriptedSmtpServer::ScriptedSmtpServer(std::vector<std::string> script, const TestCertificate *certificate)
     : m_script(std::move(script))
 {
+    if (certificate)
+        m_tls = std::make_unique<ServerTlsSession>(certificate->certificate(), certificate->key());
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -101,6 +106,8 @@ bool ScriptedSmtpServer::pause(int connection, int ms)
 
 bool ScriptedSmtpServer::sendAll(int connection, std::string_view bytes)
 {
+    if (m_tlsStarted)
+        return m_tls->write(bytes);
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         pollfd fds[2] = {{connection, POLLOUT, 0}, {m_stopPipe[0], POLLIN, 0}};
@@ -131,15 +138,25 @@ bool ScriptedSmtpServer::readLine(int connection, std::string &buffer, std::stri
             buffer.erase(0, end + 2);
             return true;
         }
-        if (!waitReadable(connection))
+        if (!(m_tlsStarted && m_tls->pending()) && !waitReadable(connection))
             return false;
         char chunk[65536];
-        const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
+        const ssize_t n = m_tlsStarted ? m_tls->read(chunk, sizeof chunk) : ::recv(connection, chunk, sizeof chunk, 0);
         if (n <= 0)
             return false;
         record(chunk, std::size_t(n));
         buffer.append(chunk, std::size_t(n));
     }
+}
+
+// TLS on the blocking socket, with every read and write bounded like a row.
+bool ScriptedSmtpServer::startTls(int connection)
+{
+    const timeval limit{rowTimeoutMs / 1000, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    m_tlsStarted = m_tls && m_tls->accept(connection);
+    return m_tlsStarted;
 }
 
 void ScriptedSmtpServer::run()
@@ -208,6 +225,8 @@ void ScriptedSmtpServer::play(int connection)
             ::shutdown(connection, SHUT_WR);
             while (readLine(connection, buffer, line)) {
             }
+        } else if (row == "X: tls") {
+            failed = !startTls(connection);
         } else if (row == "X: silent" || row == "X: wait") {
             while (readLine(connection, buffer, line)) {
             }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "tests/support/ServerTlsSession.h"
+
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,12 +26,18 @@
 //   "X: stall"  read nothing more until the client closes (its sends come to a halt)
 //   "X: silent" answer nothing more; keep reading until the client closes
 //   "X: wait"   wait until the client closes the connection
+//   "X: tls"    the server's side of a TLS handshake (after STARTTLS, or first for TLS from the
+//               start); every row after it goes through TLS, and "received" records the
+//               decrypted bytes. A handshake the client gives up ends the script, failed.
 // After the last row the server keeps the connection and goes on recording until the client
 // closes it or the server is destroyed. Every wait is bounded: a row that does not complete
 // within 20 seconds ends the script and marks it failed.
+class TestCertificate;
+
 class ScriptedSmtpServer {
 public:
-    explicit ScriptedSmtpServer(std::vector<std::string> script);
+    // `certificate`: what "X: tls" presents; without one that row fails.
+    explicit ScriptedSmtpServer(std::vector<std::string> script, const TestCertificate *certificate = nullptr);
     ~ScriptedSmtpServer();
     ScriptedSmtpServer(const ScriptedSmtpServer &) = delete;
     ScriptedSmtpServer &operator=(const ScriptedSmtpServer &) = delete;
@@ -62,9 +71,12 @@ private:
     bool pause(int connection, int ms);
     // Sends every byte unless the client stops reading for a row's time limit or goes away.
     bool sendAll(int connection, std::string_view bytes);
+    bool startTls(int connection);
     void record(const char *data, std::size_t size);
 
     std::vector<std::string> m_script;
+    std::unique_ptr<ServerTlsSession> m_tls; // present when a certificate was given
+    bool m_tlsStarted = false;
     int m_listener = -1;
     int m_stopPipe[2] = {-1, -1};
     std::uint16_t m_port = 0;

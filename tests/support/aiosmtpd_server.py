@@ -1,19 +1,28 @@
 """Debian's aiosmtpd on 127.0.0.1 and an ephemeral port, for the mail component's tests.
 
-Usage: aiosmtpd_server.py DIRECTORY
+Usage: aiosmtpd_server.py DIRECTORY [--starttls CERT KEY | --tls CERT KEY]
+                          [--auth USER PASSWORD [--exclude-mechanism NAME]...] [--size BYTES]
 
 Prints "PORT <n>" once it listens. Every message it accepts is saved as DIRECTORY/<n>.eml
 (the DATA content as received, with the transparency dots removed) and DIRECTORY/<n>.env (the
-envelope: "MAIL FROM" and one "RCPT TO" per accepted recipient, one a line). A recipient
+envelope: "MAIL FROM" and one "RCPT TO" per accepted recipient, one a line, then "AUTH <user>"
+when the client logged in and "TLS <version>" when the connection was encrypted). A recipient
 whose address begins with "unknown" is refused, as a server refuses a mailbox it does not
 have. Ends when its standard input closes, and after five minutes at the latest.
+
+--starttls offers STARTTLS, --tls speaks TLS from the first byte, each with that certificate
+and key. --auth requires AUTH with that user and password before MAIL (offered only after
+STARTTLS in that mode); --exclude-mechanism leaves a mechanism out (PLAIN, LOGIN). --size
+offers and enforces SIZE.
 """
 
+import argparse
 import asyncio
 import os
+import ssl
 import sys
 
-from aiosmtpd.smtp import SMTP
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Saver:
@@ -28,6 +37,7 @@ class Saver:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        secure = server.transport.get_extra_info("ssl_object")
         self.count += 1
         base = os.path.join(self.directory, str(self.count))
         with open(base + ".eml.part", "wb") as message:
@@ -36,16 +46,45 @@ class Saver:
             env.write("MAIL FROM " + envelope.mail_from + "\n")
             for recipient in envelope.rcpt_tos:
                 env.write("RCPT TO " + recipient + "\n")
+            if session.authenticated:
+                env.write("AUTH " + session.auth_data.login.decode("latin-1") + "\n")
+            if secure is not None:
+                env.write("TLS " + secure.version() + "\n")
         os.rename(base + ".eml.part", base + ".eml")
         return "250 Message accepted for delivery"
 
 
-async def main(directory):
+class Authenticator:
+    def __init__(self, user, password):
+        self.user = user.encode("latin-1")
+        self.password = password.encode("latin-1")
+
+    def __call__(self, server, session, envelope, mechanism, auth_data):
+        good = (isinstance(auth_data, LoginPassword) and auth_data.login == self.user
+                and auth_data.password == self.password)
+        return AuthResult(success=good, handled=False, auth_data=auth_data)
+
+
+def tls_context(files):
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(*files)
+    return context
+
+
+async def main(options):
     loop = asyncio.get_running_loop()
-    saver = Saver(directory)
+    saver = Saver(options.directory)
+    settings = dict(hostname="sink.test", data_size_limit=options.size or None, decode_data=False)
+    if options.starttls:
+        settings.update(tls_context=tls_context(options.starttls), require_starttls=True)
+    if options.auth:
+        # Implicit TLS is not STARTTLS to aiosmtpd: AUTH is offered there as on plain text.
+        settings.update(authenticator=Authenticator(*options.auth), auth_required=True,
+                        auth_require_tls=bool(options.starttls),
+                        auth_exclude_mechanism=options.exclude_mechanism)
     server = await loop.create_server(
-        lambda: SMTP(saver, hostname="sink.test", data_size_limit=None, decode_data=False),
-        "127.0.0.1", 0)
+        lambda: SMTP(saver, **settings), "127.0.0.1", 0,
+        ssl=tls_context(options.tls) if options.tls else None)
     print("PORT", server.sockets[0].getsockname()[1], flush=True)
     stdin_closed = loop.create_future()
     loop.add_reader(sys.stdin.fileno(),
@@ -58,4 +97,11 @@ async def main(directory):
 
 
 if __name__ == "__main__":
-    asyncio.run(main(sys.argv[1]))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("directory")
+    parser.add_argument("--starttls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+    parser.add_argument("--auth", nargs=2, metavar=("USER", "PASSWORD"))
+    parser.add_argument("--exclude-mechanism", action="append", default=[])
+    parser.add_argument("--size", type=int, default=0)
+    asyncio.run(main(parser.parse_args()))

@@ -6,10 +6,9 @@
 #include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/TempDir.h"
 #include "tools/ContentTypeGuess.h"
+#include "tests/tools/SendmailProcess.h"
 #include "tools/EventText.h"
 #include "tools/SendmailOptions.h"
-
-#include <QProcess>
 
 #include <sys/stat.h>
 
@@ -24,42 +23,6 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 
 namespace {
-
-struct ToolResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs vorpa-sendmail (or a copy of it) with `input` on a pipe for its standard input, or with
-// the file `inputFile` as its standard input.
-ToolResult runTool(const QStringList &arguments, const std::string &input = {}, const QString &inputFile = {},
-                   const QString &program = VORPA_SENDMAIL_PROGRAM)
-{
-    QProcess tool;
-    if (!inputFile.isEmpty())
-        tool.setStandardInputFile(inputFile);
-    tool.start(program, arguments);
-    EXPECT_TRUE(tool.waitForStarted(10000));
-    if (inputFile.isEmpty()) {
-        tool.write(input.data(), qint64(input.size()));
-        tool.closeWriteChannel();
-    }
-    if (!tool.waitForFinished(60000)) {
-        tool.kill();
-        tool.waitForFinished();
-    }
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-            tool.readAllStandardOutput().toStdString(), tool.readAllStandardError().toStdString()};
-}
-
-QStringList toArguments(std::initializer_list<std::string> list)
-{
-    QStringList arguments;
-    for (const std::string &argument : list)
-        arguments << QString::fromStdString(argument);
-    return arguments;
-}
 
 TEST(SendmailToolTest, DeliversEveryKindOfAttachment)
 {
@@ -200,7 +163,8 @@ TEST(SendmailToolTest, ASocketsLibraryThatCannotBeLoadedIsNamed)
     std::filesystem::copy_file(VORPA_SENDMAIL_PROGRAM, folder / "vorpa-sendmail");
     TempDir::writeFile("wsock32.so", "not a library");
     const ToolResult result = runTool(toArguments({"-s", "127.0.0.1", "-f", "a@example.org", "-t", "b@example.org"}),
-                                      {}, {}, QString::fromStdString((folder / "vorpa-sendmail").string()));
+                                      {}, {}, QProcessEnvironment::systemEnvironment(),
+                                      QString::fromStdString((folder / "vorpa-sendmail").string()));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "vorpa-sendmail: Winsock not initiliazed\n"
@@ -260,7 +224,56 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"header_continuing_the_line_before", {"-H", " X-Note: yes"}, headerWanted + "\" X-Note: yes\""},
         UsageCase{"header_name_with_a_blank", {"-H", "X Note: yes"}, headerWanted + "\"X Note: yes\""},
         UsageCase{"header_name_with_a_control_byte", {"-H", "X-\x1bNote: yes"}, headerWanted + "\"X-\\x1bNote: yes\""},
-        UsageCase{"header_name_with_8_bit_text", {"-H", "X-N\xc3\xb6te: yes"}, headerWanted + "\"X-N\\xf6te: yes\""}),
+        UsageCase{"header_name_with_8_bit_text", {"-H", "X-N\xc3\xb6te: yes"}, headerWanted + "\"X-N\\xf6te: yes\""},
+        UsageCase{"starttls_and_tls",
+                              {"-s", "h", "-f", "a@b", "-t", "c@d", "--starttls", "--tls"},
+                              "--starttls and --tls exclude each other"},
+                    UsageCase{"password_on_the_command_line",
+                              {"-s", "h", "-f", "a@b", "-t", "c@d", "--user", "ann", "--password", "secret"},
+                              "unknown option \"--password\" (see --help)"},
+                    UsageCase{"password_file_without_user",
+                              {"-s", "h", "-f", "a@b", "-t", "c@d", "--starttls", "--password-file", "pw"},
+                              "--password-file belongs with --user"},
+                    UsageCase{"empty_user", {"--user", ""}, "--user wants a login, not an empty text"},
+                    UsageCase{"cafile_without_tls",
+                              {"-s", "h", "-f", "a@b", "-t", "c@d", "--cafile", "ca.pem"},
+                              "--cafile belongs with --starttls or --tls"},
+                    UsageCase{"insecure_without_tls",
+                              {"-s", "h", "-f", "a@b", "-t", "c@d", "--insecure"},
+                              "--insecure belongs with --starttls or --tls"}),
+    RowName());
+
+struct PortCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    SmtpSecurity security;
+    int port;
+};
+
+void PrintTo(const PortCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SendmailPortTest : public testing::TestWithParam<PortCase> {};
+
+TEST_P(SendmailPortTest, FollowsTheModeUnlessGiven)
+{
+    std::vector<std::string> arguments{"-s", "h", "-f", "a@b", "-t", "c@d"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const SendmailOptions options = parseSendmailOptions(arguments);
+    EXPECT_EQ(options.security, GetParam().security);
+    EXPECT_EQ(options.serverPort(), GetParam().port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendmailPortTest,
+    testing::Values(PortCase{"plain", {}, SmtpSecurity::None, 25},
+                    PortCase{"starttls", {"--starttls"}, SmtpSecurity::StartTls, 587},
+                    PortCase{"tls", {"--tls"}, SmtpSecurity::ImplicitTls, 465},
+                    PortCase{"tls_given_twice", {"--tls", "--tls"}, SmtpSecurity::ImplicitTls, 465},
+                    PortCase{"port_before_mode", {"-p", "2525", "--starttls"}, SmtpSecurity::StartTls, 2525},
+                    PortCase{"port_after_mode", {"--tls", "--port", "25"}, SmtpSecurity::ImplicitTls, 25}),
     RowName());
 
 TEST(SendmailOptionsTest, TakesHeaderLinesWithAFieldNameAndAColon)
@@ -307,6 +320,13 @@ TEST(SendmailToolTest, UsageErrorsAndHelp)
                              "--lookup-timeout",
                              "--connect-timeout",
                              "--reply-timeout",
+                             "--starttls",
+                             "--tls",
+                             "--user",
+                             "--password-file",
+                             "--cafile",
+                             "--insecure",
+                             "VORPA_SMTP_PASSWORD",
                              "--events"})
         EXPECT_THAT(help.out, HasSubstr(flag));
 }

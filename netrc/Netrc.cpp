@@ -1,4 +1,4 @@
-#include "engine/nntp/Netrc.h"
+#include "netrc/Netrc.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,186 @@
+#include "mail/TlsChannel.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// The reason of OpenSSL's latest error ("wrong version number"), or what stands for it.
+std::string lastErrorReason(std::string_view otherwise)
+{
+    const unsigned long code = ERR_peek_last_error();
+    const char *reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
+    return reason ? std::string(reason) : std::string(otherwise);
+}
+
+} // namespace
+
+void TlsChannel::ContextDeleter::operator()(ssl_ctx_st *context) const
+{
+    SSL_CTX_free(context);
+}
+
+void TlsChannel::SessionDeleter::operator()(ssl_st *ssl) const
+{
+    SSL_free(ssl);
+}
+
+TlsChannel::TlsChannel() = default;
+
+TlsChannel::~TlsChannel() = default;
+
+bool TlsChannel::begin(const Settings &settings)
+{
+    end();
+    m_failure.clear();
+    m_serverName = settings.serverName;
+    m_verify = settings.verify;
+    ERR_clear_error();
+    m_context.reset(SSL_CTX_new(TLS_client_method()));
+    if (!m_context)
+        return fail("TLS cannot be started: " + lastErrorReason("out of memory"));
+    SSL_CTX_set_min_proto_version(m_context.get(), TLS1_2_VERSION);
+    if (settings.verify) {
+        SSL_CTX_set_verify(m_context.get(), SSL_VERIFY_PEER, nullptr);
+        // A system without a trust store still trusts the CA file.
+        SSL_CTX_set_default_verify_paths(m_context.get());
+        if (!settings.caFile.empty()
+            && SSL_CTX_load_verify_locations(m_context.get(), settings.caFile.c_str(), nullptr) != 1)
+            return fail("cannot read the CA file " + settings.caFile + ": " + lastErrorReason("no certificate in it"));
+    }
+    m_ssl.reset(SSL_new(m_context.get()));
+    BIO *in = BIO_new(BIO_s_mem());
+    BIO *out = BIO_new(BIO_s_mem());
+    if (!m_ssl || !in || !out) {
+        BIO_free(in);
+        BIO_free(out);
+        return fail("TLS cannot be started: " + lastErrorReason("out of memory"));
+    }
+    // An empty input buffer means "more is to come", not the end of the connection.
+    BIO_set_mem_eof_return(in, -1);
+    SSL_set_bio(m_ssl.get(), in, out);
+    SSL_set_connect_state(m_ssl.get());
+    // RFC 6125: an address is matched against the certificate's IP addresses, a name against
+    // its DNS names (and sent as SNI, RFC 6066 3, which takes no address).
+    X509_VERIFY_PARAM *param = SSL_get0_param(m_ssl.get());
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, m_serverName.c_str()) != 1) {
+        SSL_set_tlsext_host_name(m_ssl.get(), m_serverName.c_str());
+        if (settings.verify) {
+            SSL_set_hostflags(m_ssl.get(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+            SSL_set1_host(m_ssl.get(), m_serverName.c_str());
+        }
+    } else if (!settings.verify) {
+        X509_VERIFY_PARAM_set1_ip(param, nullptr, 0);
+    }
+    return true;
+}
+
+void TlsChannel::end()
+{
+    m_ssl.reset();
+    m_context.reset();
+    m_outgoing.clear();
+}
+
+bool TlsChannel::established() const
+{
+    return m_ssl && SSL_is_init_finished(m_ssl.get());
+}
+
+void TlsChannel::receive(std::string_view bytes)
+{
+    BIO *in = SSL_get_rbio(m_ssl.get());
+    while (!bytes.empty()) {
+        const int size = int(std::min<std::size_t>(bytes.size(), INT_MAX));
+        const int written = BIO_write(in, bytes.data(), size);
+        if (written <= 0)
+            return;
+        bytes.remove_prefix(std::size_t(written));
+    }
+}
+
+TlsChannel::Progress TlsChannel::handshake()
+{
+    ERR_clear_error();
+    const int result = SSL_do_handshake(m_ssl.get());
+    outgoing();
+    if (result == 1)
+        return Progress::Done;
+    if (SSL_get_error(m_ssl.get(), result) == SSL_ERROR_WANT_READ)
+        return Progress::Pending;
+    // The chain is checked even when nothing depends on it; its result counts only when it does.
+    const long verification = SSL_get_verify_result(m_ssl.get());
+    if (m_verify && verification != X509_V_OK)
+        fail("certificate not trusted for " + m_serverName + ": " + X509_verify_cert_error_string(verification));
+    else
+        fail("TLS handshake failed: " + lastErrorReason("the server ended it"));
+    return Progress::Failed;
+}
+
+bool TlsChannel::seal(std::string_view text)
+{
+    ERR_clear_error();
+    while (!text.empty()) {
+        std::size_t written = 0;
+        if (SSL_write_ex(m_ssl.get(), text.data(), text.size(), &written) != 1)
+            return fail("TLS error: " + lastErrorReason("the session cannot send"));
+        text.remove_prefix(written);
+    }
+    outgoing();
+    return true;
+}
+
+bool TlsChannel::open(std::string &text)
+{
+    ERR_clear_error();
+    char buffer[16384];
+    for (;;) {
+        std::size_t read = 0;
+        const int result = SSL_read_ex(m_ssl.get(), buffer, sizeof buffer, &read);
+        if (result == 1) {
+            text.append(buffer, read);
+            continue;
+        }
+        const int error = SSL_get_error(m_ssl.get(), result);
+        // Nothing whole is left, or the server ended the session (its connection ends next).
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_ZERO_RETURN)
+            break;
+        return fail("TLS error: " + lastErrorReason("the server sent a broken record"));
+    }
+    // Answers to what the server sent after the handshake (a key update) go out with the next
+    // text.
+    outgoing();
+    return true;
+}
+
+std::string &TlsChannel::outgoing()
+{
+    if (m_ssl) {
+        BIO *out = SSL_get_wbio(m_ssl.get());
+        const std::size_t waiting = BIO_ctrl_pending(out);
+        if (waiting > 0) {
+            const std::size_t start = m_outgoing.size();
+            m_outgoing.resize(start + waiting);
+            const int read = BIO_read(out, m_outgoing.data() + start, int(std::min<std::size_t>(waiting, INT_MAX)));
+            m_outgoing.resize(start + std::size_t(std::max(read, 0)));
+        }
+    }
+    return m_outgoing;
+}
+
+std::string TlsChannel::description() const
+{
+    if (!m_ssl)
+        return {};
+    return std::string(SSL_get_version(m_ssl.get())) + " " + SSL_get_cipher_name(m_ssl.get());
+}
+
+bool TlsChannel::fail(std::string_view what)
+{
+    m_failure = what;
+    return false;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct ssl_st;
+struct ssl_ctx_st;
+
+// The client side of one TLS session (OpenSSL 3) over memory buffers: the channel never
+// touches a socket. What arrives from the server goes in through receive(); what the session
+// has to send (handshake records, encrypted text, alerts) waits in outgoing() until its owner
+// hands it to the connection. The owner drives the handshake with handshake() after every
+// arrival until it is done, then seals the text it sends and opens what it receives.
+//
+// The server's certificate must chain to the system's trust store or to the CA file and name
+// the server: a host name (checked against its DNS names) or an address (checked against its
+// IP addresses). TLS 1.2 is the oldest version spoken.
+class TlsChannel {
+public:
+    struct Settings {
+        std::string serverName; // as the user wrote it: a host name or a dotted address
+        std::string caFile; // PEM certificates trusted besides the system's; empty for none
+        bool verify = true; // false: any certificate is taken (for tests)
+    };
+    enum class Progress { Pending, Done, Failed };
+
+    TlsChannel();
+    ~TlsChannel();
+    TlsChannel(const TlsChannel &) = delete;
+    TlsChannel &operator=(const TlsChannel &) = delete;
+
+    // Starts a session; false, with failure(), when the settings cannot be used (a CA file
+    // that cannot be read). A session already started is ended first.
+    bool begin(const Settings &settings);
+    // Forgets the session; nothing waits to go out afterwards.
+    void end();
+    // A session is started and has not ended.
+    bool active() const { return m_ssl != nullptr; }
+    // The handshake is done: text can be sealed and opened.
+    bool established() const;
+
+    // Bytes from the server, in the order they came.
+    void receive(std::string_view bytes);
+    // Advances the handshake with what was received; its next records wait in outgoing().
+    Progress handshake();
+    // Encrypts text for the server (after the handshake); false with failure() on an error.
+    bool seal(std::string_view text);
+    // Decrypts what has been received and appends the text to `text`; false with failure()
+    // when the server sent something that is not a valid record of the session. A record not
+    // yet whole stays for the next call.
+    bool open(std::string &text);
+    // What waits to be sent to the server, oldest first; the owner removes what it sent.
+    std::string &outgoing();
+
+    // Why the last handshake, seal or open failed, for a user: "certificate not trusted for
+    // mail.example.net: self-signed certificate", "TLS handshake failed: ...".
+    const std::string &failure() const { return m_failure; }
+    // The protocol version and cipher of an established session ("TLSv1.3 TLS_AES_256_GCM_SHA384").
+    std::string description() const;
+
+private:
+    struct ContextDeleter {
+        void operator()(ssl_ctx_st *context) const;
+    };
+    struct SessionDeleter {
+        void operator()(ssl_st *ssl) const;
+    };
+
+    bool fail(std::string_view what);
+
+    std::unique_ptr<ssl_ctx_st, ContextDeleter> m_context;
+    std::unique_ptr<ssl_st, SessionDeleter> m_ssl;
+    std::string m_serverName;
+    bool m_verify = true;
+    std::string m_outgoing;
+    std::string m_failure;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <initializer_list>
+#include <string>
+
+// What a run of vorpa-sendmail ended with.
+struct ToolResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs vorpa-sendmail (or the copy of it at `program`) with `input` on a pipe for its standard
+// input, or with the file `inputFile` as its standard input, in `environment`; ended after a
+// minute at the latest.
+ToolResult runTool(const QStringList &arguments, const std::string &input = {}, const QString &inputFile = {},
+                   const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                   const QString &program = {});
+
+QStringList toArguments(std::initializer_list<std::string> list);

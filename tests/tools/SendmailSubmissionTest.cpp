@@ -1,0 +1,244 @@
+// vorpa-sendmail on today's submission servers: STARTTLS and TLS from the first byte with a
+// certificate made by the test, AUTH with the password from each of its sources, and the Date:
+// and Message-ID: it adds.
+
+#include "tests/support/AiosmtpdServer.h"
+#include "tests/support/Python.h"
+#include "tests/support/RowName.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCertificate.h"
+#include "tests/tools/SendmailProcess.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+using testing::Not;
+using testing::StartsWith;
+
+namespace {
+
+using Tls = AiosmtpdOptions::Tls;
+
+const std::string password = "s3cret-pass";
+
+// aiosmtpd with the test's certificate, requiring the login bob / s3cret-pass, and the
+// command line that sends it a message as bob; HOME is the test's directory, so that the
+// ~/.netrc is the test's own.
+class SendmailSubmissionTest : public testing::Test {
+protected:
+    void startServer(Tls tls)
+    {
+        AiosmtpdOptions options;
+        options.tls = tls;
+        options.certificate = certificate.certificate();
+        options.key = certificate.key();
+        options.user = "bob";
+        options.password = password;
+        server.emplace(options);
+    }
+
+    QStringList arguments(const char *mode) const
+    {
+        return toArguments({"-s", "127.0.0.1", "-p", std::to_string(server->port()), "-f", "ann@example.org", "-t",
+                            "bob@example.org", "-S", "Submitted", "-T", "-", mode, "--cafile",
+                            certificate.certificate().string(), "--user", "bob"});
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", QString::fromStdString(dir.path().string()));
+        environment.remove("VORPA_SMTP_PASSWORD");
+        return environment;
+    }
+
+    TempDir dir;
+    TestCertificate certificate{dir.path(), "DNS:localhost,IP:127.0.0.1"};
+    std::optional<AiosmtpdServer> server;
+};
+
+struct ModeCase {
+    const char *name;
+    Tls tls;
+    const char *option;
+};
+
+void PrintTo(const ModeCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SendmailTlsModeTest
+    : public SendmailSubmissionTest
+    , public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(SendmailTlsModeTest, DeliversOverTlsWithTheLogin)
+{
+    startServer(GetParam().tls);
+    TempDir::writeFile("pw", password + "\n");
+    const ToolResult result = runTool(arguments(GetParam().option) << "--password-file"
+                                                                   << "pw",
+                                      "Hello over TLS.\n", {}, environment());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "Message accepted by 127.0.0.1\n");
+    EXPECT_EQ(result.err, "");
+    ASSERT_EQ(server->messages().size(), 1u);
+    EXPECT_THAT(
+        AiosmtpdServer::envelope(server->messages()[0]),
+        ElementsAre("MAIL FROM ann@example.org", "RCPT TO bob@example.org", "AUTH bob", StartsWith("TLS TLSv1.")));
+    const ParsedMessage message = parseMessage(server->messages()[0]);
+    EXPECT_THAT(message.body, StartsWith("Hello over TLS.\r\n"));
+    EXPECT_EQ(message.header("Message-ID").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SendmailTlsModeTest,
+                         testing::Values(ModeCase{"starttls", Tls::StartTls, "--starttls"},
+                                         ModeCase{"implicit_tls", Tls::Implicit, "--tls"}),
+                         RowName());
+
+// A server that offers no STARTTLS gets nothing of the message when --starttls asks for it.
+TEST_F(SendmailSubmissionTest, StarttlsRefusesAServerWithoutIt)
+{
+    server.emplace();
+    TempDir::writeFile("pw", password);
+    const ToolResult result = runTool(arguments("--starttls") << "--password-file"
+                                                              << "pw",
+                                      "Hello.\n", {}, environment());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, StartsWith("vorpa-sendmail: "));
+    EXPECT_THAT(result.err, Not(HasSubstr(password)));
+    EXPECT_TRUE(server->messages().empty());
+}
+
+// Where the password for --user comes from, and in which order.
+struct PasswordCase {
+    const char *name;
+    const char *passwordFile; // its content, given with --password-file; null: no such option
+    const char *variable; // VORPA_SMTP_PASSWORD; null: unset
+    const char *netrc; // ~/.netrc; null: none
+    int exitCode;
+    std::string err;
+};
+
+void PrintTo(const PasswordCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SendmailPasswordTest
+    : public SendmailSubmissionTest
+    , public testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(SendmailPasswordTest, ComesFromTheFirstSourceThatHasOne)
+{
+    const PasswordCase &row = GetParam();
+    startServer(Tls::StartTls);
+    QStringList command = arguments("--starttls");
+    if (row.passwordFile) {
+        TempDir::writeFile("pw", row.passwordFile);
+        command << "--password-file"
+                << "pw";
+    }
+    QProcessEnvironment variables = environment();
+    if (row.variable)
+        variables.insert("VORPA_SMTP_PASSWORD", row.variable);
+    if (row.netrc)
+        TempDir::writeFile(".netrc", row.netrc);
+    const ToolResult result = runTool(command, "Hello.\n", {}, variables);
+    EXPECT_EQ(result.exitCode, row.exitCode);
+    if (row.exitCode == 1) {
+        EXPECT_THAT(result.err, StartsWith("vorpa-sendmail: Authentication failed"));
+        EXPECT_THAT(result.err, Not(HasSubstr("wrong-pass")));
+    } else {
+        EXPECT_EQ(result.err, row.err);
+    }
+    EXPECT_EQ(server->messages().size(), row.exitCode == 0 ? 1u : 0u);
+}
+
+const std::string noPassword = "vorpa-sendmail: no password for --user bob: give --password-file FILE, set "
+                               "VORPA_SMTP_PASSWORD, or put \"machine 127.0.0.1 login bob password ...\" into "
+                               "~/.netrc\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, SendmailPasswordTest,
+    testing::Values(PasswordCase{"file_first_line", "s3cret-pass\r\nnot this\n", nullptr, nullptr, 0, ""},
+                    PasswordCase{"file_without_line_end", "s3cret-pass", nullptr, nullptr, 0, ""},
+                    PasswordCase{"variable", nullptr, "s3cret-pass", nullptr, 0, ""},
+                    PasswordCase{"netrc", nullptr, nullptr,
+                                 "machine other login bob password x\nmachine 127.0.0.1\n"
+                                 "  login bob password s3cret-pass\n",
+                                 0, ""},
+                    PasswordCase{"netrc_default", nullptr, nullptr, "default login bob password s3cret-pass\n", 0, ""},
+                    PasswordCase{"file_before_variable", "s3cret-pass\n", "wrong-pass", nullptr, 0, ""},
+                    PasswordCase{"variable_before_netrc", nullptr, "s3cret-pass",
+                                 "machine 127.0.0.1 login bob password wrong-pass\n", 0, ""},
+                    PasswordCase{"empty_variable_is_unset", nullptr, "",
+                                 "machine 127.0.0.1 login bob password s3cret-pass\n", 0, ""},
+                    PasswordCase{"wrong_password", nullptr, "wrong-pass", nullptr, 1, ""},
+                    PasswordCase{"netrc_for_another_login", nullptr, nullptr,
+                                 "machine 127.0.0.1 login carl password s3cret-pass\n", 2, noPassword},
+                    PasswordCase{"netrc_for_another_host", nullptr, nullptr,
+                                 "machine localhost login bob password s3cret-pass\n", 2, noPassword},
+                    PasswordCase{"none", nullptr, nullptr, nullptr, 2, noPassword}),
+    RowName());
+
+TEST_F(SendmailSubmissionTest, UnreadablePasswordFileSendsNothing)
+{
+    server.emplace();
+    for (const char *file : {"missing", "/dev/zero"}) {
+        const ToolResult result = runTool(arguments("--starttls") << "--password-file" << file, "Hello.\n", {},
+                                          environment());
+        EXPECT_EQ(result.exitCode, 2) << file;
+        EXPECT_THAT(result.err, StartsWith(std::string("vorpa-sendmail: ")));
+        EXPECT_THAT(result.err, HasSubstr(file));
+    }
+    EXPECT_TRUE(server->messages().empty());
+}
+
+// The Date: and Message-ID: of a received message as Python's email package reads them with
+// its current policy: how many of each, the date's distance from now and whether its offset is
+// the local one, the identifier, and the defects found in each.
+std::string identityAsPythonReadsIt(const std::filesystem::path &message)
+{
+    return runPython("import datetime, email, email.policy, sys\n"
+                     "m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)\n"
+                     "date, mid = m['Date'], m['Message-ID']\n"
+                     "print(len(m.get_all('Date')), len(m.get_all('Message-ID')))\n"
+                     "now = datetime.datetime.now().astimezone()\n"
+                     "print(abs((date.datetime - now).total_seconds()) < 600,\n"
+                     "      date.datetime.utcoffset() == now.utcoffset(), len(date.defects))\n"
+                     "print(str(mid).strip(), len(mid.defects))\n",
+                     {}, {QString::fromStdString(message.string())});
+}
+
+TEST(SendmailIdentityTest, AddsADateAndAMessageIdThatPythonReads)
+{
+    AiosmtpdServer server;
+    const ToolResult result = runTool(toArguments({"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f",
+                                                   "ann@mail.example.org", "-t", "bob@example.org"}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_EQ(server.messages().size(), 1u);
+    EXPECT_THAT(identityAsPythonReadsIt(server.messages()[0]),
+                MatchesRegex("1 1\nTrue True 0\n<[0-9a-f]{32}@mail\\.example\\.org> 0\n"));
+}
+
+TEST(SendmailIdentityTest, KeepsTheUsersOwnWhateverTheirLetterCase)
+{
+    AiosmtpdServer server;
+    const ToolResult result = runTool(toArguments(
+        {"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f", "ann@example.org", "-t", "bob@example.org", "-H",
+         "date: Mon, 01 Jan 2024 10:00:00 +0000", "-H", "MESSAGE-ID: <own.1@example.net>"}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_EQ(server.messages().size(), 1u);
+    const ParsedMessage message = parseMessage(server.messages()[0]);
+    EXPECT_THAT(message.header("Date"), ElementsAre(MatchesRegex("Mon, 01 Jan 2024 10:00:00 \\+0000 *")));
+    EXPECT_THAT(message.header("Message-ID"), ElementsAre(MatchesRegex("<own\\.1@example\\.net> *")));
+}
+
+} // namespace
