@@ -85,7 +85,8 @@ void SendMail::flushToSocket()
         while (!m_aborted && reportedPieces < m_pieces.size() && m_pieces[reportedPieces].end <= textTaken) {
             const OutputPiece &piece = m_pieces[reportedPieces++];
             DoMailInfo(SendMailInfo::Data_Sent,
-                       piece.shown ? *piece.shown : std::string_view(m_output).substr(pieceStart, piece.end - pieceStart));
+                       piece.shown ? *piece.shown
+                                   : std::string_view(m_output).substr(pieceStart, piece.end - pieceStart));
             pieceStart = piece.end;
         }
     };

@@ -166,7 +166,8 @@ const OptionRow optionRows[] = {
      [](OptionReader &r) { r.options.bcc.push_back(r.value()); }},
 
     {"Message", "-S", "--subject", "TEXT", "the subject", [](OptionReader &r) { r.options.subject = r.value(); }},
-    {nullptr, "-H", "--header", "\"NAME: VALUE\"", "an extra header line (repeatable); a Date: or Message-ID:\n"
+    {nullptr, "-H", "--header", "\"NAME: VALUE\"",
+     "an extra header line (repeatable); a Date: or Message-ID:\n"
      "given here stands for the one that is otherwise added",
      [](OptionReader &r) { r.options.headers.push_back(headerLine(r.value())); }},
     {nullptr, "-T", "--text", "FILE", "the message text, from FILE, or \"-\" for standard input",

@@ -5,8 +5,8 @@
 #include "tests/support/RowName.h"
 #include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/TempDir.h"
-#include "tools/ContentTypeGuess.h"
 #include "tests/tools/SendmailProcess.h"
+#include "tools/ContentTypeGuess.h"
 #include "tools/EventText.h"
 #include "tools/SendmailOptions.h"
 
@@ -226,21 +226,21 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"header_name_with_a_control_byte", {"-H", "X-\x1bNote: yes"}, headerWanted + "\"X-\\x1bNote: yes\""},
         UsageCase{"header_name_with_8_bit_text", {"-H", "X-N\xc3\xb6te: yes"}, headerWanted + "\"X-N\\xf6te: yes\""},
         UsageCase{"starttls_and_tls",
-                              {"-s", "h", "-f", "a@b", "-t", "c@d", "--starttls", "--tls"},
-                              "--starttls and --tls exclude each other"},
-                    UsageCase{"password_on_the_command_line",
-                              {"-s", "h", "-f", "a@b", "-t", "c@d", "--user", "ann", "--password", "secret"},
-                              "unknown option \"--password\" (see --help)"},
-                    UsageCase{"password_file_without_user",
-                              {"-s", "h", "-f", "a@b", "-t", "c@d", "--starttls", "--password-file", "pw"},
-                              "--password-file belongs with --user"},
-                    UsageCase{"empty_user", {"--user", ""}, "--user wants a login, not an empty text"},
-                    UsageCase{"cafile_without_tls",
-                              {"-s", "h", "-f", "a@b", "-t", "c@d", "--cafile", "ca.pem"},
-                              "--cafile belongs with --starttls or --tls"},
-                    UsageCase{"insecure_without_tls",
-                              {"-s", "h", "-f", "a@b", "-t", "c@d", "--insecure"},
-                              "--insecure belongs with --starttls or --tls"}),
+                  {"-s", "h", "-f", "a@b", "-t", "c@d", "--starttls", "--tls"},
+                  "--starttls and --tls exclude each other"},
+        UsageCase{"password_on_the_command_line",
+                  {"-s", "h", "-f", "a@b", "-t", "c@d", "--user", "ann", "--password", "secret"},
+                  "unknown option \"--password\" (see --help)"},
+        UsageCase{"password_file_without_user",
+                  {"-s", "h", "-f", "a@b", "-t", "c@d", "--starttls", "--password-file", "pw"},
+                  "--password-file belongs with --user"},
+        UsageCase{"empty_user", {"--user", ""}, "--user wants a login, not an empty text"},
+        UsageCase{"cafile_without_tls",
+                  {"-s", "h", "-f", "a@b", "-t", "c@d", "--cafile", "ca.pem"},
+                  "--cafile belongs with --starttls or --tls"},
+        UsageCase{"insecure_without_tls",
+                  {"-s", "h", "-f", "a@b", "-t", "c@d", "--insecure"},
+                  "--insecure belongs with --starttls or --tls"}),
     RowName());
 
 struct PortCase {
