@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
 #include <utility>
 
 // A component that runs code from outside (an owner's event handler, the event loop) may be
@@ -30,3 +31,25 @@ void enterComponent(Call &&call)
         // The component is gone; so is everything this call was doing for it.
     }
 }
+
+// An owner's event handler. A call holds the handler it started with, so a handler that assigns
+// another to its own event (or destroys the component) runs to its end on a live closure; the
+// handler itself is never copied, so what a mutable handler keeps between calls stays with it.
+template <typename Function>
+class EventHandler {
+public:
+    const Function &get() const { return m_handler ? *m_handler : none; }
+    void set(Function handler) { m_handler = handler ? std::make_shared<const Function>(std::move(handler)) : nullptr; }
+    explicit operator bool() const { return m_handler != nullptr; }
+
+    template <typename... Args>
+    void operator()(Args &&...args) const
+    {
+        if (const std::shared_ptr<const Function> running = m_handler)
+            (*running)(std::forward<Args>(args)...);
+    }
+
+private:
+    static inline const Function none{};
+    std::shared_ptr<const Function> m_handler;
+};

@@ -102,23 +102,18 @@ bool SendMail::reported(SendMailInfo info) const
     return m_onMailInfo && !m_unreportedInfo.test(std::size_t(info));
 }
 
-// The handlers run as copies, so that one that assigns another handler to its event keeps
-// running on a live closure; one that destroys the component ends the component's calls.
+// A handler that destroys the component ends the component's calls (callOut).
 void SendMail::DoMailInfo(SendMailInfo info, std::string_view text)
 {
-    if (!reported(info))
-        return;
-    const TSendMailInfoEvent handler = m_onMailInfo;
-    callOut(this, [&] { handler(this, info, std::string(text)); });
+    if (reported(info))
+        callOut(this, [&] { m_onMailInfo(this, info, std::string(text)); });
 }
 
 void SendMail::DoMailError(SendMailError error, std::string_view text)
 {
     m_lastMailError = error;
-    if (!m_onMailError)
-        return;
-    const TSendMailErrorEvent handler = m_onMailError;
-    callOut(this, [&] { handler(this, error, std::string(text)); });
+    if (m_onMailError)
+        callOut(this, [&] { m_onMailError(this, error, std::string(text)); });
 }
 
 void SendMail::postDone()
@@ -131,7 +126,6 @@ void SendMail::DoneMessage(WindowMessage &message)
     if (message.message != doneMessage)
         return;
     m_busy = false;
-    // A copy: the handler may destroy the component.
-    if (const TNotifyEvent handler = m_onDone)
-        handler(this);
+    // The handler may destroy the component: nothing follows it.
+    m_onDone(static_cast<QObject *>(this));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/AttachmentSlot.h"
+#include "mail/ComponentLife.h"
 #include "mail/EhloReply.h"
 #include "mail/MessageSink.h"
 #include "mail/RecipientCursor.h"
@@ -63,8 +64,9 @@ using TSendMailEvent = std::function<void(SendMail *Sender, std::string &data)>;
 // OnTimeout comes only while the socket counts down a lookup or a connect, and DoLookupDone
 // only after StartSend asked for a lookup; neither can meet a reply or the message.
 //
-// The owner's code. OnMailInfo, OnMailError, OnFeedData and OnDone run as copies, so a handler
-// may assign another handler to its own event. A handler (or anything the event loop runs
+// The owner's code. A call of OnMailInfo, OnMailError, OnFeedData or OnDone holds the handler it
+// started with (EventHandler, ComponentLife.h), so a handler may assign another handler to its
+// own event. A handler (or anything the event loop runs
 // while the component waits for its socket) may also destroy the component: callOut
 // (ComponentLife.h) notices that when the code returns and unwinds every frame of the
 // component without touching it, up to the event or the Action write that entered it, where
@@ -116,10 +118,10 @@ public:
     void setSMTP_Port(std::uint16_t port) { m_smtpPort = port; }
     TMailAction Action() const { return TMailAction::None; }
     void setAction(TMailAction action);
-    const TSendMailInfoEvent &OnMailInfo() const { return m_onMailInfo; }
-    void setOnMailInfo(TSendMailInfoEvent handler) { m_onMailInfo = std::move(handler); }
-    const TSendMailErrorEvent &OnMailError() const { return m_onMailError; }
-    void setOnMailError(TSendMailErrorEvent handler) { m_onMailError = std::move(handler); }
+    const TSendMailInfoEvent &OnMailInfo() const { return m_onMailInfo.get(); }
+    void setOnMailInfo(TSendMailInfoEvent handler) { m_onMailInfo.set(std::move(handler)); }
+    const TSendMailErrorEvent &OnMailError() const { return m_onMailError.get(); }
+    void setOnMailError(TSendMailErrorEvent handler) { m_onMailError.set(std::move(handler)); }
     StringList &MailText() { return m_mailText; }
     void setMailText(const StringList &lines) { m_mailText = lines; }
     StringList &Listcc() { return m_listcc; }
@@ -134,8 +136,8 @@ public:
     void setAttachments(const StringList &lines);
     StringList &Headers() { return m_headers; }
     void setHeaders(const StringList &lines) { m_headers = lines; }
-    const TSendMailEvent &OnFeedData() const { return m_onFeedData; }
-    void setOnFeedData(TSendMailEvent handler) { m_onFeedData = std::move(handler); }
+    const TSendMailEvent &OnFeedData() const { return m_onFeedData.get(); }
+    void setOnFeedData(TSendMailEvent handler) { m_onFeedData.set(std::move(handler)); }
     bool KeepConnectionOpen() const { return m_keepConnectionOpen; }
     void setKeepConnectionOpen(bool keep) { m_keepConnectionOpen = keep; }
     // Whether the sockets library is started; writing false stops and unloads it.
@@ -148,8 +150,8 @@ public:
     using TMirtSocket::setTimeoutConnect;
     using TMirtSocket::TimeoutArp;
     using TMirtSocket::TimeoutConnect;
-    const TNotifyEvent &OnDone() const { return m_onDone; }
-    void setOnDone(TNotifyEvent handler) { m_onDone = std::move(handler); }
+    const TNotifyEvent &OnDone() const { return m_onDone.get(); }
+    void setOnDone(TNotifyEvent handler) { m_onDone.set(std::move(handler)); }
     // How long, in seconds, the component waits for the server once connected: for each
     // whole reply (the greeting from the connection, any other from its command), and for the
     // socket to take more of the message. 0 waits for ever.
@@ -328,11 +330,11 @@ private:
     std::array<std::unique_ptr<AttachmentSlot>, attachmentSlotCount> m_slots;
 
     // Events
-    TSendMailInfoEvent m_onMailInfo;
+    EventHandler<TSendMailInfoEvent> m_onMailInfo;
     std::bitset<sendMailInfoCount> m_unreportedInfo;
-    TSendMailErrorEvent m_onMailError;
-    TSendMailEvent m_onFeedData;
-    TNotifyEvent m_onDone;
+    EventHandler<TSendMailErrorEvent> m_onMailError;
+    EventHandler<TSendMailEvent> m_onFeedData;
+    EventHandler<TNotifyEvent> m_onDone;
 
     // Send state
     bool m_busy = false;

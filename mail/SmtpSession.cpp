@@ -396,8 +396,7 @@ void SendMail::sendFedText()
     std::size_t fed = 0;
     while (m_onFeedData && m_feedContinues && !m_aborted) {
         m_feedText.clear();
-        const TSendMailEvent feed = m_onFeedData; // see DoMailInfo
-        callOut(this, [&] { feed(this, m_feedText); });
+        callOut(this, [&] { m_onFeedData(this, m_feedText); });
         if (m_feedText.empty()) {
             m_feedContinues = false;
         } else {

@@ -2,6 +2,7 @@
 
 #include "mail/mime/HeaderFolding.h"
 #include "mail/mime/HexDigits.h"
+#include "mail/mime/Sizes.h"
 
 #include <algorithm>
 
@@ -75,9 +76,14 @@ std::string EncodeTextField(std::string_view name, std::string_view value)
 std::string EncodeHeaderLine(std::string_view line)
 {
     const auto separator = line.find(": ");
-    if (separator == std::string_view::npos)
+    if (separator != std::string_view::npos)
+        return EncodeTextField(line.substr(0, separator), line.substr(separator + 2, 999)) + "  ";
+    // "NAME:value" goes as it is while it fits on a line as 7-bit text; otherwise it is
+    // written as "NAME: value" so that it can be encoded and folded instead of cut.
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || (line.size() <= maxLineLength && !HasEightBit(line)))
         return std::string(line);
-    return EncodeTextField(line.substr(0, separator), line.substr(separator + 2, 999)) + "  ";
+    return EncodeTextField(line.substr(0, colon), line.substr(colon + 1, 999)) + "  ";
 }
 
 std::string EncodeDisplayName(std::string_view name, std::size_t firstWordLength)

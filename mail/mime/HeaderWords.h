@@ -30,7 +30,8 @@ std::string EncodeTextField(std::string_view name, std::string_view value);
 
 // A whole header line "Name: value": the value (at most 999 characters of it) after the first
 // ": " as EncodeTextField writes it, and two spaces after it. A line without ": " is returned
-// unchanged.
+// unchanged while it fits on a line of 253 as 7-bit text; a longer or 8-bit "Name:value" is
+// written as "Name: value" would be.
 std::string EncodeHeaderLine(std::string_view line);
 
 // A display name as it stands before "<address>" (RFC 5322 3.4): as it is when it holds none of

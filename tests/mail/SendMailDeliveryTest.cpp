@@ -259,7 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
                        m.setSubject(words("Gr\xfc\xdf"
                                           "e",
                                           120));
-                       m.setHeaders({"X-Token: " + std::string(400, 'h'), "X-Words: " + words("plain", 100)});
+                       m.setHeaders({"X-Token: " + std::string(400, 'h'), "X-Words: " + words("plain", 100),
+                                     "X-Tight:" + std::string(300, 't'), "X-Flag:on"});
                    },
                    [](const ParsedMessage &message, const std::filesystem::path &) {
                        EXPECT_THAT(message.header("Subject"), ElementsAre(words("Gr\xfc\xdf"
@@ -268,6 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                                           + "  "));
                        EXPECT_THAT(message.header("X-Token"), ElementsAre(std::string(400, 'h') + "  "));
                        EXPECT_THAT(message.header("X-Words"), ElementsAre(words("plain", 100) + "  "));
+                       // Without a blank after the colon: as it is while it fits, else encoded.
+                       EXPECT_THAT(message.header("X-Tight"), ElementsAre(std::string(300, 't') + "  "));
+                       EXPECT_THAT(message.header("X-Flag"), ElementsAre("on"));
                    },
                    {}},
         // The given name in both parameters, whatever it holds; descriptions as header words.

@@ -390,8 +390,6 @@ INSTANTIATE_TEST_SUITE_P(
         UnsafeCase{"header_name_with_blank", [](SendMail &m) { m.setHeaders({"Bad Name: x"}); },
                    "Headers line 1 is not a header line \"NAME: value\""},
         UnsafeCase{"header_without_name", [](SendMail &m) { m.setHeaders({": value"}); },
-                   "Headers line 1 is not a header line \"NAME: value\""},
-        UnsafeCase{"header_without_blank", [](SendMail &m) { m.setHeaders({"X-A:value"}); },
                    "Headers line 1 is not a header line \"NAME: value\""}),
     RowName());
 
