@@ -5,6 +5,7 @@
 #include "mail/SendMail.h"
 
 #include "tests/support/AiosmtpdServer.h"
+#include "tests/support/Command.h"
 #include "tests/support/MailRecorder.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
@@ -46,7 +47,8 @@ protected:
                                        std::move(excludedMechanisms), sizeLimit});
     }
 
-    void send(SmtpSecurity security, int sends = 1)
+    // Sends with the test's certificate trusted through CaFile, or with `caFile` instead.
+    void send(SmtpSecurity security, int sends = 1, std::optional<std::string> caFile = std::nullopt)
     {
         mail.setSMTP_Server("127.0.0.1");
         mail.setSMTP_Port(server->port());
@@ -55,7 +57,7 @@ protected:
         mail.setSubject("Over TLS");
         mail.setMailText({"Sent through TLS", "."});
         mail.setSecurity(security);
-        mail.setCaFile(certificate.certificate());
+        mail.setCaFile(caFile.value_or(certificate.certificate().string()));
         mail.setAuth_User("bob");
         mail.setAuth_Password("s3cret pass");
         mail.setTimeoutReply(30);
@@ -106,6 +108,29 @@ INSTANTIATE_TEST_SUITE_P(
                     TlsDeliveryCase{"starttls_auth_login_only", Tls::StartTls, SmtpSecurity::StartTls, {"PLAIN"}},
                     TlsDeliveryCase{"implicit_tls_auth_plain", Tls::Implicit, SmtpSecurity::ImplicitTls, {}}),
     RowName());
+
+// Without a CA file the system's trust store decides, read from its hashed directory
+// (SSL_CERT_DIR stands for /etc/ssl/certs here): the certificate is trusted once the directory
+// holds it under its hash, and refused while it does not.
+TEST_F(SendMailTlsDeliveryTest, SystemTrustStoreIsItsHashedDirectory)
+{
+    const std::filesystem::path store = dir.path() / "store";
+    std::filesystem::create_directory(store);
+    const QByteArray oldDirectory = qgetenv("SSL_CERT_DIR");
+    qputenv("SSL_CERT_DIR", QByteArray::fromStdString(store.string()));
+    startServer(Tls::StartTls);
+    send(SmtpSecurity::StartTls, 1, "");
+    EXPECT_FALSE(mail.MailSent());
+    EXPECT_THAT(recorder.events(), Contains(StartsWith("error Tls_Error certificate not trusted for 127.0.0.1")));
+
+    std::filesystem::copy_file(certificate.certificate(), store / "test.pem");
+    ASSERT_EQ(runCommand("openssl", {"rehash", QString::fromStdString(store.string())}).exitCode, 0);
+    send(SmtpSecurity::StartTls, 1, "");
+    ASSERT_TRUE(recorder.waitForDone(2, 60000));
+    EXPECT_TRUE(mail.MailSent());
+    EXPECT_EQ(server->messages().size(), 1u);
+    qputenv("SSL_CERT_DIR", oldDirectory);
+}
 
 // A wrong password: 535 from the server is Authentication_Failed, and nothing is delivered.
 TEST_F(SendMailTlsDeliveryTest, WrongPasswordFails)
