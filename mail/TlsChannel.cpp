@@ -4,11 +4,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 
 namespace {
 
@@ -18,21 +15,6 @@ std::string lastErrorReason(std::string_view otherwise)
     const unsigned long code = ERR_peek_last_error();
     const char *reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
     return reason ? std::string(reason) : std::string(otherwise);
-}
-
-// The system's trust store. Its hashed directory is read a certificate at a time, as a chain
-// asks for one; the whole bundle file (some 1.4 MB of memory once parsed) only where the user
-// names a file (SSL_CERT_FILE) or there is no such directory.
-void loadSystemTrustStore(SSL_CTX *context)
-{
-    const char *directory = std::getenv(X509_get_default_cert_dir_env());
-    if (!directory)
-        directory = X509_get_default_cert_dir();
-    struct stat status {};
-    const bool haveDirectory = std::getenv(X509_get_default_cert_file_env()) == nullptr
-                               && ::stat(directory, &status) == 0 && S_ISDIR(status.st_mode);
-    if (!haveDirectory || SSL_CTX_load_verify_dir(context, directory) != 1)
-        SSL_CTX_set_default_verify_paths(context);
 }
 
 } // namespace
@@ -65,7 +47,7 @@ bool TlsChannel::begin(const Settings &settings)
     if (settings.verify) {
         SSL_CTX_set_verify(m_context.get(), SSL_VERIFY_PEER, nullptr);
         // A system without a trust store still trusts the CA file.
-        loadSystemTrustStore(m_context.get());
+        SSL_CTX_set_default_verify_paths(m_context.get());
         if (!settings.caFile.empty()
             && SSL_CTX_load_verify_locations(m_context.get(), settings.caFile.c_str(), nullptr) != 1)
             return fail("cannot read the CA file " + settings.caFile + ": " + lastErrorReason("no certificate in it"));

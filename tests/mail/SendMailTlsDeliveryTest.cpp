@@ -109,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TlsDeliveryCase{"implicit_tls_auth_plain", Tls::Implicit, SmtpSecurity::ImplicitTls, {}}),
     RowName());
 
-// Without a CA file the system's trust store decides, read from its hashed directory
-// (SSL_CERT_DIR stands for /etc/ssl/certs here): the certificate is trusted once the directory
-// holds it under its hash, and refused while it does not.
-TEST_F(SendMailTlsDeliveryTest, SystemTrustStoreIsItsHashedDirectory)
+// Without a CA file the system's trust store decides (SSL_CERT_DIR stands for /etc/ssl/certs
+// here): the certificate is refused while the store lacks it, and trusted once the store holds
+// it under its hash.
+TEST_F(SendMailTlsDeliveryTest, WithoutCaFileTheSystemTrustStoreDecides)
 {
     const std::filesystem::path store = dir.path() / "store";
     std::filesystem::create_directory(store);
