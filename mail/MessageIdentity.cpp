@@ -1,9 +1,10 @@
 #include "mail/MessageIdentity.h"
 
+#include "mail/mime/RandomText.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <random>
 
 namespace {
 
@@ -55,14 +56,7 @@ std::string rfc5322Date(std::time_t when)
 
 std::string newMessageId(std::string_view fromAddress)
 {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::random_device random;
-    std::string id = "<";
-    for (int word = 0; word < 4; ++word) {
-        const std::uint32_t bits = random();
-        for (int shift = 28; shift >= 0; shift -= 4)
-            id += hex[(bits >> shift) & 15];
-    }
+    std::string id = "<" + randomText("0123456789abcdef", 32);
     const std::size_t at = fromAddress.rfind('@');
     const std::string_view domain = at == std::string_view::npos ? std::string_view() : fromAddress.substr(at + 1);
     id += '@';

@@ -151,7 +151,7 @@ bool SendmailRun::start()
     m_mail.setOnMailError([this](SendMail *, SendMailError error, std::string text) {
         if (m_options.events)
             printEvent("error", sendMailErrorName(error), text);
-        onError(error, text);
+        onError(text);
     });
     m_mail.setOnDone([this](QObject *) {
         if (m_options.events)
@@ -284,12 +284,10 @@ void SendmailRun::onInfo(SendMailInfo info, const std::string &text)
     }
 }
 
-void SendmailRun::onError(SendMailError error, const std::string &text)
+void SendmailRun::onError(const std::string &text)
 {
     if (m_errorText.empty())
         m_errorText = text;
-    if (error == SendMailError::Winsock_Not_Initialized)
-        m_socketsLibraryFailed = true;
 }
 
 // The error's own text is what owners compare; this line says which file it is about.
@@ -337,7 +335,7 @@ void SendmailRun::onDone()
         // The text may hold a server's reply: escaped, its bytes cannot drive the terminal.
         std::fprintf(m_err, "vorpa-sendmail: %s\n",
                      m_errorText.empty() ? "the message was not sent" : escapeEventText(m_errorText).c_str());
-        if (m_socketsLibraryFailed)
+        if (m_mail.lastMailError() == SendMailError::Winsock_Not_Initialized)
             nameSocketsLibrary();
     }
     std::fflush(m_out);

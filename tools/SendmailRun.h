@@ -38,7 +38,7 @@ private:
     bool checkAttachments();
     void printEvent(const char *kind, std::string_view member, const std::string &text);
     void onInfo(SendMailInfo info, const std::string &text);
-    void onError(SendMailError error, const std::string &text);
+    void onError(const std::string &text);
     void nameSocketsLibrary();
     void onDone();
     void drawProgress();
@@ -58,7 +58,6 @@ private:
 
     // Outcome
     std::string m_errorText;
-    bool m_socketsLibraryFailed = false;
     std::vector<std::string> m_failedAttachments;
     std::vector<std::string> m_refusedRecipients; // each address once
 };
