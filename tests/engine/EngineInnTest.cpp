@@ -281,7 +281,8 @@ TEST_F(EngineInnTest, MailServerDownKeepsTheMatchesForTheNextPass)
     settings.generalTerms = {"match me"};
     settings.groups = {{group, {}}};
     settings.write();
-    ASSERT_EQ(runEngine({"--once", "--timeout", "5"}).exitCode, 0);
+    // A closed port refuses at once: the engine's own limits leave INN room to be slow.
+    ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
     EXPECT_THAT(engineLog(), HasSubstr("tried again next pass"));
     EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-1\n");
 

@@ -26,6 +26,14 @@ std::string runScript(const QStringList &arguments, int timeoutMs)
     return process.readAllStandardOutput().toStdString();
 }
 
+void stopInstance(const std::filesystem::path &directory)
+{
+    try {
+        runScript({QStringLiteral("stop"), QString::fromStdString(directory.string())}, 30000);
+    } catch (const std::exception &) {
+    }
+}
+
 // A reply line from the server, without its CR LF.
 std::string readReply(QTcpSocket &socket)
 {
@@ -45,12 +53,19 @@ InnServer::InnServer(const std::vector<std::string> &groups)
     if (!base.isValid())
         throw std::runtime_error("no temporary directory");
     m_directory = base.path().toStdString();
-    std::filesystem::remove(m_directory); // the script makes it, owned by the server's user
+    std::filesystem::remove(m_directory); // the script makes it, and removes it if the start fails
     QStringList arguments{QStringLiteral("start"), QStringLiteral(VORPA_INN_CACHE),
                           QString::fromStdString(m_directory.string())};
     for (const std::string &group : groups)
         arguments += QString::fromStdString(group);
-    const std::string output = runScript(arguments, 300000); // a first run fetches the package
+    std::string output;
+    try {
+        output = runScript(arguments, 120000);
+    } catch (const std::runtime_error &) {
+        // A start that was cut short stops what it had started.
+        stopInstance(m_directory);
+        throw;
+    }
     std::map<std::string, std::string> values;
     for (const QString &line : QString::fromStdString(output).split('\n', Qt::SkipEmptyParts)) {
         const qsizetype equals = line.indexOf('=');
@@ -66,10 +81,7 @@ InnServer::InnServer(const std::vector<std::string> &groups)
 
 InnServer::~InnServer()
 {
-    try {
-        runScript({QStringLiteral("stop"), QString::fromStdString(m_directory.string())}, 30000);
-    } catch (const std::exception &) {
-    }
+    stopInstance(m_directory);
 }
 
 void InnServer::newGroup(const std::string &group)

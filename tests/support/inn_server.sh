@@ -1,13 +1,17 @@
 #!/bin/sh
 # A private INN news server for the tests, on 127.0.0.1, never a system service.
 #
+#   inn_server.sh fetch CACHE                       unpacks Debian's inn2 into CACHE (scripts/bootstrap)
 #   inn_server.sh start CACHE INSTANCE [GROUP...]   prints KEY=VALUE lines (also INSTANCE/server.env)
 #   inn_server.sh stop INSTANCE                     stops the daemons by PID and removes INSTANCE
 #
-# CACHE holds Debian's inn2 package unpacked with dpkg-deb (fetched once with apt-get download,
-# with the libraries it needs that this machine lacks). INSTANCE gets its own inn.conf (found
+# CACHE holds Debian's inn2 package unpacked with dpkg-deb; the libraries it links are installed
+# by scripts/bootstrap. Starting never downloads anything. INSTANCE gets its own inn.conf (found
 # through INNCONF), database, spool, run and log directories. innd insists on running as the
-# user news: from root through setpriv, from any other user in a user namespace.
+# user news: it runs in a user namespace whose only user is news, mapped to the caller, so it
+# reaches every file the caller reaches (a build tree under a home only its owner may enter,
+# too). Where user namespaces are not allowed, root hands it to the real user news with setpriv,
+# which must then be able to enter CACHE and INSTANCE.
 # Two listeners: innd on a plain port (readers handed to nnrpd, anonymous reading and posting)
 # and a standalone nnrpd with TLS from the first byte that serves only after AUTHINFO.
 set -eu
@@ -18,33 +22,39 @@ libs_of() {   # the library path of an unpacked tree
 }
 
 as_news() {
-    if [ "$(id -u)" = 0 ]; then
-        echo "setpriv --reuid=news --regid=news --init-groups"
-    elif [ "$(id -un)" = news ]; then
+    if [ "$(id -un)" = news ]; then
         echo ""
-    else
+    elif unshare -U --map-user=news --map-group=news true 2>/dev/null; then
         echo "unshare -U --map-user=news --map-group=news"
+    elif [ "$(id -u)" = 0 ]; then
+        echo "setpriv --reuid=news --regid=news --init-groups"
+    else
+        fail "innd must run as the user news: this system allows no user namespace for $(id -un), and only root could hand it to news"
     fi
 }
 
-unpack() {   # $1 = cache
+# Whether the runner reached by as_news may read $1 (a directory it must enter).
+news_can_enter() {
+    # shellcheck disable=SC2086
+    $1 test -x "$2" -a -r "$2"
+}
+
+fetch() {   # $1 = cache
     [ -x "$1/usr/lib/news/bin/innd" ] && return 0
+    mkdir -p "$(dirname "$1")"
     work=$(mktemp -d "$1.part.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
     packages="inn2 inn2-inews"
-    for lib in libcanlock3 libdb5.3 libperl5.36 libpython3.11 libsasl2-2 libsqlite3-0 libssl3 libsystemd0; do
-        dpkg-query -W -f='${db:Status-Status}' "$lib" 2>/dev/null | grep -qx installed || packages="$packages $lib"
-    done
     mkdir "$work/debs" "$work/tree"
     # shellcheck disable=SC2086
     (cd "$work/debs" && apt-get download $packages >"$work/apt.log" 2>&1) ||
         { [ "$(id -u)" = 0 ] && apt-get update -qq >/dev/null 2>&1 &&
           (cd "$work/debs" && apt-get download $packages >"$work/apt.log" 2>&1); } ||
-        { cat "$work/apt.log" >&2; rm -rf "$work"; fail "apt-get download $packages failed"; }
+        { cat "$work/apt.log" >&2; fail "apt-get download $packages failed"; }
     for deb in "$work"/debs/*.deb; do dpkg-deb -x "$deb" "$work/tree"; done
     chmod u-s,g-s "$work/tree/usr/lib/news/bin/innbind"   # no set-uid copy: ports here are high
     chmod 755 "$work/tree"
-    mv -T "$work/tree" "$1" 2>/dev/null || true            # another test may have been quicker
-    rm -rf "$work"
+    mv -T "$work/tree" "$1" 2>/dev/null || true            # another fetch may have been quicker
     [ -x "$1/usr/lib/news/bin/innd" ] || fail "unpacking inn2 into $1 failed"
 }
 
@@ -100,10 +110,14 @@ CONF
 
 start() {
     cache=$1 dir=$2; shift 2
-    unpack "$cache"
     bin=$cache/usr/lib/news/bin
-    mkdir -p "$dir"
+    [ -x "$bin/innd" ] || fail "INN is not unpacked in $cache: scripts/bootstrap fetches it"
+    run=$(as_news)
+    mkdir "$dir"
     dir=$(cd "$dir" && pwd -P)
+    # A start that fails leaves nothing behind: no daemon, no folder.
+    innd='' nnrpd=''
+    trap 'for pid in $nnrpd $innd; do kill -KILL "$pid" 2>/dev/null || true; done; rm -rf "$dir"' EXIT
     cd "$dir"   # innd keeps its working directory: one that news may enter
     for sub in etc db spool/articles spool/overview spool/incoming/tmp spool/outgoing spool/archive run log \
                tmp http filter; do
@@ -135,9 +149,15 @@ access \"login\" {
     printf 'control 0000000000 0000000001 n\ncontrol.cancel 0000000000 0000000001 n\njunk 0000000000 0000000001 n\n' >"$dir/db/active"
     : >"$dir/db/newsgroups"; : >"$dir/db/active.times"; : >"$dir/db/history"
     write_conf "$dir" "$cache" 1119   # the real port is chosen below
-    [ "$(id -u)" = 0 ] && chown -R news:news "$dir"
+    case $run in
+    setpriv*)
+        chown -R news:news "$dir"
+        for needed in "$bin" "$dir"; do
+            news_can_enter "$run" "$needed" ||
+                fail "the user news cannot enter $needed (a directory above it is closed to others): put the build tree and TMPDIR where others may enter"
+        done ;;
+    esac
     export INNCONF="$dir/etc/inn.conf" LD_LIBRARY_PATH="$(libs_of "$cache")" HOME="$dir/tmp"
-    run=$(as_news)
     (cd "$dir/db" && $run "$bin/makedbz" -i -o -s "${INN_HISTORY_SIZE:-10000}") || fail "makedbz failed"
 
     for attempt in 1 2 3 4 5; do
@@ -184,6 +204,7 @@ INND_PID=$(cat "$dir/run/innd.pid")
 NNRPD_PID=$(cat "$dir/run/nnrpd-$tls_port.pid")
 CACHE=$cache
 ENV
+    trap - EXIT
     cat "$dir/server.env"
 }
 
@@ -198,10 +219,10 @@ tool() {
 
 stop() {
     dir=$1
-    [ -f "$dir/server.env" ] || { rm -rf "$dir"; return 0; }
-    . "$dir/server.env"
+    NNRPD_PID='' INND_PID=''
+    [ -f "$dir/server.env" ] && . "$dir/server.env"
     # innd notices a bare SIGTERM only when its select times out; it was started with -t 1.
-    # The nnrpd processes serving readers carry the instance's INNCONF: they are ours.
+    # Every process of the instance (a start cut short left no server.env) carries its INNCONF.
     for pid in $NNRPD_PID $INND_PID $(grep -slxzF "INNCONF=$dir/etc/inn.conf" /proc/[0-9]*/environ 2>/dev/null |
                                       sed 's|/proc/\([0-9]*\)/environ|\1|'); do
         [ "$pid" = $$ ] || kill -KILL "$pid" 2>/dev/null || true
@@ -210,8 +231,9 @@ stop() {
 }
 
 case ${1:-} in
+fetch) fetch "$2" ;;
 start) shift; start "$@" ;;
 stop) stop "$2" ;;
 tool) shift; tool "$@" ;;
-*) fail "usage: inn_server.sh start CACHE INSTANCE [GROUP...] | stop INSTANCE | tool INSTANCE COMMAND..." ;;
+*) fail "usage: inn_server.sh fetch CACHE | start CACHE INSTANCE [GROUP...] | stop INSTANCE | tool INSTANCE COMMAND..." ;;
 esac
