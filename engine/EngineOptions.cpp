@@ -33,7 +33,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         if (argument == QLatin1String("--help"))
             return {std::nullopt, QString::fromLatin1(usage), 0};
         if (argument == QLatin1String("--version"))
-            return {std::nullopt, QStringLiteral("vorpa-filter 1.0\n"), 0};
+            return {std::nullopt, QStringLiteral("vorpa-filter " VORPA_VERSION "\n"), 0};
         if (argument == QLatin1String("--once")) {
             options.once = true;
         } else if (argument == QLatin1String("--dry-run")) {

@@ -215,6 +215,7 @@ const OptionRow optionRows[] = {
      "terminal, and one line with the result.",
      [](OptionReader &r) { r.options.events = true; }},
     {nullptr, "-h", "--help", nullptr, "this text", [](OptionReader &r) { r.options.help = true; }},
+    {nullptr, nullptr, "--version", nullptr, "the version", [](OptionReader &r) { r.options.version = true; }},
 };
 
 const OptionRow *findOption(const std::string &written)
@@ -271,7 +272,7 @@ SendmailOptions parseSendmailOptions(const std::vector<std::string> &arguments)
         OptionReader reader(arguments, i, options);
         row->read(reader);
     }
-    if (options.help)
+    if (options.help || options.version)
         return options;
     if (options.server.empty())
         throw std::invalid_argument("--server is missing");

@@ -32,6 +32,7 @@ struct SendmailOptions {
     int replyTimeout = 60;
     bool events = false;
     bool help = false;
+    bool version = false;
     // Encryption and login
     SmtpSecurity security = SmtpSecurity::None;
     std::string user; // AUTH with this login; its password never comes from the command line

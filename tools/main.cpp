@@ -21,6 +21,10 @@ int main(int argc, char **argv)
         std::fputs(sendmailHelp().c_str(), stdout);
         return int(SendmailExit::Accepted);
     }
+    if (options.version) {
+        std::fputs("vorpa-sendmail " VORPA_VERSION "\n", stdout);
+        return int(SendmailExit::Accepted);
+    }
     SendMail mail(&application);
     SendmailRun run(mail, options, stdout, stderr);
     if (!run.start())

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -106,9 +107,69 @@ TEST_P(HelpAgreesWithPageTest, NameTheSameOptions)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, HelpAgreesWithPageTest,
-                         testing::Values(HelpRow{"sendmail", "vorpa-sendmail", VORPA_SENDMAIL_PROGRAM},
+                         testing::Values(HelpRow{"launcher", "vorpa", VORPA_DIST_SOURCE_DIR "/vorpa"},
+                                         HelpRow{"setup", "vorpa-setup", VORPA_SETUP_PROGRAM},
+                                         HelpRow{"sendmail", "vorpa-sendmail", VORPA_SENDMAIL_PROGRAM},
                                          HelpRow{"filter", "vorpa-filter", VORPA_FILTER_PROGRAM}),
                          RowName());
+
+// What a program answers without doing its work: each prints the version of the package it
+// belongs to, and the setup window without a display says so in one line instead of crashing.
+struct AnswerRow {
+    const char *name;
+    const char *program;
+    QStringList arguments;
+    bool withoutDisplay;
+    int exitCode;
+    std::string out;
+    std::string errStart;
+};
+
+class AnswerTest : public testing::TestWithParam<AnswerRow> {};
+
+TEST_P(AnswerTest, AnswersWithoutAWindow)
+{
+    const AnswerRow &row = GetParam();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (row.withoutDisplay) {
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+    }
+    const CommandResult result = runCommand(row.program, row.arguments, environment);
+    EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_THAT(result.err, testing::StartsWith(row.errStart));
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), row.errStart.empty() ? 0 : 1) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, AnswerTest,
+    testing::Values(
+        AnswerRow{"setup_version", VORPA_SETUP_PROGRAM, {"--version"}, true, 0, "vorpa-setup " VORPA_VERSION "\n", ""},
+        AnswerRow{"sendmail_version",
+                  VORPA_SENDMAIL_PROGRAM,
+                  {"--version"},
+                  false,
+                  0,
+                  "vorpa-sendmail " VORPA_VERSION "\n",
+                  ""},
+        AnswerRow{
+            "filter_version", VORPA_FILTER_PROGRAM, {"--version"}, false, 0, "vorpa-filter " VORPA_VERSION "\n", ""},
+        AnswerRow{"setup_without_display",
+                  VORPA_SETUP_PROGRAM,
+                  {},
+                  true,
+                  1,
+                  "",
+                  "vorpa-setup: there is no display to open the window on"},
+        AnswerRow{"setup_wayland_without_display",
+                  VORPA_SETUP_PROGRAM,
+                  {"-platform", "wayland"},
+                  true,
+                  1,
+                  "",
+                  "vorpa-setup: there is no display to open the window on"}),
+    RowName());
 
 TEST(DesktopEntryTest, PassesDesktopFileValidate)
 {
