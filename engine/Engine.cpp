@@ -11,7 +11,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,6 +31,8 @@ void onStopSignal(int)
 
 // The longest single wait of the schedule's timer; a long interval is waited for in steps.
 constexpr qint64 longestTimerMs = 3600 * 1000;
+// How long --stop waits for the running engine to end.
+constexpr int stopWaitMs = 30000;
 
 } // namespace
 
@@ -75,10 +79,38 @@ bool Engine::askRunningEngine()
     return false;
 }
 
+std::unique_ptr<QLockFile> Engine::directoryLock() const
+{
+    auto lock = std::make_unique<QLockFile>(QDir::temp().filePath(m_instanceName + QStringLiteral(".lock")));
+    lock->setStaleLockTime(0); // only a lock whose process is gone is stale
+    return lock;
+}
+
+int Engine::stopRunningEngine()
+{
+    const std::unique_ptr<QLockFile> lock = directoryLock();
+    qint64 pid = 0;
+    if (lock->tryLock(0) || !lock->getLockInfo(&pid, nullptr, nullptr) || pid <= 0) {
+        std::fprintf(stderr, "vorpa-filter: no engine runs in this directory\n");
+        return 1;
+    }
+    // The engine ends on SIGTERM between two steps, as it does when systemd or a user stops it.
+    if (::kill(pid_t(pid), SIGTERM) != 0) {
+        std::fprintf(stderr, "vorpa-filter: cannot stop the engine (process %lld): %s\n", pid, std::strerror(errno));
+        return 1;
+    }
+    for (int waited = 0; waited < stopWaitMs; waited += 100) {
+        if (lock->tryLock(0))
+            return 0;
+        QThread::msleep(100);
+    }
+    std::fprintf(stderr, "vorpa-filter: the engine (process %lld) was asked to stop and has not ended yet\n", pid);
+    return 1;
+}
+
 bool Engine::takeDirectory()
 {
-    m_lock = std::make_unique<QLockFile>(QDir::temp().filePath(m_instanceName + QStringLiteral(".lock")));
-    m_lock->setStaleLockTime(0); // only a lock whose process is gone is stale
+    m_lock = directoryLock();
     if (!m_lock->tryLock(0))
         return false;
     QLocalServer::removeServer(m_instanceName);
@@ -196,6 +228,8 @@ void Engine::stop()
 
 int Engine::run()
 {
+    if (m_options.stopRunning)
+        return stopRunningEngine();
     watchSignals();
     if (!m_options.dryRun && !takeDirectory()) {
         if (askRunningEngine()) {

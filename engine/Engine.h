@@ -15,17 +15,21 @@
 
 // The engine's life: one engine per directory, passes at start and on the schedule of
 // config.txt (re-read before every pass), a pass on request of a second start, and a clean end
-// on SIGTERM or SIGINT between two steps.
+// on SIGTERM or SIGINT between two steps (which is what --stop sends to the engine holding the
+// directory).
 class Engine : public QObject {
 public:
     explicit Engine(EngineOptions options);
     ~Engine() override;
 
     // Runs until the engine ends; returns the process's exit status: 0, 1 when a single pass
-    // could not use the news server, 2 when there were never usable settings.
+    // could not use the news server (or --stop found no engine, or it did not end in time), 2
+    // when there were never usable settings.
     int run();
 
 private:
+    std::unique_ptr<QLockFile> directoryLock() const;
+    int stopRunningEngine();
     bool takeDirectory();
     bool askRunningEngine();
     void watchSignals();

@@ -3,6 +3,7 @@
 namespace {
 
 const char *const usage = R"(Usage: vorpa-filter [--once] [--dry-run] [--ca-file FILE] [--timeout SECONDS]
+       vorpa-filter --stop
 
 Scans the newsgroups of config.txt in the working directory for the filter terms and mails the
 matching articles. Without options it stays running and connects on the schedule that
@@ -15,12 +16,14 @@ config.txt sets; starting it again in the same directory asks the running one fo
                   besides the system's
   --timeout SECONDS  wait at most this long for any connection or reply (default: 30 s
                   to connect, 60 s for a reply)
+  --stop          end the engine that runs in this directory (between two steps of
+                  its pass) and wait until it has ended
   --help          show this text
   --version       show the version
 
 Logins for news servers that ask for one, and for smtp:// and smtps:// mail servers, come
-from ~/.netrc. The log is logfile.txt and the
-marks of the groups are in vorpa.newsrc, both in the working directory.
+from ~/.netrc. The log is logfile.txt (its lines also go to standard error) and the marks of
+the groups are in vorpa.newsrc, both in the working directory.
 )";
 
 } // namespace
@@ -36,6 +39,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             return {std::nullopt, QStringLiteral("vorpa-filter " VORPA_VERSION "\n"), 0};
         if (argument == QLatin1String("--once")) {
             options.once = true;
+        } else if (argument == QLatin1String("--stop")) {
+            options.stopRunning = true;
         } else if (argument == QLatin1String("--dry-run")) {
             options.dryRun = true;
         } else if (argument == QLatin1String("--ca-file") && i + 1 < arguments.size()) {

@@ -304,24 +304,29 @@ TEST(PackageTest, ReadmesLinksToTheDocumentationResolve)
     EXPECT_GT(links, 0);
 }
 
-// cmake --install into a prefix of the test's own: the user service names the engine of that
-// prefix, and systemd accepts the unit.
-TEST(PrefixInstallTest, UserServiceStartsTheEngineOfThePrefix)
+// cmake --install into a prefix of the test's own: the user services name the engine of that
+// prefix, and systemd accepts the units (the timer with the service it starts).
+TEST(PrefixInstallTest, UserUnitsStartTheEngineOfThePrefix)
 {
     QTemporaryDir prefix;
     QTemporaryDir runtime;
     ASSERT_TRUE(prefix.isValid() && runtime.isValid());
     run(VORPA_CMAKE, {"--install", VORPA_BUILD_DIR, "--prefix", prefix.path()});
-    const fs::path unit = prefix.path().toStdString() + "/share/systemd/user/vorpa-filter.service";
-    EXPECT_EQ(keyValue(unit, "ExecStart"), prefix.path().toStdString() + "/bin/vorpa-filter");
-    EXPECT_EQ(keyValue(unit, "WorkingDirectory"), "%h/.local/share/vorpa");
+    const fs::path units = prefix.path().toStdString() + "/share/systemd/user";
+    const std::string engine = prefix.path().toStdString() + "/bin/vorpa-filter";
+    EXPECT_EQ(keyValue(units / "vorpa-filter.service", "ExecStart"), engine);
+    EXPECT_EQ(keyValue(units / "vorpa-filter-pass.service", "ExecStart"), engine + " --once");
+    for (const char *unit : {"vorpa-filter.service", "vorpa-filter-pass.service"})
+        EXPECT_EQ(keyValue(units / unit, "WorkingDirectory"), "%h/.local/share/vorpa") << unit;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", runtime.path());
-    const CommandResult verify = runCommand("systemd-analyze", {"verify", "--user", "--man=no", text(unit)},
-                                            environment);
-    EXPECT_EQ(verify.exitCode, 0);
-    EXPECT_THAT(verify.out + verify.err, IsEmpty());
+    for (const char *unit : {"vorpa-filter.service", "vorpa-filter-pass.timer"}) {
+        const CommandResult verify = runCommand("systemd-analyze", {"verify", "--user", "--man=no", text(units / unit)},
+                                                environment);
+        EXPECT_EQ(verify.exitCode, 0) << unit;
+        EXPECT_THAT(verify.out + verify.err, IsEmpty()) << unit;
+    }
 }
 
 // The launcher "vorpa" starts the setup window in the user's data folder. The setup program
