@@ -148,7 +148,8 @@ bool FilterPass::run()
                     .arg(m_totals.scanned)
                     .arg(m_totals.matches)
                     .arg(m_totals.mailed));
-    return true;
+    // A group left unscanned by a lost connection fails the pass; a stop asked for does not.
+    return !connectionLost || (m_options.shouldStop && m_options.shouldStop());
 }
 
 std::optional<ArticleRange> FilterPass::rangeToScan(const Settings::Group &group)
@@ -162,7 +163,7 @@ std::optional<ArticleRange> FilterPass::rangeToScan(const Settings::Group &group
     ++m_totals.groups;
     const long long newest = m_settings.headnum > 0 ? m_settings.headnum : firstPassArticles;
     std::optional<long long> mark = m_marks.mark(group.name);
-    if (mark && last < *mark) {
+    if (mark && last < *mark && !numbers->empty()) {
         m_log.write(QStringLiteral("group %1: the server renumbered it (newest article %2, mark %3); starting again "
                                    "from the newest %4")
                         .arg(name)
@@ -196,21 +197,23 @@ void FilterPass::scanGroup(int groupIndex)
     if (!range)
         return;
     std::vector<Match> matches;
-    m_news->scan(*range, [&](const ScannedArticle &article) {
+    // The scan may end early, before an article the server would not describe.
+    const long long scannedUpTo = m_news->scan(*range, [&](const ScannedArticle &article) {
         if (const std::optional<QString> term = matchingTerm(groupIndex, article.text))
             matches.push_back({article.number, article.messageId, article.subject, *term});
     });
-    const long long scanned = range->last - range->first + 1;
-    m_totals.scanned += scanned;
+    if (scannedUpTo < range->first)
+        return; // not one article: the mark stays as it was
+    m_totals.scanned += scannedUpTo - range->first + 1;
     m_totals.matches += qsizetype(matches.size());
     m_log.write(QStringLiteral("group %1: articles %2-%3 scanned, %4 matches")
                     .arg(fromAnsi(group.name))
                     .arg(range->first)
-                    .arg(range->last)
+                    .arg(scannedUpTo)
                     .arg(matches.size()));
-    const std::optional<long long> firstUnmailed = mailMatches(group, matches, range->last);
+    const std::optional<long long> firstUnmailed = mailMatches(group, matches, scannedUpTo);
     if (!m_options.dryRun)
-        moveMark(group.name, firstUnmailed ? *firstUnmailed - 1 : range->last);
+        moveMark(group.name, firstUnmailed ? *firstUnmailed - 1 : scannedUpTo);
 }
 
 std::optional<long long> FilterPass::mailMatches(const Settings::Group &group, const std::vector<Match> &matches,
@@ -267,6 +270,8 @@ bool FilterPass::mailMatch(const Settings::Group &group, const Match &match)
                   "Message-ID: " + match.messageId.toStdString(), ""};
     mail.lines.insert(mail.lines.end(), std::make_move_iterator(article.lines.begin()),
                       std::make_move_iterator(article.lines.end()));
+    if (article.cut)
+        mail.lines.push_back("[The article is longer than 64 MB: the rest is left out.]");
 
     if (!m_mailer) {
         const auto smtp = SmtpServerAddress::parse(m_settings.smtpServer);

@@ -43,7 +43,8 @@ public:
     FilterPass(const Settings &settings, Marks &marks, EngineLog &log, PassOptions options);
     ~FilterPass();
 
-    // False when the news server could not be used at all (nothing was scanned).
+    // False when the news server could not be used at all, or when the connection was lost
+    // before every group was scanned (unless the pass was asked to stop).
     bool run();
     const PassTotals &totals() const { return m_totals; }
 
