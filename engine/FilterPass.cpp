@@ -266,7 +266,7 @@ bool FilterPass::mailMatch(const Settings::Group &group, const Match &match)
     }
     ArticleMail mail;
     mail.subject = toAnsiReplacing(oneLine(match.subject));
-    mail.lines = {"Newsgroup: " + group.name, "Matched term: " + toAnsiReplacing(match.term),
+    mail.lines = {"Newsgroup: " + name.toStdString(), "Matched term: " + match.term.toStdString(),
                   "Message-ID: " + match.messageId.toStdString(), ""};
     mail.lines.insert(mail.lines.end(), std::make_move_iterator(article.lines.begin()),
                       std::make_move_iterator(article.lines.end()));

@@ -54,16 +54,16 @@ QByteArray spanText(ArticleRange range)
     return QByteArray::number(range.first) + '-' + QByteArray::number(range.last);
 }
 
-// A line of the article as text: UTF-8 when it is valid UTF-8, else Windows-1252 already. The
-// decoder keeps no state, so a last byte that could begin a UTF-8 sequence (a Latin-1 "é")
-// makes the line Windows-1252 instead of being held back.
+// A line of the article in UTF-8: as it is when it is valid UTF-8, else read as Windows-1252
+// (which holds Latin-1). The check keeps no state, so a last byte that could begin a UTF-8
+// sequence (a Latin-1 "é") makes the line Windows-1252 instead of being held back.
 std::string articleLine(QByteArrayView line)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     const QString text = utf8(line);
     if (utf8.hasError())
-        return line.toByteArray().toStdString();
-    return toAnsiReplacing(text);
+        return fromAnsi(std::string_view(line.data(), size_t(line.size()))).toStdString();
+    return text.toStdString();
 }
 
 // The chunks of a range, overviewChunk numbers wide; after a chunk without articles the next

@@ -64,7 +64,7 @@ struct FetchedArticle {
     };
     Status status = Status::Refused;
     NntpReply reply;
-    std::vector<std::string> lines; // Windows-1252
+    std::vector<std::string> lines; // UTF-8
     bool cut = false; // longer than the client's maxBlockBytes: the lines hold its beginning
 };
 

@@ -1,6 +1,6 @@
 // The news side of a pass on its own, against a scripted server: what it hands over and the
 // commands it sends when the server asks for a login in the middle of a pipeline, sends an
-// article past the cap, or writes a raw Latin-1 line.
+// article past the cap, or writes a raw Latin-1 line (which comes out in UTF-8).
 
 #include "engine/NewsScan.h"
 #include "engine/EngineLog.h"
@@ -140,7 +140,7 @@ TEST_F(NewsScanTest, ArticlePastTheCapIsCutAndTheSessionGoesOn)
 struct ArticleLineCase {
     const char *name;
     std::string raw;
-    std::string windows1252;
+    std::string utf8;
 };
 
 class NewsScanArticleLineTest
@@ -154,14 +154,16 @@ TEST_P(NewsScanArticleLineTest, KeepsEveryLetter)
                                "S: 220 1 <1@x>\r\n" + GetParam().raw + "\r\n.", "C: QUIT", "S: 205 bye", "X: close"});
     const auto scan = selected(server, {});
     const FetchedArticle article = scan->fetchArticle(1);
-    EXPECT_THAT(article.lines, ElementsAre(GetParam().windows1252));
+    EXPECT_THAT(article.lines, ElementsAre(GetParam().utf8));
     scan->quit();
     server.waitForClose(5000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, NewsScanArticleLineTest,
-                         ::testing::Values(ArticleLineCase{"latin1_e_acute_last", "Le caf\xe9", "Le caf\xe9"},
-                                           ArticleLineCase{"latin1_a_grave_last", "voil\xe0", "voil\xe0"},
-                                           ArticleLineCase{"latin1_sharp_s_last", "Stra\xdf", "Stra\xdf"},
-                                           ArticleLineCase{"utf8_e_acute_last", "Le caf\xc3\xa9", "Le caf\xe9"}),
-                         RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Lines, NewsScanArticleLineTest,
+    ::testing::Values(ArticleLineCase{"latin1_e_acute_last", "Le caf\xe9", "Le caf\xc3\xa9"},
+                      ArticleLineCase{"latin1_a_grave_last", "voil\xe0", "voil\xc3\xa0"},
+                      ArticleLineCase{"latin1_sharp_s_last", "Stra\xdf", "Stra\xc3\x9f"},
+                      ArticleLineCase{"windows1252_quotes", "\x93x\x94 \x80", "\xe2\x80\x9cx\xe2\x80\x9d \xe2\x82\xac"},
+                      ArticleLineCase{"utf8_cyrillic", "\xd0\x9f\xd1\x80\xd0\xb8", "\xd0\x9f\xd1\x80\xd0\xb8"}),
+    RowName());
