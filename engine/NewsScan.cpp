@@ -8,16 +8,12 @@
 #include <QHash>
 #include <QStringDecoder>
 
-#include <algorithm>
-#include <limits>
-
 namespace {
 
 // Articles asked for with one OVER, HDR or LISTGROUP command, and the most one chunk hands
 // over; HEADs in flight at once.
 constexpr long long overviewChunk = 10000;
 constexpr std::size_t headsInFlight = 100;
-constexpr long long widestChunk = std::numeric_limits<long long>::max() / 2;
 
 bool refusesReading(int code)
 {
@@ -65,41 +61,6 @@ std::string articleLine(QByteArrayView line)
         return fromAnsi(std::string_view(line.data(), size_t(line.size()))).toStdString();
     return text.toStdString();
 }
-
-// The chunks of a range, overviewChunk numbers wide; after a chunk without articles the next
-// is twice as wide, so a gap of any size (up to the 2^63 of a hostile GROUP) takes a few
-// commands. No sum here can overflow.
-class Chunks {
-public:
-    explicit Chunks(ArticleRange range)
-        : m_range(range)
-        , m_first(range.first)
-        , m_done(range.first > range.last)
-    {
-    }
-
-    bool done() const { return m_done; }
-    ArticleRange current() const
-    {
-        const long long last = m_range.last - m_first < m_width ? m_range.last : m_first + m_width - 1;
-        return {m_first, last};
-    }
-    // The next chunk begins after `last`; `found`: the chunk held articles.
-    void advance(long long last, bool found)
-    {
-        if (last >= m_range.last)
-            m_done = true;
-        else
-            m_first = std::max(m_first, last + 1);
-        m_width = found ? overviewChunk : std::min(widestChunk, m_width * 2);
-    }
-
-private:
-    ArticleRange m_range;
-    long long m_first;
-    long long m_width = overviewChunk;
-    bool m_done;
-};
 
 } // namespace
 
@@ -237,7 +198,7 @@ QHash<long long, QByteArray> NewsScan::readOrganizations(ArticleRange chunk)
 
 long long NewsScan::scanOverview(ArticleRange range, const ArticleHandler &onArticle)
 {
-    for (Chunks chunks(range); !chunks.done();) {
+    for (ArticleChunks chunks(range, overviewChunk); !chunks.done();) {
         stopIfAsked();
         const ArticleRange chunk = chunks.current();
         const QByteArray span = spanText(chunk);
@@ -357,7 +318,7 @@ std::vector<long long> NewsScan::articleNumbers(ArticleRange chunk)
 
 long long NewsScan::scanHeads(ArticleRange range, const ArticleHandler &onArticle)
 {
-    Chunks chunks(range);
+    ArticleChunks chunks(range, overviewChunk);
     while (!chunks.done()) {
         stopIfAsked();
         const ArticleRange chunk = chunks.current();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ArticleChunks.h"
 #include "engine/nntp/NntpClient.h"
 
 #include <QHash>
@@ -27,12 +28,6 @@ struct ScanFields {
     bool subject = false;
     bool sender = false;
     bool organization = false;
-};
-
-// Article numbers from first to last, both included.
-struct ArticleRange {
-    long long first = 0;
-    long long last = 0;
 };
 
 // A group as GROUP announces it (RFC 3977 6.1.1).
