@@ -270,8 +270,11 @@ bool FilterPass::mailMatch(const Settings::Group &group, const Match &match)
                   "Message-ID: " + match.messageId.toStdString(), ""};
     mail.lines.insert(mail.lines.end(), std::make_move_iterator(article.lines.begin()),
                       std::make_move_iterator(article.lines.end()));
-    if (article.cut)
-        mail.lines.push_back("[The article is longer than 64 MB: the rest is left out.]");
+    if (article.cut) {
+        mail.lines.push_back("[The article is longer than "
+                             + std::to_string(m_options.nntpLimits.maxBlockBytes / (1024 * 1024))
+                             + " MB: the rest is left out.]");
+    }
 
     if (!m_mailer) {
         const auto smtp = SmtpServerAddress::parse(m_settings.smtpServer);
