@@ -74,10 +74,13 @@ struct FetchedArticle {
 //
 // A 480 to any command, pipelined ones too, logs in with ~/.netrc and sends it again; a login
 // is also sent up front when ~/.netrc has the host, for servers that show some groups only
-// to a login. Every wait is bounded by the client's limits; NntpError means the session is
-// lost, ReadingRefused that the server will let no group be read.
+// to a login (a refused one is logged, and a new session reads without it). Every wait is
+// bounded by the client's limits; NntpError means the session is lost, ReadingRefused that
+// the server will let no group be read.
 class NewsScan {
 public:
+    using ArticleHandler = std::function<void(const ScannedArticle &)>;
+
     NewsScan(const NntpServerAddress &server, const NntpClient::Limits &limits, ScanFields fields, EngineLog &log);
     ~NewsScan();
     NewsScan(const NewsScan &) = delete;
@@ -98,13 +101,12 @@ public:
     // Hands each article of the range in the selected group to onArticle, in order, and
     // returns the last number scanned: range.last, or the number before an article whose
     // HEAD the server refused, which ends the scan (and is logged).
-    long long scan(ArticleRange range, const std::function<void(const ScannedArticle &)> &onArticle);
+    long long scan(ArticleRange range, const ArticleHandler &onArticle);
     FetchedArticle fetchArticle(long long number);
     // QUIT, when the connection still stands.
     void quit();
 
 private:
-    using ArticleHandler = std::function<void(const ScannedArticle &)>;
     long long scanOverview(ArticleRange range, const ArticleHandler &onArticle);
     long long scanHeads(ArticleRange range, const ArticleHandler &onArticle);
     // The organizations of a chunk, from a HDR or XHDR reply already read.

@@ -394,6 +394,23 @@ TEST_F(EngineInnTest, DryRunMailsNothingAndMovesNoMark)
     EXPECT_FALSE(std::filesystem::exists("vorpa.newsrc"));
 }
 
+// A ~/.netrc entry for the host that the server refuses (here one meant for the mail server
+// on the same machine) costs the login, not the reading.
+TEST_F(EngineInnTest, RefusedLoginUpFrontReadsWithoutIt)
+{
+    const std::string group = freshGroup("refused-login");
+    inn->post(article(group, "match without a login"));
+    TempDir::writeFile(".netrc", "machine 127.0.0.1 login nobody password wrong\n");
+    EngineConfig settings = config();
+    settings.generalTerms = {"match"};
+    settings.groups = {{group, {}}};
+    settings.write();
+    ASSERT_EQ(runEngine({"--once"}).exitCode, 0) << engineLog();
+    EXPECT_THAT(engineLog(), HasSubstr("the news server refused the login of ~/.netrc"));
+    EXPECT_EQ(smtp.messages().size(), 1u) << engineLog();
+    EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-1\n");
+}
+
 // nntps:// with the login from ~/.netrc.
 struct TlsCase {
     const char *name;
