@@ -26,6 +26,7 @@ ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string 
     m_mail->setFROM_Name("VORPA news filter");
     m_mail->setFROM_Address(address);
     m_mail->setKeepConnectionOpen(true);
+    m_mail->setTextCharset("UTF-8");
     m_mail->setTimeoutArp(limits.lookupSeconds);
     m_mail->setTimeoutConnect(limits.connectSeconds);
     m_mail->setTimeoutReply(limits.replySeconds);

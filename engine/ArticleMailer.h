@@ -10,7 +10,8 @@
 class SendMail;
 struct SmtpServerAddress;
 
-// One mail about one article, in Windows-1252 bytes.
+// One mail about one article: the subject in Windows-1252, the lines in UTF-8, so that every
+// character of the article survives.
 struct ArticleMail {
     std::string subject;
     std::vector<std::string> lines;

@@ -59,6 +59,7 @@ bool MessageWriter::writeHeader(const MessageHeader &header)
     m_sink.SendLine("Mime-Version: 1.0");
 
     m_text = &header.text;
+    m_textCharset = header.textCharset;
     m_eightBitText = std::any_of(m_text->begin(), m_text->end(),
                                  [](const std::string &line) { return HasEightBit(line); });
     m_quotedPrintableText = std::any_of(m_text->begin(), m_text->end(),
@@ -75,8 +76,8 @@ bool MessageWriter::writeHeader(const MessageHeader &header)
 
 void MessageWriter::sendTextType()
 {
-    // 8-bit text is the system's ISO-8859-1 text; plain text is ASCII (RFC 1521 7.1.1).
-    m_sink.SendLine(std::string("Content-Type: text/plain; charset=\"") + (m_eightBitText ? "ISO-8859-1" : "us-ascii")
+    // 8-bit text is in the owner's character set; plain text is ASCII (RFC 1521 7.1.1).
+    m_sink.SendLine("Content-Type: text/plain; charset=\"" + std::string(m_eightBitText ? m_textCharset : "us-ascii")
                     + "\"");
     if (m_quotedPrintableText)
         m_sink.SendLine("Content-Transfer-Encoding: quoted-printable");

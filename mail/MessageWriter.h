@@ -17,6 +17,9 @@ struct MessageHeader {
     const StringList &headers; // extra header lines, each through EncodeHeaderLine
     const StringList &text; // the message text, one line a line
     bool multipart; // attachments follow
+    // What 8-bit text is labelled: the system's own text is ISO-8859-1; an owner that gives
+    // its text in UTF-8 says so.
+    std::string_view textCharset = "ISO-8859-1";
 };
 
 // Writes one message (RFC 822 header lines, MIME 1.0 parts) to a sink, part by part: the
@@ -29,7 +32,7 @@ public:
 
     // From, To, cc, Subject, Mime-Version, the Content-Type of the message, the extra header
     // lines and the empty line that ends the header. Keeps the message text for the text part,
-    // with its character set (ISO-8859-1 when it is 8-bit) and whether it goes quoted-printable
+    // with its character set (the header's textCharset when it is 8-bit) and whether it goes quoted-printable
     // (8-bit, or a line that could not arrive as it is). False when the send was aborted before
     // a recipient line: then the rest of the message must not be written.
     bool writeHeader(const MessageHeader &header);
@@ -39,7 +42,7 @@ public:
 
     // The message text, every line followed by CR LF, in blocks of 2048 bytes, quoted-printable
     // when writeHeader chose so, with Text_Size and a Text_Progress per block, then an empty line. The
-    // lines writeHeader was given must still be there.
+    // lines and the character set writeHeader was given must still be there.
     void writeText();
 
     // One line of Attachments as its slot describes it, or as base64 when it has no slot. A
@@ -83,6 +86,7 @@ private:
 
     // The message text, one line a line, its character set and whether it goes quoted-printable
     const StringList *m_text = nullptr;
+    std::string_view m_textCharset{};
     bool m_eightBitText = false;
     bool m_quotedPrintableText = false;
 };

@@ -176,6 +176,11 @@ public:
     void setCaFile(const std::string &path) { m_caFile = path; }
     bool VerifyCertificates() const { return m_verifyCertificates; }
     void setVerifyCertificates(bool verify) { m_verifyCertificates = verify; }
+    // The character set that 8-bit MailText is labelled with: "ISO-8859-1", the system's own
+    // text, unless the owner gives its text in another ("UTF-8"). The subject and the names
+    // stay ISO-8859-1 encoded words.
+    const std::string &TextCharset() const { return m_textCharset; }
+    void setTextCharset(const std::string &charset) { m_textCharset = charset; }
 
     // True once the server accepted the message of the current send.
     bool MailSent() const { return m_mailSent; }
@@ -319,6 +324,7 @@ private:
     std::string m_authPassword;
     std::string m_caFile;
     bool m_verifyCertificates = true;
+    std::string m_textCharset = "ISO-8859-1";
 
     // Lists
     StringList m_mailText;

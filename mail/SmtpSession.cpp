@@ -369,8 +369,8 @@ void SendMail::sendMessage()
     beginMessageData();
     MessageWriter writer(*this, newBoundary());
     const bool multipart = !m_attachments.empty();
-    if (!writer.writeHeader(
-            {m_fromName, m_fromAddress, m_listTo, m_listcc, m_subject, m_headers, m_mailText, multipart}))
+    if (!writer.writeHeader({m_fromName, m_fromAddress, m_listTo, m_listcc, m_subject, m_headers, m_mailText, multipart,
+                             m_textCharset}))
         return;
     if (multipart && !m_mailText.empty())
         writer.writeTextPartHeader();

@@ -46,6 +46,7 @@ NntpReply NntpClient::connectToServer()
     m_buffer.clear();
     m_pos = 0;
     m_authenticated = false;
+    m_loginRefusal.reset();
     if (m_server.tls) {
         auto socket = std::make_unique<QSslSocket>();
         m_tlsSocket = socket.get();
@@ -80,7 +81,9 @@ NntpReply NntpClient::connectToServer()
     }
     // Commands are small and each one waits for its answer: send them at once.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    return readReply();
+    // A greeting of 400 is a refusal to serve (RFC 3977 5.1.1), for the caller to report.
+    m_replyDeadline.setRemainingTime(m_limits.replyMs);
+    return parseReply(readLine());
 }
 
 void NntpClient::send(QByteArrayView bytes)
@@ -108,10 +111,13 @@ void NntpClient::sendCommands(const QList<QByteArray> &lines)
 
 void NntpClient::waitForData()
 {
-    const QDeadlineTimer deadline(m_limits.replyMs);
+    const QDeadlineTimer &deadline = m_replyDeadline;
     for (;;) {
         if (shouldStop && shouldStop())
             throw NntpError("stopped");
+        // The limit is on the whole reply: a server that keeps sending never extends it.
+        if (deadline.hasExpired())
+            throw NntpError("no reply from the server within " + std::to_string(m_limits.replyMs / 1000) + " s");
         // The kernel drops back to delayed ACKs after each read: ask again before every wait.
         const int one = 1;
         ::setsockopt(int(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
@@ -158,38 +164,46 @@ QByteArray NntpClient::readLine()
 
 NntpReply NntpClient::readReply()
 {
-    return parseReply(readLine());
+    m_replyDeadline.setRemainingTime(m_limits.replyMs);
+    NntpReply reply = parseReply(readLine());
+    if (reply.code == 400)
+        throw NntpError("the server is closing the connection: " + reply.line.left(200).toStdString());
+    return reply;
 }
 
-void NntpClient::readBlock(const std::function<void(QByteArrayView line)> &onLine)
+bool NntpClient::readBlock(const std::function<void(QByteArrayView line)> &onLine)
 {
+    qsizetype bytes = 0;
     for (;;) {
         const QByteArray line = readLine();
-        if (line.startsWith('.')) {
-            if (line.size() == 1)
-                return;
-            onLine(QByteArrayView(line).sliced(1));
-        } else {
-            onLine(line);
-        }
+        if (line.size() == 1 && line[0] == '.')
+            return bytes <= m_limits.maxBlockBytes;
+        bytes += line.size() + 2;
+        if (bytes > m_limits.maxBlockBytes)
+            continue;
+        onLine(line.startsWith('.') ? QByteArrayView(line).sliced(1) : QByteArrayView(line));
     }
 }
 
-NntpReply NntpClient::authenticate()
+bool NntpClient::hasLogin() const
+{
+    return findNetrcLogin(m_server.host).has_value();
+}
+
+NntpReply NntpClient::logIn()
 {
     const std::optional<NetrcLogin> login = findNetrcLogin(m_server.host);
     if (!login)
         return {480, "480 the server asks for a login and ~/.netrc has none for " + m_server.host.toUtf8()};
-    NntpReply reply = [&] {
-        sendCommand("AUTHINFO USER " + login->login.toUtf8());
-        return readReply();
-    }();
+    sendCommand("AUTHINFO USER " + login->login.toUtf8());
+    NntpReply reply = readReply();
     if (reply.code == 381) {
         sendCommand("AUTHINFO PASS " + login->password.toUtf8());
         reply = readReply();
     }
-    if (reply.code == 281)
-        m_authenticated = true;
+    m_authenticated = reply.code == 281;
+    if (!m_authenticated)
+        m_loginRefusal = reply;
     return reply;
 }
 
@@ -199,7 +213,9 @@ NntpReply NntpClient::command(QByteArrayView line)
     NntpReply reply = readReply();
     if (reply.code != 480 || m_authenticated)
         return reply;
-    const NntpReply login = authenticate();
+    if (m_loginRefusal)
+        return *m_loginRefusal;
+    const NntpReply login = logIn();
     if (login.code != 281)
         return login;
     sendCommand(line);

@@ -3,11 +3,13 @@
 #include "engine/nntp/NntpServerAddress.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QSslCertificate>
 #include <QTcpSocket>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QSslSocket;
@@ -34,8 +36,10 @@ class NntpClient {
 public:
     struct Limits {
         int connectMs = 30000;
-        int replyMs = 60000; // the longest wait for any part of a reply
+        int replyMs = 60000; // the longest wait for a whole reply, status line and block
         qsizetype maxLineBytes = 16 * 1024 * 1024;
+        // The most of one block handed over (an article, as vorpa-sendmail caps a text).
+        qsizetype maxBlockBytes = 64 * 1024 * 1024;
     };
 
     NntpClient(NntpServerAddress server, Limits limits);
@@ -55,23 +59,31 @@ public:
     // Several commands in one write, for pipelining: one segment and one wake-up of the server
     // for the lot.
     void sendCommands(const QList<QByteArray> &lines);
+    // A status line; its wait, and that of the block after it, ends replyMs after it began.
+    // 400 is NntpError: the server is closing the session (RFC 3977 3.2.1).
     NntpReply readReply();
-    // Sends and reads the reply; on 480 authenticates with the ~/.netrc entry for the host
-    // (AUTHINFO USER/PASS, RFC 4643) once and sends the command again.
+    // Sends and reads the reply; on 480 logs in (logIn()) once and sends the command again.
+    // After a refused login, a 480 is answered with the refusal.
     NntpReply command(QByteArrayView line);
     // The lines of a multi-line block up to its "." line, dot-stuffing removed (RFC 3977 3.1.1).
-    void readBlock(const std::function<void(QByteArrayView line)> &onLine);
+    // Past maxBlockBytes the rest of the block is read and dropped, and the result is false.
+    bool readBlock(const std::function<void(QByteArrayView line)> &onLine);
     // QUIT, without waiting long for the answer.
     void quit();
 
-    // The login used, when the server asked for one.
+    // Whether ~/.netrc has a login for the host.
+    bool hasLogin() const;
+    // AUTHINFO USER/PASS (RFC 4643) with the ~/.netrc entry for the host; the final reply, 281
+    // when the login was taken.
+    NntpReply logIn();
     bool authenticated() const { return m_authenticated; }
+    // The reply that refused the login, when it was refused.
+    const std::optional<NntpReply> &loginRefusal() const { return m_loginRefusal; }
 
 private:
     QByteArray readLine();
     void waitForData();
     void send(QByteArrayView bytes);
-    NntpReply authenticate();
 
     NntpServerAddress m_server;
     Limits m_limits;
@@ -81,8 +93,11 @@ private:
     QSslSocket *m_tlsSocket = nullptr; // m_socket, for nntps://
     QList<QSslCertificate> m_extraCertificates;
     bool m_authenticated = false;
+    std::optional<NntpReply> m_loginRefusal;
 
     // Received and not yet taken
     QByteArray m_buffer;
     qsizetype m_pos = 0;
+    // The end of the wait for the reply being read
+    QDeadlineTimer m_replyDeadline;
 };

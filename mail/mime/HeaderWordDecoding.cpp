@@ -98,7 +98,7 @@ std::optional<EncodedWord> encodedWordAt(QByteArrayView raw, qsizetype start)
 
 std::optional<QString> decodeCharset(const QByteArray &charset, const QByteArray &bytes)
 {
-    QStringDecoder decoder(charset.constData());
+    QStringDecoder decoder(charset.constData(), QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
         return std::nullopt;
     return QString(decoder(bytes));
@@ -106,7 +106,8 @@ std::optional<QString> decodeCharset(const QByteArray &charset, const QByteArray
 
 QString decodePlain(QByteArrayView bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // Stateless: an incomplete sequence at the end is an error, never a tail kept back.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8(bytes);
     if (!utf8.hasError())
         return text;

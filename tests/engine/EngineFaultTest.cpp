@@ -2,6 +2,7 @@
 // one, sends exactly the expected commands and ends the pass in time.
 
 #include "tests/engine/EngineRun.h"
+#include "tests/engine/NewsScript.h"
 #include "tests/support/RowName.h"
 #include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/TempDir.h"
@@ -18,57 +19,14 @@
 
 using ::testing::HasSubstr;
 
-namespace {
-
-std::string overview(int number, const std::string &subject)
-{
-    return std::to_string(number) + "\t" + subject + "\tann@example.test\t1 Jan 2024 00:00:00 GMT\t<"
-           + std::to_string(number) + "@example.test>\t\t100\t3";
-}
-
-} // namespace
-
-struct FaultCase {
-    const char *name;
-    std::vector<std::string> script;
-    bool fullHeader = false;
-    std::vector<std::string> expectedCommands; // every line the engine sent, in order
-    std::string logged; // a line of the log
-    std::string printed; // what --dry-run printed ("" for nothing)
-    int exitCode = 0;
-    std::string newsrc; // vorpa.newsrc afterwards ("" for none)
-};
-
-class EngineFaultTest : public ::testing::TestWithParam<FaultCase> {
+class EngineFaultTest : public ::testing::TestWithParam<NewsScript> {
 protected:
     TempDir directory;
 };
 
 TEST_P(EngineFaultTest, LogsTheFaultAndEndsThePass)
 {
-    const FaultCase &row = GetParam();
-    ScriptedSmtpServer server(row.script);
-    EngineConfig settings;
-    settings.nntp = "127.0.0.1:" + std::to_string(server.port());
-    settings.smtp = "127.0.0.1:" + std::to_string(closedPort());
-    settings.fullHeader = row.fullHeader;
-    settings.generalTerms = {"match"};
-    settings.groups = {{"alt.a", {}}, {"alt.b", {}}};
-    settings.write();
-    const bool dryRun = !row.printed.empty();
-    const EngineResult result = runEngine({dryRun ? "--dry-run" : "--once", "--timeout", "2"}, 30000);
-    EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
-    EXPECT_THAT(engineLog(), HasSubstr(row.logged));
-    if (dryRun) {
-        EXPECT_THAT(result.out, HasSubstr(row.printed));
-    }
-    server.waitForClose(5000);
-    EXPECT_EQ(server.receivedLines(), row.expectedCommands);
-    if (row.newsrc.empty()) {
-        EXPECT_FALSE(std::filesystem::exists("vorpa.newsrc"));
-    } else {
-        EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), row.newsrc);
-    }
+    playNewsScript(GetParam());
 }
 
 const std::string megabyte(1024 * 1024, 'x');
@@ -76,67 +34,72 @@ const std::string megabyte(1024 * 1024, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Scripts, EngineFaultTest,
     ::testing::Values(
-        FaultCase{.name = "greeting_refused",
-                  .script = {"S: 502 no service for you", "X: wait"},
-                  .expectedCommands = {},
-                  .logged = "refused the connection: 502 no service for you",
-                  .exitCode = 1},
-        FaultCase{.name = "server_stalls",
-                  .script = {"S: 200 ready", "C: MODE READER", "X: silent"},
-                  .expectedCommands = {"MODE READER"},
-                  .logged = "no reply from the server within 2 s",
-                  .exitCode = 1},
-        FaultCase{.name = "missing_group_then_the_next",
-                  .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a",
-                             "S: 411 no such group", "C: GROUP alt.b", "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye",
-                             "X: close"},
-                  .expectedCommands = {"MODE READER", "GROUP alt.a", "GROUP alt.b", "QUIT"},
-                  .logged = "group alt.a: no such group on the server (411 no such group)"},
-        FaultCase{.name = "server_error_on_a_group",
-                  .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a",
-                             "S: 403 archive broken", "C: GROUP alt.b", "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye",
-                             "X: close"},
-                  .expectedCommands = {"MODE READER", "GROUP alt.a", "GROUP alt.b", "QUIT"},
-                  .logged = "group alt.a: the server answered 403 archive broken"},
-        FaultCase{.name = "article_expired_before_it_was_fetched",
-                  .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a", "S: 211 1 1 1 alt.a",
-                             "C: OVER 1-1", "S: 224 overview\r\n" + overview(1, "a match") + "\r\n.", "C: ARTICLE 1",
-                             "S: 423 no such article", "C: GROUP alt.b", "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye",
-                             "X: close"},
-                  .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-1", "ARTICLE 1", "GROUP alt.b", "QUIT"},
-                  .logged = "article 1 of alt.a \"a match\" (term \"match\"): gone from the server",
-                  .newsrc = "alt.a: 1-1\n"},
-        FaultCase{.name = "overview_line_without_fields",
-                  .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a", "S: 211 2 1 2 alt.a",
-                             "C: OVER 1-2",
-                             "S: 224 overview\r\n1\tmatch without fields\r\n" + overview(2, "a match") + "\r\n.",
-                             "C: GROUP alt.b", "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye", "X: close"},
-                  .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-2", "GROUP alt.b", "QUIT"},
-                  .logged = "group alt.a: articles 1-2 scanned, 1 matches",
-                  .printed = "would mail article 2 of alt.a \"a match\""},
-        FaultCase{.name = "xover_for_an_old_server",
-                  .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a", "S: 211 1 1 1 alt.a",
-                             "C: OVER 1-1", "S: 500 what?", "C: XOVER 1-1",
-                             "S: 224 overview\r\n" + overview(1, "a match") + "\r\n.", "C: GROUP alt.b",
-                             "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye", "X: close"},
-                  .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-1", "XOVER 1-1", "GROUP alt.b", "QUIT"},
-                  .logged = "1 matches",
-                  .printed = "would mail article 1 of alt.a \"a match\""},
-        FaultCase{.name = "header_of_a_megabyte",
-                  .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a", "S: 211 2 1 2 alt.a",
-                             "C: HEAD 1", "C: HEAD 2",
-                             "S: 221 1 <1@x> head\r\nSubject: big\r\nX-Big: " + megabyte + " match\r\n.",
-                             "S: 423 no such article", "C: GROUP alt.b", "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye",
-                             "X: close"},
-                  .fullHeader = true,
-                  .expectedCommands = {"MODE READER", "GROUP alt.a", "HEAD 1", "HEAD 2", "GROUP alt.b", "QUIT"},
-                  .logged = "group alt.a: articles 1-2 scanned, 1 matches",
-                  .printed = "would mail article 1 of alt.a \"big\""},
-        FaultCase{.name = "connection_lost_mid_overview",
-                  .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a", "S: 211 2 1 2 alt.a",
-                             "C: OVER 1-2", "S: 224 overview\r\n" + overview(1, "a match"), "X: reset"},
-                  .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-2"},
-                  .logged = "group alt.a: the server closed the connection"}),
+        NewsScript{.name = "greeting_refused",
+                   .script = {"S: 502 no service for you", "X: wait"},
+                   .expectedCommands = {},
+                   .logged = "refused the connection: 502 no service for you",
+                   .exitCode = 1},
+        NewsScript{.name = "server_stalls",
+                   .script = {"S: 200 ready", "C: MODE READER", "X: silent"},
+                   .expectedCommands = {"MODE READER"},
+                   .logged = "no reply from the server within 2 s",
+                   .exitCode = 1},
+        NewsScript{.name = "missing_group_then_the_next",
+                   .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a",
+                              "S: 411 no such group", "C: GROUP alt.b", "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye",
+                              "X: close"},
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: no such group on the server (411 no such group)"},
+        NewsScript{.name = "server_error_on_a_group",
+                   .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a",
+                              "S: 403 archive broken", "C: GROUP alt.b", "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye",
+                              "X: close"},
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: the server answered 403 archive broken"},
+        NewsScript{.name = "article_expired_before_it_was_fetched",
+                   .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a",
+                              "S: 211 1 1 1 alt.a", "C: OVER 1-1",
+                              "S: 224 overview\r\n" + overview(1, "a match") + "\r\n.", "C: ARTICLE 1",
+                              "S: 423 no such article", "C: GROUP alt.b", "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye",
+                              "X: close"},
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-1", "ARTICLE 1", "GROUP alt.b", "QUIT"},
+                   .logged = "article 1 of alt.a \"a match\" (term \"match\"): gone from the server",
+                   .newsrc = "alt.a: 1-1\n"},
+        NewsScript{.name = "overview_line_without_fields",
+                   .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a",
+                              "S: 211 2 1 2 alt.a", "C: OVER 1-2",
+                              "S: 224 overview\r\n1\tmatch without fields\r\n" + overview(2, "a match") + "\r\n.",
+                              "C: GROUP alt.b", "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye", "X: close"},
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-2", "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: articles 1-2 scanned, 1 matches",
+                   .printed = "would mail article 2 of alt.a \"a match\""},
+        NewsScript{.name = "xover_for_an_old_server",
+                   .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a",
+                              "S: 211 1 1 1 alt.a", "C: OVER 1-1", "S: 500 what?", "C: XOVER 1-1",
+                              "S: 224 overview\r\n" + overview(1, "a match") + "\r\n.", "C: GROUP alt.b",
+                              "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye", "X: close"},
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-1", "XOVER 1-1", "GROUP alt.b", "QUIT"},
+                   .logged = "1 matches",
+                   .printed = "would mail article 1 of alt.a \"a match\""},
+        NewsScript{.name = "header_of_a_megabyte",
+                   .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a",
+                              "S: 211 2 1 2 alt.a", "C: LISTGROUP alt.a 1-2", "S: 211 2 1 2 alt.a\r\n1\r\n2\r\n.",
+                              "C: HEAD 1", "C: HEAD 2",
+                              "S: 221 1 <1@x> head\r\nSubject: big\r\nX-Big: " + megabyte + " match\r\n.",
+                              "S: 423 no such article", "C: GROUP alt.b", "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye",
+                              "X: close"},
+                   .fullHeader = true,
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "LISTGROUP alt.a 1-2", "HEAD 1", "HEAD 2",
+                                        "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: articles 1-2 scanned, 1 matches",
+                   .printed = "would mail article 1 of alt.a \"big\""},
+        NewsScript{.name = "connection_lost_mid_overview",
+                   .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a",
+                              "S: 211 2 1 2 alt.a", "C: OVER 1-2", "S: 224 overview\r\n" + overview(1, "a match"),
+                              "X: reset"},
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-2"},
+                   .logged = "group alt.a: the server closed the connection",
+                   .exitCode = 1}),
     RowName());
 
 // Servers that cannot be reached at all.

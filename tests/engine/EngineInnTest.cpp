@@ -148,7 +148,7 @@ TEST_P(EngineMatchTest, MailsExactlyTheMatchingArticle)
     EXPECT_EQ(AiosmtpdServer::envelope(mails[0]),
               (std::vector<std::string>{"MAIL FROM me@example.test", "RCPT TO me@example.test"}));
     EXPECT_THAT(mail.body, HasSubstr("Newsgroup: " + group + "\r\n"));
-    EXPECT_THAT(mail.body, HasSubstr("Matched term: " + toAnsi(QString::fromStdString(row.expectedTerm)).value()));
+    EXPECT_THAT(mail.body, HasSubstr("Matched term: " + row.expectedTerm + "\r\n"));
     EXPECT_THAT(mail.body, HasSubstr("Message-ID: " + messageId + "\r\n"));
     // The whole article follows, its header and its body.
     EXPECT_THAT(mail.body, HasSubstr("Newsgroups: " + group + "\r\n"));
@@ -227,6 +227,30 @@ INSTANTIATE_TEST_SUITE_P(
                                 .expectedTerm = "Café crème",
                                 .expectedSubject = "Café crème"}),
     RowName());
+
+// The article is mailed in UTF-8, whatever its lines are written in: every character arrives,
+// and a raw Latin-1 line keeps its last letter.
+TEST_F(EngineInnTest, ArticleArrivesWholeInUtf8)
+{
+    const std::string group = freshGroup("unicode");
+    inn->post(article(group, "match text",
+                      "Content-Type: text/plain; charset=UTF-8\n\n\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, "
+                      "\xd0\xbc\xd0\xb8\xd1\x80\n\xe2\x82\xac \xe2\x80\x93 \xe2\x80\x9cx\xe2\x80\x9d\nLe caf\xe9\n"));
+    EngineConfig settings = config();
+    settings.generalTerms = {"match"};
+    settings.groups = {{group, {}}};
+    settings.write();
+    ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
+    const auto mails = smtp.messages();
+    ASSERT_EQ(mails.size(), 1u) << engineLog();
+    const ParsedMessage mail = parseMessage(mails[0]);
+    EXPECT_THAT(mail.header("Content-Type"), ElementsAre("text/plain; charset=\"UTF-8\""));
+    EXPECT_THAT(mail.header("Content-Transfer-Encoding"), ElementsAre("quoted-printable"));
+    EXPECT_THAT(mail.body,
+                HasSubstr("\r\n\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, \xd0\xbc\xd0\xb8\xd1\x80\r\n"));
+    EXPECT_THAT(mail.body, HasSubstr("\r\n\xe2\x82\xac \xe2\x80\x93 \xe2\x80\x9cx\xe2\x80\x9d\r\n"));
+    EXPECT_THAT(mail.body, HasSubstr("\r\nLe caf\xc3\xa9\r\n"));
+}
 
 TEST_F(EngineInnTest, MarksMoveAcrossPassesAndRestarts)
 {
@@ -369,6 +393,23 @@ TEST_F(EngineInnTest, DryRunMailsNothingAndMovesNoMark)
     EXPECT_THAT(result.out, HasSubstr("would mail article 1 of " + group + " \"match in a dry run\""));
     EXPECT_TRUE(smtp.messages().empty());
     EXPECT_FALSE(std::filesystem::exists("vorpa.newsrc"));
+}
+
+// A ~/.netrc entry for the host that the server refuses (here one meant for the mail server
+// on the same machine) costs the login, not the reading.
+TEST_F(EngineInnTest, RefusedLoginUpFrontReadsWithoutIt)
+{
+    const std::string group = freshGroup("refused-login");
+    inn->post(article(group, "match without a login"));
+    TempDir::writeFile(".netrc", "machine 127.0.0.1 login nobody password wrong\n");
+    EngineConfig settings = config();
+    settings.generalTerms = {"match"};
+    settings.groups = {{group, {}}};
+    settings.write();
+    ASSERT_EQ(runEngine({"--once"}).exitCode, 0) << engineLog();
+    EXPECT_THAT(engineLog(), HasSubstr("the news server refused the login of ~/.netrc"));
+    EXPECT_EQ(smtp.messages().size(), 1u) << engineLog();
+    EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-1\n");
 }
 
 // nntps:// with the login from ~/.netrc.

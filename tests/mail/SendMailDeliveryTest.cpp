@@ -224,6 +224,18 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_THAT(message.header("Content-Type"), ElementsAre("text/plain; charset=\"ISO-8859-1\""));
                    },
                    {}},
+        IntactCase{"utf8_text_in_its_own_charset",
+                   [](SendMail &m) {
+                       m.setTextCharset("UTF-8");
+                       m.setMailText({"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
+                                      "\xe2\x82\xac \xe2\x80\x93 \xe2\x80\x9cx\xe2\x80\x9d"});
+                   },
+                   [](const ParsedMessage &message, const std::filesystem::path &) {
+                       EXPECT_EQ(message.body, "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\r\n\xe2\x82\xac "
+                                               "\xe2\x80\x93 \xe2\x80\x9cx\xe2\x80\x9d\r\n\r\n");
+                       EXPECT_THAT(message.header("Content-Type"), ElementsAre("text/plain; charset=\"UTF-8\""));
+                   },
+                   {}},
         IntactCase{"names_with_specials",
                    [](SendMail &m) {
                        m.setFROM_Name("Example, Ltd. (HR)");

@@ -41,5 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Gr\xc3\xbc\xc3\x9f"
                    "e",
                    u"Grüße"_qs},
-        DecodeCase{"raw_windows1252", "Caf\xe9 \x80", u"Café €"_qs}),
+        DecodeCase{"raw_windows1252", "Caf\xe9 \x80", u"Café €"_qs},
+        DecodeCase{"raw_latin1_last_e_acute", "Le caf\xe9", u"Le café"_qs},
+        DecodeCase{"raw_latin1_last_sharp_s", "Stra\xdf", u"Straß"_qs},
+        DecodeCase{"word_ending_in_half_a_character", "=?UTF-8?Q?caf=C3?=", u"caf\ufffd"_qs}),
     RowName());

@@ -1,0 +1,404 @@
+#include "engine/NewsScan.h"
+
+#include "config/AnsiText.h"
+#include "engine/EngineLog.h"
+#include "engine/Overview.h"
+#include "mail/mime/HeaderWordDecoding.h"
+
+#include <QHash>
+#include <QStringDecoder>
+
+namespace {
+
+// Articles asked for with one OVER, HDR or LISTGROUP command, and the most one chunk hands
+// over; HEADs in flight at once.
+constexpr long long overviewChunk = 10000;
+constexpr std::size_t headsInFlight = 100;
+
+bool refusesReading(int code)
+{
+    return code == 480 || code == 481 || code == 482 || code == 502;
+}
+
+// RFC 3977 3.2: the status codes followed by a multi-line block (211 only after LISTGROUP).
+bool announcesBlock(int code)
+{
+    switch (code) {
+    case 100:
+    case 101:
+    case 215:
+    case 220:
+    case 221:
+    case 222:
+    case 224:
+    case 225:
+    case 230:
+    case 231:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString replyText(const NntpReply &reply)
+{
+    return QString::fromUtf8(reply.line).left(200);
+}
+
+QByteArray spanText(ArticleRange range)
+{
+    return QByteArray::number(range.first) + '-' + QByteArray::number(range.last);
+}
+
+// A line of the article in UTF-8: as it is when it is valid UTF-8, else read as Windows-1252
+// (which holds Latin-1). The check keeps no state, so a last byte that could begin a UTF-8
+// sequence (a Latin-1 "é") makes the line Windows-1252 instead of being held back.
+std::string articleLine(QByteArrayView line)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(line);
+    if (utf8.hasError())
+        return fromAnsi(std::string_view(line.data(), size_t(line.size()))).toStdString();
+    return text.toStdString();
+}
+
+} // namespace
+
+NewsScan::NewsScan(const NntpServerAddress &server, const NntpClient::Limits &limits, ScanFields fields, EngineLog &log)
+    : m_nntp(server, limits)
+    , m_fields(fields)
+    , m_log(log)
+{
+}
+
+NewsScan::~NewsScan() = default;
+
+void NewsScan::setShouldStop(std::function<bool()> shouldStop)
+{
+    m_shouldStop = shouldStop;
+    m_nntp.shouldStop = std::move(shouldStop);
+}
+
+void NewsScan::addCaCertificates(const QList<QSslCertificate> &certificates)
+{
+    m_nntp.addCaCertificates(certificates);
+}
+
+void NewsScan::stopIfAsked() const
+{
+    if (m_shouldStop && m_shouldStop())
+        throw NntpError("stopped");
+}
+
+NntpReply NewsScan::connectToServer()
+{
+    return m_nntp.connectToServer();
+}
+
+void NewsScan::startReading()
+{
+    const NntpReply mode = m_nntp.command("MODE READER");
+    if (refusesReading(mode.code))
+        throw ReadingRefused(mode.line.toStdString());
+    // Some servers show groups only after a login and answer 411 for the others, never 480
+    // (RFC 4643 2.1): with a login at hand it goes first, as newsreaders send theirs.
+    if (m_nntp.authenticated() || m_nntp.loginRefusal() || !m_nntp.hasLogin())
+        return;
+    const NntpReply login = m_nntp.logIn();
+    if (login.code == 281)
+        return;
+    // A refused login can leave a session with no right at all (INN's does): a new session
+    // reads without it, and logs in only when the server asks.
+    m_log.write(
+        QStringLiteral("the news server refused the login of ~/.netrc (%1); reading without it").arg(replyText(login)));
+    m_nntp.quit();
+    const NntpReply greeting = m_nntp.connectToServer();
+    if (greeting.code != 200 && greeting.code != 201)
+        throw NntpError("the server refused the connection without a login: " + greeting.line.left(200).toStdString());
+    const NntpReply again = m_nntp.command("MODE READER");
+    if (refusesReading(again.code))
+        throw ReadingRefused(again.line.toStdString());
+}
+
+std::optional<GroupNumbers> NewsScan::selectGroup(const std::string &group)
+{
+    m_groupName = group;
+    m_group = fromAnsi(group);
+    const NntpReply reply = m_nntp.command("GROUP " + QByteArray::fromStdString(group));
+    if (refusesReading(reply.code))
+        throw ReadingRefused(reply.line.toStdString());
+    if (reply.code == 411) {
+        m_log.write(QStringLiteral("group %1: no such group on the server (%2)").arg(m_group, replyText(reply)));
+        return std::nullopt;
+    }
+    const QList<QByteArray> fields = reply.line.simplified().split(' ');
+    bool countOk = false;
+    bool firstOk = false;
+    bool lastOk = false;
+    GroupNumbers numbers;
+    numbers.count = fields.value(1).toLongLong(&countOk);
+    numbers.first = fields.value(2).toLongLong(&firstOk);
+    numbers.last = fields.value(3).toLongLong(&lastOk);
+    if (reply.code != 211 || !countOk || !firstOk || !lastOk) {
+        m_log.write(QStringLiteral("group %1: the server answered %2").arg(m_group, replyText(reply)));
+        return std::nullopt;
+    }
+    return numbers;
+}
+
+long long NewsScan::scan(ArticleRange range, const ArticleHandler &onArticle)
+{
+    return m_fields.fullHeader ? scanHeads(range, onArticle) : scanOverview(range, onArticle);
+}
+
+void NewsScan::logInAfter(const NntpReply &reply)
+{
+    if (m_nntp.authenticated())
+        throw ReadingRefused(reply.line.toStdString());
+    if (m_nntp.loginRefusal())
+        throw ReadingRefused(m_nntp.loginRefusal()->line.toStdString());
+    const NntpReply login = m_nntp.logIn();
+    if (login.code != 281)
+        throw ReadingRefused(login.line.toStdString());
+}
+
+void NewsScan::skipReply()
+{
+    const NntpReply reply = m_nntp.readReply();
+    if (announcesBlock(reply.code))
+        m_nntp.readBlock([](QByteArrayView) {});
+}
+
+void NewsScan::logNoOrganization(const NntpReply &reply)
+{
+    m_noOrganization = true;
+    m_log.write(QStringLiteral("the news server gives no Organization (%1): no article matches by its Organization")
+                    .arg(replyText(reply)));
+}
+
+QHash<long long, QByteArray> NewsScan::readOrganizations(ArticleRange chunk)
+{
+    QHash<long long, QByteArray> organizations;
+    m_nntp.readBlock([&](QByteArrayView line) {
+        const qsizetype space = line.indexOf(' ');
+        if (space <= 0)
+            return;
+        bool ok = false;
+        const long long number = line.first(space).toLongLong(&ok);
+        if (!ok || number < chunk.first || number > chunk.last || organizations.size() >= overviewChunk)
+            return;
+        const QByteArrayView value = line.sliced(space + 1);
+        // XHDR's word for an article without the field (RFC 2980 2.6); HDR leaves it empty.
+        if (m_useXhdr && value == "(none)")
+            return;
+        organizations.insert(number, value.toByteArray());
+    });
+    return organizations;
+}
+
+long long NewsScan::scanOverview(ArticleRange range, const ArticleHandler &onArticle)
+{
+    for (ArticleChunks chunks(range, overviewChunk); !chunks.done();) {
+        stopIfAsked();
+        const ArticleRange chunk = chunks.current();
+        const QByteArray span = spanText(chunk);
+        const bool wantOrganization = m_fields.organization && !m_noOrganization;
+        // Both requests go out at once (RFC 3977 3.5); the organizations come back first.
+        if (wantOrganization)
+            m_nntp.sendCommand((m_useXhdr ? "XHDR Organization " : "HDR Organization ") + span);
+        m_nntp.sendCommand((m_useXover ? "XOVER " : "OVER ") + span);
+        QHash<long long, QByteArray> organizations;
+        if (wantOrganization) {
+            const NntpReply reply = m_nntp.readReply();
+            if (reply.code == 225 || reply.code == 221) {
+                organizations = readOrganizations(chunk);
+            } else if (reply.code == 480 || (reply.code == 500 && !m_useXhdr)) {
+                // The overview already asked for is read and dropped, and the chunk is asked
+                // for again: after the login, or with XHDR, all that servers older than
+                // RFC 3977 know (RFC 2980 2.6).
+                skipReply();
+                if (reply.code == 480)
+                    logInAfter(reply);
+                else
+                    m_useXhdr = true;
+                continue;
+            } else if (reply.code != 420 && reply.code != 423) {
+                logNoOrganization(reply);
+            }
+        }
+        NntpReply reply = m_nntp.readReply();
+        if (reply.code == 500 && !m_useXover) {
+            // RFC 2980 2.8: XOVER, the older name of OVER.
+            m_useXover = true;
+            reply = m_nntp.command("XOVER " + span);
+        }
+        if (reply.code == 480) {
+            logInAfter(reply);
+            continue;
+        }
+        if (reply.code == 420 || reply.code == 423) {
+            // No article in the chunk (RFC 3977 8.3.2); servers before it said 420.
+            chunks.advance(chunk.last, false);
+            continue;
+        }
+        if (reply.code != 224) {
+            m_log.write(QStringLiteral("group %1: overview of %2 failed: %3")
+                            .arg(m_group, QString::fromLatin1(span), replyText(reply)));
+            throw NntpError("the overview could not be read");
+        }
+        long long previous = chunk.first - 1;
+        long long handed = 0;
+        bool refused = false;
+        const bool whole = m_nntp.readBlock([&](QByteArrayView line) {
+            const std::optional<OverviewLine> overview = parseOverviewLine(line);
+            if (!overview)
+                return;
+            if (overview->number <= previous || overview->number > chunk.last) {
+                refused = true;
+                return;
+            }
+            if (handed == overviewChunk)
+                return; // asked for again with the next chunk
+            previous = overview->number;
+            ++handed;
+            ScannedArticle article{
+                overview->number, overview->messageId.toByteArray(), decodeHeaderValue(overview->subject), {}};
+            if (m_fields.subject)
+                article.text += article.subject + QLatin1Char('\n');
+            if (m_fields.sender)
+                article.text += decodeHeaderValue(overview->from) + QLatin1Char('\n');
+            if (wantOrganization) {
+                const auto organization = organizations.constFind(overview->number);
+                if (organization != organizations.cend())
+                    article.text += decodeHeaderValue(*organization);
+            }
+            onArticle(article);
+        });
+        if (refused) {
+            m_log.write(QStringLiteral("group %1: the overview of %2 holds lines outside it or out of order; they "
+                                       "are ignored")
+                            .arg(m_group, QString::fromLatin1(span)));
+        }
+        const bool cut = handed == overviewChunk || !whole;
+        chunks.advance(cut && handed > 0 ? previous : chunk.last, handed > 0);
+    }
+    return range.last;
+}
+
+std::vector<long long> NewsScan::articleNumbers(ArticleRange chunk)
+{
+    std::vector<long long> numbers;
+    if (m_listgroupRanges) {
+        // RFC 3977 6.1.2: the numbers of the articles in a range of the group.
+        const NntpReply reply = m_nntp.command("LISTGROUP " + QByteArray::fromStdString(m_groupName) + ' '
+                                               + spanText(chunk));
+        if (refusesReading(reply.code))
+            throw ReadingRefused(reply.line.toStdString());
+        if (reply.code == 211) {
+            m_nntp.readBlock([&](QByteArrayView line) {
+                bool ok = false;
+                const long long number = line.trimmed().toLongLong(&ok);
+                if (ok && number >= chunk.first && number <= chunk.last && (numbers.empty() || number > numbers.back())
+                    && qsizetype(numbers.size()) < overviewChunk)
+                    numbers.push_back(number);
+            });
+            return numbers;
+        }
+        // Servers before RFC 3977 list a whole group only (RFC 2980 2.5): a HEAD for every
+        // number, chunk by chunk.
+        m_listgroupRanges = false;
+    }
+    for (long long number = chunk.first; qsizetype(numbers.size()) < overviewChunk; ++number) {
+        numbers.push_back(number);
+        if (number == chunk.last)
+            break;
+    }
+    return numbers;
+}
+
+long long NewsScan::scanHeads(ArticleRange range, const ArticleHandler &onArticle)
+{
+    ArticleChunks chunks(range, overviewChunk);
+    while (!chunks.done()) {
+        stopIfAsked();
+        const ArticleRange chunk = chunks.current();
+        const std::vector<long long> numbers = articleNumbers(chunk);
+        // Keep a window of requests in flight, so no reply waits for a round trip; it is
+        // topped up once half of it is answered, with one write.
+        std::size_t nextToSend = 0;
+        std::size_t nextToRead = 0;
+        std::optional<long long> askAgainFrom;
+        while (nextToRead < numbers.size() && !askAgainFrom) {
+            stopIfAsked();
+            if (nextToSend < numbers.size() && nextToSend - nextToRead <= headsInFlight / 2) {
+                QList<QByteArray> requests;
+                while (nextToSend < numbers.size() && nextToSend - nextToRead < headsInFlight)
+                    requests.append("HEAD " + QByteArray::number(numbers[nextToSend++]));
+                m_nntp.sendCommands(requests);
+            }
+            const long long number = numbers[nextToRead++];
+            const NntpReply reply = m_nntp.readReply();
+            if (reply.code == 423 || reply.code == 430)
+                continue;
+            if (reply.code == 221) {
+                QByteArray header;
+                m_nntp.readBlock([&](QByteArrayView line) {
+                    header += line;
+                    header += "\r\n";
+                });
+                ScannedArticle article{number,
+                                       headerField(header, "Message-ID").value_or(QByteArray()),
+                                       decodeHeaderValue(headerField(header, "Subject").value_or(QByteArray())),
+                                       {}};
+                // A field folded with a TAB reads as with a space, as in the overview (RFC 3977
+                // 8.3.2), so a term matches in either mode.
+                article.text = decodeHeaderValue(header.replace('\t', ' '));
+                onArticle(article);
+                continue;
+            }
+            // Any other answer ends the group's scan before this article, once the rest of
+            // the pipeline is read: no mark may pass an article that was never seen.
+            if (announcesBlock(reply.code))
+                m_nntp.readBlock([](QByteArrayView) {});
+            for (; nextToRead < nextToSend; ++nextToRead)
+                skipReply();
+            if (reply.code == 480) {
+                logInAfter(reply);
+                askAgainFrom = number;
+                continue;
+            }
+            m_log.write(QStringLiteral("group %1: HEAD %2 failed: %3; the scan of the group ends before it")
+                            .arg(m_group)
+                            .arg(number)
+                            .arg(replyText(reply)));
+            return number - 1;
+        }
+        if (askAgainFrom)
+            chunks.advance(*askAgainFrom - 1, true);
+        else
+            chunks.advance(qsizetype(numbers.size()) == overviewChunk ? numbers.back() : chunk.last, !numbers.empty());
+    }
+    return range.last;
+}
+
+FetchedArticle NewsScan::fetchArticle(long long number)
+{
+    FetchedArticle article;
+    article.reply = m_nntp.command("ARTICLE " + QByteArray::number(number));
+    if (article.reply.code == 423 || article.reply.code == 430) {
+        article.status = FetchedArticle::Status::Gone;
+        return article;
+    }
+    if (article.reply.code != 220) {
+        article.status = FetchedArticle::Status::Refused;
+        return article;
+    }
+    article.cut = !m_nntp.readBlock([&](QByteArrayView line) { article.lines.push_back(articleLine(line)); });
+    article.status = FetchedArticle::Status::Fetched;
+    return article;
+}
+
+void NewsScan::quit()
+{
+    m_nntp.quit();
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "engine/ArticleChunks.h"
+#include "engine/nntp/NntpClient.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class EngineLog;
+
+// The server will not let this client read (RFC 4643 2.3: 480 login wanted, 481 login refused,
+// 502 no permission): no group can be scanned.
+class ReadingRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a scan reads of each article: the whole header (one HEAD per article), or the chosen
+// fields of the overview.
+struct ScanFields {
+    bool fullHeader = false;
+    bool subject = false;
+    bool sender = false;
+    bool organization = false;
+};
+
+// A group as GROUP announces it (RFC 3977 6.1.1).
+struct GroupNumbers {
+    long long count = 0;
+    long long first = 0;
+    long long last = 0;
+
+    // An empty group's numbers say nothing about the articles it had: "211 0 0 0" is as
+    // right as "211 0 4712 4711" (RFC 3977 6.1.1.2).
+    bool empty() const { return count <= 0 || last < first || last <= 0; }
+};
+
+// An article of the scanned range as the server describes it, with the text the terms are
+// matched against.
+struct ScannedArticle {
+    long long number = 0;
+    QByteArray messageId;
+    QString subject;
+    QString text;
+};
+
+// An article fetched whole for mailing.
+struct FetchedArticle {
+    enum class Status {
+        Fetched,
+        Gone, // 423 or 430: expired or cancelled since the scan
+        Refused, // any other answer: worth asking again at the next pass
+    };
+    Status status = Status::Refused;
+    NntpReply reply;
+    std::vector<std::string> lines; // UTF-8
+    bool cut = false; // longer than the client's maxBlockBytes: the lines hold its beginning
+};
+
+// The news side of a pass: one reader session with the news server that selects groups, scans
+// a range of articles and fetches articles, and says what the server said. Overview mode asks
+// for a chunk of the range with one OVER (and one HDR Organization when that field is read)
+// and falls back to the older XOVER and XHDR; full-header mode learns the chunk's article
+// numbers with LISTGROUP and pipelines a HEAD for each. A chunk that held no article is
+// followed by one twice as wide, so a gap of millions of numbers costs a few commands; no
+// chunk hands over more than a fixed number of articles, and lines outside the chunk or out of
+// order are ignored.
+//
+// A 480 to any command, pipelined ones too, logs in with ~/.netrc and sends it again; a login
+// is also sent up front when ~/.netrc has the host, for servers that show some groups only
+// to a login (a refused one is logged, and a new session reads without it). Every wait is
+// bounded by the client's limits; NntpError means the session is lost, ReadingRefused that
+// the server will let no group be read.
+class NewsScan {
+public:
+    using ArticleHandler = std::function<void(const ScannedArticle &)>;
+
+    NewsScan(const NntpServerAddress &server, const NntpClient::Limits &limits, ScanFields fields, EngineLog &log);
+    ~NewsScan();
+    NewsScan(const NewsScan &) = delete;
+    NewsScan &operator=(const NewsScan &) = delete;
+
+    // Called while waiting and between steps; returning true ends the session with
+    // NntpError("stopped").
+    void setShouldStop(std::function<bool()> shouldStop);
+    void addCaCertificates(const QList<QSslCertificate> &certificates);
+
+    // Connects and returns the greeting.
+    NntpReply connectToServer();
+    // MODE READER (RFC 3977 5.3), after a greeting of 200 or 201, and the login when
+    // ~/.netrc has one for the host.
+    void startReading();
+    // GROUP; nothing (and a log line) when the group cannot be read.
+    std::optional<GroupNumbers> selectGroup(const std::string &group);
+    // Hands each article of the range in the selected group to onArticle, in order, and
+    // returns the last number scanned: range.last, or the number before an article whose
+    // HEAD the server refused, which ends the scan (and is logged).
+    long long scan(ArticleRange range, const ArticleHandler &onArticle);
+    FetchedArticle fetchArticle(long long number);
+    // QUIT, when the connection still stands.
+    void quit();
+
+private:
+    long long scanOverview(ArticleRange range, const ArticleHandler &onArticle);
+    long long scanHeads(ArticleRange range, const ArticleHandler &onArticle);
+    // The organizations of a chunk, from a HDR or XHDR reply already read.
+    QHash<long long, QByteArray> readOrganizations(ArticleRange chunk);
+    // The chunk's article numbers by LISTGROUP, or every number when the server cannot list;
+    // at most overviewChunk of them, the lowest.
+    std::vector<long long> articleNumbers(ArticleRange chunk);
+    // Logs in after a 480, for the command to be sent again; ReadingRefused when no login is
+    // possible, it was refused, or the server asks again after one.
+    void logInAfter(const NntpReply &reply);
+    // Reads a reply that is not wanted, and its block when it announces one.
+    void skipReply();
+    void logNoOrganization(const NntpReply &reply);
+    void stopIfAsked() const;
+
+    NntpClient m_nntp;
+    ScanFields m_fields;
+    EngineLog &m_log;
+    std::function<bool()> m_shouldStop;
+    std::string m_groupName; // the selected group
+    QString m_group; // the same, for log lines
+
+    // Server capabilities learnt on the way
+    bool m_useXover = false;
+    bool m_useXhdr = false;
+    bool m_listgroupRanges = true;
+    bool m_noOrganization = false; // HDR and XHDR refused: logged once, no longer asked
+};

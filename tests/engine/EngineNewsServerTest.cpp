@@ -1,0 +1,249 @@
+// News servers as they are and as a hostile one may be, played by a scripted server: logins
+// asked for anywhere, refusals in the middle of a scan, gaps of millions of numbers, replies
+// without end, numbers near 2^63. Each row checks every command sent and the marks left.
+
+#include "tests/engine/NewsScript.h"
+#include "tests/support/RowName.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string netrc = "machine 127.0.0.1 login ann password s3cret\n";
+
+// "S:" rows of a LISTGROUP that finds nothing in chunks twice as wide each time, from first on,
+// until the chunk that reaches last, which lists last; and the commands that ask for them.
+struct ListedGap {
+    std::vector<std::string> script;
+    std::vector<std::string> commands;
+};
+
+ListedGap listedGap(long long first, long long last)
+{
+    ListedGap gap;
+    long long width = 10000;
+    for (;;) {
+        const long long chunkLast = last - first < width ? last : first + width - 1;
+        const std::string command = "LISTGROUP alt.a " + std::to_string(first) + "-" + std::to_string(chunkLast);
+        gap.commands.push_back(command);
+        gap.script.push_back("C: " + command);
+        if (chunkLast == last) {
+            gap.script.push_back("S: 211 1 " + std::to_string(last) + " " + std::to_string(last) + " alt.a\r\n"
+                                 + std::to_string(last) + "\r\n.");
+            return gap;
+        }
+        gap.script.push_back("S: 211 0 0 0 alt.a\r\n.");
+        first = chunkLast + 1;
+        width *= 2;
+    }
+}
+
+NewsScript headAfterAGap()
+{
+    const ListedGap gap = listedGap(2, 200000);
+    NewsScript row{
+        .name = "gap_of_numbers_listed_not_asked_one_by_one",
+        .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a", "S: 211 2 1 200000 alt.a"},
+        .fullHeader = true,
+        .newsrcBefore = "alt.a: 1-1\n",
+        .expectedCommands = {"MODE READER", "GROUP alt.a"},
+        .logged = "group alt.a: articles 2-200000 scanned, 1 matches",
+        .printed = "would mail article 200000 of alt.a \"a match\"",
+        .newsrc = "alt.a: 1-1\n"};
+    row.script.insert(row.script.end(), gap.script.begin(), gap.script.end());
+    row.expectedCommands.insert(row.expectedCommands.end(), gap.commands.begin(), gap.commands.end());
+    for (const char *line : {"C: HEAD 200000", "S: 221 200000 <200000@x>\r\nSubject: a match\r\n.", "C: GROUP alt.b",
+                             "S: 211 0 0 0 alt.b", "C: QUIT", "S: 205 bye", "X: close"})
+        row.script.push_back(line);
+    for (const char *line : {"HEAD 200000", "GROUP alt.b", "QUIT"})
+        row.expectedCommands.push_back(line);
+    return row;
+}
+
+} // namespace
+
+class EngineNewsServerTest : public ::testing::TestWithParam<NewsScript> {
+protected:
+    TempDir directory;
+};
+
+TEST_P(EngineNewsServerTest, ScansAsTheServerAllows)
+{
+    playNewsScript(GetParam());
+}
+
+constexpr const char *greeting[] = {"S: 200 ready", "C: MODE READER", "S: 200 reading"};
+
+std::vector<std::string> script(std::initializer_list<std::string> rows)
+{
+    std::vector<std::string> all(std::begin(greeting), std::end(greeting));
+    all.insert(all.end(), rows);
+    return all;
+}
+
+const std::string emptyGroupB[] = {"C: GROUP alt.b", "S: 211 0 0 0 alt.b", "C: QUIT", "S: 205 bye", "X: close"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Logins, EngineNewsServerTest,
+    ::testing::Values(
+        NewsScript{.name = "login_up_front_when_netrc_has_the_host",
+                   .script = script({"C: AUTHINFO USER ann", "S: 381 password", "C: AUTHINFO PASS s3cret",
+                                     "S: 281 welcome", "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: OVER 1-1",
+                                     "S: 224 overview\r\n" + overview(1, "a match") + "\r\n.", emptyGroupB[0],
+                                     emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+                   .netrc = netrc,
+                   .expectedCommands = {"MODE READER", "AUTHINFO USER ann", "AUTHINFO PASS s3cret", "GROUP alt.a",
+                                        "OVER 1-1", "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: articles 1-1 scanned, 1 matches",
+                   .printed = "would mail article 1 of alt.a \"a match\""},
+        NewsScript{.name = "overview_480_without_a_login",
+                   .script = script({"C: GROUP alt.a", "S: 211 2 1 2 alt.a", "C: OVER 1-2", "S: 480 log in first",
+                                     "C: QUIT", "S: 205 bye", "X: close"}),
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-2", "QUIT"},
+                   .logged = "refused reading: 480 the server asks for a login and ~/.netrc has none for 127.0.0.1",
+                   .exitCode = 1},
+        NewsScript{.name = "pipelined_head_480_keeps_the_mark",
+                   .script = script({"C: GROUP alt.a", "S: 211 3 1 3 alt.a", "C: LISTGROUP alt.a 1-3",
+                                     "S: 211 3 1 3 alt.a\r\n1\r\n2\r\n3\r\n.", "C: HEAD 1", "C: HEAD 2", "C: HEAD 3",
+                                     "S: 221 1 <1@x>\r\nSubject: nothing\r\n.\r\n480 log in first\r\n480 log in first",
+                                     "C: QUIT", "S: 205 bye", "X: close"}),
+                   .fullHeader = true,
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "LISTGROUP alt.a 1-3", "HEAD 1", "HEAD 2",
+                                        "HEAD 3", "QUIT"},
+                   .logged = "refused reading: 480 the server asks for a login",
+                   .exitCode = 1}),
+    RowName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, EngineNewsServerTest,
+    ::testing::Values(
+        NewsScript{.name = "head_refused_ends_the_group_before_it",
+                   .script = script({"C: GROUP alt.a", "S: 211 3 1 3 alt.a", "C: LISTGROUP alt.a 1-3",
+                                     "S: 211 3 1 3 alt.a\r\n1\r\n2\r\n3\r\n.", "C: HEAD 1", "C: HEAD 2", "C: HEAD 3",
+                                     "S: 221 1 <1@x>\r\nSubject: nothing\r\n.\r\n503 overloaded\r\n221 3 "
+                                     "<3@x>\r\nSubject: a match\r\n.",
+                                     emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+                   .fullHeader = true,
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "LISTGROUP alt.a 1-3", "HEAD 1", "HEAD 2",
+                                        "HEAD 3", "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: HEAD 2 failed: 503 overloaded; the scan of the group ends before it",
+                   .newsrc = "alt.a: 1-1\n"},
+        NewsScript{.name = "unexpected_block_to_head_is_drained",
+                   .script = script({"C: GROUP alt.a", "S: 211 2 1 2 alt.a", "C: LISTGROUP alt.a 1-2",
+                                     "S: 211 2 1 2 alt.a\r\n1\r\n2\r\n.", "C: HEAD 1", "C: HEAD 2",
+                                     "S: 222 1 <1@x> body\r\nmatch\r\n211 match\r\n.\r\n221 2 <2@x>\r\nSubject: a "
+                                     "match\r\n.",
+                                     emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+                   .fullHeader = true,
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "LISTGROUP alt.a 1-2", "HEAD 1", "HEAD 2",
+                                        "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: HEAD 1 failed: 222 1 <1@x> body; the scan of the group ends before it"},
+        NewsScript{
+            .name = "listgroup_without_ranges_heads_every_number",
+            .script = script({"C: GROUP alt.a", "S: 211 2 1 2 alt.a", "C: LISTGROUP alt.a 1-2", "S: 501 syntax error",
+                              "C: HEAD 1", "C: HEAD 2", "S: 423 gone\r\n221 2 <2@x>\r\nSubject: a match\r\n.",
+                              emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+            .fullHeader = true,
+            .expectedCommands = {"MODE READER", "GROUP alt.a", "LISTGROUP alt.a 1-2", "HEAD 1", "HEAD 2", "GROUP alt.b",
+                                 "QUIT"},
+            .logged = "group alt.a: articles 1-2 scanned, 1 matches",
+            .printed = "would mail article 2 of alt.a \"a match\""},
+        headAfterAGap(),
+        NewsScript{
+            .name = "tab_folded_subject_matches_in_full_header",
+            .script = script({"C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: LISTGROUP alt.a 1-1",
+                              "S: 211 1 1 1 alt.a\r\n1\r\n.", "C: HEAD 1",
+                              "S: 221 1 <1@x>\r\nSubject: folded\r\n\tmatch\r\n.", emptyGroupB[0], emptyGroupB[1],
+                              emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+            .fullHeader = true,
+            .term = "folded match",
+            .expectedCommands = {"MODE READER", "GROUP alt.a", "LISTGROUP alt.a 1-1", "HEAD 1", "GROUP alt.b", "QUIT"},
+            .logged = "group alt.a: articles 1-1 scanned, 1 matches",
+            .printed = "would mail article 1 of alt.a"},
+        NewsScript{.name = "overview_420_is_no_articles",
+                   .script = script({"C: GROUP alt.a", "S: 211 2 1 2 alt.a", "C: OVER 1-2", "S: 420 no current article",
+                                     emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-2", "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: articles 1-2 scanned, 0 matches",
+                   .newsrc = "alt.a: 1-2\n"},
+        NewsScript{
+            .name = "xhdr_none_is_no_organization",
+            .script = script({"C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: HDR Organization 1-1", "C: OVER 1-1",
+                              "S: 500 what?\r\n224 overview\r\n" + overview(1, "nothing") + "\r\n.",
+                              "C: XHDR Organization 1-1", "C: OVER 1-1",
+                              "S: 221 headers\r\n1 (none)\r\n.\r\n224 overview\r\n" + overview(1, "nothing") + "\r\n.",
+                              emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+            .organization = true,
+            .term = "none",
+            .expectedCommands = {"MODE READER", "GROUP alt.a", "HDR Organization 1-1", "OVER 1-1",
+                                 "XHDR Organization 1-1", "OVER 1-1", "GROUP alt.b", "QUIT"},
+            .logged = "group alt.a: articles 1-1 scanned, 0 matches",
+            .newsrc = "alt.a: 1-1\n"},
+        NewsScript{.name = "no_organization_is_said_once",
+                   .script = script({"C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: HDR Organization 1-1", "C: OVER 1-1",
+                                     "S: 503 no such field\r\n224 overview\r\n" + overview(1, "nothing") + "\r\n.",
+                                     "C: GROUP alt.b", "S: 211 1 1 1 alt.b", "C: OVER 1-1",
+                                     "S: 224 overview\r\n" + overview(1, "nothing") + "\r\n.", "C: QUIT", "S: 205 bye",
+                                     "X: close"}),
+                   .organization = true,
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "HDR Organization 1-1", "OVER 1-1", "GROUP alt.b",
+                                        "OVER 1-1", "QUIT"},
+                   .logged = "the news server gives no Organization (503 no such field)",
+                   .newsrc = "alt.a: 1-1\nalt.b: 1-1\n"},
+        NewsScript{.name = "group_400_is_the_server_closing",
+                   .script = script({"C: GROUP alt.a", "S: 400 going down", "X: close"}),
+                   .expectedCommands = {"MODE READER", "GROUP alt.a"},
+                   .logged = "group alt.a: the server is closing the connection: 400 going down",
+                   .exitCode = 1},
+        NewsScript{.name = "empty_group_is_not_renumbered",
+                   .script = script({"C: GROUP alt.a", "S: 211 0 0 0 alt.a", emptyGroupB[0], emptyGroupB[1],
+                                     emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+                   .newsrcBefore = "alt.a: 1-5\n",
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: no new articles",
+                   .newsrc = "alt.a: 1-5\n",
+                   .notLogged = "renumbered"},
+        NewsScript{.name = "raw_latin1_subject_keeps_its_last_letter",
+                   .script = script({"C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: OVER 1-1",
+                                     "S: 224 overview\r\n" + overview(1, "Le caf\xe9") + "\r\n.", emptyGroupB[0],
+                                     emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+                   .term = "caf\xc3\xa9",
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-1", "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: articles 1-1 scanned, 1 matches",
+                   .printed = "would mail article 1 of alt.a"}),
+    RowName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, EngineNewsServerTest,
+    ::testing::Values(
+        NewsScript{.name = "dripping_reply_is_bounded_as_a_whole",
+                   .script = script({"C: GROUP alt.a", "T: 211 2 1 2 alt.a, one byte at a time for ever and ever"}),
+                   .expectedCommands = {"MODE READER", "GROUP alt.a"},
+                   .logged = "group alt.a: no reply from the server within 2 s",
+                   .exitCode = 1},
+        NewsScript{.name = "endless_overview_is_bounded",
+                   .script = script({"C: GROUP alt.a", "S: 211 2 1 2 alt.a", "C: OVER 1-2", "S: 224 overview",
+                                     "R: " + overview(1, "a match")}),
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-2"},
+                   .logged = "group alt.a: no reply from the server within 2 s",
+                   .exitCode = 1},
+        NewsScript{.name = "overview_lines_outside_the_range_are_refused",
+                   .script = script({"C: GROUP alt.a", "S: 211 2 1 2 alt.a", "C: OVER 1-2",
+                                     "S: 224 overview\r\n" + overview(2, "a match") + "\r\n" + overview(1, "a match")
+                                         + "\r\n" + overview(9223372036854775807, "a match") + "\r\n.",
+                                     emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-2", "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: the overview of 1-2 holds lines outside it or out of order",
+                   .printed = "would mail article 2 of alt.a",
+                   .notLogged = "would mail article 1 "},
+        NewsScript{.name = "high_number_near_2_63",
+                   .script = script({"C: GROUP alt.a", "S: 211 3 1 9223372036854775807 alt.a",
+                                     "C: OVER 9223372036854775708-9223372036854775807",
+                                     "S: 224 overview\r\n" + overview(9223372036854775807, "a match") + "\r\n.",
+                                     emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+                   .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 9223372036854775708-9223372036854775807",
+                                        "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: articles 9223372036854775708-9223372036854775807 scanned, 1 matches",
+                   .printed = "would mail article 9223372036854775807 of alt.a"}),
+    RowName());
