@@ -3,37 +3,19 @@
 #include "config/AnsiText.h"
 #include "engine/EngineLog.h"
 #include "engine/Marks.h"
-#include "engine/Overview.h"
 #include "engine/SmtpServerAddress.h"
 #include "engine/match/TermMatcher.h"
 #include "engine/nntp/NntpServerAddress.h"
-#include "mail/mime/HeaderWordDecoding.h"
 
 #include <QFile>
 #include <QHash>
-#include <QStringDecoder>
 
 #include <algorithm>
 
 namespace {
 
-// Articles asked for with one OVER or HDR command, and HEADs in flight at once.
-constexpr long long overviewChunk = 10000;
-constexpr long long headsInFlight = 100;
 // A group's first pass (or one after the server renumbered it) with no "#HEADNUM" cap.
 constexpr long long firstPassArticles = 100;
-
-// The server will not let this client read (RFC 4643 2.3: 480 login wanted, 481 login refused,
-// 502 no permission): no group can be scanned.
-class ReadingRefused : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-bool refusesReading(int code)
-{
-    return code == 480 || code == 481 || code == 482 || code == 502;
-}
 
 QString quoted(const QString &text)
 {
@@ -43,16 +25,6 @@ QString quoted(const QString &text)
 QString replyText(const NntpReply &reply)
 {
     return QString::fromUtf8(reply.line).left(200);
-}
-
-// A line of the article as text: UTF-8 when it is valid UTF-8, else Windows-1252 already.
-std::string articleLine(QByteArrayView line)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(line);
-    if (utf8.hasError())
-        return line.toByteArray().toStdString();
-    return toAnsiReplacing(text);
 }
 
 QString oneLine(QString text)
@@ -128,23 +100,23 @@ bool FilterPass::run()
     const QString where =
         QStringLiteral("%1:%2%3").arg(server->host).arg(server->port).arg(server->tls ? " (TLS)" : "");
     buildMatcher();
-    m_nntp = std::make_unique<NntpClient>(*server, m_options.nntpLimits);
-    m_nntp->shouldStop = m_options.shouldStop;
-    m_nntp->addCaCertificates(m_options.caCertificates);
+    m_news = std::make_unique<NewsScan>(
+        *server, m_options.nntpLimits,
+        ScanFields{m_settings.fullHeader, m_settings.subject, m_settings.sender, m_settings.organization}, m_log);
+    m_news->setShouldStop(m_options.shouldStop);
+    m_news->addCaCertificates(m_options.caCertificates);
     try {
-        const NntpReply greeting = m_nntp->connectToServer();
+        const NntpReply greeting = m_news->connectToServer();
         if (greeting.code != 200 && greeting.code != 201) {
             m_log.write(QStringLiteral("news server %1 refused the connection: %2").arg(where, replyText(greeting)));
             return false;
         }
         m_log.write(QStringLiteral("connected to news server %1").arg(where));
-        const NntpReply mode = m_nntp->command("MODE READER");
-        if (refusesReading(mode.code))
-            throw ReadingRefused(mode.line.toStdString());
+        m_news->startReading();
     } catch (const ReadingRefused &refusal) {
         m_log.write(
             QStringLiteral("news server %1 refused reading: %2").arg(where, QString::fromStdString(refusal.what())));
-        m_nntp->quit();
+        m_news->quit();
         return false;
     } catch (const NntpError &error) {
         m_log.write(QStringLiteral("cannot use news server %1: %2").arg(where, QString::fromStdString(error.what())));
@@ -160,7 +132,7 @@ bool FilterPass::run()
         } catch (const ReadingRefused &refusal) {
             m_log.write(QStringLiteral("news server %1 refused reading: %2")
                             .arg(where, QString::fromStdString(refusal.what())));
-            m_nntp->quit();
+            m_news->quit();
             return false;
         } catch (const NntpError &error) {
             m_log.write(QStringLiteral("group %1: %2")
@@ -169,7 +141,7 @@ bool FilterPass::run()
         }
     }
     if (!connectionLost)
-        m_nntp->quit();
+        m_news->quit();
     m_mailer.reset();
     m_log.write(QStringLiteral("pass done: %1 groups, %2 articles scanned, %3 matches, %4 mailed")
                     .arg(m_totals.groups)
@@ -179,25 +151,14 @@ bool FilterPass::run()
     return true;
 }
 
-std::optional<FilterPass::Range> FilterPass::rangeToScan(const Settings::Group &group)
+std::optional<ArticleRange> FilterPass::rangeToScan(const Settings::Group &group)
 {
     const QString name = fromAnsi(group.name);
-    const NntpReply reply = m_nntp->command("GROUP " + QByteArray::fromStdString(group.name));
-    if (refusesReading(reply.code))
-        throw ReadingRefused(reply.line.toStdString());
-    if (reply.code == 411) {
-        m_log.write(QStringLiteral("group %1: no such group on the server (%2)").arg(name, replyText(reply)));
+    const std::optional<GroupNumbers> numbers = m_news->selectGroup(group.name);
+    if (!numbers)
         return std::nullopt;
-    }
-    const QList<QByteArray> fields = reply.line.simplified().split(' ');
-    bool firstOk = false;
-    bool lastOk = false;
-    const long long first = fields.value(2).toLongLong(&firstOk);
-    const long long last = fields.value(3).toLongLong(&lastOk);
-    if (reply.code != 211 || !firstOk || !lastOk) {
-        m_log.write(QStringLiteral("group %1: the server answered %2").arg(name, replyText(reply)));
-        return std::nullopt;
-    }
+    const long long first = numbers->first;
+    const long long last = numbers->last;
     ++m_totals.groups;
     const long long newest = m_settings.headnum > 0 ? m_settings.headnum : firstPassArticles;
     std::optional<long long> mark = m_marks.mark(group.name);
@@ -210,7 +171,7 @@ std::optional<FilterPass::Range> FilterPass::rangeToScan(const Settings::Group &
                         .arg(newest));
         mark.reset();
     }
-    Range range{0, last};
+    ArticleRange range{0, last};
     if (!mark) {
         range.first = std::max(first, last - newest + 1);
     } else {
@@ -231,14 +192,14 @@ std::optional<FilterPass::Range> FilterPass::rangeToScan(const Settings::Group &
 void FilterPass::scanGroup(int groupIndex)
 {
     const Settings::Group &group = m_settings.groups[size_t(groupIndex)];
-    const std::optional<Range> range = rangeToScan(group);
+    const std::optional<ArticleRange> range = rangeToScan(group);
     if (!range)
         return;
     std::vector<Match> matches;
-    if (m_settings.fullHeader)
-        scanHeads(groupIndex, *range, matches);
-    else
-        scanOverview(groupIndex, *range, matches);
+    m_news->scan(*range, [&](const ScannedArticle &article) {
+        if (const std::optional<QString> term = matchingTerm(groupIndex, article.text))
+            matches.push_back({article.number, article.messageId, article.subject, *term});
+    });
     const long long scanned = range->last - range->first + 1;
     m_totals.scanned += scanned;
     m_totals.matches += qsizetype(matches.size());
@@ -250,114 +211,6 @@ void FilterPass::scanGroup(int groupIndex)
     const std::optional<long long> firstUnmailed = mailMatches(group, matches, range->last);
     if (!m_options.dryRun)
         moveMark(group.name, firstUnmailed ? *firstUnmailed - 1 : range->last);
-}
-
-void FilterPass::scanOverview(int groupIndex, Range range, std::vector<Match> &matches)
-{
-    const bool wantOrganization = m_settings.organization;
-    for (long long chunkFirst = range.first; chunkFirst <= range.last; chunkFirst += overviewChunk) {
-        stopIfAsked();
-        const long long chunkLast = std::min(range.last, chunkFirst + overviewChunk - 1);
-        const QByteArray span = QByteArray::number(chunkFirst) + '-' + QByteArray::number(chunkLast);
-        // Both requests go out at once (RFC 3977 3.5); the organizations come back first.
-        QHash<long long, QByteArray> organizations;
-        if (wantOrganization)
-            m_nntp->sendCommand((m_useXhdr ? "XHDR Organization " : "HDR Organization ") + span);
-        m_nntp->sendCommand((m_useXover ? "XOVER " : "OVER ") + span);
-        if (wantOrganization) {
-            NntpReply reply = m_nntp->readReply();
-            if (reply.code == 500 && !m_useXhdr) {
-                // RFC 2980 2.6: servers older than RFC 3977 know only XHDR. The overview
-                // already asked for is read and dropped, and the part is asked for again.
-                m_useXhdr = true;
-                if (m_nntp->readReply().code / 100 == 2)
-                    m_nntp->readBlock([](QByteArrayView) {});
-                chunkFirst -= overviewChunk;
-                continue;
-            }
-            if (reply.code == 225 || reply.code == 221) {
-                m_nntp->readBlock([&](QByteArrayView line) {
-                    const qsizetype space = line.indexOf(' ');
-                    if (space <= 0)
-                        return;
-                    bool ok = false;
-                    const long long number = line.first(space).toLongLong(&ok);
-                    if (ok)
-                        organizations.insert(number, line.sliced(space + 1).toByteArray());
-                });
-            }
-        }
-        NntpReply reply = m_nntp->readReply();
-        if (reply.code == 500 && !m_useXover) {
-            // RFC 2980 2.8: XOVER, the older name of OVER.
-            m_useXover = true;
-            reply = m_nntp->command("XOVER " + span);
-        }
-        if (reply.code == 423)
-            continue; // no article in this part of the range
-        if (reply.code != 224) {
-            m_log.write(QStringLiteral("group %1: overview of %2 failed: %3")
-                            .arg(fromAnsi(m_settings.groups[size_t(groupIndex)].name), QString::fromLatin1(span),
-                                 replyText(reply)));
-            throw NntpError("the overview could not be read");
-        }
-        m_nntp->readBlock([&](QByteArrayView line) {
-            const std::optional<OverviewLine> overview = parseOverviewLine(line);
-            if (!overview)
-                return;
-            QString text;
-            if (m_settings.subject)
-                text += decodeHeaderValue(overview->subject) + QLatin1Char('\n');
-            if (m_settings.sender)
-                text += decodeHeaderValue(overview->from) + QLatin1Char('\n');
-            if (wantOrganization) {
-                const auto organization = organizations.constFind(overview->number);
-                if (organization != organizations.cend())
-                    text += decodeHeaderValue(*organization);
-            }
-            if (const std::optional<QString> term = matchingTerm(groupIndex, text)) {
-                matches.push_back(
-                    {overview->number, overview->messageId.toByteArray(), decodeHeaderValue(overview->subject), *term});
-            }
-        });
-    }
-}
-
-void FilterPass::scanHeads(int groupIndex, Range range, std::vector<Match> &matches)
-{
-    long long nextToSend = range.first;
-    long long nextToRead = range.first;
-    while (nextToRead <= range.last) {
-        stopIfAsked();
-        // Keep a window of requests in flight, so no reply waits for a round trip; it is
-        // topped up once half of it is answered, with one write.
-        if (nextToSend <= range.last && nextToSend - nextToRead <= headsInFlight / 2) {
-            QList<QByteArray> requests;
-            while (nextToSend <= range.last && nextToSend - nextToRead < headsInFlight)
-                requests.append("HEAD " + QByteArray::number(nextToSend++));
-            m_nntp->sendCommands(requests);
-        }
-        const long long number = nextToRead++;
-        const NntpReply reply = m_nntp->readReply();
-        if (reply.code == 423 || reply.code == 430)
-            continue;
-        if (reply.code != 221) {
-            m_log.write(QStringLiteral("group %1: HEAD %2 failed: %3")
-                            .arg(fromAnsi(m_settings.groups[size_t(groupIndex)].name))
-                            .arg(number)
-                            .arg(replyText(reply)));
-            continue;
-        }
-        QByteArray header;
-        m_nntp->readBlock([&](QByteArrayView line) {
-            header += line;
-            header += "\r\n";
-        });
-        if (const std::optional<QString> term = matchingTerm(groupIndex, decodeHeaderValue(header))) {
-            matches.push_back({number, headerField(header, "Message-ID").value_or(QByteArray()),
-                               decodeHeaderValue(headerField(header, "Subject").value_or(QByteArray())), *term});
-        }
-    }
 }
 
 std::optional<long long> FilterPass::mailMatches(const Settings::Group &group, const std::vector<Match> &matches,
@@ -397,21 +250,23 @@ bool FilterPass::mailMatch(const Settings::Group &group, const Match &match)
         m_mailedIds.insert(match.messageId, true);
         return true;
     }
-    const NntpReply reply = m_nntp->command("ARTICLE " + QByteArray::number(match.number));
-    if (reply.code == 423 || reply.code == 430) {
-        m_log.write(
-            QStringLiteral("%1: gone from the server before it could be mailed (%2)").arg(what, replyText(reply)));
+    FetchedArticle article = m_news->fetchArticle(match.number);
+    if (article.status == FetchedArticle::Status::Gone) {
+        m_log.write(QStringLiteral("%1: gone from the server before it could be mailed (%2)")
+                        .arg(what, replyText(article.reply)));
         return true;
     }
-    if (reply.code != 220) {
-        m_log.write(QStringLiteral("%1: the server answered %2; tried again next pass").arg(what, replyText(reply)));
+    if (article.status == FetchedArticle::Status::Refused) {
+        m_log.write(
+            QStringLiteral("%1: the server answered %2; tried again next pass").arg(what, replyText(article.reply)));
         return false;
     }
     ArticleMail mail;
     mail.subject = toAnsiReplacing(oneLine(match.subject));
     mail.lines = {"Newsgroup: " + group.name, "Matched term: " + toAnsiReplacing(match.term),
                   "Message-ID: " + match.messageId.toStdString(), ""};
-    m_nntp->readBlock([&](QByteArrayView line) { mail.lines.push_back(articleLine(line)); });
+    mail.lines.insert(mail.lines.end(), std::make_move_iterator(article.lines.begin()),
+                      std::make_move_iterator(article.lines.end()));
 
     if (!m_mailer) {
         const auto smtp = SmtpServerAddress::parse(m_settings.smtpServer);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/ArticleMailer.h"
+#include "engine/NewsScan.h"
 #include "engine/Settings.h"
-#include "engine/nntp/NntpClient.h"
 
 #include <QSet>
 #include <QSslCertificate>
@@ -49,16 +49,11 @@ public:
 
 private:
     struct Match;
-    struct Range {
-        long long first = 0;
-        long long last = 0;
-    };
 
     void buildMatcher();
     void scanGroup(int groupIndex);
-    std::optional<Range> rangeToScan(const Settings::Group &group);
-    void scanOverview(int groupIndex, Range range, std::vector<Match> &matches);
-    void scanHeads(int groupIndex, Range range, std::vector<Match> &matches);
+    // Selects the group and says which of its articles the marks leave to scan.
+    std::optional<ArticleRange> rangeToScan(const Settings::Group &group);
     std::optional<QString> matchingTerm(int groupIndex, const QString &text) const;
     // Mails the matches in order; returns the number of the first article whose mail failed.
     std::optional<long long> mailMatches(const Settings::Group &group, const std::vector<Match> &matches,
@@ -71,7 +66,7 @@ private:
     Marks &m_marks;
     EngineLog &m_log;
     PassOptions m_options;
-    std::unique_ptr<NntpClient> m_nntp;
+    std::unique_ptr<NewsScan> m_news;
     std::unique_ptr<ArticleMailer> m_mailer;
     PassTotals m_totals;
 
@@ -79,10 +74,6 @@ private:
     std::unique_ptr<TermMatcher> m_matcher;
     QStringList m_terms;
     std::vector<int> m_termOwners;
-
-    // Server capabilities learnt on the way
-    bool m_useXover = false;
-    bool m_useXhdr = false;
 
     // Mails of this pass by Message-ID: true once accepted, false when the send failed.
     QHash<QByteArray, bool> m_mailedIds;
