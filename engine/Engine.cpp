@@ -176,7 +176,7 @@ bool Engine::runPass()
             if (!m_options.caFile.isEmpty())
                 options.caCertificates = QSslCertificate::fromPath(m_options.caFile);
             options.caFile = m_options.caFile;
-            FilterPass pass(*m_settings, marks, m_log, options);
+            FilterPass pass(*m_settings, marks, journal, m_log, options);
             done = pass.run();
         }
     }

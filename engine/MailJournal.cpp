@@ -214,6 +214,12 @@ std::optional<MailJournal::State> MailJournal::state(QByteArrayView messageId) c
     return entry->state;
 }
 
+QByteArray MailJournal::recordedGroup(QByteArrayView messageId) const
+{
+    const auto entry = m_entries.constFind(field(messageId));
+    return entry == m_entries.cend() ? QByteArray() : entry->match.group;
+}
+
 bool MailJournal::isSettled(QByteArrayView messageId) const
 {
     const std::optional<State> recorded = state(messageId);
@@ -241,7 +247,7 @@ std::optional<QString> MailJournal::record(State state, const Match &match, QByt
     Entry entry{state, {field(match.messageId), field(match.group), match.number}, m_clock(), oneLine(reason)};
     remember(entry);
     if (!m_appending)
-        return QStringLiteral("%1 is not open to write").arg(QString::fromLatin1(fileName));
+        return std::nullopt;
     if (m_fd < 0) {
         if (std::optional<QString> failure = openToAppend())
             return failure;

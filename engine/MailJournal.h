@@ -60,13 +60,16 @@ public:
     // The last state recorded for a Message-ID (compared as it is recorded: blanks and control
     // characters as "_").
     std::optional<State> state(QByteArrayView messageId) const;
+    // The group of the last event recorded for a Message-ID; empty when there is none.
+    QByteArray recordedGroup(QByteArrayView messageId) const;
     // Mailed, refused or gone: never to be mailed again.
     bool isSettled(QByteArrayView messageId) const;
     // The pending matches of a group, in the order they were recorded.
     std::vector<Match> pending(QByteArrayView group) const;
 
-    // Appends the event and puts it on the disk. Nothing, or why it failed; the event then
-    // counts only for the rest of this run. A match without a Message-ID is not recorded.
+    // Appends the event and puts it on the disk (ReadOnly: keeps it for this run alone).
+    // Nothing, or why it failed; the event then counts only for the rest of this run. A match
+    // without a Message-ID is not recorded.
     std::optional<QString> record(State state, const Match &match, QByteArrayView reason = {});
 
 private:

@@ -68,6 +68,7 @@ TEST_F(MailJournalTest, EventsSurviveTheRunAndTheLastOneCounts)
     EXPECT_TRUE(journal.isSettled("<d@x>"));
     EXPECT_TRUE(journal.isSettled("<e@x>"));
     EXPECT_EQ(journal.state("<never@x>"), std::nullopt);
+    EXPECT_EQ(journal.recordedGroup("<c@x>"), "alt.other");
     EXPECT_EQ(numbers(journal.pending("alt.a")), std::vector<long long>{4});
     EXPECT_EQ(numbers(journal.pending("alt.other")), std::vector<long long>{2});
 }
@@ -104,11 +105,13 @@ TEST_F(MailJournalTest, BlanksInAMessageIdStayOneField)
     EXPECT_EQ(journal.state("<a@x>"), std::nullopt);
 }
 
+// A dry run remembers what it would mail, for the rest of the run alone.
 TEST_F(MailJournalTest, ReadOnlyWritesNothing)
 {
     MailJournal journal;
     openJournal(journal, MailJournal::Access::ReadOnly);
-    EXPECT_TRUE(journal.record(State::Mailed, match("<a@x>", 1)));
+    EXPECT_FALSE(journal.record(State::Mailed, match("<a@x>", 1)));
+    EXPECT_TRUE(journal.isSettled("<a@x>"));
     EXPECT_FALSE(std::filesystem::exists(MailJournal::fileName));
 }
 
