@@ -4,9 +4,11 @@
 #include "engine/EngineLog.h"
 #include "engine/MailJournal.h"
 #include "engine/Marks.h"
+#include "engine/Overview.h"
 #include "engine/SmtpServerAddress.h"
 #include "engine/match/TermMatcher.h"
 #include "engine/nntp/NntpServerAddress.h"
+#include "mail/mime/HeaderWordDecoding.h"
 
 #include <QFile>
 #include <QHash>
@@ -40,18 +42,17 @@ QString oneLine(QString text)
     return text;
 }
 
-// The Message-ID in the header of an article's lines (a single line, as RFC 5536 3.1.3 has it).
-QByteArrayView messageIdOf(const std::vector<std::string> &lines)
+// The header of an article's lines, up to the empty line, with CR LF line ends.
+QByteArray headerOf(const std::vector<std::string> &lines)
 {
-    constexpr QByteArrayView name = "Message-ID:";
+    QByteArray header;
     for (const std::string &line : lines) {
         if (line.empty())
-            break; // the end of the header
-        const QByteArrayView text(line);
-        if (text.size() > name.size() && text.first(name.size()).compare(name, Qt::CaseInsensitive) == 0)
-            return text.sliced(name.size()).trimmed();
+            break;
+        header += QByteArrayView(line);
+        header += "\r\n";
     }
-    return {};
+    return header;
 }
 
 } // namespace
@@ -250,8 +251,9 @@ void FilterPass::mailPending(const Settings::Group &group, const ArticleRange &r
             continue; // the scan meets it again
         if (mailingStopped())
             return;
-        const Match match{pending.number, pending.messageId, QStringLiteral("(waiting since an earlier pass)"), {}};
-        mailMatch(group, match, true);
+        // The subject comes with the article.
+        mailMatch(group, Match{pending.number, pending.messageId, {}, QString::fromUtf8(pending.detail)},
+                  Found::Earlier);
     }
 }
 
@@ -270,15 +272,16 @@ bool FilterPass::mailingStopped() const
     return m_mailFailed || (m_options.shouldStop && m_options.shouldStop());
 }
 
-FilterPass::Mailing FilterPass::mailMatch(const Settings::Group &group, const Match &match, bool fromJournal)
+FilterPass::Mailing FilterPass::mailMatch(const Settings::Group &group, Match match, Found found)
 {
     const QString name = fromAnsi(group.name);
-    const QString what = fromJournal ? QStringLiteral("article %1 of %2 %3, a match of an earlier pass")
-                                           .arg(match.number)
-                                           .arg(name, QString::fromLatin1(match.messageId))
-                                     : QStringLiteral("article %1 of %2 %3 (term %4)")
-                                           .arg(match.number)
-                                           .arg(name, quoted(oneLine(match.subject)), quoted(match.term));
+    const QString what = found == Found::Earlier ? QStringLiteral("article %1 of %2 %3 (term %4, an earlier match)")
+                                                       .arg(match.number)
+                                                       .arg(name, QString::fromLatin1(match.messageId),
+                                                            quoted(match.term))
+                                                 : QStringLiteral("article %1 of %2 %3 (term %4)")
+                                                       .arg(match.number)
+                                                       .arg(name, quoted(oneLine(match.subject)), quoted(match.term));
     switch (m_journal.state(match.messageId).value_or(MailJournal::State::Pending)) {
     case MailJournal::State::Mailed:
         m_log.write(m_journal.recordedGroup(match.messageId) == QByteArrayView(group.name)
@@ -304,10 +307,12 @@ FilterPass::Mailing FilterPass::mailMatch(const Settings::Group &group, const Ma
         return Mailing::Settled;
     }
     FetchedArticle article = m_news->fetchArticle(match.number);
-    if (article.status == FetchedArticle::Status::Fetched && fromJournal) {
+    if (article.status == FetchedArticle::Status::Fetched && found == Found::Earlier) {
+        const QByteArray header = headerOf(article.lines);
         // The number may hold another article after the server renumbered the group.
-        if (messageIdOf(article.lines) != QByteArrayView(match.messageId))
+        if (headerField(header, "Message-ID").value_or(QByteArray()).trimmed() != match.messageId)
             article.status = FetchedArticle::Status::Gone;
+        match.subject = decodeHeaderValue(headerField(header, "Subject").value_or(QByteArray()));
     }
     if (article.status == FetchedArticle::Status::Gone) {
         m_log.write(QStringLiteral("%1: gone from the server before it could be mailed (%2)")
@@ -340,7 +345,7 @@ FilterPass::Mailing FilterPass::mailMatch(const Settings::Group &group, const Ma
         m_log.write(QStringLiteral("%1: mailed to %2").arg(what, fromAnsi(m_settings.email)));
         return Mailing::Settled;
     case ArticleMailer::Outcome::Refused:
-        record(MailJournal::State::Refused, group, match, result.reason);
+        record(MailJournal::State::Refused, group, match, QByteArray::fromStdString(result.reason));
         m_log.write(QStringLiteral("%1: the mail server refused it for good: %2; not mailed again").arg(what, reason));
         return Mailing::Settled;
     case ArticleMailer::Outcome::Failed:
@@ -374,12 +379,13 @@ bool FilterPass::ensureMailer()
 
 // A journal that cannot be written can no longer keep the promise of one mail per match.
 void FilterPass::record(MailJournal::State state, const Settings::Group &group, const Match &match,
-                        const std::string &reason)
+                        const QByteArray &refusal)
 {
     if (state == MailJournal::State::Pending && m_journal.state(match.messageId) == MailJournal::State::Pending)
         return; // recorded already
+    const QByteArray detail = state == MailJournal::State::Pending ? match.term.toUtf8() : refusal;
     const std::optional<QString> failure = m_journal.record(
-        state, {match.messageId, QByteArray::fromStdString(group.name), match.number}, reason);
+        state, {match.messageId, QByteArray::fromStdString(group.name), match.number, detail});
     if (state != MailJournal::State::Pending)
         m_settledSinceSave = true;
     if (failure && !m_mailFailed) {

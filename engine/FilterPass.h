@@ -57,6 +57,8 @@ private:
     struct Match;
     // What became of one match in this pass.
     enum class Mailing { Settled, Unsettled };
+    // Where a match comes from: this pass's scan, or the journal's pending matches.
+    enum class Found { ThisPass, Earlier };
 
     void buildMatcher();
     void scanGroup(int groupIndex);
@@ -67,10 +69,11 @@ private:
     void mailPending(const Settings::Group &group, const ArticleRange &range);
     // Mails the matches in order; returns the number of the first one left unsettled.
     std::optional<long long> mailMatches(const Settings::Group &group, const std::vector<Match> &matches);
-    Mailing mailMatch(const Settings::Group &group, const Match &match, bool fromJournal = false);
+    Mailing mailMatch(const Settings::Group &group, Match match, Found found = Found::ThisPass);
     bool ensureMailer();
+    // A pending match keeps its term; a refused one the server's refusal.
     void record(MailJournal::State state, const Settings::Group &group, const Match &match,
-                const std::string &reason = {});
+                const QByteArray &refusal = {});
     void moveMark(const std::string &group, long long mark);
     enum class SaveWhen { Due, Now };
     void saveMarks(SaveWhen when);

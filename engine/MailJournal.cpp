@@ -139,11 +139,10 @@ std::optional<QString> MailJournal::open(Access access)
             entry.time = QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODate);
             const std::optional<State> state = stateOf(fields[1]);
             bool number = false;
-            entry.match = {fields[4], fields[2], fields[3].toLongLong(&number)};
+            entry.match = {fields[4], fields[2], fields[3].toLongLong(&number), fields.mid(5).join(' ')};
             if (!entry.time.isValid() || !state || !number || entry.match.messageId.isEmpty())
                 continue;
             entry.state = *state;
-            entry.reason = fields.mid(5).join(' ');
             remember(std::move(entry));
         }
     }
@@ -192,8 +191,8 @@ std::optional<QString> MailJournal::compactIfDue(qsizetype linesRead)
     for (const Entry *entry : kept) {
         content += timeText(entry->time) + ' ' + wordOf(entry->state) + ' ' + entry->match.group + ' '
                    + QByteArray::number(entry->match.number) + ' ' + entry->match.messageId;
-        if (!entry->reason.isEmpty())
-            content += ' ' + entry->reason;
+        if (!entry->match.detail.isEmpty())
+            content += ' ' + entry->match.detail;
         content += '\n';
     }
     if (std::optional<QString> failure = replaceFile(QString::fromLatin1(fileName), content))
@@ -240,11 +239,11 @@ std::vector<MailJournal::Match> MailJournal::pending(QByteArrayView group) const
     return matches;
 }
 
-std::optional<QString> MailJournal::record(State state, const Match &match, QByteArrayView reason)
+std::optional<QString> MailJournal::record(State state, const Match &match)
 {
     if (match.messageId.isEmpty())
         return std::nullopt;
-    Entry entry{state, {field(match.messageId), field(match.group), match.number}, m_clock(), oneLine(reason)};
+    Entry entry{state, {field(match.messageId), field(match.group), match.number, oneLine(match.detail)}, m_clock()};
     remember(entry);
     if (!m_appending)
         return std::nullopt;
@@ -255,8 +254,8 @@ std::optional<QString> MailJournal::record(State state, const Match &match, QByt
     QByteArray line = m_needsLineEnd ? "\n" : "";
     line += timeText(entry.time) + ' ' + wordOf(state) + ' ' + entry.match.group + ' '
             + QByteArray::number(entry.match.number) + ' ' + entry.match.messageId;
-    if (!entry.reason.isEmpty())
-        line += ' ' + entry.reason;
+    if (!entry.match.detail.isEmpty())
+        line += ' ' + entry.match.detail;
     line += '\n';
     if (!writeAll(m_fd, line) || ::fdatasync(m_fd) != 0)
         return systemError(QStringLiteral("cannot write %1").arg(QString::fromLatin1(fileName)));

@@ -18,7 +18,7 @@
 // for a mail is on the disk before the log says "mailed"):
 //   2026-05-01T10:00:00Z mailed comp.lang.c 1234 <abc@example.org>
 //   2026-05-01T10:00:05Z refused comp.lang.c 1240 <big@example.org> 552 message too large
-//   2026-05-01T10:00:09Z pending comp.lang.c 1241 <later@example.org>
+//   2026-05-01T10:00:09Z pending comp.lang.c 1241 <later@example.org> printf
 // A match is pending while it waits for its mail; mailed once the mail server accepted it,
 // refused once the server refused it for good, gone once the news server no longer has it.
 // The last line of a Message-ID counts. Lines that cannot be read (a crash cuts the last one
@@ -41,6 +41,7 @@ public:
         QByteArray messageId;
         QByteArray group;
         long long number = 0;
+        QByteArray detail; // UTF-8: the term a pending match matched, the reply that refused a mail
     };
 
     MailJournal();
@@ -70,14 +71,13 @@ public:
     // Appends the event and puts it on the disk (ReadOnly: keeps it for this run alone).
     // Nothing, or why it failed; the event then counts only for the rest of this run. A match
     // without a Message-ID is not recorded.
-    std::optional<QString> record(State state, const Match &match, QByteArrayView reason = {});
+    std::optional<QString> record(State state, const Match &match);
 
 private:
     struct Entry {
         State state = State::Pending;
         Match match;
         QDateTime time;
-        QByteArray reason; // the server's reply to a refused mail
         qsizetype order = 0; // the entry's place in the file
     };
 

@@ -16,9 +16,9 @@ namespace {
 
 const QDateTime now(QDate(2026, 5, 1), QTime(10, 0, 0), Qt::UTC);
 
-MailJournal::Match match(const char *id, long long number, const char *group = "alt.a")
+MailJournal::Match match(const char *id, long long number, const char *group = "alt.a", const char *detail = "")
 {
-    return {id, group, number};
+    return {id, group, number, detail};
 }
 
 std::vector<long long> numbers(const std::vector<MailJournal::Match> &matches)
@@ -52,7 +52,8 @@ TEST_F(MailJournalTest, EventsSurviveTheRunAndTheLastOneCounts)
         EXPECT_FALSE(journal.record(State::Pending, match("<b@x>", 4)));
         EXPECT_FALSE(journal.record(State::Pending, match("<c@x>", 2, "alt.other")));
         EXPECT_FALSE(journal.record(State::Mailed, match("<a@x>", 3)));
-        EXPECT_FALSE(journal.record(State::Refused, match("<d@x>", 9), "552 5.3.4 too big\r\nsecond line"));
+        EXPECT_FALSE(journal.record(State::Refused, match("<d@x>", 9, "alt.a", "552 5.3.4 too big\r\nsecond line")));
+        EXPECT_FALSE(journal.record(State::Pending, match("<f@x>", 11, "alt.a", "the term")));
         EXPECT_FALSE(journal.record(State::Gone, match("<e@x>", 10)));
     }
     const std::string text = TempDir::readFile(MailJournal::fileName);
@@ -69,7 +70,8 @@ TEST_F(MailJournalTest, EventsSurviveTheRunAndTheLastOneCounts)
     EXPECT_TRUE(journal.isSettled("<e@x>"));
     EXPECT_EQ(journal.state("<never@x>"), std::nullopt);
     EXPECT_EQ(journal.recordedGroup("<c@x>"), "alt.other");
-    EXPECT_EQ(numbers(journal.pending("alt.a")), std::vector<long long>{4});
+    EXPECT_EQ(numbers(journal.pending("alt.a")), (std::vector<long long>{4, 11}));
+    EXPECT_EQ(journal.pending("alt.a").back().detail, "the term");
     EXPECT_EQ(numbers(journal.pending("alt.other")), std::vector<long long>{2});
 }
 

@@ -18,6 +18,11 @@ struct AiosmtpdOptions {
     std::string password;
     std::vector<std::string> excludedMechanisms; // AUTH mechanisms not offered ("PLAIN")
     std::uint64_t sizeLimit = 0; // SIZE offered and enforced; 0: none
+    bool closeAfterMessage = false; // one message per connection: closed after each
+    // From 1: saves that message, then kills (SIGKILL) the process whose number killPidFile
+    // holds, before it reads the reply; 0: never.
+    int killAtMessage = 0;
+    std::filesystem::path killPidFile;
 };
 
 // Debian's aiosmtpd (python3-aiosmtpd under /usr/bin/python3) on 127.0.0.1 and an ephemeral
