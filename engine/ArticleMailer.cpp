@@ -15,10 +15,11 @@ namespace {
 // How often a send looks whether a stop was asked for.
 constexpr std::chrono::milliseconds stopPollInterval(100);
 
-bool isConnectionFault(SendMailError error)
+// The kept connection is gone: closed or reset, or closing with 421 (RFC 5321 3.8).
+bool isConnectionEnd(SendMailError error, const std::string &lastReply)
 {
     return error == SendMailError::Prematurely_Disconnected || error == SendMailError::Connection_Reset
-           || error == SendMailError::Connection_Aborted;
+           || error == SendMailError::Connection_Aborted || lastReply.starts_with("421");
 }
 
 } // namespace
@@ -50,16 +51,18 @@ ArticleMailer::~ArticleMailer() = default;
 
 ArticleMailer::Result ArticleMailer::send(const ArticleMail &mail)
 {
-    bool overKeptConnection = false;
-    Result result = sendOnce(mail, overKeptConnection);
+    Attempt attempt;
+    Result result = sendOnce(mail, attempt);
     // Servers limit the mails of a connection and close it between two: the mail that met the
-    // closed connection goes over a new one. Nothing of it was taken, so nothing is doubled.
-    if (result.outcome == Outcome::Failed && overKeptConnection && isConnectionFault(m_mail->lastMailError()))
-        result = sendOnce(mail, overKeptConnection);
+    // closed connection goes over a new one. The server never asked for its data, so nothing
+    // is doubled.
+    if (result.outcome == Outcome::Failed && attempt.overKeptConnection && !attempt.dataStarted
+        && isConnectionEnd(m_mail->lastMailError(), attempt.lastReply))
+        result = sendOnce(mail, attempt);
     return result;
 }
 
-ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, bool &overKeptConnection)
+ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &attempt)
 {
     m_mail->setTO_Address(m_mail->FROM_Address());
     m_mail->setTO_Name({});
@@ -70,12 +73,11 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, bool &ove
     m_mail->setHeaders(headers);
     m_mail->setMailText(mail.lines);
 
-    // What the dialogue showed on the way: the server's last reply, whether it asked for the
-    // data (a 3xx reply, RFC 5321 4.2.1), and the reply that refused the recipient.
-    std::string lastReply;
-    std::string refusedRecipient;
+    attempt = {};
+    std::string &lastReply = attempt.lastReply;
+    bool &dataStarted = attempt.dataStarted;
+    std::string refusedRecipient; // the reply that refused the recipient
     std::string error;
-    bool dataStarted = false;
     bool connected = false;
     m_mail->setOnMailInfo([&](SendMail *, SendMailInfo info, std::string text) {
         if (info == SendMailInfo::Reply_Received) {
@@ -105,7 +107,7 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, bool &ove
     m_mail->setOnDone({});
     m_mail->setOnMailInfo({});
     m_mail->setOnMailError({});
-    overKeptConnection = !connected;
+    attempt.overKeptConnection = !connected;
 
     const SendMailError code = m_mail->lastMailError();
     if (!refusedRecipient.empty())

@@ -56,8 +56,15 @@ public:
     Result send(const ArticleMail &mail);
 
 private:
-    // One try over the kept connection or a new one; `overKeptConnection` says which it was.
-    Result sendOnce(const ArticleMail &mail, bool &overKeptConnection);
+    // What one try showed on the way.
+    struct Attempt {
+        bool overKeptConnection = false;
+        bool dataStarted = false; // the server asked for the data (a 3xx reply, RFC 5321 4.2.1)
+        std::string lastReply;
+    };
+
+    // One try, over the kept connection or a new one.
+    Result sendOnce(const ArticleMail &mail, Attempt &attempt);
 
     QObject m_owner;
     SendMail *m_mail = nullptr;

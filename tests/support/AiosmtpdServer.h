@@ -18,7 +18,7 @@ struct AiosmtpdOptions {
     std::string password;
     std::vector<std::string> excludedMechanisms; // AUTH mechanisms not offered ("PLAIN")
     std::uint64_t sizeLimit = 0; // SIZE offered and enforced; 0: none
-    bool closeAfterMessage = false; // one message per connection: closed after each
+    bool closeAfterMessage = false; // one message per connection: 421 to the next MAIL, then closed
     // From 1: saves that message, then kills (SIGKILL) the process whose number killPidFile
     // holds, before it reads the reply; 0: never.
     int killAtMessage = 0;

@@ -16,8 +16,8 @@ and key. --auth requires AUTH with that user and password before MAIL (offered o
 STARTTLS in that mode); --exclude-mechanism leaves a mechanism out (PLAIN, LOGIN). --size
 offers and enforces SIZE.
 
---close-after-message closes the connection after each accepted message, as servers with a
-limit of one message per connection do. --kill-at saves the N-th message, then kills the
+--close-after-message takes one message per connection, as servers with such a limit do: the
+next MAIL on the connection gets "421" and the connection is closed (RFC 5321 3.8). --kill-at saves the N-th message, then kills the
 process whose number PIDFILE holds with SIGKILL before it can read the reply: a client that
 dies with a message in flight. It kills once.
 """
@@ -39,6 +39,14 @@ class Saver:
         self.count = 0
         self.close_after_message = close_after_message
         self.kill_at = kill_at
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.close_after_message and getattr(session, "messages_taken", 0) > 0:
+            asyncio.get_running_loop().call_soon(server.transport.close)
+            return "421 4.7.0 one message per connection"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.startswith("unknown"):
@@ -65,8 +73,7 @@ class Saver:
             pid_file = self.kill_at[1]
             self.kill_at = None
             kill(pid_file)
-        if self.close_after_message:
-            asyncio.get_running_loop().call_later(0.05, server.transport.close)
+        session.messages_taken = getattr(session, "messages_taken", 0) + 1
         return "250 Message accepted for delivery"
 
 
