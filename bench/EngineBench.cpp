@@ -176,9 +176,9 @@ void postArticles(const InnServer &inn, const std::function<std::string(long lon
             subject += " needle";
         if (poster.command("POST").code != 340)
             throw std::runtime_error("POST refused");
-        poster.sendCommand(QByteArray::fromStdString("From: poster" + std::to_string(i % 97)
-                                                     + "@example.test\r\nNewsgroups: " + newsgroupsOf(i) + "\r\nSubject: "
-                                                     + subject + "\r\n\r\nBody " + std::to_string(i) + "\r\n."));
+        poster.sendCommand(QByteArray::fromStdString(
+            "From: poster" + std::to_string(i % 97) + "@example.test\r\nNewsgroups: " + newsgroupsOf(i)
+            + "\r\nSubject: " + subject + "\r\n\r\nBody " + std::to_string(i) + "\r\n."));
         if (poster.readReply().code != 240)
             throw std::runtime_error("article refused");
     }
@@ -260,9 +260,12 @@ int main(int argc, char *argv[])
     std::string crosspost;
     for (const std::string &group : groups)
         crosspost += (crosspost.empty() ? "" : ",") + group;
-    postArticles(inn, [&](long long) { return crosspost; }, smallArticles, random);
-    postArticles(inn, [](long long) { return bigGroup; }, articles, random);
-    postArticles(inn, [&](long long i) { return manyGroups[size_t(i - 1)]; }, manyGroupCount, random, false);
+    postArticles(
+        inn, [&](long long) { return crosspost; }, smallArticles, random);
+    postArticles(
+        inn, [](long long) { return bigGroup; }, articles, random);
+    postArticles(
+        inn, [&](long long i) { return manyGroups[size_t(i - 1)]; }, manyGroupCount, random, false);
     std::printf("posted in %.1f s\n", double(posting.nsecsElapsed()) / 1e9);
 
     std::vector<std::string> terms;

@@ -152,8 +152,8 @@ bool Engine::runPass()
     if (loadSettings()) {
         Marks marks;
         MailJournal journal;
-        const std::optional<QString> journalFault =
-            journal.open(m_options.dryRun ? MailJournal::Access::ReadOnly : MailJournal::Access::Append);
+        const std::optional<QString> journalFault = journal.open(m_options.dryRun ? MailJournal::Access::ReadOnly
+                                                                                  : MailJournal::Access::Append);
         if (!marks.load()) {
             m_log.write(QStringLiteral("cannot read %1: no pass").arg(Marks::fileName));
         } else if (journalFault) {
@@ -235,8 +235,9 @@ int Engine::run()
     watchSignals();
     const DirectoryState directory = m_options.dryRun ? DirectoryState::Ours : takeDirectory();
     if (directory == DirectoryState::Unwritable) {
-        std::fprintf(stderr, "vorpa-filter: cannot write %s in this directory: no article is mailed where its mark "
-                             "cannot be saved\n",
+        std::fprintf(stderr,
+                     "vorpa-filter: cannot write %s in this directory: no article is mailed where its mark "
+                     "cannot be saved\n",
                      lockFileName);
         return 2;
     }

@@ -275,13 +275,13 @@ bool FilterPass::mailingStopped() const
 FilterPass::Mailing FilterPass::mailMatch(const Settings::Group &group, Match match, Found found)
 {
     const QString name = fromAnsi(group.name);
-    const QString what = found == Found::Earlier ? QStringLiteral("article %1 of %2 %3 (term %4, an earlier match)")
-                                                       .arg(match.number)
-                                                       .arg(name, QString::fromLatin1(match.messageId),
-                                                            quoted(match.term))
-                                                 : QStringLiteral("article %1 of %2 %3 (term %4)")
-                                                       .arg(match.number)
-                                                       .arg(name, quoted(oneLine(match.subject)), quoted(match.term));
+    const QString what = found == Found::Earlier
+                             ? QStringLiteral("article %1 of %2 %3 (term %4, an earlier match)")
+                                   .arg(match.number)
+                                   .arg(name, QString::fromLatin1(match.messageId), quoted(match.term))
+                             : QStringLiteral("article %1 of %2 %3 (term %4)")
+                                   .arg(match.number)
+                                   .arg(name, quoted(oneLine(match.subject)), quoted(match.term));
     switch (m_journal.state(match.messageId).value_or(MailJournal::State::Pending)) {
     case MailJournal::State::Mailed:
         m_log.write(m_journal.recordedGroup(match.messageId) == QByteArrayView(group.name)

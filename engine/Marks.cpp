@@ -59,10 +59,12 @@ bool Marks::load()
             m_lines += line;
             continue;
         }
-        const qsizetype separator =
-            std::find_if(content.cbegin(), content.cend(), [](char c) { return c == ':' || c == '!'; })
-            - content.cbegin();
-        const QByteArray group = separator > 0 && separator < content.size() ? content.first(separator).trimmed().toByteArray() : QByteArray();
+        const qsizetype separator = std::find_if(content.cbegin(), content.cend(),
+                                                 [](char c) { return c == ':' || c == '!'; })
+                                    - content.cbegin();
+        const QByteArray group = separator > 0 && separator < content.size()
+                                     ? content.first(separator).trimmed().toByteArray()
+                                     : QByteArray();
         const bool named = !group.isEmpty() && std::none_of(group.cbegin(), group.cend(), isBlankByte);
         if (named && !m_lineOfGroup.contains(group)) {
             line.group = group;
@@ -90,7 +92,8 @@ bool Marks::save(QString *failure) const
         if (!line.changed)
             content += line.text;
         else
-            content += line.group + line.separator + ' ' + (line.mark.value_or(0) > 0 ? "1-" + QByteArray::number(*line.mark) : "");
+            content += line.group + line.separator + ' '
+                       + (line.mark.value_or(0) > 0 ? "1-" + QByteArray::number(*line.mark) : "");
         content += '\n';
     }
     const std::optional<QString> fault = replaceFile(QString::fromLatin1(fileName), content);

@@ -47,8 +47,8 @@ double intervalSeconds(const std::string &amount, const std::string &unit, std::
     const double bounded = std::clamp(seconds, Settings::shortestIntervalSeconds, Settings::longestIntervalSeconds);
     if (bounded != seconds) {
         adjustments.push_back("config.txt: #TIJD \"" + amount + "\" " + unit + " is "
-                              + (bounded > seconds ? "shorter than a minute" : "longer than a year")
-                              + ": a pass every " + (bounded > seconds ? "minute" : "366 days") + " instead");
+                              + (bounded > seconds ? "shorter than a minute" : "longer than a year") + ": a pass every "
+                              + (bounded > seconds ? "minute" : "366 days") + " instead");
     }
     return bounded;
 }

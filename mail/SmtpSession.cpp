@@ -447,8 +447,8 @@ void SendMail::armReplyTimer()
     if (m_timeoutReply <= 0 || m_aborted)
         return;
     const bool endOfData = m_step == Step::Message && !m_inMessage && m_awaitingReply;
-    m_replyTimer.start(std::chrono::seconds(endOfData ? std::max(m_timeoutReply, endOfDataReplySeconds)
-                                                      : m_timeoutReply));
+    m_replyTimer.start(
+        std::chrono::seconds(endOfData ? std::max(m_timeoutReply, endOfDataReplySeconds) : m_timeoutReply));
 }
 
 void SendMail::replyTimedOut()

@@ -22,7 +22,6 @@ using ::testing::MatchesRegex;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-
 // One article, one configuration: mailed or not.
 struct MatchCase {
     const char *name;
@@ -328,7 +327,8 @@ TEST_P(EngineTlsTest, LogsInFromNetrc)
     settings.generalTerms = {"match"};
     settings.groups = {{group, {}}};
     settings.write();
-    const EngineResult result = runEngine({"--once", "--ca-file", QString::fromStdString(innServer().caFile().string())});
+    const EngineResult result = runEngine(
+        {"--once", "--ca-file", QString::fromStdString(innServer().caFile().string())});
     EXPECT_THAT(engineLog(),
                 HasSubstr("connected to news server localhost:" + std::to_string(innServer().tlsPort()) + " (TLS)"));
     EXPECT_THAT(engineLog(), HasSubstr(row.logged));

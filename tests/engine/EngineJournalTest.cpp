@@ -61,16 +61,17 @@ TEST_P(EngineMarkLossTest, NothingMailedGoesOutAgain)
 
 INSTANTIATE_TEST_SUITE_P(
     Marks, EngineMarkLossTest,
-    ::testing::Values(
-        MarkLossCase{"renumbered", [](const std::string &g, int) { return g + ": 1-5000\n"; },
-                     "\"match one\" (term \"match\"): mailed already"},
-        // A server that removes its newest article lowers the newest number by one.
-        MarkLossCase{"newest_number_one_lower", [](const std::string &g, int n) { return g + ": 1-" + std::to_string(n + 1) + "\n"; },
-                     "\"match two\" (term \"match\"): mailed already"},
-        MarkLossCase{"line_lost", [](const std::string &, int) { return std::string(); },
-                     "\"match one\" (term \"match\"): mailed already"},
-        MarkLossCase{"line_garbled", [](const std::string &g, int) { return g + ": 1-3x\n"; },
-                     "its line in vorpa.newsrc cannot be read"}),
+    ::testing::Values(MarkLossCase{"renumbered", [](const std::string &g, int) { return g + ": 1-5000\n"; },
+                                   "\"match one\" (term \"match\"): mailed already"},
+                      // A server that removes its newest article lowers the newest number by one.
+                      MarkLossCase{
+                          "newest_number_one_lower",
+                          [](const std::string &g, int n) { return g + ": 1-" + std::to_string(n + 1) + "\n"; },
+                          "\"match two\" (term \"match\"): mailed already"},
+                      MarkLossCase{"line_lost", [](const std::string &, int) { return std::string(); },
+                                   "\"match one\" (term \"match\"): mailed already"},
+                      MarkLossCase{"line_garbled", [](const std::string &g, int) { return g + ": 1-3x\n"; },
+                                   "its line in vorpa.newsrc cannot be read"}),
     RowName());
 
 // A pass that stops mailing between the groups of a crosspost (here a 451 to the next mail):
@@ -86,9 +87,25 @@ TEST_F(EngineInnTest, CrosspostIsMailedOnceAcrossAnInterruptedPass)
     settings.groups = {{first, {}}, {second, {}}};
     {
         // Takes the first mail and asks the client to try the second later.
-        ScriptedSmtpServer busy({"S: 220 ready", "C: HELO", "S: 250 hello", "C: MAIL", "S: 250 ok", "C: RCPT",
-                                 "S: 250 ok", "C: DATA", "S: 354 go on", "D:", "S: 250 taken", "C: MAIL", "S: 250 ok",
-                                 "C: RCPT", "S: 250 ok", "C: DATA", "S: 354 go on", "D:", "S: 451 4.3.0 try later",
+        ScriptedSmtpServer busy({"S: 220 ready",
+                                 "C: HELO",
+                                 "S: 250 hello",
+                                 "C: MAIL",
+                                 "S: 250 ok",
+                                 "C: RCPT",
+                                 "S: 250 ok",
+                                 "C: DATA",
+                                 "S: 354 go on",
+                                 "D:",
+                                 "S: 250 taken",
+                                 "C: MAIL",
+                                 "S: 250 ok",
+                                 "C: RCPT",
+                                 "S: 250 ok",
+                                 "C: DATA",
+                                 "S: 354 go on",
+                                 "D:",
+                                 "S: 451 4.3.0 try later",
                                  "X: wait"});
         settings.smtp = "127.0.0.1:" + std::to_string(busy.port());
         settings.write();

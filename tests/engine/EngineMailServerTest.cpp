@@ -47,13 +47,12 @@ TEST_F(EngineInnTest, ArticleRefusedForGoodIsGivenUpAndTheOthersGoOn)
 {
     const AiosmtpdServer small(AiosmtpdOptions{.sizeLimit = 3000});
     const std::string group = freshGroup("toolarge");
-    innServer().post(article(group, "match too large", {}) + std::string(60, 'x') + "\n" +
-                     [] {
-                         std::string body;
-                         for (int i = 0; i < 100; ++i)
-                             body += std::string(70, 'b') + "\n";
-                         return body;
-                     }());
+    innServer().post(article(group, "match too large", {}) + std::string(60, 'x') + "\n" + [] {
+        std::string body;
+        for (int i = 0; i < 100; ++i)
+            body += std::string(70, 'b') + "\n";
+        return body;
+    }());
     innServer().post(article(group, "match that fits"));
     EngineConfig settings = config();
     settings.smtp = "127.0.0.1:" + std::to_string(small.port());
@@ -62,7 +61,8 @@ TEST_F(EngineInnTest, ArticleRefusedForGoodIsGivenUpAndTheOthersGoOn)
     settings.write();
     ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
     EXPECT_THAT(subjects(small), ElementsAre("match that fits")) << engineLog();
-    EXPECT_THAT(engineLog(), HasSubstr("\"match too large\" (term \"match\"): the mail server refused it for good: 552"));
+    EXPECT_THAT(engineLog(),
+                HasSubstr("\"match too large\" (term \"match\"): the mail server refused it for good: 552"));
     EXPECT_THAT(TempDir::readFile(MailJournal::fileName), HasSubstr(" refused " + group + " 1 <"));
     EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-2\n");
 
@@ -77,7 +77,8 @@ TEST_F(EngineInnTest, RefusedRecipientIsAFailedMail)
 {
     const std::string group = freshGroup("rcpt");
     innServer().post(article(group, "match for a refused address"));
-    ScriptedSmtpServer server(greeting + upToTheData("550 5.1.1 no such mailbox") + std::vector<std::string>{"S: 250 taken anyway", "X: wait"});
+    ScriptedSmtpServer server(greeting + upToTheData("550 5.1.1 no such mailbox")
+                              + std::vector<std::string>{"S: 250 taken anyway", "X: wait"});
     EngineConfig settings = config();
     settings.smtp = "127.0.0.1:" + std::to_string(server.port());
     settings.generalTerms = {"match"};
@@ -100,7 +101,9 @@ TEST_F(EngineInnTest, SlowReplyToTheEndOfTheDataIsAwaited)
 {
     const std::string group = freshGroup("slowdata");
     innServer().post(article(group, "match delivered slowly"));
-    ScriptedSmtpServer server(greeting + upToTheData() + std::vector<std::string>{"W: 3000", "S: 250 taken", "C: QUIT", "S: 221 bye", "X: wait"});
+    ScriptedSmtpServer server(
+        greeting + upToTheData()
+        + std::vector<std::string>{"W: 3000", "S: 250 taken", "C: QUIT", "S: 221 bye", "X: wait"});
     EngineConfig settings = config();
     settings.smtp = "127.0.0.1:" + std::to_string(server.port());
     settings.generalTerms = {"match"};

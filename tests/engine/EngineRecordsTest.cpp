@@ -106,7 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
                                                             ? std::string()
                                                             : "the file system has no immutable flag";
                                              },
-                                             [] { [[maybe_unused]] int ignored = std::system("chattr -i vorpa.newsrc 2>/dev/null"); }};
+                                             [] {
+                                                 [[maybe_unused]] int ignored = std::system(
+                                                     "chattr -i vorpa.newsrc 2>/dev/null");
+                                             }};
                        },
                        "cannot put the new vorpa.newsrc in place"},
         UnwritableCase{"read_only_directory",

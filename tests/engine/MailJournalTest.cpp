@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
     Retention, MailJournalCompactionTest,
     ::testing::Values(CompactionCase{"nothing_to_drop", 2, 1, false, {"<1@x>", "<2@x>", "<3@x>"}, false},
                       CompactionCase{"old_beyond_the_newest", 20, 0, false, {"<18@x>", "<19@x>", "<20@x>"}, true},
-                      CompactionCase{"young_ones_stay", 20, 5, false,
-                                     {"<21@x>", "<22@x>", "<23@x>", "<24@x>", "<25@x>"}, true},
+                      CompactionCase{
+                          "young_ones_stay", 20, 5, false, {"<21@x>", "<22@x>", "<23@x>", "<24@x>", "<25@x>"}, true},
                       CompactionCase{"pending_stays", 20, 0, true, {"<1@x>", "<19@x>", "<20@x>", "<21@x>"}, true}),
     RowName());

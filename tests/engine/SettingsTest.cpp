@@ -44,8 +44,7 @@ TEST_P(IntervalTest, StaysBetweenAMinuteAndAYear)
 
 INSTANTIATE_TEST_SUITE_P(
     Values, IntervalTest,
-    ::testing::Values(IntervalCase{"one_pass", "0", "Minutes", 0, ""},
-                      IntervalCase{"minutes", "5", "Minutes", 300, ""},
+    ::testing::Values(IntervalCase{"one_pass", "0", "Minutes", 0, ""}, IntervalCase{"minutes", "5", "Minutes", 300, ""},
                       IntervalCase{"a_fraction_of_a_minute", "0.0001", "Minutes", 60,
                                    "#TIJD \"0.0001\" Minutes is shorter than a minute: a pass every minute"},
                       IntervalCase{"beyond_a_double_of_milliseconds", "1e300", "Weeks",
