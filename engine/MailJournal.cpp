@@ -101,8 +101,10 @@ MailJournal::MailJournal(Retention retention)
 
 MailJournal::~MailJournal()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
+        ::fdatasync(m_fd);
         ::close(m_fd);
+    }
 }
 
 void MailJournal::remember(Entry entry)
@@ -257,7 +259,9 @@ std::optional<QString> MailJournal::record(State state, const Match &match)
     if (!entry.match.detail.isEmpty())
         line += ' ' + entry.match.detail;
     line += '\n';
-    if (!writeAll(m_fd, line) || ::fdatasync(m_fd) != 0)
+    // A pending line goes to the disk with the next settled one (or when the journal closes):
+    // a pass that stops with many matches left does not wait for a disk flush per match.
+    if (!writeAll(m_fd, line) || (state != State::Pending && ::fdatasync(m_fd) != 0))
         return systemError(QStringLiteral("cannot write %1").arg(QString::fromLatin1(fileName)));
     m_needsLineEnd = false;
     return std::nullopt;

@@ -14,8 +14,9 @@
 // a crosspost, a server that renumbers a group or lowers its newest number, a lost or garbled
 // vorpa.newsrc line), and no match is forgotten when the marks move past it ("Scan last").
 //
-// A text file, one line an event, appended and fdatasync'ed before the engine goes on (a line
-// for a mail is on the disk before the log says "mailed"):
+// A text file, one line an event, appended; the line of a settled match is fdatasync'ed
+// before the engine goes on (a line for a mail is on the disk before the log says "mailed"),
+// a pending one goes to the disk with the next settled one or when the journal closes:
 //   2026-05-01T10:00:00Z mailed comp.lang.c 1234 <abc@example.org>
 //   2026-05-01T10:00:05Z refused comp.lang.c 1240 <big@example.org> 552 message too large
 //   2026-05-01T10:00:09Z pending comp.lang.c 1241 <later@example.org> printf

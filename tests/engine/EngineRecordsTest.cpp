@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                  std::filesystem::create_directory("vorpa.journal");
                                                  return std::string();
                                              },
-                                             [] {}};
+                                             [] {}, false};
                        },
                        "cannot read vorpa.journal"}),
     RowName());
