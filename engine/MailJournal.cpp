@@ -111,6 +111,10 @@ void MailJournal::remember(Entry entry)
 {
     entry.order = m_nextOrder++;
     const QByteArray key = entry.match.messageId;
+    if (entry.state == State::Pending)
+        m_pendingIds.insert(key);
+    else
+        m_pendingIds.remove(key);
     m_entries.insert(key, std::move(entry));
 }
 
@@ -120,6 +124,7 @@ std::optional<QString> MailJournal::open(Access access)
         ::close(m_fd);
     m_fd = -1;
     m_entries.clear();
+    m_pendingIds.clear();
     m_nextOrder = 0;
     m_needsLineEnd = false;
     const QString name = QString::fromLatin1(fileName);
@@ -230,9 +235,10 @@ bool MailJournal::isSettled(QByteArrayView messageId) const
 std::vector<MailJournal::Match> MailJournal::pending(QByteArrayView group) const
 {
     std::vector<const Entry *> found;
-    for (const Entry &entry : m_entries) {
-        if (entry.state == State::Pending && entry.match.group == group)
-            found.push_back(&entry);
+    for (const QByteArray &id : m_pendingIds) {
+        const auto entry = m_entries.constFind(id);
+        if (entry != m_entries.cend() && entry->match.group == group)
+            found.push_back(&*entry);
     }
     std::sort(found.begin(), found.end(), [](const Entry *a, const Entry *b) { return a->order < b->order; });
     std::vector<Match> matches;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -89,6 +90,7 @@ private:
     Retention m_retention;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
     QHash<QByteArray, Entry> m_entries; // by Message-ID, its last event
+    QSet<QByteArray> m_pendingIds; // the Message-IDs whose last event is pending
     qsizetype m_nextOrder = 0;
     bool m_appending = false; // opened with Access::Append
     int m_fd = -1; // the file, from open() or the first record()
