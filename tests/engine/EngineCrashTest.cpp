@@ -36,7 +36,7 @@ TEST_P(EngineCrashTest, OnlyTheMailInFlightGoesOutTwice)
     const std::vector<std::string> subjects = {"match a1", "match crossposted", "match a2", "match b1", "match b2"};
 
     const std::filesystem::path pidFile = directory.path() / "engine.pid";
-    const AiosmtpdServer killer(AiosmtpdOptions{.killAtMessage = killAt, .killPidFile = pidFile});
+    const AiosmtpdServer killer({}, AiosmtpdFaults{.killAtMessage = killAt, .killPidFile = pidFile});
     EngineConfig settings = config();
     settings.smtp = "127.0.0.1:" + std::to_string(killer.port());
     settings.generalTerms = {"match"};

@@ -141,7 +141,7 @@ TEST_F(EngineInnTest, SigtermWhileTheMailServerHoldsItsReply)
 // One mail per connection: the engine connects again for each.
 TEST_F(EngineInnTest, ServerThatClosesAfterEachMail)
 {
-    const AiosmtpdServer oneEach(AiosmtpdOptions{.closeAfterMessage = true});
+    const AiosmtpdServer oneEach({}, AiosmtpdFaults{.closeAfterMessage = true});
     const std::string group = freshGroup("onepermail");
     for (int i = 1; i <= 3; ++i)
         innServer().post(article(group, "match " + std::to_string(i)));
