@@ -4,7 +4,9 @@
 
 #include "engine/MailJournal.h"
 #include "tests/engine/InnFixture.h"
+#include "tests/support/RowName.h"
 #include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/TestCertificate.h"
 
 #include <QProcess>
 
@@ -42,34 +44,59 @@ const std::vector<std::string> greeting = {"S: 220 ready", "C: HELO", "S: 250 he
 
 } // namespace
 
-// 552 to the data of a message too large: the article is given up for good, the others go on.
-TEST_F(EngineInnTest, ArticleRefusedForGoodIsGivenUpAndTheOthersGoOn)
+// An article larger than the mail server takes is given up for good and the others go on:
+// refused with 552 after its data, or before MAIL FROM when the server announced its SIZE
+// (RFC 1870) after EHLO.
+struct TooLargeCase {
+    const char *name;
+    bool announced; // over smtp://, where EHLO shows the SIZE
+    std::string refusal;
+};
+
+class EngineTooLargeTest
+    : public EngineInnTest
+    , public ::testing::WithParamInterface<TooLargeCase> {};
+
+TEST_P(EngineTooLargeTest, ArticleIsGivenUpAndTheOthersGoOn)
 {
-    const AiosmtpdServer small(AiosmtpdOptions{.sizeLimit = 3000});
-    const std::string group = freshGroup("toolarge");
-    innServer().post(article(group, "match too large", {}) + std::string(60, 'x') + "\n" + [] {
-        std::string body;
-        for (int i = 0; i < 100; ++i)
-            body += std::string(70, 'b') + "\n";
-        return body;
-    }());
+    const TooLargeCase &row = GetParam();
+    const TestCertificate certificate(directory.path(), "DNS:localhost,IP:127.0.0.1");
+    AiosmtpdOptions options{.sizeLimit = 3000};
+    if (row.announced) {
+        options.tls = AiosmtpdOptions::Tls::StartTls;
+        options.certificate = certificate.certificate();
+        options.key = certificate.key();
+    }
+    const AiosmtpdServer small(options);
+    const std::string group = freshGroup(row.name);
+    std::string body;
+    for (int i = 0; i < 100; ++i)
+        body += std::string(70, 'b') + "\n";
+    innServer().post(article(group, "match too large") + body);
     innServer().post(article(group, "match that fits"));
     EngineConfig settings = config();
-    settings.smtp = "127.0.0.1:" + std::to_string(small.port());
+    settings.smtp = (row.announced ? "smtp://127.0.0.1:" : "127.0.0.1:") + std::to_string(small.port());
     settings.generalTerms = {"match"};
     settings.groups = {{group, {}}};
     settings.write();
-    ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
+    const QStringList arguments = {"--once", "--ca-file", QString::fromStdString(certificate.certificate().string())};
+    ASSERT_EQ(runEngine(arguments).exitCode, 0);
     EXPECT_THAT(subjects(small), ElementsAre("match that fits")) << engineLog();
     EXPECT_THAT(engineLog(),
-                HasSubstr("\"match too large\" (term \"match\"): the mail server refused it for good: 552"));
+                HasSubstr("\"match too large\" (term \"match\"): the mail server refused it for good: " + row.refusal));
     EXPECT_THAT(TempDir::readFile(MailJournal::fileName), HasSubstr(" refused " + group + " 1 <"));
     EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-2\n");
 
     innServer().post(article(group, "match of the next pass"));
-    ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
+    ASSERT_EQ(runEngine(arguments).exitCode, 0);
     EXPECT_THAT(subjects(small), ElementsAre("match that fits", "match of the next pass")) << engineLog();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EngineTooLargeTest,
+                         ::testing::Values(TooLargeCase{"refused_after_the_data", false, "552"},
+                                           TooLargeCase{"larger_than_the_announced_size", true,
+                                                        "Message too large: at least"}),
+                         RowName());
 
 // The user's own address refused at RCPT, by a server that still takes the data: a failed
 // mail with the server's reply, tried again at the next pass.
