@@ -3,11 +3,12 @@
 // matches) over ten groups of ARTICLES/10 and one over a group of ARTICLES, each beside a bare
 // OVER fetch of the same ranges with the engine's own client and the same filtering by a
 // Python nntplib script; a pass over one small group, so that the peak RSS can be compared
-// across sizes; and full-header mode for 1,000 articles against pipelined raw HEADs. Every
-// measurement runs RUNS times, side by side in each round; the medians and their ratios are
-// printed.
+// across sizes; full-header mode for 1,000 articles against pipelined raw HEADs; and a real
+// pass (marks saved, no match) over GROUPS groups with one new article each, against the bare
+// GROUP and OVER of every group over one connection: its network time. Every measurement runs
+// RUNS times, side by side in each round; the medians and their ratios are printed.
 //
-//   engine_bench [ARTICLES [RUNS]]     (default 100000 3)
+//   engine_bench [ARTICLES [RUNS [GROUPS]]]     (default 100000 3 10000)
 
 #include "engine/nntp/NntpClient.h"
 #include "tests/support/InnServer.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -140,9 +142,29 @@ Run pipelinedHeads(const InnServer &inn, long long first, long long last)
     return {double(timer.nsecsElapsed()) / 1e9, 0, 0};
 }
 
+// The GROUP and OVER of each group over one connection, each line read and dropped: the
+// network time of a pass that scans every group's new articles.
+Run bareGroupScans(const InnServer &inn, const std::vector<std::string> &groups)
+{
+    QElapsedTimer timer;
+    timer.start();
+    NntpClient client = connectedClient(inn);
+    client.connectToServer();
+    client.command("MODE READER");
+    for (const std::string &group : groups) {
+        const QList<QByteArray> fields = client.command(QByteArray::fromStdString("GROUP " + group)).line.split(' ');
+        if (client.command("OVER " + fields.value(2) + '-' + fields.value(3)).code == 224)
+            client.readBlock([](QByteArrayView) {});
+    }
+    client.quit();
+    return {double(timer.nsecsElapsed()) / 1e9, 0, 0};
+}
+
 // Posts the articles over one connection (a connection per article costs a server process
-// each). Every thousandth subject holds the term that matches.
-void postArticles(const InnServer &inn, const std::string &newsgroups, long long count, std::mt19937 &random)
+// each), article i to newsgroupsOf(i). With `needles`, every thousandth subject holds the term
+// that matches.
+void postArticles(const InnServer &inn, const std::function<std::string(long long)> &newsgroupsOf, long long count,
+                  std::mt19937 &random, bool needles = true)
 {
     const char *const words[] = {"release", "question", "offer", "meeting", "report", "update", "review", "notes"};
     NntpClient poster = connectedClient(inn);
@@ -150,13 +172,13 @@ void postArticles(const InnServer &inn, const std::string &newsgroups, long long
     for (long long i = 1; i <= count; ++i) {
         std::string subject = std::string(words[random() % 8]) + " " + std::to_string(random()) + " "
                               + words[random() % 8];
-        if (i % 1000 == 0)
+        if (needles && i % 1000 == 0)
             subject += " needle";
         if (poster.command("POST").code != 340)
             throw std::runtime_error("POST refused");
-        poster.sendCommand(QByteArray::fromStdString("From: poster" + std::to_string(i % 97)
-                                                     + "@example.test\r\nNewsgroups: " + newsgroups + "\r\nSubject: "
-                                                     + subject + "\r\n\r\nBody " + std::to_string(i) + "\r\n."));
+        poster.sendCommand(QByteArray::fromStdString(
+            "From: poster" + std::to_string(i % 97) + "@example.test\r\nNewsgroups: " + newsgroupsOf(i)
+            + "\r\nSubject: " + subject + "\r\n\r\nBody " + std::to_string(i) + "\r\n."));
         if (poster.readReply().code != 240)
             throw std::runtime_error("article refused");
     }
@@ -213,17 +235,22 @@ int main(int argc, char *argv[])
     QCoreApplication application(argc, argv);
     const long long articles = argc > 1 ? std::atoll(argv[1]) : 100000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int manyGroupCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10000;
     const long long smallArticles = articles / smallGroupCount;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     // The history database is sized for every article posted, with room to spare: a table
     // that fills up slows every later POST down.
-    const long long posts = articles + smallArticles;
+    const long long posts = articles + smallArticles + manyGroupCount;
     ::setenv("INN_HISTORY_SIZE", std::to_string(posts * 2 + 1000).c_str(), 1);
+    std::vector<std::string> manyGroups;
+    for (int i = 0; i < manyGroupCount; ++i)
+        manyGroups.push_back("bench.many." + std::to_string(i));
     std::vector<std::string> groups = smallGroups();
-    groups.push_back(bigGroup);
-    InnServer inn(groups);
-    groups.pop_back();
+    std::vector<std::string> allGroups = groups;
+    allGroups.push_back(bigGroup);
+    allGroups.insert(allGroups.end(), manyGroups.begin(), manyGroups.end());
+    InnServer inn(allGroups);
 
     std::printf("posting %lld articles to %s and %lld crossposted to the %d small groups...\n", articles,
                 bigGroup.c_str(), smallArticles, smallGroupCount);
@@ -233,8 +260,12 @@ int main(int argc, char *argv[])
     std::string crosspost;
     for (const std::string &group : groups)
         crosspost += (crosspost.empty() ? "" : ",") + group;
-    postArticles(inn, crosspost, smallArticles, random);
-    postArticles(inn, bigGroup, articles, random);
+    postArticles(
+        inn, [&](long long) { return crosspost; }, smallArticles, random);
+    postArticles(
+        inn, [](long long) { return bigGroup; }, articles, random);
+    postArticles(
+        inn, [&](long long i) { return manyGroups[size_t(i - 1)]; }, manyGroupCount, random, false);
     std::printf("posted in %.1f s\n", double(posting.nsecsElapsed()) / 1e9);
 
     std::vector<std::string> terms;
@@ -256,6 +287,8 @@ int main(int argc, char *argv[])
     };
     Series rawHeads;
     Series fullHeader;
+    Series manyBare;
+    Series manyEngine;
     const long long heads = std::min(articles, headerArticles);
     for (int round = 1; round <= rounds; ++round) {
         std::printf("round %d of %d\n", round, rounds);
@@ -273,6 +306,9 @@ int main(int argc, char *argv[])
         rawHeads.runs.push_back(pipelinedHeads(inn, articles - heads + 1, articles));
         prepareDirectory(dir, inn.port(), {bigGroup}, true, terms);
         fullHeader.runs.push_back(runMeasured({VORPA_FILTER, "--dry-run"}, dir));
+        manyBare.runs.push_back(bareGroupScans(inn, manyGroups));
+        prepareDirectory(dir, inn.port(), manyGroups, false, terms);
+        manyEngine.runs.push_back(runMeasured({VORPA_FILTER, "--once"}, dir));
     }
 
     std::printf("\nmedians of %d rounds, 1,000 terms, overview mode:\n", rounds);
@@ -292,5 +328,11 @@ int main(int argc, char *argv[])
     std::printf("  vorpa-filter pass      %8.3f s  %.2fx the raw HEADs (goal 2x), CPU %.3f s, peak RSS %.1f MiB\n",
                 fullHeader.median(), fullHeader.median() / rawHeads.median(), fullHeader.median(&Run::cpuSeconds),
                 fullHeader.peakRssMiB());
+    std::printf("%d groups, one new article each, marks saved:\n", manyGroupCount);
+    std::printf("  bare GROUP and OVER    %8.3f s\n", manyBare.median());
+    std::printf("  vorpa-filter pass      %8.3f s  %.3f s over the network time (goal 3 s), CPU %.3f s, peak RSS "
+                "%.1f MiB\n",
+                manyEngine.median(), manyEngine.median() - manyBare.median(), manyEngine.median(&Run::cpuSeconds),
+                manyEngine.peakRssMiB());
     return 0;
 }

@@ -6,8 +6,23 @@
 #include "netrc/Netrc.h"
 
 #include <QEventLoop>
+#include <QTimer>
 
 #include <ctime>
+
+namespace {
+
+// How often a send looks whether a stop was asked for.
+constexpr std::chrono::milliseconds stopPollInterval(100);
+
+// The kept connection is gone: closed or reset, or closing with 421 (RFC 5321 3.8).
+bool isConnectionEnd(SendMailError error, const std::string &lastReply)
+{
+    return error == SendMailError::Prematurely_Disconnected || error == SendMailError::Connection_Reset
+           || error == SendMailError::Connection_Aborted || lastReply.starts_with("421");
+}
+
+} // namespace
 
 ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string &address, Limits limits,
                              const std::string &caFile)
@@ -30,13 +45,26 @@ ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string 
     m_mail->setTimeoutArp(limits.lookupSeconds);
     m_mail->setTimeoutConnect(limits.connectSeconds);
     m_mail->setTimeoutReply(limits.replySeconds);
+    m_mail->setUnreportedInfo({SendMailInfo::Data_Sent, SendMailInfo::Text_Progress});
 }
 
 ArticleMailer::~ArticleMailer() = default;
 
-bool ArticleMailer::send(const ArticleMail &mail)
+ArticleMailer::Result ArticleMailer::send(const ArticleMail &mail)
 {
-    m_error.clear();
+    Attempt attempt;
+    Result result = sendOnce(mail, attempt);
+    // Servers limit the mails of a connection and close it between two: the mail that met the
+    // closed connection goes over a new one. The server never asked for its data, so nothing
+    // is doubled.
+    if (result.outcome == Outcome::Failed && attempt.overKeptConnection && !attempt.dataStarted
+        && isConnectionEnd(m_mail->lastMailError(), attempt.lastReply))
+        result = sendOnce(mail, attempt);
+    return result;
+}
+
+ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &attempt)
+{
     m_mail->setTO_Address(m_mail->FROM_Address());
     m_mail->setTO_Name({});
     m_mail->setListTo({}); // the component puts TO_Address into the list on every send
@@ -45,17 +73,51 @@ bool ArticleMailer::send(const ArticleMail &mail)
     addMessageIdentity(headers, m_mail->FROM_Address(), std::time(nullptr));
     m_mail->setHeaders(headers);
     m_mail->setMailText(mail.lines);
-    QEventLoop loop;
-    m_mail->setOnMailError([this](SendMail *, SendMailError, std::string text) {
-        if (m_error.empty())
-            m_error = text;
+
+    attempt = {};
+    std::string &lastReply = attempt.lastReply;
+    bool &dataStarted = attempt.dataStarted;
+    std::string refusedRecipient; // the reply that refused the recipient
+    std::string error;
+    bool connected = false;
+    m_mail->setOnMailInfo([&](SendMail *, SendMailInfo info, std::string text) {
+        if (info == SendMailInfo::Reply_Received) {
+            lastReply = text;
+            dataStarted = dataStarted || text.starts_with('3');
+        } else if (info == SendMailInfo::Recipient_Refused && refusedRecipient.empty()) {
+            refusedRecipient = lastReply;
+        } else if (info == SendMailInfo::Server_Connected) {
+            connected = true;
+        }
     });
+    m_mail->setOnMailError([&](SendMail *, SendMailError, std::string text) {
+        if (error.empty())
+            error = text;
+    });
+    QEventLoop loop;
     m_mail->setOnDone([&loop](QObject *) { loop.quit(); });
+    QTimer stopPoll;
+    stopPoll.callOnTimeout([&] {
+        if (m_shouldStop && m_shouldStop())
+            m_mail->setAction(TMailAction::Cancel_SendMail);
+    });
+    stopPoll.start(stopPollInterval);
     m_mail->setAction(TMailAction::Send_Mail);
     loop.exec();
+    stopPoll.stop();
     m_mail->setOnDone({});
-    const bool sent = m_mail->MailSent();
-    if (!sent && m_error.empty())
-        m_error = "the server did not accept the mail";
-    return sent;
+    m_mail->setOnMailInfo({});
+    m_mail->setOnMailError({});
+    attempt.overKeptConnection = !connected;
+
+    const SendMailError code = m_mail->lastMailError();
+    if (!refusedRecipient.empty())
+        return {Outcome::Failed, "the server refused the recipient: " + refusedRecipient};
+    if (m_mail->MailSent())
+        return {Outcome::Accepted, {}};
+    if (code == SendMailError::Cancelled)
+        return {Outcome::Stopped, "stopped"};
+    if (code == SendMailError::Message_Too_Large || (dataStarted && lastReply.starts_with('5')))
+        return {Outcome::Refused, code == SendMailError::Message_Too_Large ? error : lastReply};
+    return {Outcome::Failed, error.empty() ? "the server did not accept the mail" : error};
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,15 +19,28 @@ struct ArticleMail {
 };
 
 // Sends the mails of one pass to one address over one SMTP connection, kept open between
-// mails (SendMail's KeepConnectionOpen) and closed when the mailer goes. Every mail gets a
-// Date: and a Message-ID: of its own. Over smtp:// and smtps:// the mailer logs in with the
-// ~/.netrc entry for the host, when there is one; a plain host never gets a login.
+// mails (SendMail's KeepConnectionOpen) and closed when the mailer goes. A server that closed
+// the kept connection meanwhile gets the mail over a new one. Every mail gets a Date: and a
+// Message-ID: of its own. Over smtp:// and smtps:// the mailer logs in with the ~/.netrc entry
+// for the host, when there is one; a plain host never gets a login.
 class ArticleMailer {
 public:
     struct Limits {
         int lookupSeconds = 30;
         int connectSeconds = 30;
         int replySeconds = 60;
+    };
+
+    // What became of a mail.
+    enum class Outcome {
+        Accepted, // the server took responsibility for it (250 to the end of the data)
+        Refused, // refused for good: too large for the server's SIZE, or a 5xx to its data
+        Failed, // anything else: a 4xx, a fault of the connection, the address refused at RCPT
+        Stopped, // the stop asked for ended the send
+    };
+    struct Result {
+        Outcome outcome = Outcome::Failed;
+        std::string reason; // the server's reply or the component's error; empty when accepted
     };
 
     // caFile: PEM certificates trusted besides the system's for the TLS of smtp:// and smtps://.
@@ -36,13 +50,24 @@ public:
     ArticleMailer(const ArticleMailer &) = delete;
     ArticleMailer &operator=(const ArticleMailer &) = delete;
 
-    // Runs the event loop until the server accepted the mail (true) or the send failed; then
-    // error() says why.
-    bool send(const ArticleMail &mail);
-    const std::string &error() const { return m_error; }
+    // Asked while a mail goes out; true cancels the send (closing the connection) at once.
+    void setShouldStop(std::function<bool()> shouldStop) { m_shouldStop = std::move(shouldStop); }
+
+    // Runs the event loop until the send ends.
+    Result send(const ArticleMail &mail);
 
 private:
+    // What one try showed on the way.
+    struct Attempt {
+        bool overKeptConnection = false;
+        bool dataStarted = false; // the server asked for the data (a 3xx reply, RFC 5321 4.2.1)
+        std::string lastReply;
+    };
+
+    // One try, over the kept connection or a new one.
+    Result sendOnce(const ArticleMail &mail, Attempt &attempt);
+
     QObject m_owner;
     SendMail *m_mail = nullptr;
-    std::string m_error;
+    std::function<bool()> m_shouldStop;
 };

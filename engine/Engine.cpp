@@ -1,11 +1,14 @@
 #include "engine/Engine.h"
 
+#include "engine/FileReplacement.h"
 #include "engine/FilterPass.h"
+#include "engine/MailJournal.h"
 #include "engine/Marks.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QSslCertificate>
 #include <QThread>
@@ -79,9 +82,11 @@ bool Engine::askRunningEngine()
     return false;
 }
 
-std::unique_ptr<QLockFile> Engine::directoryLock() const
+std::unique_ptr<QLockFile> Engine::directoryLock()
 {
-    auto lock = std::make_unique<QLockFile>(QDir::temp().filePath(m_instanceName + QStringLiteral(".lock")));
+    // The lock lives in the directory itself, so that every engine started there meets it,
+    // whatever its TMPDIR.
+    auto lock = std::make_unique<QLockFile>(QString::fromLatin1(lockFileName));
     lock->setStaleLockTime(0); // only a lock whose process is gone is stale
     return lock;
 }
@@ -108,16 +113,34 @@ int Engine::stopRunningEngine()
     return 1;
 }
 
-bool Engine::takeDirectory()
+Engine::DirectoryState Engine::takeDirectory()
 {
     m_lock = directoryLock();
     if (!m_lock->tryLock(0))
-        return false;
+        return m_lock->error() == QLockFile::LockFailedError ? DirectoryState::Taken : DirectoryState::Unwritable;
     QLocalServer::removeServer(m_instanceName);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server.listen(m_instanceName))
         m_log.write(QStringLiteral("cannot listen for a second start: %1").arg(m_server.errorString()));
-    return true;
+    return DirectoryState::Ours;
+}
+
+std::optional<QString> Engine::recordsFault()
+{
+    const QString marksName = QString::fromLatin1(Marks::fileName);
+    if (!QFile::exists(marksName)) {
+        if (std::optional<QString> failure = checkNewFile(marksName))
+            return failure;
+    } else {
+        Marks marks;
+        if (!marks.load())
+            return QStringLiteral("cannot read %1").arg(marksName);
+        QString failure;
+        if (!marks.save(&failure))
+            return failure;
+    }
+    MailJournal journal;
+    return journal.open(MailJournal::Access::Append);
 }
 
 void Engine::watchSignals()
@@ -143,6 +166,8 @@ bool Engine::loadSettings()
 {
     try {
         m_settings = readSettings();
+        for (const std::string &adjustment : m_settings->adjustments)
+            m_log.write(QString::fromLocal8Bit(adjustment));
         return true;
     } catch (const SettingsError &error) {
         m_log.write(QString::fromLocal8Bit(error.what())
@@ -158,9 +183,20 @@ bool Engine::runPass()
     bool done = false;
     if (loadSettings()) {
         Marks marks;
+        MailJournal journal;
+        const std::optional<QString> journalFault = journal.open(m_options.dryRun ? MailJournal::Access::ReadOnly
+                                                                                  : MailJournal::Access::Append);
         if (!marks.load()) {
             m_log.write(QStringLiteral("cannot read %1: no pass").arg(Marks::fileName));
+        } else if (journalFault) {
+            m_log.write(QStringLiteral("%1: no pass").arg(*journalFault));
         } else {
+            for (const Marks::UnreadableLine &line : marks.unreadableLines()) {
+                m_log.write(QStringLiteral("%1 line %2 cannot be read and stays as it is: \"%3\"")
+                                .arg(QString::fromLatin1(Marks::fileName))
+                                .arg(line.number)
+                                .arg(QString::fromLatin1(line.text)));
+            }
             PassOptions options;
             options.dryRun = m_options.dryRun;
             options.shouldStop = [this] { return stopRequested(); };
@@ -172,7 +208,7 @@ bool Engine::runPass()
             if (!m_options.caFile.isEmpty())
                 options.caCertificates = QSslCertificate::fromPath(m_options.caFile);
             options.caFile = m_options.caFile;
-            FilterPass pass(*m_settings, marks, m_log, options);
+            FilterPass pass(*m_settings, marks, journal, m_log, options);
             done = pass.run();
         }
     }
@@ -231,7 +267,15 @@ int Engine::run()
     if (m_options.stopRunning)
         return stopRunningEngine();
     watchSignals();
-    if (!m_options.dryRun && !takeDirectory()) {
+    const DirectoryState directory = m_options.dryRun ? DirectoryState::Ours : takeDirectory();
+    if (directory == DirectoryState::Unwritable) {
+        std::fprintf(stderr,
+                     "vorpa-filter: cannot write %s in this directory: no article is mailed where its mark "
+                     "cannot be saved\n",
+                     lockFileName);
+        return 2;
+    }
+    if (directory == DirectoryState::Taken) {
         if (askRunningEngine()) {
             std::fprintf(stderr, "vorpa-filter: an engine runs in this directory already; it makes a pass now\n");
             return 0;
@@ -241,8 +285,15 @@ int Engine::run()
     }
     if (!loadSettings())
         return 2;
+    if (!m_options.dryRun) {
+        if (const std::optional<QString> fault = recordsFault()) {
+            // The log echoes the line on standard error.
+            m_log.write(*fault + QStringLiteral(": no article is mailed where its mark cannot be saved"));
+            return 2;
+        }
+    }
     if (m_options.once || m_options.dryRun)
-        return runPass() ? 0 : 1;
+        return runPass() || stopRequested() ? 0 : 1;
 
     m_log.write(QStringLiteral("vorpa-filter started"));
     if (m_settings->connectAtStart || m_settings->intervalSeconds <= 0)

@@ -22,15 +22,23 @@ public:
     explicit Engine(EngineOptions options);
     ~Engine() override;
 
-    // Runs until the engine ends; returns the process's exit status: 0, 1 when a single pass
-    // could not use the news server (or --stop found no engine, or it did not end in time), 2
-    // when there were never usable settings.
+    static constexpr const char *lockFileName = "vorpa-filter.lock";
+
+    // Runs until the engine ends; returns the process's exit status: 0 (also when a stop came
+    // during a single pass), 1 when a single pass could not use the news server (or --stop
+    // found no engine, or it did not end in time), 2 when there were never usable settings or
+    // the marks and the journal cannot be written.
     int run();
 
 private:
-    std::unique_ptr<QLockFile> directoryLock() const;
+    enum class DirectoryState { Ours, Taken, Unwritable };
+
+    static std::unique_ptr<QLockFile> directoryLock();
     int stopRunningEngine();
-    bool takeDirectory();
+    DirectoryState takeDirectory();
+    // Why the marks or the journal cannot be saved, found by saving them as they are; nothing
+    // when they can.
+    static std::optional<QString> recordsFault();
     bool askRunningEngine();
     void watchSignals();
     bool loadSettings();

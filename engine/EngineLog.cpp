@@ -2,15 +2,25 @@
 
 #include "config/AnsiText.h"
 
+#include "engine/FileReplacement.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
-bool replaceFile(const char *name, QByteArrayView bytes)
+// The text as one line a terminal or the log view shows as it is.
+QString printable(const QString &text)
 {
-    QSaveFile file(QString::fromLatin1(name));
-    return file.open(QIODevice::WriteOnly) && file.write(bytes.data(), bytes.size()) == bytes.size() && file.commit();
+    QString line = text.left(EngineLog::maxLineCharacters);
+    for (QChar &c : line) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+        else if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
+    if (text.size() > line.size())
+        line += QChar(0x2026); // ...
+    return line;
 }
 
 } // namespace
@@ -32,14 +42,13 @@ void EngineLog::makeRoom(qint64 lineBytes)
     // The cut falls at a line end in the middle, so both halves hold whole lines.
     qsizetype cut = content.indexOf("\r\n", content.size() / 2);
     cut = cut < 0 ? content.size() : cut + 2;
-    if (replaceFile(oldFileName, QByteArrayView(content).first(cut)))
-        replaceFile(fileName, QByteArrayView(content).sliced(cut));
+    if (!replaceFile(QString::fromLatin1(oldFileName), QByteArrayView(content).first(cut)))
+        replaceFile(QString::fromLatin1(fileName), QByteArrayView(content).sliced(cut));
 }
 
 void EngineLog::write(const QString &text)
 {
-    QString line = m_clock().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + text;
-    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString line = m_clock().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + printable(text);
     QByteArray bytes = QByteArray::fromStdString(toAnsiReplacing(line));
     if (m_echo) {
         std::fprintf(m_echo, "%s\n", line.toLocal8Bit().constData());

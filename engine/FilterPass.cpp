@@ -2,10 +2,13 @@
 
 #include "config/AnsiText.h"
 #include "engine/EngineLog.h"
+#include "engine/MailJournal.h"
 #include "engine/Marks.h"
+#include "engine/Overview.h"
 #include "engine/SmtpServerAddress.h"
 #include "engine/match/TermMatcher.h"
 #include "engine/nntp/NntpServerAddress.h"
+#include "mail/mime/HeaderWordDecoding.h"
 
 #include <QFile>
 #include <QHash>
@@ -13,6 +16,9 @@
 #include <algorithm>
 
 namespace {
+
+// The longest time between two saves of the marks while groups go by without a mail.
+constexpr qint64 marksSavePeriodMs = 5000;
 
 // A group's first pass (or one after the server renumbered it) with no "#HEADNUM" cap.
 constexpr long long firstPassArticles = 100;
@@ -36,6 +42,19 @@ QString oneLine(QString text)
     return text;
 }
 
+// The header of an article's lines, up to the empty line, with CR LF line ends.
+QByteArray headerOf(const std::vector<std::string> &lines)
+{
+    QByteArray header;
+    for (const std::string &line : lines) {
+        if (line.empty())
+            break;
+        header += QByteArrayView(line);
+        header += "\r\n";
+    }
+    return header;
+}
+
 } // namespace
 
 struct FilterPass::Match {
@@ -45,9 +64,11 @@ struct FilterPass::Match {
     QString term;
 };
 
-FilterPass::FilterPass(const Settings &settings, Marks &marks, EngineLog &log, PassOptions options)
+FilterPass::FilterPass(const Settings &settings, Marks &marks, MailJournal &journal, EngineLog &log,
+                       PassOptions options)
     : m_settings(settings)
     , m_marks(marks)
+    , m_journal(journal)
     , m_log(log)
     , m_options(std::move(options))
 {
@@ -133,6 +154,7 @@ bool FilterPass::run()
             m_log.write(QStringLiteral("news server %1 refused reading: %2")
                             .arg(where, QString::fromStdString(refusal.what())));
             m_news->quit();
+            saveMarks(SaveWhen::Now);
             return false;
         } catch (const NntpError &error) {
             m_log.write(QStringLiteral("group %1: %2")
@@ -143,6 +165,7 @@ bool FilterPass::run()
     if (!connectionLost)
         m_news->quit();
     m_mailer.reset();
+    saveMarks(SaveWhen::Now);
     m_log.write(QStringLiteral("pass done: %1 groups, %2 articles scanned, %3 matches, %4 mailed")
                     .arg(m_totals.groups)
                     .arg(m_totals.scanned)
@@ -152,18 +175,14 @@ bool FilterPass::run()
     return !connectionLost || (m_options.shouldStop && m_options.shouldStop());
 }
 
-std::optional<ArticleRange> FilterPass::rangeToScan(const Settings::Group &group)
+ArticleRange FilterPass::rangeToScan(const Settings::Group &group, const GroupNumbers &numbers)
 {
     const QString name = fromAnsi(group.name);
-    const std::optional<GroupNumbers> numbers = m_news->selectGroup(group.name);
-    if (!numbers)
-        return std::nullopt;
-    const long long first = numbers->first;
-    const long long last = numbers->last;
-    ++m_totals.groups;
+    const long long first = numbers.first;
+    const long long last = numbers.last;
     const long long newest = m_settings.headnum > 0 ? m_settings.headnum : firstPassArticles;
     std::optional<long long> mark = m_marks.mark(group.name);
-    if (mark && last < *mark && !numbers->empty()) {
+    if (mark && last < *mark && !numbers.empty()) {
         m_log.write(QStringLiteral("group %1: the server renumbered it (newest article %2, mark %3); starting again "
                                    "from the newest %4")
                         .arg(name)
@@ -181,88 +200,139 @@ std::optional<ArticleRange> FilterPass::rangeToScan(const Settings::Group &group
             range.first = std::max(range.first, last - m_settings.headnum + 1);
     }
     range.first = std::max(range.first, 1LL);
-    if (range.first > range.last) {
-        m_log.write(QStringLiteral("group %1: no new articles").arg(name));
-        if (!mark && !m_options.dryRun && last > 0)
-            moveMark(group.name, last);
-        return std::nullopt;
-    }
     return range;
 }
 
 void FilterPass::scanGroup(int groupIndex)
 {
     const Settings::Group &group = m_settings.groups[size_t(groupIndex)];
-    const std::optional<ArticleRange> range = rangeToScan(group);
-    if (!range)
+    const QString name = fromAnsi(group.name);
+    if (m_marks.isUnreadable(group.name)) {
+        // Neither a guess nor a second line: the reader's line is left for its owner to mend.
+        m_log.write(QStringLiteral("group %1: its line in %2 cannot be read; the group is not scanned until it is "
+                                   "mended")
+                        .arg(name, QString::fromLatin1(Marks::fileName)));
         return;
+    }
+    const std::optional<GroupNumbers> numbers = m_news->selectGroup(group.name);
+    if (!numbers)
+        return;
+    ++m_totals.groups;
+    const ArticleRange range = rangeToScan(group, *numbers);
+    mailPending(group, range);
+    if (range.first > range.last) {
+        m_log.write(QStringLiteral("group %1: no new articles").arg(name));
+        if (!m_marks.mark(group.name) && !m_options.dryRun && range.last > 0)
+            moveMark(group.name, range.last);
+        saveMarks(SaveWhen::Due);
+        return;
+    }
     std::vector<Match> matches;
     // The scan may end early, before an article the server would not describe.
-    const long long scannedUpTo = m_news->scan(*range, [&](const ScannedArticle &article) {
+    const long long scannedUpTo = m_news->scan(range, [&](const ScannedArticle &article) {
         if (const std::optional<QString> term = matchingTerm(groupIndex, article.text))
             matches.push_back({article.number, article.messageId, article.subject, *term});
     });
-    if (scannedUpTo < range->first)
+    if (scannedUpTo < range.first)
         return; // not one article: the mark stays as it was
-    m_totals.scanned += scannedUpTo - range->first + 1;
+    m_totals.scanned += scannedUpTo - range.first + 1;
     m_totals.matches += qsizetype(matches.size());
     m_log.write(QStringLiteral("group %1: articles %2-%3 scanned, %4 matches")
-                    .arg(fromAnsi(group.name))
-                    .arg(range->first)
+                    .arg(name)
+                    .arg(range.first)
                     .arg(scannedUpTo)
                     .arg(matches.size()));
-    const std::optional<long long> firstUnmailed = mailMatches(group, matches, scannedUpTo);
+    const std::optional<long long> firstUnsettled = mailMatches(group, matches);
     if (!m_options.dryRun)
-        moveMark(group.name, firstUnmailed ? *firstUnmailed - 1 : scannedUpTo);
+        moveMark(group.name, firstUnsettled ? *firstUnsettled - 1 : scannedUpTo);
+    saveMarks(SaveWhen::Due);
 }
 
-std::optional<long long> FilterPass::mailMatches(const Settings::Group &group, const std::vector<Match> &matches,
-                                                 long long scannedUpTo)
+void FilterPass::mailPending(const Settings::Group &group, const ArticleRange &range)
 {
-    for (size_t i = 0; i < matches.size(); ++i) {
-        const Match &match = matches[i];
-        if (m_mailFailed || (m_options.shouldStop && m_options.shouldStop()))
-            return match.number;
-        if (!mailMatch(group, match))
-            return match.number;
-        // The mark moves past this article now, so that a crash does not mail it again.
-        if (!m_options.dryRun)
-            moveMark(group.name, i + 1 < matches.size() ? matches[i + 1].number - 1 : scannedUpTo);
+    for (const MailJournal::Match &pending : m_journal.pending(QByteArray::fromStdString(group.name))) {
+        if (pending.number >= range.first && pending.number <= range.last)
+            continue; // the scan meets it again
+        if (mailingStopped())
+            return;
+        // The subject comes with the article.
+        mailMatch(group, Match{pending.number, pending.messageId, {}, QString::fromUtf8(pending.detail)},
+                  Found::Earlier);
     }
-    return std::nullopt;
 }
 
-bool FilterPass::mailMatch(const Settings::Group &group, const Match &match)
+std::optional<long long> FilterPass::mailMatches(const Settings::Group &group, const std::vector<Match> &matches)
+{
+    std::optional<long long> firstUnsettled;
+    for (const Match &match : matches) {
+        if (mailMatch(group, match) == Mailing::Unsettled && !firstUnsettled)
+            firstUnsettled = match.number;
+    }
+    return firstUnsettled;
+}
+
+bool FilterPass::mailingStopped() const
+{
+    return m_mailFailed || (m_options.shouldStop && m_options.shouldStop());
+}
+
+FilterPass::Mailing FilterPass::mailMatch(const Settings::Group &group, Match match, Found found)
 {
     const QString name = fromAnsi(group.name);
-    const QString what = QStringLiteral("article %1 of %2 %3 (term %4)")
-                             .arg(match.number)
-                             .arg(name, quoted(oneLine(match.subject)), quoted(match.term));
-    if (!match.messageId.isEmpty()) {
-        const auto earlier = m_mailedIds.constFind(match.messageId);
-        if (earlier != m_mailedIds.cend()) {
-            // A crossposted article is mailed once; if that mail failed, it is retried with the rest.
-            if (*earlier)
-                m_log.write(QStringLiteral("%1: mailed already from another group").arg(what));
-            return *earlier;
-        }
+    const QString what = found == Found::Earlier
+                             ? QStringLiteral("article %1 of %2 %3 (term %4, an earlier match)")
+                                   .arg(match.number)
+                                   .arg(name, QString::fromLatin1(match.messageId), quoted(match.term))
+                             : QStringLiteral("article %1 of %2 %3 (term %4)")
+                                   .arg(match.number)
+                                   .arg(name, quoted(oneLine(match.subject)), quoted(match.term));
+    switch (m_journal.state(match.messageId).value_or(MailJournal::State::Pending)) {
+    case MailJournal::State::Mailed:
+        m_log.write(m_journal.recordedGroup(match.messageId) == QByteArrayView(group.name)
+                        ? QStringLiteral("%1: mailed already").arg(what)
+                        : QStringLiteral("%1: mailed already from another group").arg(what));
+        return Mailing::Settled;
+    case MailJournal::State::Refused:
+        m_log.write(QStringLiteral("%1: refused by the mail server before; not mailed again").arg(what));
+        return Mailing::Settled;
+    case MailJournal::State::Gone:
+        return Mailing::Settled;
+    case MailJournal::State::Pending:
+        break;
+    }
+    if (mailingStopped()) {
+        record(MailJournal::State::Pending, group, match);
+        return Mailing::Unsettled;
     }
     if (m_options.dryRun) {
         std::fprintf(m_options.dryRunOut, "would mail %s\n", what.toLocal8Bit().constData());
         m_log.write(QStringLiteral("would mail %1").arg(what));
-        m_mailedIds.insert(match.messageId, true);
-        return true;
+        record(MailJournal::State::Mailed, group, match);
+        return Mailing::Settled;
     }
     FetchedArticle article = m_news->fetchArticle(match.number);
+    if (article.status == FetchedArticle::Status::Fetched && found == Found::Earlier) {
+        const QByteArray header = headerOf(article.lines);
+        // The number may hold another article after the server renumbered the group.
+        if (headerField(header, "Message-ID").value_or(QByteArray()).trimmed() != match.messageId)
+            article.status = FetchedArticle::Status::Gone;
+        match.subject = decodeHeaderValue(headerField(header, "Subject").value_or(QByteArray()));
+    }
     if (article.status == FetchedArticle::Status::Gone) {
         m_log.write(QStringLiteral("%1: gone from the server before it could be mailed (%2)")
                         .arg(what, replyText(article.reply)));
-        return true;
+        record(MailJournal::State::Gone, group, match);
+        return Mailing::Settled;
     }
     if (article.status == FetchedArticle::Status::Refused) {
         m_log.write(
             QStringLiteral("%1: the server answered %2; tried again next pass").arg(what, replyText(article.reply)));
-        return false;
+        record(MailJournal::State::Pending, group, match);
+        return Mailing::Unsettled;
+    }
+    if (!ensureMailer()) {
+        record(MailJournal::State::Pending, group, match);
+        return Mailing::Unsettled;
     }
     ArticleMail mail;
     mail.subject = toAnsiReplacing(oneLine(match.subject));
@@ -275,31 +345,62 @@ bool FilterPass::mailMatch(const Settings::Group &group, const Match &match)
                              + std::to_string(m_options.nntpLimits.maxBlockBytes / (1024 * 1024))
                              + " MB: the rest is left out.]");
     }
-
-    if (!m_mailer) {
-        const auto smtp = SmtpServerAddress::parse(m_settings.smtpServer);
-        if (!smtp) {
-            m_log.write(QStringLiteral("#SMTP %1 is no mail server address (host, host:port, smtp://host[:port] or "
-                                       "smtps://host[:port])")
-                            .arg(quoted(fromAnsi(m_settings.smtpServer))));
-            m_mailFailed = true;
-            return false;
-        }
-        m_mailer = std::make_unique<ArticleMailer>(*smtp, m_settings.email, m_options.mailLimits,
-                                                   QFile::encodeName(m_options.caFile).toStdString());
+    const ArticleMailer::Result result = m_mailer->send(mail);
+    const QString reason = QString::fromStdString(result.reason);
+    switch (result.outcome) {
+    case ArticleMailer::Outcome::Accepted:
+        ++m_totals.mailed;
+        record(MailJournal::State::Mailed, group, match);
+        m_log.write(QStringLiteral("%1: mailed to %2").arg(what, fromAnsi(m_settings.email)));
+        return Mailing::Settled;
+    case ArticleMailer::Outcome::Refused:
+        record(MailJournal::State::Refused, group, match, QByteArray::fromStdString(result.reason));
+        m_log.write(QStringLiteral("%1: the mail server refused it for good: %2; not mailed again").arg(what, reason));
+        return Mailing::Settled;
+    case ArticleMailer::Outcome::Failed:
+    case ArticleMailer::Outcome::Stopped:
+        break;
     }
-    if (!m_mailer->send(mail)) {
-        m_log.write(QStringLiteral("%1: mail to %2 failed: %3; tried again next pass")
-                        .arg(what, fromAnsi(m_settings.email), QString::fromStdString(m_mailer->error())));
-        m_mailedIds.insert(match.messageId, false);
+    m_mailFailed = true;
+    record(MailJournal::State::Pending, group, match);
+    m_log.write(QStringLiteral("%1: mail to %2 failed: %3; tried again next pass")
+                    .arg(what, fromAnsi(m_settings.email), reason));
+    return Mailing::Unsettled;
+}
+
+bool FilterPass::ensureMailer()
+{
+    if (m_mailer)
+        return true;
+    const auto smtp = SmtpServerAddress::parse(m_settings.smtpServer);
+    if (!smtp) {
+        m_log.write(QStringLiteral("#SMTP %1 is no mail server address (host, host:port, smtp://host[:port] or "
+                                   "smtps://host[:port])")
+                        .arg(quoted(fromAnsi(m_settings.smtpServer))));
         m_mailFailed = true;
         return false;
     }
-    ++m_totals.mailed;
-    m_log.write(QStringLiteral("%1: mailed to %2").arg(what, fromAnsi(m_settings.email)));
-    if (!match.messageId.isEmpty())
-        m_mailedIds.insert(match.messageId, true);
+    m_mailer = std::make_unique<ArticleMailer>(*smtp, m_settings.email, m_options.mailLimits,
+                                               QFile::encodeName(m_options.caFile).toStdString());
+    m_mailer->setShouldStop(m_options.shouldStop);
     return true;
+}
+
+// A journal that cannot be written can no longer keep the promise of one mail per match.
+void FilterPass::record(MailJournal::State state, const Settings::Group &group, const Match &match,
+                        const QByteArray &refusal)
+{
+    if (state == MailJournal::State::Pending && m_journal.state(match.messageId) == MailJournal::State::Pending)
+        return; // recorded already
+    const QByteArray detail = state == MailJournal::State::Pending ? match.term.toUtf8() : refusal;
+    const std::optional<QString> failure = m_journal.record(
+        state, {match.messageId, QByteArray::fromStdString(group.name), match.number, detail});
+    if (state != MailJournal::State::Pending)
+        m_settledSinceSave = true;
+    if (failure && !m_mailFailed) {
+        m_log.write(QStringLiteral("%1; no more mail in this pass").arg(*failure));
+        m_mailFailed = true;
+    }
 }
 
 void FilterPass::moveMark(const std::string &group, long long mark)
@@ -308,6 +409,25 @@ void FilterPass::moveMark(const std::string &group, long long mark)
     if (old && *old == mark)
         return;
     m_marks.setMark(group, mark);
-    if (!m_marks.save())
-        m_log.write(QStringLiteral("cannot write %1: the marks stay as they were on disk").arg(Marks::fileName));
+    m_marksChanged = true;
+}
+
+// After a group that mailed, so that a crash leaves little to scan again, and every few
+// seconds otherwise: a pass costs time in proportion to its groups, not to their square.
+void FilterPass::saveMarks(SaveWhen when)
+{
+    if (!m_marksChanged || m_options.dryRun)
+        return;
+    if (when == SaveWhen::Due && !m_settledSinceSave && m_sinceMarksSaved.isValid()
+        && m_sinceMarksSaved.elapsed() < marksSavePeriodMs)
+        return;
+    m_settledSinceSave = false;
+    m_sinceMarksSaved.start();
+    QString failure;
+    if (m_marks.save(&failure)) {
+        m_marksChanged = false;
+        return;
+    }
+    m_log.write(QStringLiteral("%1: the marks stay as they were on disk; no more mail in this pass").arg(failure));
+    m_mailFailed = true;
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "engine/ArticleMailer.h"
+#include "engine/MailJournal.h"
 #include "engine/NewsScan.h"
 #include "engine/Settings.h"
 
-#include <QSet>
+#include <QElapsedTimer>
 #include <QSslCertificate>
 
 #include <cstdio>
@@ -35,12 +36,17 @@ struct PassTotals {
     long long mailed = 0;
 };
 
-// One pass: every group of the settings is scanned from its mark, the matching articles are
-// mailed, and each mark moves past an article only once it did not match or its mail was
-// accepted.
+// One pass: every group of the settings is scanned from its mark, and the matching articles
+// are mailed. The journal (MailJournal.h) is asked before every mail and told what became of
+// it, the line on the disk before the log line: an article it knows as mailed or refused is
+// never mailed again, whatever the marks say, and a match that could not be mailed is
+// recorded as pending and mailed at a later pass even when "Scan last" moves the scan past
+// it. A group's mark moves past an article only once it did not match or its mail is settled;
+// the marks are saved after each group that mailed and at least every few seconds, never per
+// mail. When the journal or the marks cannot be written, no more mail goes out in the pass.
 class FilterPass {
 public:
-    FilterPass(const Settings &settings, Marks &marks, EngineLog &log, PassOptions options);
+    FilterPass(const Settings &settings, Marks &marks, MailJournal &journal, EngineLog &log, PassOptions options);
     ~FilterPass();
 
     // False when the news server could not be used at all, or when the connection was lost
@@ -50,21 +56,34 @@ public:
 
 private:
     struct Match;
+    // What became of one match in this pass.
+    enum class Mailing { Settled, Unsettled };
+    // Where a match comes from: this pass's scan, or the journal's pending matches.
+    enum class Found { ThisPass, Earlier };
 
     void buildMatcher();
     void scanGroup(int groupIndex);
-    // Selects the group and says which of its articles the marks leave to scan.
-    std::optional<ArticleRange> rangeToScan(const Settings::Group &group);
+    // Says which articles of the selected group the marks leave to scan.
+    ArticleRange rangeToScan(const Settings::Group &group, const GroupNumbers &numbers);
     std::optional<QString> matchingTerm(int groupIndex, const QString &text) const;
-    // Mails the matches in order; returns the number of the first article whose mail failed.
-    std::optional<long long> mailMatches(const Settings::Group &group, const std::vector<Match> &matches,
-                                         long long scannedUpTo);
-    bool mailMatch(const Settings::Group &group, const Match &match);
+    // The matches a former pass could not mail and the scan will not meet again.
+    void mailPending(const Settings::Group &group, const ArticleRange &range);
+    // Mails the matches in order; returns the number of the first one left unsettled.
+    std::optional<long long> mailMatches(const Settings::Group &group, const std::vector<Match> &matches);
+    Mailing mailMatch(const Settings::Group &group, Match match, Found found = Found::ThisPass);
+    bool ensureMailer();
+    // A pending match keeps its term; a refused one the server's refusal.
+    void record(MailJournal::State state, const Settings::Group &group, const Match &match,
+                const QByteArray &refusal = {});
     void moveMark(const std::string &group, long long mark);
+    enum class SaveWhen { Due, Now };
+    void saveMarks(SaveWhen when);
+    bool mailingStopped() const;
     void stopIfAsked() const;
 
     const Settings &m_settings;
     Marks &m_marks;
+    MailJournal &m_journal;
     EngineLog &m_log;
     PassOptions m_options;
     std::unique_ptr<NewsScan> m_news;
@@ -76,7 +95,11 @@ private:
     QStringList m_terms;
     std::vector<int> m_termOwners;
 
-    // Mails of this pass by Message-ID: true once accepted, false when the send failed.
-    QHash<QByteArray, bool> m_mailedIds;
+    // Set once a mail failed or the records could not be written: nothing more is mailed.
     bool m_mailFailed = false;
+
+    // Marks moved since the last save, and when that was.
+    bool m_marksChanged = false;
+    bool m_settledSinceSave = false; // a mail was settled since the last save
+    QElapsedTimer m_sinceMarksSaved;
 };

@@ -1,11 +1,15 @@
 #include "engine/Marks.h"
 
+#include "engine/FileReplacement.h"
+
 #include <QFile>
-#include <QSaveFile>
+
+#include <algorithm>
 
 namespace {
 
-// The highest article number of a newsrc range list such as "1-100,105,110-120".
+// The highest article number of a newsrc range list such as "1-100,105,110-120"; nothing when
+// the list is no such list.
 std::optional<long long> highestArticle(QByteArrayView ranges)
 {
     std::optional<long long> highest;
@@ -14,13 +18,21 @@ std::optional<long long> highestArticle(QByteArrayView ranges)
         if (trimmed.isEmpty())
             continue;
         const qsizetype dash = trimmed.indexOf('-');
-        bool number = false;
-        const long long value = (dash < 0 ? trimmed : trimmed.sliced(dash + 1)).toLongLong(&number);
-        if (!number || value < 0)
-            return std::nullopt;
-        highest = std::max(highest.value_or(0), value);
+        for (const QByteArrayView end : {dash < 0 ? trimmed : trimmed.first(dash).trimmed(),
+                                         dash < 0 ? trimmed : trimmed.sliced(dash + 1).trimmed()}) {
+            bool number = false;
+            const long long value = end.toLongLong(&number);
+            if (!number || value < 0)
+                return std::nullopt;
+            highest = std::max(highest.value_or(0), value);
+        }
     }
     return highest;
+}
+
+bool isBlankByte(char c)
+{
+    return c == ' ' || c == '\t';
 }
 
 } // namespace
@@ -28,61 +40,94 @@ std::optional<long long> highestArticle(QByteArrayView ranges)
 bool Marks::load()
 {
     m_lines.clear();
+    m_lineOfGroup.clear();
+    m_unreadable.clear();
     QFile file(QString::fromLatin1(fileName));
     if (!file.exists())
         return true;
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    for (QByteArray text : file.readAll().split('\n')) {
-        if (text.endsWith('\r'))
-            text.chop(1);
-        if (text.isEmpty())
+    QList<QByteArray> texts = file.readAll().split('\n');
+    if (!texts.isEmpty() && texts.last().isEmpty())
+        texts.removeLast(); // the end of the last line
+    m_lines.reserve(texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        Line line;
+        line.text = texts[i];
+        const QByteArrayView content = QByteArrayView(line.text).trimmed();
+        if (content.isEmpty()) {
+            m_lines += line;
             continue;
-        Line line{{}, text, 0};
-        const qsizetype colon = text.indexOf(':');
-        if (colon > 0) {
-            if (const auto highest = highestArticle(QByteArrayView(text).sliced(colon + 1))) {
-                line.group = text.first(colon);
-                line.mark = *highest;
-            } else if (text.sliced(colon + 1).trimmed().isEmpty()) {
-                line.group = text.first(colon);
-            }
         }
+        const qsizetype separator = std::find_if(content.cbegin(), content.cend(),
+                                                 [](char c) { return c == ':' || c == '!'; })
+                                    - content.cbegin();
+        const QByteArray group = separator > 0 && separator < content.size()
+                                     ? content.first(separator).trimmed().toByteArray()
+                                     : QByteArray();
+        const bool named = !group.isEmpty() && std::none_of(group.cbegin(), group.cend(), isBlankByte);
+        if (named && !m_lineOfGroup.contains(group)) {
+            line.group = group;
+            line.separator = content[separator];
+            const QByteArrayView ranges = content.sliced(separator + 1).trimmed();
+            if (!ranges.isEmpty()) {
+                line.mark = highestArticle(ranges);
+                line.unreadable = !line.mark;
+            }
+            m_lineOfGroup.insert(group, m_lines.size());
+        } else if (!named) {
+            line.unreadable = true;
+        }
+        if (line.unreadable)
+            m_unreadable += UnreadableLine{int(i + 1), line.text};
         m_lines += line;
     }
     return true;
 }
 
-bool Marks::save() const
+bool Marks::save(QString *failure) const
 {
     QByteArray content;
     for (const Line &line : m_lines) {
-        if (line.group.isEmpty())
+        if (!line.changed)
             content += line.text;
         else
-            content += line.group + ": " + (line.mark > 0 ? "1-" + QByteArray::number(line.mark) : QByteArray());
+            content += line.group + line.separator + ' '
+                       + (line.mark.value_or(0) > 0 ? "1-" + QByteArray::number(*line.mark) : "");
         content += '\n';
     }
-    QSaveFile file(QString::fromLatin1(fileName));
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+    const std::optional<QString> fault = replaceFile(QString::fromLatin1(fileName), content);
+    if (fault && failure)
+        *failure = *fault;
+    return !fault;
 }
 
 std::optional<long long> Marks::mark(const std::string &group) const
 {
-    for (const Line &line : m_lines) {
-        if (line.group == QByteArrayView(group))
-            return line.mark;
-    }
-    return std::nullopt;
+    const auto line = m_lineOfGroup.constFind(QByteArray::fromStdString(group));
+    if (line == m_lineOfGroup.cend())
+        return std::nullopt;
+    return m_lines[*line].mark;
+}
+
+bool Marks::isUnreadable(const std::string &group) const
+{
+    const auto line = m_lineOfGroup.constFind(QByteArray::fromStdString(group));
+    return line != m_lineOfGroup.cend() && m_lines[*line].unreadable;
 }
 
 void Marks::setMark(const std::string &group, long long lastArticle)
 {
-    for (Line &line : m_lines) {
-        if (line.group == QByteArrayView(group)) {
-            line.mark = lastArticle;
-            return;
-        }
+    const QByteArray name = QByteArray::fromStdString(group);
+    const auto found = m_lineOfGroup.constFind(name);
+    if (found == m_lineOfGroup.cend()) {
+        m_lineOfGroup.insert(name, m_lines.size());
+        m_lines += Line{name, {}, ':', lastArticle, false, true};
+        return;
     }
-    m_lines += Line{QByteArray::fromStdString(group), {}, lastArticle};
+    Line &line = m_lines[*found];
+    if (line.unreadable)
+        return; // kept as it is; the pass does not scan such a group
+    line.mark = lastArticle;
+    line.changed = true;
 }

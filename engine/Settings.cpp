@@ -32,7 +32,7 @@ double secondsPerUnit(const std::string &unit)
     refuse("#EENHEID", unit, "is not a unit (Minutes, Hours, Days or Weeks)");
 }
 
-double intervalSeconds(const std::string &amount, const std::string &unit)
+double intervalSeconds(const std::string &amount, const std::string &unit, std::vector<std::string> &adjustments)
 {
     const QString text = QString::fromLatin1(amount).trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
     if (text.isEmpty())
@@ -43,7 +43,25 @@ double intervalSeconds(const std::string &amount, const std::string &unit)
         refuse("#TIJD", amount, "is not a number of 0 or more");
     if (value == 0)
         return 0;
-    return value * secondsPerUnit(unit);
+    const double seconds = value * secondsPerUnit(unit);
+    const double bounded = std::clamp(seconds, Settings::shortestIntervalSeconds, Settings::longestIntervalSeconds);
+    if (bounded != seconds) {
+        adjustments.push_back("config.txt: #TIJD \"" + amount + "\" " + unit + " is "
+                              + (bounded > seconds ? "shorter than a minute" : "longer than a year") + ": a pass every "
+                              + (bounded > seconds ? "minute" : "366 days") + " instead");
+    }
+    return bounded;
+}
+
+bool isBlank(const std::string &term)
+{
+    return term.find_first_not_of(" \t") == std::string::npos;
+}
+
+std::vector<std::string> withoutBlankTerms(std::vector<std::string> terms)
+{
+    terms.erase(std::remove_if(terms.begin(), terms.end(), isBlank), terms.end());
+    return terms;
 }
 
 long long headnum(const std::string &text)
@@ -74,19 +92,22 @@ Settings readSettings()
     settings.smtpServer = controls.text(Control::ESMTPserver);
     settings.email = controls.text(Control::EEmailadres);
     settings.connectAtStart = controls.isChecked(Control::RConnectStartup);
-    settings.intervalSeconds = intervalSeconds(controls.text(Control::Eamount), controls.text(Control::CTijdsEenheid));
+    settings.intervalSeconds = intervalSeconds(controls.text(Control::Eamount), controls.text(Control::CTijdsEenheid),
+                                               settings.adjustments);
     settings.headnum = headnum(controls.text(Control::EHeadnum));
     settings.fullHeader = controls.isChecked(Control::RFullHeader);
     settings.subject = controls.isChecked(Control::RSubject);
     settings.sender = controls.isChecked(Control::RSender);
     settings.organization = controls.isChecked(Control::ROrganization);
     settings.caseSensitive = controls.isChecked(Control::RCaseSensitive);
-    settings.generalTerms = list.filters();
+    settings.generalTerms = withoutBlankTerms(list.filters());
     // The list holds the most recently read group first.
     for (const TNewsgroup *group = list.groups(); group; group = group->Next.get())
-        settings.groups.push_back({group->Name, group->SFilters});
+        settings.groups.push_back({group->Name, withoutBlankTerms(group->SFilters)});
     std::reverse(settings.groups.begin(), settings.groups.end());
     if (settings.newsServer.empty())
         refuse("#NNTP", settings.newsServer, "names no news server");
+    if (QString::fromLatin1(settings.email).trimmed().isEmpty())
+        refuse("#EMAIL", settings.email, "names no mail address");
     return settings;
 }

@@ -154,7 +154,8 @@ public:
     void setOnDone(TNotifyEvent handler) { m_onDone.set(std::move(handler)); }
     // How long, in seconds, the component waits for the server once connected: for each
     // whole reply (the greeting from the connection, any other from its command), and for the
-    // socket to take more of the message. 0 waits for ever.
+    // socket to take more of the message. 0 waits for ever. The reply to the end of the data
+    // gets endOfDataReplySeconds when that is longer.
     std::int32_t TimeoutReply() const { return m_timeoutReply; }
     void setTimeoutReply(std::int32_t seconds) { m_timeoutReply = seconds; }
 
@@ -210,6 +211,9 @@ public:
 
 protected:
     void DoLookupDone() override;
+
+    // RFC 5321 4.5.3.2.6: the least wait for the reply to the end of the data.
+    static constexpr std::int32_t endOfDataReplySeconds = 10 * 60;
 
 private:
     // The report of a reply that came before the command or the end of data it answers.

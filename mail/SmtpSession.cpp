@@ -439,10 +439,16 @@ void SendMail::ConnectTimedOut()
     AbortSend();
 }
 
+// RFC 5321 4.5.3.2.6: the reply to the end of the data is awaited ten minutes at least. The
+// server may be delivering the message meanwhile, and a client that gives up sooner sends it
+// again: a second copy.
 void SendMail::armReplyTimer()
 {
-    if (m_timeoutReply > 0 && !m_aborted)
-        m_replyTimer.start(std::chrono::seconds(m_timeoutReply));
+    if (m_timeoutReply <= 0 || m_aborted)
+        return;
+    const bool endOfData = m_step == Step::Message && !m_inMessage && m_awaitingReply;
+    m_replyTimer.start(
+        std::chrono::seconds(endOfData ? std::max(m_timeoutReply, endOfDataReplySeconds) : m_timeoutReply));
 }
 
 void SendMail::replyTimedOut()

@@ -2,9 +2,7 @@
 // what is mailed and how, and how the marks move across passes.
 
 #include "config/AnsiText.h"
-#include "tests/engine/EngineRun.h"
-#include "tests/support/AiosmtpdServer.h"
-#include "tests/support/InnServer.h"
+#include "tests/engine/InnFixture.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificate.h"
@@ -23,72 +21,6 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-namespace {
-
-// One INN per process, started before its first test and stopped after its last: ctest runs
-// each test in a process of its own.
-InnServer *inn = nullptr;
-
-class InnEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { inn = new InnServer(); }
-    void TearDown() override
-    {
-        delete inn;
-        inn = nullptr;
-    }
-};
-const auto *const innEnvironment = ::testing::AddGlobalTestEnvironment(new InnEnvironment);
-
-std::string plainServer()
-{
-    return "127.0.0.1:" + std::to_string(inn->port());
-}
-
-// A group of its own for each test, so that tests never see each other's articles.
-std::string freshGroup(const std::string &name)
-{
-    static int counter = 0;
-    const std::string group = "vorpa.test." + name + "." + std::to_string(++counter);
-    inn->newGroup(group);
-    return group;
-}
-
-std::string article(const std::string &group, const std::string &subject, const std::string &extra = {},
-                    const std::string &from = "Ann Example <ann@example.test>")
-{
-    return "From: " + from + "\nNewsgroups: " + group + "\nSubject: " + subject + "\n" + extra + "\nThe body of \""
-           + subject + "\".\n";
-}
-
-// The mail's subject; the mail component ends the header line with two blanks.
-std::string subjectOf(const std::filesystem::path &mail)
-{
-    const std::vector<std::string> subjects = parseMessage(mail).header("Subject");
-    if (subjects.size() != 1)
-        return "(" + std::to_string(subjects.size()) + " subjects)";
-    std::string subject = subjects[0];
-    while (subject.ends_with(' '))
-        subject.pop_back();
-    return subject;
-}
-
-class EngineInnTest : public ::testing::Test {
-protected:
-    EngineConfig config()
-    {
-        EngineConfig config;
-        config.nntp = plainServer();
-        config.smtp = "127.0.0.1:" + std::to_string(smtp.port());
-        return config;
-    }
-
-    TempDir directory;
-    AiosmtpdServer smtp;
-};
-
-} // namespace
 
 // One article, one configuration: mailed or not.
 struct MatchCase {
@@ -116,8 +48,8 @@ TEST_P(EngineMatchTest, MailsExactlyTheMatchingArticle)
     const MatchCase &row = GetParam();
     const std::string group = freshGroup(row.name);
     const std::string other = freshGroup(std::string(row.name) + "-other");
-    inn->post(article(group, "A plain article about nothing", {}, "Bob <bob@other.test>"));
-    const std::string messageId = inn->post(article(group, row.subject, row.extraHeaders));
+    innServer().post(article(group, "A plain article about nothing", {}, "Bob <bob@other.test>"));
+    const std::string messageId = innServer().post(article(group, row.subject, row.extraHeaders));
 
     EngineConfig settings = config();
     settings.fullHeader = row.fullHeader;
@@ -233,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EngineInnTest, ArticleArrivesWholeInUtf8)
 {
     const std::string group = freshGroup("unicode");
-    inn->post(article(group, "match text",
+    innServer().post(article(group, "match text",
                       "Content-Type: text/plain; charset=UTF-8\n\n\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, "
                       "\xd0\xbc\xd0\xb8\xd1\x80\n\xe2\x82\xac \xe2\x80\x93 \xe2\x80\x9cx\xe2\x80\x9d\nLe caf\xe9\n"));
     EngineConfig settings = config();
@@ -255,8 +187,8 @@ TEST_F(EngineInnTest, ArticleArrivesWholeInUtf8)
 TEST_F(EngineInnTest, MarksMoveAcrossPassesAndRestarts)
 {
     const std::string group = freshGroup("marks");
-    inn->post(article(group, "match one"));
-    inn->post(article(group, "match two"));
+    innServer().post(article(group, "match one"));
+    innServer().post(article(group, "match two"));
     EngineConfig settings = config();
     settings.generalTerms = {"match"};
     settings.groups = {{group, {}}};
@@ -265,8 +197,8 @@ TEST_F(EngineInnTest, MarksMoveAcrossPassesAndRestarts)
     EXPECT_EQ(smtp.messages().size(), 2u);
     EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-2\n");
 
-    inn->post(article(group, "nothing"));
-    inn->post(article(group, "match three"));
+    innServer().post(article(group, "nothing"));
+    innServer().post(article(group, "match three"));
     ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
     const auto mails = smtp.messages();
     ASSERT_EQ(mails.size(), 3u) << engineLog();
@@ -282,7 +214,7 @@ TEST_F(EngineInnTest, HeadnumCapsTheFirstPass)
 {
     const std::string group = freshGroup("headnum");
     for (int i = 1; i <= 5; ++i)
-        inn->post(article(group, "match " + std::to_string(i)));
+        innServer().post(article(group, "match " + std::to_string(i)));
     EngineConfig settings = config();
     settings.headnum = "2";
     settings.generalTerms = {"match"};
@@ -298,8 +230,8 @@ TEST_F(EngineInnTest, HeadnumCapsTheFirstPass)
 TEST_F(EngineInnTest, MailServerDownKeepsTheMatchesForTheNextPass)
 {
     const std::string group = freshGroup("smtpdown");
-    inn->post(article(group, "no match"));
-    inn->post(article(group, "match me"));
+    innServer().post(article(group, "no match"));
+    innServer().post(article(group, "match me"));
     EngineConfig settings = config();
     settings.smtp = "127.0.0.1:" + std::to_string(closedPort());
     settings.generalTerms = {"match me"};
@@ -330,7 +262,7 @@ TEST_F(EngineInnTest, MailsOverStarttlsWithTheNetrcLogin)
                                                     .password = "s3cret"});
     TempDir::writeFile(".netrc", "machine 127.0.0.1 login me@example.test password s3cret\n");
     const std::string group = freshGroup("starttls");
-    inn->post(article(group, "match over STARTTLS"));
+    innServer().post(article(group, "match over STARTTLS"));
     EngineConfig settings = config();
     settings.smtp = "smtp://127.0.0.1:" + std::to_string(submission.port());
     settings.generalTerms = {"match"};
@@ -355,7 +287,7 @@ TEST_F(EngineInnTest, CrosspostIsMailedOnce)
 {
     const std::string first = freshGroup("cross-a");
     const std::string second = freshGroup("cross-b");
-    inn->post(article(first + "," + second, "crossposted match"));
+    innServer().post(article(first + "," + second, "crossposted match"));
     EngineConfig settings = config();
     settings.groups = {{first, {"match"}}, {second, {"crossposted"}}};
     settings.write();
@@ -368,7 +300,7 @@ TEST_F(EngineInnTest, CrosspostIsMailedOnce)
 TEST_F(EngineInnTest, RenumberedGroupStartsAgainFromTheNewest)
 {
     const std::string group = freshGroup("renumbered");
-    inn->post(article(group, "match after renumbering"));
+    innServer().post(article(group, "match after renumbering"));
     TempDir::writeFile("vorpa.newsrc", group + ": 1-5000\nother.group: 1-7\n");
     EngineConfig settings = config();
     settings.generalTerms = {"match"};
@@ -383,7 +315,7 @@ TEST_F(EngineInnTest, RenumberedGroupStartsAgainFromTheNewest)
 TEST_F(EngineInnTest, DryRunMailsNothingAndMovesNoMark)
 {
     const std::string group = freshGroup("dryrun");
-    inn->post(article(group, "match in a dry run"));
+    innServer().post(article(group, "match in a dry run"));
     EngineConfig settings = config();
     settings.generalTerms = {"match"};
     settings.groups = {{group, {}}};
@@ -400,7 +332,7 @@ TEST_F(EngineInnTest, DryRunMailsNothingAndMovesNoMark)
 TEST_F(EngineInnTest, RefusedLoginUpFrontReadsWithoutIt)
 {
     const std::string group = freshGroup("refused-login");
-    inn->post(article(group, "match without a login"));
+    innServer().post(article(group, "match without a login"));
     TempDir::writeFile(".netrc", "machine 127.0.0.1 login nobody password wrong\n");
     EngineConfig settings = config();
     settings.generalTerms = {"match"};
@@ -428,18 +360,19 @@ TEST_P(EngineTlsTest, LogsInFromNetrc)
 {
     const TlsCase &row = GetParam();
     const std::string group = freshGroup(std::string("tls-") + row.name);
-    inn->post(article(group, "match over TLS"));
+    innServer().post(article(group, "match over TLS"));
     if (row.netrc)
-        TempDir::writeFile(".netrc", "machine localhost login " + inn->user() + " password "
-                                         + (row.rightPassword ? inn->password() : "wrong") + "\n");
+        TempDir::writeFile(".netrc", "machine localhost login " + innServer().user() + " password "
+                                         + (row.rightPassword ? innServer().password() : "wrong") + "\n");
     EngineConfig settings = config();
-    settings.nntp = "nntps://localhost:" + std::to_string(inn->tlsPort());
+    settings.nntp = "nntps://localhost:" + std::to_string(innServer().tlsPort());
     settings.generalTerms = {"match"};
     settings.groups = {{group, {}}};
     settings.write();
-    const EngineResult result = runEngine({"--once", "--ca-file", QString::fromStdString(inn->caFile().string())});
+    const EngineResult result = runEngine(
+        {"--once", "--ca-file", QString::fromStdString(innServer().caFile().string())});
     EXPECT_THAT(engineLog(),
-                HasSubstr("connected to news server localhost:" + std::to_string(inn->tlsPort()) + " (TLS)"));
+                HasSubstr("connected to news server localhost:" + std::to_string(innServer().tlsPort()) + " (TLS)"));
     EXPECT_THAT(engineLog(), HasSubstr(row.logged));
     EXPECT_EQ(smtp.messages().size(), row.netrc && row.rightPassword ? 1u : 0u) << engineLog();
     EXPECT_EQ(result.exitCode, row.netrc && row.rightPassword ? 0 : 1);
@@ -466,7 +399,7 @@ TEST_F(EngineInnTest, SecondStartAsksTheRunningEngineForAPassAndSigtermEndsIt)
     daemon.start();
     ASSERT_TRUE(daemon.waitForStarted());
     ASSERT_TRUE(waitForLog("vorpa-filter started"));
-    inn->post(article(group, "match for the second start"));
+    innServer().post(article(group, "match for the second start"));
 
     const EngineResult second = runEngine({}, 20000);
     EXPECT_EQ(second.exitCode, 0);

@@ -7,6 +7,7 @@
 #include "engine/SmtpServerAddress.h"
 #include "engine/nntp/NntpServerAddress.h"
 #include "mail/mime/HeaderWordDecoding.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
 
@@ -122,13 +123,13 @@ TEST(MarksTest, KeepsOtherLinesAndWritesReaderForm)
     Marks marks;
     ASSERT_TRUE(marks.load());
     EXPECT_EQ(marks.mark("alt.a"), 20);
-    EXPECT_EQ(marks.mark("alt.b"), std::nullopt);
-    EXPECT_EQ(marks.mark("alt.c"), 0);
+    EXPECT_EQ(marks.mark("alt.b"), 5);
+    EXPECT_EQ(marks.mark("alt.c"), std::nullopt);
     EXPECT_EQ(marks.mark("comp.d"), 3);
     marks.setMark("alt.a", 25);
     marks.setMark("new.group", 7);
     ASSERT_TRUE(marks.save());
-    EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), "alt.a: 1-25\nalt.b! 1-5\nalt.c: \ncomp.d: 1-3\nnew.group: 1-7\n");
+    EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), "alt.a: 1-25\nalt.b! 1-5\nalt.c:\r\ncomp.d: 1-3\nnew.group: 1-7\n");
 }
 
 TEST(MarksTest, UnwritableDirectoryKeepsTheOldFile)
@@ -172,4 +173,39 @@ TEST(EngineLogTest, OlderHalfMovesToLogfileOldAtTheCap)
     // Nothing lost at the last cut: logfile.old ends just before logfile.txt begins.
     const int firstKept = std::stoi(current.substr(25, 2));
     EXPECT_TRUE(old.ends_with("line " + std::to_string(firstKept - 1) + "\r\n")) << old;
+}
+
+// Subjects from outside reach the log as one line of sane length, without terminal controls.
+TEST(EngineLogTest, CutsLongLinesAndShowsControlsAsQuestionMarks)
+{
+    TempDir directory;
+    EngineLog log;
+    log.setEcho(nullptr);
+    log.setClock([] { return QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)); });
+    log.write(u"\x1b[31mred\x07 bell\tend\u0085"_qs);
+    log.write(QString(5000, QLatin1Char('x')));
+    const std::string text = TempDir::readFile("logfile.txt");
+    const std::string first = text.substr(0, text.find("\r\n"));
+    EXPECT_EQ(first, "2024-05-06 07:08:09 ?[31mred? bell end?");
+    const std::string second = text.substr(first.size() + 2);
+    EXPECT_EQ(second, "2024-05-06 07:08:09 " + std::string(size_t(EngineLog::maxLineCharacters), 'x') + "\x85\r\n");
+}
+
+// A full disk while the older half moves: both files keep every line they had.
+TEST(EngineLogTest, FullDiskAtTheCapLosesNoLine)
+{
+    TempDir directory;
+    EngineLog log(1000);
+    log.setEcho(nullptr);
+    log.setClock([] { return QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0)); });
+    for (int i = 0; i < 33; ++i)
+        log.write(QStringLiteral("line %1").arg(i, 2, 10, QLatin1Char('0')));
+    const std::string before = TempDir::readFile("logfile.txt");
+    ASSERT_GT(before.size(), 900u);
+    {
+        const FileSizeLimit disk(300);
+        log.write(QStringLiteral("line 33"));
+    }
+    EXPECT_EQ(TempDir::readFile("logfile.txt"), before);
+    EXPECT_FALSE(std::filesystem::exists("logfile.old"));
 }

@@ -34,7 +34,7 @@ std::vector<std::string> splitFields(const std::string &line)
 
 } // namespace
 
-AiosmtpdServer::AiosmtpdServer(const AiosmtpdOptions &options)
+AiosmtpdServer::AiosmtpdServer(const AiosmtpdOptions &options, const AiosmtpdFaults &faults)
     : m_directory(makeTempDirectory("vorpa-aiosmtpd"))
 {
     const auto text = [](const std::filesystem::path &path) { return QString::fromStdString(path.string()); };
@@ -48,6 +48,10 @@ AiosmtpdServer::AiosmtpdServer(const AiosmtpdOptions &options)
         arguments << "--exclude-mechanism" << QString::fromStdString(mechanism);
     if (options.sizeLimit > 0)
         arguments << "--size" << QString::number(options.sizeLimit);
+    if (faults.closeAfterMessage)
+        arguments << "--close-after-message";
+    if (faults.killAtMessage > 0)
+        arguments << "--kill-at" << QString::number(faults.killAtMessage) << text(faults.killPidFile);
     m_python.start("/usr/bin/python3", arguments);
     if (!m_python.waitForStarted(10000))
         throw std::runtime_error("cannot start aiosmtpd");

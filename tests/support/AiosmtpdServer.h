@@ -20,11 +20,20 @@ struct AiosmtpdOptions {
     std::uint64_t sizeLimit = 0; // SIZE offered and enforced; 0: none
 };
 
+// What the test server does to its clients on purpose; by default nothing.
+struct AiosmtpdFaults {
+    bool closeAfterMessage = false; // one message per connection: 421 to the next MAIL, then closed
+    // From 1: saves that message, then kills (SIGKILL) the process whose number killPidFile
+    // holds, before it reads the reply; 0: never.
+    int killAtMessage = 0;
+    std::filesystem::path killPidFile;
+};
+
 // Debian's aiosmtpd (python3-aiosmtpd under /usr/bin/python3) on 127.0.0.1 and an ephemeral
 // port, saving the messages it accepts in a directory of its own. Stopped by the destructor.
 class AiosmtpdServer {
 public:
-    explicit AiosmtpdServer(const AiosmtpdOptions &options = {});
+    explicit AiosmtpdServer(const AiosmtpdOptions &options = {}, const AiosmtpdFaults &faults = {});
     ~AiosmtpdServer();
     AiosmtpdServer(const AiosmtpdServer &) = delete;
     AiosmtpdServer &operator=(const AiosmtpdServer &) = delete;

@@ -2,6 +2,7 @@
 
 Usage: aiosmtpd_server.py DIRECTORY [--starttls CERT KEY | --tls CERT KEY]
                           [--auth USER PASSWORD [--exclude-mechanism NAME]...] [--size BYTES]
+                          [--close-after-message] [--kill-at N PIDFILE]
 
 Prints "PORT <n>" once it listens. Every message it accepts is saved as DIRECTORY/<n>.eml
 (the DATA content as received, with the transparency dots removed) and DIRECTORY/<n>.env (the
@@ -14,21 +15,38 @@ have. Ends when its standard input closes, and after five minutes at the latest.
 and key. --auth requires AUTH with that user and password before MAIL (offered only after
 STARTTLS in that mode); --exclude-mechanism leaves a mechanism out (PLAIN, LOGIN). --size
 offers and enforces SIZE.
+
+--close-after-message takes one message per connection, as servers with such a limit do: the
+next MAIL on the connection gets "421" and the connection is closed (RFC 5321 3.8). --kill-at saves the N-th message, then kills the
+process whose number PIDFILE holds with SIGKILL before it can read the reply: a client that
+dies with a message in flight. It kills once.
 """
 
 import argparse
 import asyncio
 import os
+import signal
 import ssl
 import sys
+import time
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Saver:
-    def __init__(self, directory):
+    def __init__(self, directory, close_after_message=False, kill_at=None):
         self.directory = directory
         self.count = 0
+        self.close_after_message = close_after_message
+        self.kill_at = kill_at
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.close_after_message and getattr(session, "messages_taken", 0) > 0:
+            asyncio.get_running_loop().call_soon(server.transport.close)
+            return "421 4.7.0 one message per connection"
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.startswith("unknown"):
@@ -51,7 +69,27 @@ class Saver:
             if secure is not None:
                 env.write("TLS " + secure.version() + "\n")
         os.rename(base + ".eml.part", base + ".eml")
+        if self.kill_at and self.count == int(self.kill_at[0]):
+            pid_file = self.kill_at[1]
+            self.kill_at = None
+            kill(pid_file)
+        session.messages_taken = getattr(session, "messages_taken", 0) + 1
         return "250 Message accepted for delivery"
+
+
+def kill(pid_file):
+    """Kills the process named in pid_file, waiting a few seconds for the file to be written."""
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        try:
+            with open(pid_file, encoding="ascii") as text:
+                pid = int(text.read().strip())
+            break
+        except (OSError, ValueError):
+            time.sleep(0.05)
+    else:
+        return
+    os.kill(pid, signal.SIGKILL)
 
 
 class Authenticator:
@@ -73,7 +111,7 @@ def tls_context(files):
 
 async def main(options):
     loop = asyncio.get_running_loop()
-    saver = Saver(options.directory)
+    saver = Saver(options.directory, options.close_after_message, options.kill_at)
     settings = dict(hostname="sink.test", data_size_limit=options.size or None, decode_data=False)
     if options.starttls:
         settings.update(tls_context=tls_context(options.starttls), require_starttls=True)
@@ -104,4 +142,6 @@ if __name__ == "__main__":
     parser.add_argument("--auth", nargs=2, metavar=("USER", "PASSWORD"))
     parser.add_argument("--exclude-mechanism", action="append", default=[])
     parser.add_argument("--size", type=int, default=0)
+    parser.add_argument("--close-after-message", action="store_true")
+    parser.add_argument("--kill-at", nargs=2, metavar=("N", "PIDFILE"))
     asyncio.run(main(parser.parse_args()))

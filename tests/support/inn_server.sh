@@ -147,6 +147,11 @@ access \"login\" {
         2>/dev/null
     chmod 600 "$dir/etc/key.pem"
     printf 'control 0000000000 0000000001 n\ncontrol.cancel 0000000000 0000000001 n\njunk 0000000000 0000000001 n\n' >"$dir/db/active"
+    # The groups asked for at start go straight into the active file: a ctlinnd newgroup each
+    # would cost seconds for a few hundred groups.
+    for group in "$@"; do
+        printf '%s 0000000000 0000000001 y\n' "$group" >>"$dir/db/active"
+    done
     : >"$dir/db/newsgroups"; : >"$dir/db/active.times"; : >"$dir/db/history"
     write_conf "$dir" "$cache" 1119   # the real port is chosen below
     case $run in
@@ -191,9 +196,6 @@ access \"login\" {
         kill -KILL "$nnrpd" 2>/dev/null || true
     done
     [ $up = 1 ] || { kill -KILL "$innd"; fail "the TLS nnrpd did not start"; }
-    for group in "$@"; do
-        $run "$bin/ctlinnd" -t 10 newgroup "$group" y >/dev/null || fail "newgroup $group failed"
-    done
     cat >"$dir/server.env" <<ENV
 PORT=$port
 TLS_PORT=$tls_port
