@@ -17,6 +17,12 @@
 
 namespace {
 
+// A count with its noun: "1 match", "2 matches".
+QString counted(long long count, const char *one, const char *many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
 // The longest time between two saves of the marks while groups go by without a mail.
 constexpr qint64 marksSavePeriodMs = 5000;
 
@@ -166,10 +172,9 @@ bool FilterPass::run()
         m_news->quit();
     m_mailer.reset();
     saveMarks(SaveWhen::Now);
-    m_log.write(QStringLiteral("pass done: %1 groups, %2 articles scanned, %3 matches, %4 mailed")
-                    .arg(m_totals.groups)
-                    .arg(m_totals.scanned)
-                    .arg(m_totals.matches)
+    m_log.write(QStringLiteral("pass done: %1, %2 scanned, %3, %4 mailed")
+                    .arg(counted(m_totals.groups, "group", "groups"), counted(m_totals.scanned, "article", "articles"),
+                         counted(m_totals.matches, "match", "matches"))
                     .arg(m_totals.mailed));
     // A group left unscanned by a lost connection fails the pass; a stop asked for does not.
     return !connectionLost || (m_options.shouldStop && m_options.shouldStop());
@@ -237,11 +242,11 @@ void FilterPass::scanGroup(int groupIndex)
         return; // not one article: the mark stays as it was
     m_totals.scanned += scannedUpTo - range.first + 1;
     m_totals.matches += qsizetype(matches.size());
-    m_log.write(QStringLiteral("group %1: articles %2-%3 scanned, %4 matches")
+    m_log.write(QStringLiteral("group %1: articles %2-%3 scanned, %4")
                     .arg(name)
                     .arg(range.first)
                     .arg(scannedUpTo)
-                    .arg(matches.size()));
+                    .arg(counted(qsizetype(matches.size()), "match", "matches")));
     const std::optional<long long> firstUnsettled = mailMatches(group, matches);
     if (!m_options.dryRun)
         moveMark(group.name, firstUnsettled ? *firstUnsettled - 1 : scannedUpTo);

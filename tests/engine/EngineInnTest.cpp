@@ -165,9 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EngineInnTest, ArticleArrivesWholeInUtf8)
 {
     const std::string group = freshGroup("unicode");
-    innServer().post(article(group, "match text",
-                      "Content-Type: text/plain; charset=UTF-8\n\n\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, "
-                      "\xd0\xbc\xd0\xb8\xd1\x80\n\xe2\x82\xac \xe2\x80\x93 \xe2\x80\x9cx\xe2\x80\x9d\nLe caf\xe9\n"));
+    innServer().post(
+        article(group, "match text",
+                "Content-Type: text/plain; charset=UTF-8\n\n\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, "
+                "\xd0\xbc\xd0\xb8\xd1\x80\n\xe2\x82\xac \xe2\x80\x93 \xe2\x80\x9cx\xe2\x80\x9d\nLe caf\xe9\n"));
     EngineConfig settings = config();
     settings.generalTerms = {"match"};
     settings.groups = {{group, {}}};

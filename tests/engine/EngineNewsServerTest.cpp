@@ -48,7 +48,7 @@ NewsScript headAfterAGap()
         .fullHeader = true,
         .newsrcBefore = "alt.a: 1-1\n",
         .expectedCommands = {"MODE READER", "GROUP alt.a"},
-        .logged = "group alt.a: articles 2-200000 scanned, 1 matches",
+        .logged = "group alt.a: articles 2-200000 scanned, 1 match",
         .printed = "would mail article 200000 of alt.a \"a match\"",
         .newsrc = "alt.a: 1-1\n"};
     row.script.insert(row.script.end(), gap.script.begin(), gap.script.end());
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .netrc = netrc,
                    .expectedCommands = {"MODE READER", "AUTHINFO USER ann", "AUTHINFO PASS s3cret", "GROUP alt.a",
                                         "OVER 1-1", "GROUP alt.b", "QUIT"},
-                   .logged = "group alt.a: articles 1-1 scanned, 1 matches",
+                   .logged = "group alt.a: articles 1-1 scanned, 1 match",
                    .printed = "would mail article 1 of alt.a \"a match\""},
         NewsScript{.name = "overview_480_without_a_login",
                    .script = script({"C: GROUP alt.a", "S: 211 2 1 2 alt.a", "C: OVER 1-2", "S: 480 log in first",
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
             .fullHeader = true,
             .expectedCommands = {"MODE READER", "GROUP alt.a", "LISTGROUP alt.a 1-2", "HEAD 1", "HEAD 2", "GROUP alt.b",
                                  "QUIT"},
-            .logged = "group alt.a: articles 1-2 scanned, 1 matches",
+            .logged = "group alt.a: articles 1-2 scanned, 1 match",
             .printed = "would mail article 2 of alt.a \"a match\""},
         headAfterAGap(),
         NewsScript{
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
             .fullHeader = true,
             .term = "folded match",
             .expectedCommands = {"MODE READER", "GROUP alt.a", "LISTGROUP alt.a 1-1", "HEAD 1", "GROUP alt.b", "QUIT"},
-            .logged = "group alt.a: articles 1-1 scanned, 1 matches",
+            .logged = "group alt.a: articles 1-1 scanned, 1 match",
             .printed = "would mail article 1 of alt.a"},
         NewsScript{.name = "overview_420_is_no_articles",
                    .script = script({"C: GROUP alt.a", "S: 211 2 1 2 alt.a", "C: OVER 1-2", "S: 420 no current article",
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
                    .term = "caf\xc3\xa9",
                    .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 1-1", "GROUP alt.b", "QUIT"},
-                   .logged = "group alt.a: articles 1-1 scanned, 1 matches",
+                   .logged = "group alt.a: articles 1-1 scanned, 1 match",
                    .printed = "would mail article 1 of alt.a"}),
     RowName());
 
@@ -244,6 +244,6 @@ INSTANTIATE_TEST_SUITE_P(
                                      emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
                    .expectedCommands = {"MODE READER", "GROUP alt.a", "OVER 9223372036854775708-9223372036854775807",
                                         "GROUP alt.b", "QUIT"},
-                   .logged = "group alt.a: articles 9223372036854775708-9223372036854775807 scanned, 1 matches",
+                   .logged = "group alt.a: articles 9223372036854775708-9223372036854775807 scanned, 1 match",
                    .printed = "would mail article 9223372036854775807 of alt.a"}),
     RowName());
