@@ -177,8 +177,23 @@ public:
     bool VerifyCertificates() const { return m_verifyCertificates; }
     void setVerifyCertificates(bool verify) { m_verifyCertificates = verify; }
 
+    // The name HELO and EHLO give for this system (RFC 5321 4.1.1.1). HeloName, when set, is
+    // sent as it is; a name with a blank or a control character, or longer than fits, refuses
+    // the send. Otherwise QualifiedHelo true gives this system's fully qualified name, or when
+    // the system knows none the address literal of the connection's own end ("[192.0.2.7]",
+    // RFC 5321 4.1.3); false gives the host name as the system has it, as first designed.
+    const std::string &HeloName() const { return m_heloName; }
+    void setHeloName(const std::string &name) { m_heloName = name; }
+    bool QualifiedHelo() const { return m_qualifiedHelo; }
+    void setQualifiedHelo(bool qualified) { m_qualifiedHelo = qualified; }
+
     // True once the server accepted the message of the current send.
     bool MailSent() const { return m_mailSent; }
+
+    // The last command of the current send as Data_Sent showed it ("RCPT TO:<bob@example.org>",
+    // "AUTH PLAIN ********", "." for the end of the message), without its line end; empty
+    // until the first goes out. After a failed send: the command whose reply ended it.
+    const std::string &lastCommand() const { return m_lastCommand; }
 
     // Progress codes that OnMailInfo is not called for; none unless set. An owner with no use
     // for the reports of every line and block (Data_Sent, Attachment_Progress, Text_Progress)
@@ -250,7 +265,8 @@ private:
     // `shown`: what Data_Sent reports instead of a command that carries a secret.
     void sendCommand(std::string_view command, std::optional<std::string_view> shown = std::nullopt);
     void SocketClosed();
-    void connectionEnded();
+    void tlsClosedByServer();
+    void connectionEnded(std::string_view error = "Prematurely Disconnected");
     void ConnectTimedOut();
     void sendRecipient(const std::string &address);
     void sendMessage();
@@ -260,6 +276,7 @@ private:
 
     // EHLO, STARTTLS and TLS, AUTH and SIZE (SmtpExtensions.cpp)
     bool wantsEhlo() const;
+    std::string heloName();
     Step greet();
     Step answerEhlo();
     Step afterHello();
@@ -319,6 +336,8 @@ private:
     std::string m_authPassword;
     std::string m_caFile;
     bool m_verifyCertificates = true;
+    std::string m_heloName;
+    bool m_qualifiedHelo = false;
 
     // Lists
     StringList m_mailText;
@@ -342,7 +361,9 @@ private:
     bool m_replyInProgress = false;
     bool m_readDeferred = false; // a notification came while a line was being handled
     bool m_awaitingReply = false; // a command (or the greeting) waits for its final reply line
+    bool m_replyContinues = false; // the last reply line was not the last of its reply
     bool m_mailSent = false;
+    std::string m_lastCommand;
     SendMailError m_lastMailError = SendMailError::No_Error;
     Step m_step = Step::Greeting;
     ReplyReader m_replies; // what the server sent that is not handled yet

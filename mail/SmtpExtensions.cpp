@@ -30,16 +30,26 @@ bool SendMail::wantsEhlo() const
     return m_security != SmtpSecurity::None || !m_authUser.empty();
 }
 
+std::string SendMail::heloName()
+{
+    if (!m_heloName.empty())
+        return m_heloName;
+    if (!m_qualifiedHelo)
+        return LocalHostName();
+    const std::string name = fullyQualifiedHostName();
+    return name.empty() ? "[" + localAddressText() + "]" : name;
+}
+
 // The greeting is answered with EHLO when an extension may be needed, and otherwise with HELO,
 // as the dialogue was first designed.
 SendMail::Step SendMail::greet()
 {
     if (!wantsEhlo()) {
-        sendCommand("HELO " + LocalHostName());
+        sendCommand("HELO " + heloName());
         return Step::Hello;
     }
     m_ehlo.clear();
-    sendCommand("EHLO " + LocalHostName());
+    sendCommand("EHLO " + heloName());
     return Step::Ehlo;
 }
 
@@ -49,7 +59,7 @@ SendMail::Step SendMail::answerEhlo()
         return afterHello();
     // Without EHLO the server offers no extension: whatever needs one is refused after HELO.
     m_ehlo.clear();
-    sendCommand("HELO " + LocalHostName());
+    sendCommand("HELO " + heloName());
     return Step::Hello;
 }
 
@@ -142,7 +152,7 @@ void SendMail::tlsEstablished()
     }
     // RFC 3207 4.2: what the server said before is forgotten; it is asked again.
     m_ehlo.clear();
-    sendCommand("EHLO " + LocalHostName());
+    sendCommand("EHLO " + heloName());
     if (!m_aborted)
         m_step = Step::Ehlo;
 }

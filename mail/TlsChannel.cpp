@@ -37,6 +37,9 @@ bool TlsChannel::begin(const Settings &settings)
 {
     end();
     m_failure.clear();
+    m_handshakeDone = false;
+    m_renegotiationAsked = false;
+    m_closedByServer = false;
     m_serverName = settings.serverName;
     m_verify = settings.verify;
     ERR_clear_error();
@@ -64,6 +67,11 @@ bool TlsChannel::begin(const Settings &settings)
     BIO_set_mem_eof_return(in, -1);
     SSL_set_bio(m_ssl.get(), in, out);
     SSL_set_connect_state(m_ssl.get());
+    // RFC 5246 7.4.1.1: a server may ask for a new handshake at any time. This client never
+    // takes part in one; noteMessage sees the request, and open() ends the session on it.
+    SSL_set_options(m_ssl.get(), SSL_OP_NO_RENEGOTIATION);
+    SSL_set_msg_callback(m_ssl.get(), &TlsChannel::noteMessage);
+    SSL_set_msg_callback_arg(m_ssl.get(), this);
     // RFC 6125: an address is matched against the certificate's IP addresses, a name against
     // its DNS names (and sent as SNI, RFC 6066 3, which takes no address).
     X509_VERIFY_PARAM *param = SSL_get0_param(m_ssl.get());
@@ -88,7 +96,7 @@ void TlsChannel::end()
 
 bool TlsChannel::established() const
 {
-    return m_ssl && SSL_is_init_finished(m_ssl.get());
+    return m_ssl && m_handshakeDone;
 }
 
 void TlsChannel::receive(std::string_view bytes)
@@ -108,8 +116,10 @@ TlsChannel::Progress TlsChannel::handshake()
     ERR_clear_error();
     const int result = SSL_do_handshake(m_ssl.get());
     outgoing();
-    if (result == 1)
+    if (result == 1) {
+        m_handshakeDone = true;
         return Progress::Done;
+    }
     if (SSL_get_error(m_ssl.get(), result) == SSL_ERROR_WANT_READ)
         return Progress::Pending;
     // The chain is checked even when nothing depends on it; its result counts only when it does.
@@ -141,20 +151,30 @@ bool TlsChannel::open(std::string &text)
     for (;;) {
         std::size_t read = 0;
         const int result = SSL_read_ex(m_ssl.get(), buffer, sizeof buffer, &read);
+        if (m_renegotiationAsked)
+            return fail("TLS error: the server asked to renegotiate the session, which is refused");
         if (result == 1) {
             text.append(buffer, read);
             continue;
         }
         const int error = SSL_get_error(m_ssl.get(), result);
-        // Nothing whole is left, or the server ended the session (its connection ends next).
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_ZERO_RETURN)
+        if (error == SSL_ERROR_WANT_READ)
+            break; // nothing whole is left
+        if (error == SSL_ERROR_ZERO_RETURN) {
+            m_closedByServer = true;
             break;
+        }
         return fail("TLS error: " + lastErrorReason("the server sent a broken record"));
     }
     // Answers to what the server sent after the handshake (a key update) go out with the next
     // text.
     outgoing();
     return true;
+}
+
+bool TlsChannel::holdsPartialRecord() const
+{
+    return m_ssl && (SSL_has_pending(m_ssl.get()) || BIO_ctrl_pending(SSL_get_rbio(m_ssl.get())) > 0);
 }
 
 std::string &TlsChannel::outgoing()
@@ -177,6 +197,19 @@ std::string TlsChannel::description() const
     if (!m_ssl)
         return {};
     return std::string(SSL_get_version(m_ssl.get())) + " " + SSL_get_cipher_name(m_ssl.get());
+}
+
+// OpenSSL's report of each protocol message. A HelloRequest (RFC 5246 7.4.1.1) after the
+// handshake asks for a renegotiation; during the handshake a client ignores it.
+void TlsChannel::noteMessage(int written, int, int contentType, const void *message, std::size_t length, ssl_st *,
+                             void *channel)
+{
+    if (written == 0 && contentType == SSL3_RT_HANDSHAKE && length > 0
+        && *static_cast<const unsigned char *>(message) == SSL3_MT_HELLO_REQUEST) {
+        TlsChannel *self = static_cast<TlsChannel *>(channel);
+        if (self->m_handshakeDone)
+            self->m_renegotiationAsked = true;
+    }
 }
 
 bool TlsChannel::fail(std::string_view what)

@@ -159,11 +159,12 @@ void SendMail::endMessageData()
 }
 
 // Server text: what one read returned, or over TLS what it completed of the session's records
-// together with what they held already.
+// together with what they held already. Once a session is started every byte goes into it,
+// never to the reply reader, whatever state the session is in.
 std::string SendMail::ReceiveText()
 {
     std::string received = receiveFromSocket();
-    if (!m_tls.established())
+    if (!m_tls.active())
         return received;
     m_tls.receive(received);
     std::string text;

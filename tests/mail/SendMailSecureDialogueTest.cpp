@@ -13,6 +13,8 @@
 
 #include <QTimer>
 
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -384,3 +386,88 @@ TEST_F(SendMailTlsScriptTest, UnreadableCaFile)
 }
 
 } // namespace
+
+struct TlsEndingCase {
+    const char *name;
+    std::function<void(SendMail &)> setup;
+    Script script; // after the handshake (TLS 1.2 at most) from the first byte
+    std::vector<testing::Matcher<std::string>> events; // after Server_Connected and Tls_Started
+};
+
+void PrintTo(const TlsEndingCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SendMailTlsEndingTest
+    : public SendMailTlsScriptTest
+    , public testing::WithParamInterface<TlsEndingCase> {};
+
+// Once TLS runs, only the session's records carry the server's text, and only its close_notify
+// ends it: a renegotiation, bytes slipped in beside the session and a connection cut within a
+// reply each end the send at once, and none of them counts as the server's answer.
+TEST_P(SendMailTlsEndingTest, EndsTheSendAtOnce)
+{
+    const TlsEndingCase &row = GetParam();
+    ScriptedSmtpServer server(Script{"X: tls1.2"} + row.script, &local);
+    mail.setSecurity(SmtpSecurity::ImplicitTls);
+    mail.setCaFile(local.certificate());
+    row.setup(mail);
+    configure(mail, server);
+    mail.setTimeoutReply(0); // a send that waited for the server would not end by itself
+
+    mail.setTO_Address("bob@example.org");
+    mail.setMailText({"This text is longer than twenty bytes"});
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    std::vector<testing::Matcher<std::string>> expected = {host, StartsWith("info Tls_Started TLSv1.2 ")};
+    expected.insert(expected.end(), row.events.begin(), row.events.end());
+    EXPECT_THAT(recorder.events(), ElementsAreArray(expected));
+    EXPECT_FALSE(mail.MailSent());
+}
+
+const std::string renegotiationRefused =
+    "error Tls_Error TLS error: the server asked to renegotiate the session, which is refused";
+
+void noLogin(SendMail &)
+{
+}
+
+std::vector<testing::Matcher<std::string>> afterDelivery(std::vector<std::string> ending)
+{
+    std::vector<testing::Matcher<std::string>> events(deliveryEvents.begin(), deliveryEvents.end());
+    events.insert(events.end(), ending.begin(), ending.end());
+    return events;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendMailTlsEndingTest,
+    testing::Values(
+        TlsEndingCase{"renegotiation_after_the_data", noLogin,
+                      ehloOpening("250 sink") + delivery + Script{"C: .", "X: renegotiate", "S: 250 queued", "X: wait"},
+                      afterDelivery({renegotiationRefused, "done"})},
+        TlsEndingCase{"clear_text_after_a_renegotiation_request", noLogin,
+                      ehloOpening("250 sink") + delivery
+                          + Script{"C: .", "X: renegotiate", "W: 200", "K: 250 queued", "X: wait"},
+                      afterDelivery({renegotiationRefused, "done"})},
+        TlsEndingCase{"clear_text_after_a_renegotiation_request_to_auth",
+                      login,
+                      ehloOpening("250-sink\r\n250 AUTH PLAIN")
+                          + Script{"C: AUTH PLAIN " + plainCredentials, "X: renegotiate", "W: 200",
+                                   "K: 235 2.7.0 accepted", "X: wait"},
+                      {renegotiationRefused, "done"}},
+        TlsEndingCase{"close_notify_instead_of_a_reply", noLogin,
+                      ehloOpening("250 sink") + delivery + Script{"C: .", "X: close-notify"},
+                      afterDelivery({"info Server_Disconnected ",
+                                     "error Prematurely_Disconnected Prematurely Disconnected: the server ended the "
+                                     "TLS session",
+                                     "done"})},
+        TlsEndingCase{
+            "closed_within_a_reply_line", noLogin,
+            ehloOpening("250 sink") + delivery + Script{"C: .", "P: 250 que", "X: close"},
+            afterDelivery({"error Tls_Error Reply truncated: the connection ended without TLS close_notify", "done"})},
+        TlsEndingCase{
+            "closed_within_a_multi_line_reply", noLogin,
+            ehloOpening("250 sink") + delivery + Script{"C: .", "S: 250-queued as", "X: close"},
+            afterDelivery({"error Tls_Error Reply truncated: the connection ended without TLS close_notify", "done"})}),
+    RowName());
