@@ -24,6 +24,7 @@ ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string 
         }
     }
     m_mail->setFROM_Name("VORPA news filter");
+    m_mail->setQualifiedHelo(true);
     m_mail->setFROM_Address(address);
     m_mail->setKeepConnectionOpen(true);
     m_mail->setTimeoutArp(limits.lookupSeconds);
