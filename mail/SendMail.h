@@ -6,6 +6,7 @@
 #include "mail/MessageSink.h"
 #include "mail/RecipientCursor.h"
 #include "mail/ReplyReader.h"
+#include "mail/SecretText.h"
 #include "mail/SendMailTypes.h"
 #include "mail/TMirtSocket.h"
 #include "mail/TlsChannel.h"
@@ -170,8 +171,13 @@ public:
     void setSecurity(SmtpSecurity security) { m_security = security; }
     const std::string &Auth_User() const { return m_authUser; }
     void setAuth_User(const std::string &user) { m_authUser = user; }
-    const std::string &Auth_Password() const { return m_authPassword; }
-    void setAuth_Password(const std::string &password) { m_authPassword = password; }
+    // The password is held as a secret (SecretText.h): the process is not dumpable while it
+    // is, and every copy the component makes of it is overwritten once it is sent.
+    // wipeAuth_Password overwrites and clears it, for an owner that needs it no more (the login
+    // is done, Authenticated) or that will not send again.
+    const std::string &Auth_Password() const { return m_authPassword.text(); }
+    void setAuth_Password(const std::string &password) { m_authPassword.assign(password); }
+    void wipeAuth_Password() { m_authPassword.wipe(); }
     const std::string &CaFile() const { return m_caFile; }
     void setCaFile(const std::string &path) { m_caFile = path; }
     bool VerifyCertificates() const { return m_verifyCertificates; }
@@ -251,6 +257,7 @@ private:
     // Session (SmtpSession.cpp)
     void StartSend();
     bool refuseUnsafeFields();
+    bool refuseCaFile();
     bool chooseFirstRecipient();
     void continueOnKeptConnection();
     void connectToServer();
@@ -288,6 +295,7 @@ private:
     void tlsEstablished();
     Step authenticate();
     Step answerAuth(const ReplyLine &reply);
+    void forgetLoginAnswers();
     bool onLoopback() const;
     Step sendMailFrom();
     std::uint64_t knownMessageSize() const;
@@ -333,7 +341,7 @@ private:
     std::int32_t m_timeoutReply = 0;
     SmtpSecurity m_security = SmtpSecurity::None;
     std::string m_authUser;
-    std::string m_authPassword;
+    SecretText m_authPassword;
     std::string m_caFile;
     bool m_verifyCertificates = true;
     std::string m_heloName;

@@ -4,6 +4,7 @@
 
 #include "mail/SendMail.h"
 
+#include "mail/SecretText.h"
 #include "mail/mime/Base64.h"
 
 #include <filesystem>
@@ -168,10 +169,15 @@ SendMail::Step SendMail::authenticate()
     }
     if (m_ehlo.authPlain()) {
         // RFC 4616 2: authorization identity (empty), NUL, user, NUL, password.
-        const std::string credentials = std::string(1, '\0') + m_authUser + '\0' + m_authPassword;
-        sendCommand("AUTH PLAIN " + encodeBase64(credentials), "AUTH PLAIN " + std::string(hidden));
+        std::string credentials = std::string(1, '\0') + m_authUser + '\0' + m_authPassword.text();
+        std::string encoded = encodeBase64(credentials);
+        std::string command = "AUTH PLAIN " + encoded;
+        wipeText(credentials);
+        wipeText(encoded);
+        sendCommand(command, "AUTH PLAIN " + std::string(hidden));
+        wipeText(command);
     } else if (m_ehlo.authLogin()) {
-        m_loginAnswers = {encodeBase64(m_authUser), encodeBase64(m_authPassword)};
+        m_loginAnswers = {encodeBase64(m_authUser), encodeBase64(m_authPassword.text())};
         sendCommand("AUTH LOGIN");
     } else {
         failSend(SendMailError::Authentication_Failed, "AUTH PLAIN or LOGIN not offered by " + m_smtpServer);
@@ -185,19 +191,28 @@ SendMail::Step SendMail::answerAuth(const ReplyLine &reply)
 {
     if (reply.positiveCompletion) {
         m_authenticated = true;
-        m_loginAnswers.clear();
+        forgetLoginAnswers();
         DoMailInfo(SendMailInfo::Authenticated, m_authUser);
         return sendMailFrom();
     }
     if (!reply.text.starts_with("334") || m_loginAnswers.empty()) {
+        forgetLoginAnswers();
         failSend(SendMailError::Authentication_Failed, "Authentication failed: " + reply.text);
         return m_step;
     }
-    const std::string answer = m_loginAnswers.front();
+    std::string answer = std::move(m_loginAnswers.front());
     m_loginAnswers.erase(m_loginAnswers.begin());
     // The user name is shown as it goes out; the password, the last answer, is not.
     sendCommand(answer, m_loginAnswers.empty() ? hidden : std::string_view(answer));
+    wipeText(answer);
     return Step::Auth;
+}
+
+void SendMail::forgetLoginAnswers()
+{
+    for (std::string &answer : m_loginAnswers)
+        wipeText(answer);
+    m_loginAnswers.clear();
 }
 
 // RFC 1122 3.2.1.3: 127.0.0.0/8 never leaves the machine.

@@ -29,7 +29,7 @@ void SendMail::StartSend()
     m_awaitingReply = false;
     m_readDeferred = false;
 
-    if (refuseUnsafeFields() || !chooseFirstRecipient())
+    if (refuseUnsafeFields() || refuseCaFile() || !chooseFirstRecipient())
         return;
     if (Connected())
         continueOnKeptConnection();
@@ -99,6 +99,20 @@ bool SendMail::refuseUnsafeFields()
     if (fault.empty())
         return false;
     DoMailError(SendMailError::Unknown_Error, fault);
+    AbortSend();
+    return true;
+}
+
+// A CA file that cannot serve is named before anything goes to the server, as it would end the
+// send at the handshake anyway.
+bool SendMail::refuseCaFile()
+{
+    if (m_security == SmtpSecurity::None || !m_verifyCertificates || m_caFile.empty())
+        return false;
+    const std::string fault = TlsChannel::caFileFault(m_caFile);
+    if (fault.empty())
+        return false;
+    DoMailError(SendMailError::Tls_Error, fault);
     AbortSend();
     return true;
 }

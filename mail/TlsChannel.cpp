@@ -5,7 +5,11 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -27,6 +31,21 @@ void TlsChannel::ContextDeleter::operator()(ssl_ctx_st *context) const
 void TlsChannel::SessionDeleter::operator()(ssl_st *ssl) const
 {
     SSL_free(ssl);
+}
+
+std::string TlsChannel::caFileFault(const std::string &path)
+{
+    const std::string prefix = "cannot read the CA file " + path + ": ";
+    errno = 0;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rbe"), std::fclose);
+    // A directory opens, and fails at its first read.
+    if (!file || (std::fgetc(file.get()) == EOF && std::ferror(file.get())))
+        return prefix + std::strerror(errno);
+    ERR_clear_error();
+    X509_STORE *store = X509_STORE_new();
+    const bool loaded = store && X509_STORE_load_file(store, path.c_str()) == 1;
+    X509_STORE_free(store);
+    return loaded ? std::string() : prefix + "holds no PEM certificate";
 }
 
 TlsChannel::TlsChannel() = default;
@@ -52,8 +71,10 @@ bool TlsChannel::begin(const Settings &settings)
         // A system without a trust store still trusts the CA file.
         SSL_CTX_set_default_verify_paths(m_context.get());
         if (!settings.caFile.empty()
-            && SSL_CTX_load_verify_locations(m_context.get(), settings.caFile.c_str(), nullptr) != 1)
-            return fail("cannot read the CA file " + settings.caFile + ": " + lastErrorReason("no certificate in it"));
+            && SSL_CTX_load_verify_locations(m_context.get(), settings.caFile.c_str(), nullptr) != 1) {
+            const std::string fault = caFileFault(settings.caFile);
+            return fail(!fault.empty() ? fault : "cannot read the CA file " + settings.caFile);
+        }
     }
     m_ssl.reset(SSL_new(m_context.get()));
     BIO *in = BIO_new(BIO_s_mem());

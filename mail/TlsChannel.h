@@ -31,6 +31,10 @@ public:
 
     TlsChannel();
     ~TlsChannel();
+
+    // Why `path` cannot serve as the CA file ("cannot read the CA file /etc/ca.pem: No such
+    // file or directory", "... holds no PEM certificate"), or empty when it can.
+    static std::string caFileFault(const std::string &path);
     TlsChannel(const TlsChannel &) = delete;
     TlsChannel &operator=(const TlsChannel &) = delete;
 

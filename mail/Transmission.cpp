@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
+
 namespace {
 
 // What the component gathers before it hands the socket one larger piece. Every piece is
@@ -109,6 +111,9 @@ void SendMail::flushToSocket()
             waitUntilWritable();
         }
     }
+    // A command with a secret (shown otherwise) leaves no copy of it behind.
+    if (std::any_of(m_pieces.begin(), m_pieces.end(), [](const OutputPiece &piece) { return piece.shown; }))
+        wipeText(m_output);
     wire.clear();
     m_output.clear();
     m_pieces.clear();
@@ -205,8 +210,9 @@ void SendMail::AbortSend()
     m_listcc.clear();
     m_listBcc.clear();
     m_aborted = true;
-    m_output.clear();
+    wipeText(m_output);
     m_pieces.clear();
+    forgetLoginAnswers();
     m_tls.end();
     m_inMessage = false;
     m_replyTimer.stop();

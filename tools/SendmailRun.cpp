@@ -3,8 +3,10 @@
 #include "mail/AttachmentFile.h"
 #include "mail/MessageIdentity.h"
 #include "mail/Recipient.h"
+#include "mail/SecretText.h"
 #include "mail/SendMail.h"
 #include "mail/TMirtSocket.h"
+#include "mail/TlsChannel.h"
 #include "tools/ContentTypeGuess.h"
 #include "tools/EventText.h"
 #include "tools/SmtpPassword.h"
@@ -170,10 +172,21 @@ bool SendmailRun::setSecurity()
     m_mail.setSecurity(o.security);
     m_mail.setCaFile(o.caFile);
     m_mail.setVerifyCertificates(!o.insecure);
+    // A CA file that cannot serve is a command line that makes no sense: named before connecting.
+    if (!o.caFile.empty() && !o.insecure) {
+        if (const std::string fault = TlsChannel::caFileFault(o.caFile); !fault.empty()) {
+            printDiagnostic(m_err, fault);
+            return false;
+        }
+    }
     if (o.user.empty())
         return true;
     try {
-        m_mail.setAuth_Password(findSmtpPassword(o.user, o.server, o.passwordFile));
+        SmtpPassword found = findSmtpPassword(o.user, o.server, o.passwordFile);
+        if (!found.warning.empty())
+            printDiagnostic(m_err, "warning: " + found.warning);
+        m_mail.setAuth_Password(found.password);
+        wipeText(found.password);
     } catch (const std::invalid_argument &error) {
         printDiagnostic(m_err, error.what());
         return false;
@@ -248,6 +261,9 @@ SendmailExit SendmailRun::exitStatus() const
 
 void SendmailRun::onInfo(SendMailInfo info, const std::string &text)
 {
+    // The tool sends once: the password has served.
+    if (info == SendMailInfo::Authenticated)
+        m_mail.wipeAuth_Password();
     m_replyJustCame = info == SendMailInfo::Reply_Received;
     if (m_replyJustCame)
         m_lastReply = text;
@@ -351,6 +367,7 @@ void SendmailRun::onDone()
         if (m_mail.lastMailError() == SendMailError::Winsock_Not_Initialized)
             nameSocketsLibrary();
     }
+    m_mail.wipeAuth_Password();
     std::fflush(m_out);
     std::fflush(m_err);
     QCoreApplication::exit(int(exitStatus()));

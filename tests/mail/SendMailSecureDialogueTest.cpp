@@ -370,20 +370,51 @@ INSTANTIATE_TEST_SUITE_P(
                                            "done"}}),
     RowName());
 
-// A CA file that cannot be read is a TLS error before the handshake; nothing more is sent.
-TEST_F(SendMailTlsScriptTest, UnreadableCaFile)
+struct CaFileCase {
+    const char *name;
+    std::function<std::string(const std::filesystem::path &directory)> make; // the CA file's path
+    std::string fault;
+};
+
+void PrintTo(const CaFileCase &row, std::ostream *out)
 {
-    const Script script = ehloOpening("250-sink\r\n250 STARTTLS") + Script{"C: STARTTLS", "S: 220 go ahead", "X: wait"};
-    ScriptedSmtpServer server(script, &local);
-    mail.setSecurity(SmtpSecurity::StartTls);
-    mail.setCaFile((dir.path() / "missing.pem").string());
-    send(server);
-    EXPECT_THAT(server.receivedLines(), ElementsAreArray(clientLines(script)));
-    EXPECT_THAT(recorder.events(), ElementsAre(host,
-                                               StartsWith("error Tls_Error cannot read the CA file "
-                                                          + (dir.path() / "missing.pem").string()),
-                                               "done"));
+    *out << row.name;
 }
+
+class SendMailCaFileTest
+    : public SendMailTlsScriptTest
+    , public testing::WithParamInterface<CaFileCase> {};
+
+// A CA file that cannot serve is named, with why, before the component connects.
+TEST_P(SendMailCaFileTest, RefusedBeforeConnecting)
+{
+    const CaFileCase &row = GetParam();
+    ScriptedSmtpServer server(ehloOpening("250-sink\r\n250 STARTTLS") + Script{"X: wait"}, &local);
+    const std::string path = row.make(dir.path());
+    mail.setSecurity(SmtpSecurity::StartTls);
+    mail.setCaFile(path);
+    configure(mail, server);
+    mail.setTO_Address("bob@example.org");
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    EXPECT_THAT(recorder.events(),
+                ElementsAre("error Tls_Error cannot read the CA file " + path + ": " + row.fault, "done"));
+    EXPECT_EQ(server.connections(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendMailCaFileTest,
+    testing::Values(CaFileCase{"missing", [](const std::filesystem::path &d) { return (d / "missing.pem").string(); },
+                               "No such file or directory"},
+                    CaFileCase{"a_directory", [](const std::filesystem::path &d) { return d.string(); },
+                               "Is a directory"},
+                    CaFileCase{"without_a_certificate",
+                               [](const std::filesystem::path &d) {
+                                   TempDir::writeFile(d / "notes.pem", "not a certificate\n");
+                                   return (d / "notes.pem").string();
+                               },
+                               "holds no PEM certificate"}),
+    RowName());
 
 } // namespace
 

@@ -463,6 +463,12 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     nullptr, 2,
                     "vorpa-sendmail: the message text from /dev/zero is longer than 64 MB; attach it instead\n", false},
+        HostileCase{"missing_ca_file",
+                    [] {
+                        return QStringList{"-t", "bob@example.org", "--starttls", "--cafile", "missing.pem"};
+                    },
+                    nullptr, 2, "vorpa-sendmail: cannot read the CA file missing.pem: No such file or directory\n",
+                    false},
         // Names a user gave reach the terminal only as text, as a server's replies do.
         HostileCase{"text_file_name_with_terminal_controls",
                     [] {
