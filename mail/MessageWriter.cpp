@@ -169,16 +169,16 @@ void MessageWriter::writeClosingBoundary()
     m_sink.SendLine("");
 }
 
-void MessageWriter::sendPartHeader(const std::string &contentType, const std::string &name,
+void MessageWriter::sendPartHeader(const std::string &contentType, const AttachmentName &name,
                                    const char *transferEncoding, const std::string &disposition,
                                    const std::string &description)
 {
     m_sink.SendLine("--" + m_boundary);
-    sendHeaderLine("Content-Type: " + contentType + mimeParameter("name", name));
+    sendHeaderLine("Content-Type: " + contentType + mimeParameter("name", name.text, name.charset));
     if (transferEncoding)
         m_sink.SendLine(std::string("Content-Transfer-Encoding: ") + transferEncoding);
     if (!disposition.empty())
-        sendHeaderLine("Content-Disposition: " + disposition + mimeParameter("filename", name));
+        sendHeaderLine("Content-Disposition: " + disposition + mimeParameter("filename", name.text, name.charset));
     if (!description.empty())
         sendHeaderLine(EncodeTextField("Content-Description", description));
     m_sink.SendLine("");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/AttachmentName.h"
 #include "mail/AttachmentSlot.h"
 #include "mail/MessageSink.h"
 #include "mail/SendMailTypes.h"
@@ -71,7 +72,7 @@ private:
 
     // The header lines of an attachment part, up to the empty line that ends them. `name` is
     // the file's name in both Content-Type and Content-Disposition.
-    void sendPartHeader(const std::string &contentType, const std::string &name, const char *transferEncoding,
+    void sendPartHeader(const std::string &contentType, const AttachmentName &name, const char *transferEncoding,
                         const std::string &disposition, const std::string &description);
     // A header line, folded where it is too long for one line.
     void sendHeaderLine(std::string_view line);

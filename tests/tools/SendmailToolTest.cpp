@@ -3,6 +3,7 @@
 #include "tests/mail/DialogueScript.h"
 #include "tests/support/AiosmtpdServer.h"
 #include "tests/support/MailRecorder.h"
+#include "tests/support/Python.h"
 #include "tests/support/RowName.h"
 #include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/TempDir.h"
@@ -107,6 +108,33 @@ TEST(SendmailToolTest, DeliversEveryKindOfAttachment)
     EXPECT_EQ(message.parts[2].data, "a;b\nc;d\n");
     EXPECT_EQ(message.parts[3].fileName, "notes.uue");
     EXPECT_EQ(message.parts[3].data, "line one\r\nline two");
+}
+
+// A file's own name is decoded as the system decodes file names: one that ISO-8859-1 can
+// write goes as ISO-8859-1, any other as UTF-8, each labelled as what it is.
+TEST(SendmailToolTest, NamesFromUtf8PathsArriveAsTheyWereWritten)
+{
+    AiosmtpdServer server;
+    TempDir dir;
+    const std::string western = "caf\xc3\xa9 r\xc3\xa9sum\xc3\xa9.txt";
+    const std::string cyrillic = "\xd0\xbe\xd1\x82\xd1\x87\xd1\x91\xd1\x82.txt";
+    TempDir::writeFile(western, "one");
+    TempDir::writeFile(cyrillic, "two");
+    const ToolResult result = runTool(
+        toArguments({"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f", "ann@example.org", "-t",
+                     "bob@example.org", "-a", western, "-a", cyrillic, "--encoding", "uuencode"}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_EQ(server.messages().size(), 1u);
+    const std::string names = runPython(
+        "import email, email.policy, sys\n"
+        "m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)\n"
+        "for part in m.iter_attachments():\n"
+        "    sys.stdout.buffer.write(part.get_filename().encode('utf-8') + b'\\n')\n",
+        {}, {QString::fromStdString(server.messages()[0].string())});
+    EXPECT_EQ(names, western + "\n" + "\xd0\xbe\xd1\x82\xd1\x87\xd1\x91\xd1\x82.uue\n");
+    const std::string message = TempDir::readFile(server.messages()[0]);
+    EXPECT_THAT(message, HasSubstr("filename*=ISO-8859-1''caf%E9%20r%E9sum%E9.txt"));
+    EXPECT_THAT(message, HasSubstr("begin 666 " + cyrillic + "\r\n"));
 }
 
 TEST(SendmailToolTest, EventsAreOneLineEachWithEscapes)
