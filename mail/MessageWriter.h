@@ -18,6 +18,7 @@ struct MessageHeader {
     const StringList &headers; // extra header lines, each through EncodeHeaderLine
     const StringList &text; // the message text, one line a line
     bool multipart; // attachments follow
+    bool utf8Addresses = false; // addresses go in UTF-8 (RFC 6532), not as 8-bit text
 };
 
 // Writes one message (RFC 822 header lines, MIME 1.0 parts) to a sink, part by part: the

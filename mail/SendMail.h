@@ -298,6 +298,11 @@ private:
     void forgetLoginAnswers();
     bool onLoopback() const;
     Step sendMailFrom();
+    bool refuseUtf8Addresses();
+    // The sender's and every recipient's address, in list order.
+    std::vector<std::string> envelopeAddresses() const;
+    // An address as MAIL FROM, RCPT TO and the header carry it: in UTF-8 when it needs SMTPUTF8.
+    std::string envelopeAddress(const std::string &address) const;
     std::uint64_t knownMessageSize() const;
 
     // Transmission (Transmission.cpp), the message writer's sink
@@ -381,6 +386,7 @@ private:
     EhloReply m_ehlo; // the answer to the last EHLO on this connection; empty after HELO
     TlsChannel m_tls; // active from the start of the handshake until the connection ends
     bool m_authenticated = false; // AUTH succeeded on this connection
+    bool m_utf8Addresses = false; // an address of this send is beyond ASCII: SMTPUTF8
     std::vector<std::string> m_loginAnswers; // what AUTH LOGIN's next challenges get
 
     // Recipients

@@ -4,8 +4,14 @@
 
 #include "mail/SendMail.h"
 
+#include "mail/Recipient.h"
 #include "mail/SecretText.h"
+#include "mail/TextFields.h"
 #include "mail/mime/Base64.h"
+#include "mail/mime/HeaderWords.h"
+#include "mail/mime/Utf8Text.h"
+
+#include <algorithm>
 
 #include <filesystem>
 
@@ -28,7 +34,7 @@ std::string encodeBase64(std::string_view bytes)
 
 bool SendMail::wantsEhlo() const
 {
-    return m_security != SmtpSecurity::None || !m_authUser.empty();
+    return m_security != SmtpSecurity::None || !m_authUser.empty() || m_utf8Addresses;
 }
 
 std::string SendMail::heloName()
@@ -233,8 +239,48 @@ SendMail::Step SendMail::sendMailFrom()
             return m_step;
         }
     }
-    sendCommand("MAIL FROM:<" + m_fromAddress + ">");
+    if (m_utf8Addresses && refuseUtf8Addresses())
+        return m_step;
+    sendCommand("MAIL FROM:<" + envelopeAddress(m_fromAddress) + ">" + (m_utf8Addresses ? " SMTPUTF8" : ""));
     return Step::MailFrom;
+}
+
+// RFC 6531: an address beyond ASCII goes out in UTF-8, and only to a server that offers
+// SMTPUTF8; anything else would reach it as bytes of another character set. Refused before MAIL
+// FROM, as is an address that no longer fits whole in its command once in UTF-8.
+bool SendMail::refuseUtf8Addresses()
+{
+    const std::vector<std::string> addresses = envelopeAddresses();
+    const auto beyondAscii = std::find_if(addresses.begin(), addresses.end(), HasEightBit);
+    if (!m_ehlo.smtpUtf8()) {
+        failSend(SendMailError::Mail_Destination_Error,
+                 "SMTPUTF8 not offered by " + m_smtpServer + ", which the address " + *beyondAscii + " needs");
+        return true;
+    }
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const std::size_t limit = i == 0 ? maxSenderLength - std::string_view(" SMTPUTF8").size() : maxRecipientLength;
+        if (latin1ToUtf8(addresses[i]).size() > limit) {
+            failSend(SendMailError::Mail_Destination_Error,
+                     "The address " + addresses[i] + " is longer than " + std::to_string(limit) + " bytes in UTF-8");
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> SendMail::envelopeAddresses() const
+{
+    std::vector<std::string> addresses{m_fromAddress};
+    for (const StringList *list : {&m_listTo, &m_listcc, &m_listBcc}) {
+        for (const std::string &line : *list)
+            addresses.push_back(SplitRecipient(line).address);
+    }
+    return addresses;
+}
+
+std::string SendMail::envelopeAddress(const std::string &address) const
+{
+    return m_utf8Addresses ? latin1ToUtf8(address) : address;
 }
 
 // What the message holds at the least, without composing it: the text and the attachments'

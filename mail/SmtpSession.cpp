@@ -10,6 +10,9 @@
 #include "mail/SocketErrors.h"
 #include "mail/TextFields.h"
 #include "mail/mime/Boundary.h"
+#include "mail/mime/HeaderWords.h"
+
+#include <algorithm>
 
 void SendMail::StartSend()
 {
@@ -31,6 +34,8 @@ void SendMail::StartSend()
 
     if (refuseUnsafeFields() || refuseCaFile() || !chooseFirstRecipient())
         return;
+    const std::vector<std::string> addresses = envelopeAddresses();
+    m_utf8Addresses = std::any_of(addresses.begin(), addresses.end(), HasEightBit);
     if (Connected())
         continueOnKeptConnection();
     else
@@ -391,7 +396,7 @@ SendMail::Step SendMail::mailAccepted()
 void SendMail::sendRecipient(const std::string &address)
 {
     m_currentRecipient = address;
-    sendCommand("RCPT TO:<" + address + ">");
+    sendCommand("RCPT TO:<" + envelopeAddress(address) + ">");
     if (!m_aborted)
         DoMailInfo(SendMailInfo::Recipient_Sent, address);
 }
@@ -402,8 +407,8 @@ void SendMail::sendMessage()
     beginMessageData();
     MessageWriter writer(*this, newBoundary());
     const bool multipart = !m_attachments.empty();
-    if (!writer.writeHeader(
-            {m_fromName, m_fromAddress, m_listTo, m_listcc, m_subject, m_headers, m_mailText, multipart}))
+    if (!writer.writeHeader({m_fromName, m_fromAddress, m_listTo, m_listcc, m_subject, m_headers, m_mailText, multipart,
+                             m_utf8Addresses}))
         return;
     if (multipart && !m_mailText.empty())
         writer.writeTextPartHeader();

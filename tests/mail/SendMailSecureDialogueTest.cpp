@@ -65,6 +65,13 @@ void requireStartTls(SendMail &mail)
     mail.setSecurity(SmtpSecurity::StartTls);
 }
 
+// A recipient whose address ISO-8859-1 writes ("jörg"), and a name that stays encoded words.
+void toJoerg(SendMail &mail)
+{
+    mail.setListTo({"j\xf6rg@example.org|J\xf6rg"});
+    mail.setMailText({"This text is longer than twenty bytes"});
+}
+
 const std::string plainCredentials = "AGJvYgBzZWNyZXQ="; // NUL bob NUL secret
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,6 +125,27 @@ INSTANTIATE_TEST_SUITE_P(
                      login,
                      ehloOpening("554 5.7.1 go away") + Script{"X: wait"},
                      {host, "error Unexpected_Response Unexpected response: 554 5.7.1 go away", "done"}},
+        // RFC 6531: an address beyond ASCII goes in UTF-8 to a server that offers SMTPUTF8, in
+        // the commands and in the header alike.
+        DialogueCase{"address_beyond_ascii_with_smtputf8",
+                     toJoerg,
+                     ehloOpening("250-sink\r\n250 SMTPUTF8")
+                         + Script{"C: MAIL FROM:<ann@example.org> SMTPUTF8", "S: 250 ok",
+                                  "C: RCPT TO:<j\xc3\xb6rg@example.org>", "S: 250 ok", "C: DATA", "S: 354 go ahead",
+                                  "C: From: Ann <ann@example.org>",
+                                  "C: To: =?ISO-8859-1?Q?J=F6rg?= <j\xc3\xb6rg@example.org>", "C: Mime-Version: 1.0",
+                                  "C: Content-Type: text/plain; charset=\"us-ascii\"",
+                                  "C: ", "C: This text is longer than twenty bytes", "C: "}
+                         + closing,
+                     {host, "info Recipient_Sent j\xf6rg@example.org", "info Text_Size 39", "info Text_Progress 39",
+                      "info Mail_Accepted ", "info Server_Disconnected ", "done"}},
+        DialogueCase{"address_beyond_ascii_without_smtputf8",
+                     toJoerg,
+                     ehloOpening("250-sink\r\n250 SIZE 1000") + Script{"X: wait"},
+                     {host,
+                      "error Mail_Destination_Error SMTPUTF8 not offered by 127.0.0.1, which the address "
+                      "j\xf6rg@example.org needs",
+                      "done"}},
         DialogueCase{"message_larger_than_size",
                      login,
                      ehloOpening("250-sink\r\n250-SIZE 38\r\n250 AUTH PLAIN")
