@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <stdexcept>
 
 namespace {
@@ -165,6 +166,12 @@ bool ScriptedSmtpServer::startTls(int connection, ServerTlsSession::HighestVersi
 
 void ScriptedSmtpServer::run()
 {
+    // A write to a client that has gone (TLS writes through the socket itself) fails with EPIPE
+    // instead of ending the test with SIGPIPE.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     if (!waitReadable(m_listener)) {
         std::lock_guard lock(m_mutex);
         m_scriptDone = m_scriptFailed = m_closed = true;

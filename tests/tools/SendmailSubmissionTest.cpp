@@ -211,8 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 // Every readable byte of a running process's memory, and its environment as the system shows it.
+// Regions larger than a program of this kind ever fills are the sanitizers' shadow memory,
+// reserved by the terabyte, and are passed over.
 std::string processMemory(qint64 pid)
 {
+    constexpr unsigned long long largestRegion = 1ULL << 30;
     std::string bytes;
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     std::ifstream memory("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
@@ -220,7 +223,8 @@ std::string processMemory(qint64 pid)
         unsigned long long start = 0;
         unsigned long long end = 0;
         char permissions[5] = {};
-        if (std::sscanf(line.c_str(), "%llx-%llx %4s", &start, &end, permissions) != 3 || permissions[0] != 'r')
+        if (std::sscanf(line.c_str(), "%llx-%llx %4s", &start, &end, permissions) != 3 || permissions[0] != 'r'
+            || end - start > largestRegion)
             continue;
         std::string region(end - start, '\0');
         memory.clear();
