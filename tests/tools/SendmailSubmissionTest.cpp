@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -210,9 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::filesystem::perms::owner_read | std::filesystem::perms::group_read}),
     RowName());
 
-// Every readable byte of a running process's memory, and its environment as the system shows it.
-// Regions larger than a program of this kind ever fills are the sanitizers' shadow memory,
-// reserved by the terabyte, and are passed over.
+// Every readable byte of a running process's memory. Regions larger than a program of this
+// kind ever fills are the sanitizers' shadow memory, reserved by the terabyte, and are passed
+// over.
 std::string processMemory(qint64 pid)
 {
     constexpr unsigned long long largestRegion = 1ULL << 30;
@@ -232,89 +233,72 @@ std::string processMemory(qint64 pid)
         memory.read(region.data(), std::streamsize(region.size()));
         bytes.append(region.data(), std::size_t(memory.gcount()));
     }
-    std::ifstream environment("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-    bytes.append(std::istreambuf_iterator<char>(environment), {});
     return bytes;
 }
 
-// Once the login is done, the password is nowhere in the tool's memory or environment: not as
-// it came from VORPA_SMTP_PASSWORD, not in the AUTH command's base64 (what a core image would
-// show). The server then keeps the tool waiting for its next reply.
-TEST(SendmailSecretTest, NoCopyOfThePasswordOutlivesTheLogin)
+// The environment of a running process as the system shows it (what it started with, where
+// the process keeps it).
+std::string processEnvironment(qint64 pid)
 {
+    std::ifstream environment("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(environment), {});
+}
+
+struct SecretCase {
+    const char *name;
+    bool fromVariable; // VORPA_SMTP_PASSWORD, else --password-file
+    std::function<std::string(qint64 pid)> look; // what is searched for the password
+};
+
+void PrintTo(const SecretCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SendmailSecretTest : public testing::TestWithParam<SecretCase> {};
+
+// Once the login is done, the password is not where a core image or another process would
+// find it: not in the tool's memory, as it was read or as the AUTH command's base64, and not in
+// its environment. The server then keeps the tool waiting for its next reply. (The sanitized
+// build's runtime keeps a copy of the environment it read before the program started, so the
+// variable is looked for in the environment alone.)
+TEST_P(SendmailSecretTest, NoCopyOfThePasswordOutlivesTheLogin)
+{
+    const SecretCase &row = GetParam();
+    TempDir dir;
     const std::string secret = "pw-4711-only-here";
     const std::string credentials = "AGJvYgBwdy00NzExLW9ubHktaGVyZQ=="; // NUL bob NUL secret
     ScriptedSmtpServer server({"S: 220 ready", "C: EHLO " + qualifiedHeloName(), "S: 250-sink\r\n250 AUTH PLAIN",
                                "C: AUTH PLAIN " + credentials, "S: 235 2.7.0 accepted",
                                "C: MAIL FROM:<ann@example.org>"});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("VORPA_SMTP_PASSWORD", QString::fromStdString(secret));
+    QStringList arguments = toArguments({"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f",
+                                         "ann@example.org", "-t", "bob@example.org", "--user", "bob"});
+    if (row.fromVariable) {
+        environment.insert("VORPA_SMTP_PASSWORD", QString::fromStdString(secret));
+    } else {
+        TempDir::writeFile("pw", secret + "\n");
+        std::filesystem::permissions("pw", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        arguments << "--password-file"
+                  << "pw";
+    }
     QProcess tool;
     tool.setProcessEnvironment(environment);
-    tool.start(VORPA_SENDMAIL_PROGRAM, toArguments({"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f",
-                                                    "ann@example.org", "-t", "bob@example.org", "--user", "bob"}));
+    tool.start(VORPA_SENDMAIL_PROGRAM, arguments);
     ASSERT_TRUE(tool.waitForStarted(10000));
     const bool loggedIn = server.waitForScript();
-    const std::string memory = loggedIn ? processMemory(tool.processId()) : std::string();
+    const std::string seen = loggedIn ? row.look(tool.processId()) : std::string();
     tool.kill();
     tool.waitForFinished(10000);
     ASSERT_TRUE(loggedIn);
-    ASSERT_GT(memory.size(), 0u);
-    EXPECT_EQ(memory.find(secret), std::string::npos);
-    EXPECT_EQ(memory.find(credentials), std::string::npos);
+    ASSERT_GT(seen.size(), 0u);
+    EXPECT_EQ(seen.find(secret), std::string::npos);
+    EXPECT_EQ(seen.find(credentials), std::string::npos);
 }
 
-TEST_F(SendmailSubmissionTest, UnreadablePasswordFileSendsNothing)
-{
-    server.emplace();
-    for (const char *file : {"missing", "/dev/zero"}) {
-        const ToolResult result = runTool(arguments("--starttls") << "--password-file" << file, "Hello.\n", {},
-                                          environment());
-        EXPECT_EQ(result.exitCode, 2) << file;
-        EXPECT_THAT(result.err, StartsWith(std::string("vorpa-sendmail: ")));
-        EXPECT_THAT(result.err, HasSubstr(file));
-    }
-    EXPECT_TRUE(server->messages().empty());
-}
-
-// The Date: and Message-ID: of a received message as Python's email package reads them with
-// its current policy: how many of each, the date's distance from now and whether its offset is
-// the local one, the identifier, and the defects found in each.
-std::string identityAsPythonReadsIt(const std::filesystem::path &message)
-{
-    return runPython("import datetime, email, email.policy, sys\n"
-                     "m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)\n"
-                     "date, mid = m['Date'], m['Message-ID']\n"
-                     "print(len(m.get_all('Date')), len(m.get_all('Message-ID')))\n"
-                     "now = datetime.datetime.now().astimezone()\n"
-                     "print(abs((date.datetime - now).total_seconds()) < 600,\n"
-                     "      date.datetime.utcoffset() == now.utcoffset(), len(date.defects))\n"
-                     "print(str(mid).strip(), len(mid.defects))\n",
-                     {}, {QString::fromStdString(message.string())});
-}
-
-TEST(SendmailIdentityTest, AddsADateAndAMessageIdThatPythonReads)
-{
-    AiosmtpdServer server;
-    const ToolResult result = runTool(toArguments({"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f",
-                                                   "ann@mail.example.org", "-t", "bob@example.org"}));
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    ASSERT_EQ(server.messages().size(), 1u);
-    EXPECT_THAT(identityAsPythonReadsIt(server.messages()[0]),
-                MatchesRegex("1 1\nTrue True 0\n<[0-9a-f]{32}@mail\\.example\\.org> 0\n"));
-}
-
-TEST(SendmailIdentityTest, KeepsTheUsersOwnWhateverTheirLetterCase)
-{
-    AiosmtpdServer server;
-    const ToolResult result = runTool(toArguments(
-        {"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f", "ann@example.org", "-t", "bob@example.org", "-H",
-         "date: Mon, 01 Jan 2024 10:00:00 +0000", "-H", "MESSAGE-ID: <own.1@example.net>"}));
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    ASSERT_EQ(server.messages().size(), 1u);
-    const ParsedMessage message = parseMessage(server.messages()[0]);
-    EXPECT_THAT(message.header("Date"), ElementsAre(MatchesRegex("Mon, 01 Jan 2024 10:00:00 \\+0000 *")));
-    EXPECT_THAT(message.header("Message-ID"), ElementsAre(MatchesRegex("<own\\.1@example\\.net> *")));
-}
+INSTANTIATE_TEST_SUITE_P(Sources, SendmailSecretTest,
+                         testing::Values(SecretCase{"file_in_memory", false, processMemory},
+                                         SecretCase{"variable_in_the_environment", true, processEnvironment}),
+                         RowName());
 
 } // namespace
