@@ -18,6 +18,10 @@ namespace {
 // still reported as Data_Sent on its own, in order, once the socket has taken it; only the
 // socket calls are fewer.
 constexpr std::size_t outputChunk = 256 * 1024;
+// Over TLS a piece is held three times at once (the text, OpenSSL's buffer of its records and
+// the records waiting for the socket): a smaller one keeps the peak memory 0.7 MB lower at the
+// same speed (bench/README.md).
+constexpr std::size_t tlsOutputChunk = 64 * 1024;
 
 // The most text a TLS record holds (RFC 8446 5.1).
 constexpr std::size_t tlsRecordText = 16384;
@@ -58,7 +62,7 @@ void SendMail::transmit(std::string_view text, std::string_view lineEnd, std::op
     else
         m_pieces.push_back({m_output.size(), std::nullopt});
     // Commands go out at once; the message is gathered into larger pieces.
-    if (!m_inMessage || m_output.size() >= outputChunk)
+    if (!m_inMessage || m_output.size() >= (m_tls.active() ? tlsOutputChunk : outputChunk))
         flushToSocket();
 }
 
