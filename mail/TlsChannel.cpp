@@ -40,13 +40,13 @@ void TlsChannel::SessionDeleter::operator()(ssl_st *ssl) const
 std::string TlsChannel::caFileFault(const std::string &path)
 {
     const std::string prefix = "cannot read the CA file " + path + ": ";
-    if (!openSsl())
-        return prefix + "TLS cannot be started: " + openSslFailure();
     errno = 0;
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rbe"), std::fclose);
     // A directory opens, and fails at its first read.
     if (!file || (std::fgetc(file.get()) == EOF && std::ferror(file.get())))
         return prefix + std::strerror(errno);
+    if (!openSsl())
+        return prefix + "TLS cannot be started: " + openSslFailure();
     api().ERR_clear_error();
     X509_STORE *store = api().X509_STORE_new();
     const bool loaded = store && api().X509_STORE_load_file(store, path.c_str()) == 1;

@@ -38,8 +38,9 @@ public:
     TlsChannel(const TlsChannel &) = delete;
     TlsChannel &operator=(const TlsChannel &) = delete;
 
-    // Starts a session; false, with failure(), when the settings cannot be used (a CA file
-    // that cannot be read). A session already started is ended first.
+    // Starts a session, loading OpenSSL when no channel has yet (OpenSsl.h); false, with
+    // failure(), when it cannot be loaded or the settings cannot be used (a CA file that cannot
+    // be read). A session already started is ended first.
     bool begin(const Settings &settings);
     // Forgets the session; nothing waits to go out afterwards.
     void end();
