@@ -312,8 +312,10 @@ void SendmailRun::onError(const std::string &text)
     if (!m_errorText.empty())
         return;
     m_errorText = text;
-    // A reply that came before its command answers none.
-    if (!m_replyJustCame || text.starts_with("Reply out of sequence"))
+    // Only an error that quotes the reply it came with is the server's refusal of a step (not
+    // "STARTTLS not offered by ..."); a reply that came before its command answers none.
+    if (!m_replyJustCame || m_lastReply.empty() || text.find(m_lastReply) == std::string::npos
+        || text.starts_with("Reply out of sequence"))
         return;
     const std::string &command = m_mail.lastCommand();
     m_errorText += command.empty()  ? " (the server's greeting)"

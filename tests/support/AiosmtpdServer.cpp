@@ -48,6 +48,8 @@ AiosmtpdServer::AiosmtpdServer(const AiosmtpdOptions &options)
         arguments << "--exclude-mechanism" << QString::fromStdString(mechanism);
     if (options.sizeLimit > 0)
         arguments << "--size" << QString::number(options.sizeLimit);
+    if (options.smtpUtf8)
+        arguments << "--smtputf8";
     m_python.start("/usr/bin/python3", arguments);
     if (!m_python.waitForStarted(10000))
         throw std::runtime_error("cannot start aiosmtpd");

@@ -137,6 +137,37 @@ TEST(SendmailToolTest, NamesFromUtf8PathsArriveAsTheyWereWritten)
     EXPECT_THAT(message, HasSubstr("begin 666 " + cyrillic + "\r\n"));
 }
 
+// An address beyond ASCII reaches a server that offers SMTPUTF8 as the UTF-8 it was given, in
+// the envelope and in the header; a server that does not offer it gets nothing.
+TEST(SendmailToolTest, AddressesBeyondAsciiNeedSmtpUtf8)
+{
+    for (const bool offered : {true, false}) {
+        AiosmtpdOptions options;
+        options.smtpUtf8 = offered;
+        AiosmtpdServer server(options);
+        const ToolResult result = runTool(toArguments({"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f",
+                                                       "ann@example.org", "-t", "j\xc3\xb6rg@example.org"}));
+        if (!offered) {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, "vorpa-sendmail: SMTPUTF8 not offered by 127.0.0.1, which the address "
+                                  "j\\xf6rg@example.org needs\n");
+            EXPECT_TRUE(server.messages().empty());
+            continue;
+        }
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        ASSERT_EQ(server.messages().size(), 1u);
+        // The envelope file is ISO-8859-1: the server read the address as "jörg".
+        EXPECT_THAT(AiosmtpdServer::envelope(server.messages()[0]), testing::Contains("RCPT TO j\xf6rg@example.org"));
+        const std::string to = runPython(
+            "import email, email.policy, sys\n"
+            "text = open(sys.argv[1], 'rb').read().decode('utf-8')\n" // RFC 6532: the header is UTF-8
+            "m = email.message_from_string(text, policy=email.policy.default)\n"
+            "sys.stdout.buffer.write(m['To'].addresses[0].addr_spec.encode('utf-8'))\n",
+            {}, {QString::fromStdString(server.messages()[0].string())});
+        EXPECT_EQ(to, "j\xc3\xb6rg@example.org");
+    }
+}
+
 TEST(SendmailToolTest, EventsAreOneLineEachWithEscapes)
 {
     ScriptedSmtpServer server({"S: 220 ready", "C: HELO " + qualifiedHeloName(), "S: 250 hi",
