@@ -1,5 +1,6 @@
 #include "engine/ArticleMailer.h"
 
+#include "engine/EngineLog.h"
 #include "engine/SmtpServerAddress.h"
 #include "mail/MessageIdentity.h"
 #include "mail/SendMail.h"
@@ -36,9 +37,12 @@ ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string 
         if (const std::optional<NetrcLogin> login = findNetrcLogin(QString::fromLatin1(server.host))) {
             m_mail->setAuth_User(login->login.toStdString());
             m_mail->setAuth_Password(login->password.toStdString());
+            if (login->readableByOthers)
+                EngineLog().write(netrcReadableWarning());
         }
     }
     m_mail->setFROM_Name("VORPA news filter");
+    m_mail->setQualifiedHelo(true);
     m_mail->setFROM_Address(address);
     m_mail->setKeepConnectionOpen(true);
     m_mail->setTextCharset("UTF-8");

@@ -4,6 +4,7 @@
 #include "mail/MessageWriter.h"
 
 #include "mail/AttachmentFile.h"
+#include "mail/AttachmentName.h"
 #include "mail/mime/AttachmentNames.h"
 #include "mail/mime/Base64.h"
 #include "mail/mime/QuotedPrintable.h"
@@ -82,10 +83,11 @@ bool sendBlocks(MessageSink &sink, AttachmentFile &file, std::size_t blockSize, 
 }
 
 // The name the message gives the file, in its part's Content-Type and Content-Disposition: the
-// one given, or else the file name part of its path.
-std::string shownName(const std::string &path, const std::string &name)
+// one given (8-bit text, ISO-8859-1), or else the file name part of its path as the system
+// decodes it.
+AttachmentName shownName(const std::string &path, const std::string &name)
 {
-    return name.empty() ? fileNamePart(path) : name;
+    return name.empty() ? attachmentNameOfPath(path) : AttachmentName{name};
 }
 
 } // namespace
@@ -125,10 +127,11 @@ void MessageWriter::SendUuencodedAttachment(const std::string &path, const std::
 {
     m_sink.DoMailInfo(SendMailInfo::Attachment_Started, path);
     AttachmentFile file(path);
-    const std::string fileName = shownName(path, name);
-    sendPartHeader("application/octet-stream", uuencodeName(fileName), nullptr, disposition, description);
+    const AttachmentName fileName = shownName(path, name);
+    sendPartHeader("application/octet-stream", {uuencodeName(fileName.text), fileName.charset}, nullptr, disposition,
+                   description);
     m_sink.SendLine(std::string(61, '='));
-    m_sink.SendLine("begin 666 " + fileName);
+    m_sink.SendLine("begin 666 " + fileName.text);
     if (!sendBlocks(m_sink, file, uuencodeBlockBytes, EncodeUuencodeBlock))
         return;
     m_sink.SendLine("");

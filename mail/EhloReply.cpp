@@ -84,6 +84,8 @@ void EhloReply::addExtension(std::string_view extension)
     }
     if (equalsIgnoringCase(keyword, "STARTTLS")) {
         m_startTls = true;
+    } else if (equalsIgnoringCase(keyword, "SMTPUTF8")) {
+        m_smtpUtf8 = true;
     } else if (equalsIgnoringCase(keyword, "SIZE")) {
         m_sizeLimit = parseSize(nextWord(rest));
     } else if (equalsIgnoringCase(keyword, "AUTH")) {

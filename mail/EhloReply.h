@@ -25,6 +25,8 @@ public:
     // SIZE with a limit in bytes (RFC 1870); none when it is not offered, has no number, is 0
     // (no fixed limit) or is too large to count.
     std::optional<std::uint64_t> sizeLimit() const { return m_sizeLimit; }
+    // SMTPUTF8 (RFC 6531): addresses and header fields in UTF-8.
+    bool smtpUtf8() const { return m_smtpUtf8; }
 
 private:
     void addExtension(std::string_view extension);
@@ -34,5 +36,6 @@ private:
     bool m_startTls = false;
     bool m_authPlain = false;
     bool m_authLogin = false;
+    bool m_smtpUtf8 = false;
     std::optional<std::uint64_t> m_sizeLimit;
 };

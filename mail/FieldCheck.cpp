@@ -29,6 +29,15 @@ std::string firstFailing(std::initializer_list<std::pair<const char *, std::stri
 
 } // namespace
 
+std::string unsendableHeloName(std::string_view name)
+{
+    if (!isAddressSafe(name))
+        return "holds a blank, \"<\", \">\" or a control character";
+    if (name.size() > maxHeloNameLength)
+        return "is longer than " + std::to_string(maxHeloNameLength) + " characters";
+    return {};
+}
+
 std::string unsendableField(const FieldTexts &t)
 {
     std::string field = firstFailing({{"FROM_Name", t.fromName},

@@ -25,3 +25,6 @@ struct FieldTexts {
 // ">" or a control character, or too long to fit whole in its command; a Headers line that is
 // not "NAME: value".
 std::string unsendableField(const FieldTexts &texts);
+
+// Why a name for HELO and EHLO cannot go out ("holds a blank, ..."), or empty when it can.
+std::string unsendableHeloName(std::string_view name);

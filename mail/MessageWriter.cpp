@@ -10,6 +10,7 @@
 #include "mail/mime/MimeParameter.h"
 #include "mail/mime/QuotedPrintable.h"
 #include "mail/mime/Sizes.h"
+#include "mail/mime/Utf8Text.h"
 
 #include <algorithm>
 
@@ -17,9 +18,11 @@ namespace {
 
 // A recipient's header line: "Name <address>" with the name as EncodeDisplayName writes it, or
 // the bare address followed by `bareEnd`.
-std::string recipientLine(std::string_view field, const std::string &line, std::string_view bareEnd)
+std::string recipientLine(std::string_view field, const std::string &line, std::string_view bareEnd, bool utf8Addresses)
 {
-    const Recipient recipient = SplitRecipient(line);
+    Recipient recipient = SplitRecipient(line);
+    if (utf8Addresses)
+        recipient.address = latin1ToUtf8(recipient.address);
     std::string result(field);
     if (recipient.name.empty())
         return result.append(recipient.address).append(bareEnd);
@@ -41,18 +44,18 @@ bool MessageWriter::writeHeader(const MessageHeader &header)
 {
     const std::string_view from = "From: ";
     sendHeaderLine(std::string(from) + EncodeDisplayName(header.fromName, maxEncodedLineLength - from.size()) + " <"
-                   + std::string(header.fromAddress) + ">");
+                   + (header.utf8Addresses ? latin1ToUtf8(header.fromAddress) : std::string(header.fromAddress)) + ">");
     // A To: line ends its bare address with ";", a cc: line does not; Bcc recipients are named
     // nowhere.
     for (const std::string &line : header.to) {
         if (m_sink.aborted())
             return false;
-        sendHeaderLine(recipientLine("To: ", line, ";"));
+        sendHeaderLine(recipientLine("To: ", line, ";", header.utf8Addresses));
     }
     for (const std::string &line : header.cc) {
         if (m_sink.aborted())
             return false;
-        sendHeaderLine(recipientLine("cc: ", line, {}));
+        sendHeaderLine(recipientLine("cc: ", line, {}, header.utf8Addresses));
     }
     if (!header.subject.empty())
         sendHeaderLine(EncodeHeaderLine("Subject: " + std::string(header.subject)));
@@ -170,16 +173,16 @@ void MessageWriter::writeClosingBoundary()
     m_sink.SendLine("");
 }
 
-void MessageWriter::sendPartHeader(const std::string &contentType, const std::string &name,
+void MessageWriter::sendPartHeader(const std::string &contentType, const AttachmentName &name,
                                    const char *transferEncoding, const std::string &disposition,
                                    const std::string &description)
 {
     m_sink.SendLine("--" + m_boundary);
-    sendHeaderLine("Content-Type: " + contentType + mimeParameter("name", name));
+    sendHeaderLine("Content-Type: " + contentType + mimeParameter("name", name.text, name.charset));
     if (transferEncoding)
         m_sink.SendLine(std::string("Content-Transfer-Encoding: ") + transferEncoding);
     if (!disposition.empty())
-        sendHeaderLine("Content-Disposition: " + disposition + mimeParameter("filename", name));
+        sendHeaderLine("Content-Disposition: " + disposition + mimeParameter("filename", name.text, name.charset));
     if (!description.empty())
         sendHeaderLine(EncodeTextField("Content-Description", description));
     m_sink.SendLine("");

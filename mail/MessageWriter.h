@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/AttachmentName.h"
 #include "mail/AttachmentSlot.h"
 #include "mail/MessageSink.h"
 #include "mail/SendMailTypes.h"
@@ -20,6 +21,7 @@ struct MessageHeader {
     // What 8-bit text is labelled: the system's own text is ISO-8859-1; an owner that gives
     // its text in UTF-8 says so.
     std::string_view textCharset = "ISO-8859-1";
+    bool utf8Addresses = false; // addresses go in UTF-8 (RFC 6532), not as 8-bit text
 };
 
 // Writes one message (RFC 822 header lines, MIME 1.0 parts) to a sink, part by part: the
@@ -74,7 +76,7 @@ private:
 
     // The header lines of an attachment part, up to the empty line that ends them. `name` is
     // the file's name in both Content-Type and Content-Disposition.
-    void sendPartHeader(const std::string &contentType, const std::string &name, const char *transferEncoding,
+    void sendPartHeader(const std::string &contentType, const AttachmentName &name, const char *transferEncoding,
                         const std::string &disposition, const std::string &description);
     // A header line, folded where it is too long for one line.
     void sendHeaderLine(std::string_view line);

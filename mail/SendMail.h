@@ -6,6 +6,7 @@
 #include "mail/MessageSink.h"
 #include "mail/RecipientCursor.h"
 #include "mail/ReplyReader.h"
+#include "mail/SecretText.h"
 #include "mail/SendMailTypes.h"
 #include "mail/TMirtSocket.h"
 #include "mail/TlsChannel.h"
@@ -171,8 +172,13 @@ public:
     void setSecurity(SmtpSecurity security) { m_security = security; }
     const std::string &Auth_User() const { return m_authUser; }
     void setAuth_User(const std::string &user) { m_authUser = user; }
-    const std::string &Auth_Password() const { return m_authPassword; }
-    void setAuth_Password(const std::string &password) { m_authPassword = password; }
+    // The password is held as a secret (SecretText.h): the process is not dumpable while it
+    // is, and every copy the component makes of it is overwritten once it is sent.
+    // wipeAuth_Password overwrites and clears it, for an owner that needs it no more (the login
+    // is done, Authenticated) or that will not send again.
+    const std::string &Auth_Password() const { return m_authPassword.text(); }
+    void setAuth_Password(const std::string &password) { m_authPassword.assign(password); }
+    void wipeAuth_Password() { m_authPassword.wipe(); }
     const std::string &CaFile() const { return m_caFile; }
     void setCaFile(const std::string &path) { m_caFile = path; }
     bool VerifyCertificates() const { return m_verifyCertificates; }
@@ -183,8 +189,23 @@ public:
     const std::string &TextCharset() const { return m_textCharset; }
     void setTextCharset(const std::string &charset) { m_textCharset = charset; }
 
+    // The name HELO and EHLO give for this system (RFC 5321 4.1.1.1). HeloName, when set, is
+    // sent as it is; a name with a blank or a control character, or longer than fits, refuses
+    // the send. Otherwise QualifiedHelo true gives this system's fully qualified name, or when
+    // the system knows none the address literal of the connection's own end ("[192.0.2.7]",
+    // RFC 5321 4.1.3); false gives the host name as the system has it, as first designed.
+    const std::string &HeloName() const { return m_heloName; }
+    void setHeloName(const std::string &name) { m_heloName = name; }
+    bool QualifiedHelo() const { return m_qualifiedHelo; }
+    void setQualifiedHelo(bool qualified) { m_qualifiedHelo = qualified; }
+
     // True once the server accepted the message of the current send.
     bool MailSent() const { return m_mailSent; }
+
+    // The last command of the current send as Data_Sent showed it ("RCPT TO:<bob@example.org>",
+    // "AUTH PLAIN ********", "." for the end of the message), without its line end; empty
+    // until the first goes out. After a failed send: the command whose reply ended it.
+    const std::string &lastCommand() const { return m_lastCommand; }
 
     // Progress codes that OnMailInfo is not called for; none unless set. An owner with no use
     // for the reports of every line and block (Data_Sent, Attachment_Progress, Text_Progress)
@@ -245,6 +266,7 @@ private:
     // Session (SmtpSession.cpp)
     void StartSend();
     bool refuseUnsafeFields();
+    bool refuseCaFile();
     bool chooseFirstRecipient();
     void continueOnKeptConnection();
     void connectToServer();
@@ -259,7 +281,8 @@ private:
     // `shown`: what Data_Sent reports instead of a command that carries a secret.
     void sendCommand(std::string_view command, std::optional<std::string_view> shown = std::nullopt);
     void SocketClosed();
-    void connectionEnded();
+    void tlsClosedByServer();
+    void connectionEnded(std::string_view error = "Prematurely Disconnected");
     void ConnectTimedOut();
     void sendRecipient(const std::string &address);
     void sendMessage();
@@ -269,6 +292,7 @@ private:
 
     // EHLO, STARTTLS and TLS, AUTH and SIZE (SmtpExtensions.cpp)
     bool wantsEhlo() const;
+    std::string heloName();
     Step greet();
     Step answerEhlo();
     Step afterHello();
@@ -280,8 +304,14 @@ private:
     void tlsEstablished();
     Step authenticate();
     Step answerAuth(const ReplyLine &reply);
+    void forgetLoginAnswers();
     bool onLoopback() const;
     Step sendMailFrom();
+    bool refuseUtf8Addresses();
+    // The sender's and every recipient's address, in list order.
+    std::vector<std::string> envelopeAddresses() const;
+    // An address as MAIL FROM, RCPT TO and the header carry it: in UTF-8 when it needs SMTPUTF8.
+    std::string envelopeAddress(const std::string &address) const;
     std::uint64_t knownMessageSize() const;
 
     // Transmission (Transmission.cpp), the message writer's sink
@@ -325,10 +355,12 @@ private:
     std::int32_t m_timeoutReply = 0;
     SmtpSecurity m_security = SmtpSecurity::None;
     std::string m_authUser;
-    std::string m_authPassword;
+    SecretText m_authPassword;
     std::string m_caFile;
     bool m_verifyCertificates = true;
     std::string m_textCharset = "ISO-8859-1";
+    std::string m_heloName;
+    bool m_qualifiedHelo = false;
 
     // Lists
     StringList m_mailText;
@@ -352,7 +384,9 @@ private:
     bool m_replyInProgress = false;
     bool m_readDeferred = false; // a notification came while a line was being handled
     bool m_awaitingReply = false; // a command (or the greeting) waits for its final reply line
+    bool m_replyContinues = false; // the last reply line was not the last of its reply
     bool m_mailSent = false;
+    std::string m_lastCommand;
     SendMailError m_lastMailError = SendMailError::No_Error;
     Step m_step = Step::Greeting;
     ReplyReader m_replies; // what the server sent that is not handled yet
@@ -362,6 +396,7 @@ private:
     EhloReply m_ehlo; // the answer to the last EHLO on this connection; empty after HELO
     TlsChannel m_tls; // active from the start of the handshake until the connection ends
     bool m_authenticated = false; // AUTH succeeded on this connection
+    bool m_utf8Addresses = false; // an address of this send is beyond ASCII: SMTPUTF8
     std::vector<std::string> m_loginAnswers; // what AUTH LOGIN's next challenges get
 
     // Recipients

@@ -4,7 +4,14 @@
 
 #include "mail/SendMail.h"
 
+#include "mail/Recipient.h"
+#include "mail/SecretText.h"
+#include "mail/TextFields.h"
 #include "mail/mime/Base64.h"
+#include "mail/mime/HeaderWords.h"
+#include "mail/mime/Utf8Text.h"
+
+#include <algorithm>
 
 #include <filesystem>
 
@@ -27,7 +34,17 @@ std::string encodeBase64(std::string_view bytes)
 
 bool SendMail::wantsEhlo() const
 {
-    return m_security != SmtpSecurity::None || !m_authUser.empty();
+    return m_security != SmtpSecurity::None || !m_authUser.empty() || m_utf8Addresses;
+}
+
+std::string SendMail::heloName()
+{
+    if (!m_heloName.empty())
+        return m_heloName;
+    if (!m_qualifiedHelo)
+        return LocalHostName();
+    const std::string name = fullyQualifiedHostName();
+    return name.empty() ? "[" + localAddressText() + "]" : name;
 }
 
 // The greeting is answered with EHLO when an extension may be needed, and otherwise with HELO,
@@ -35,11 +52,11 @@ bool SendMail::wantsEhlo() const
 SendMail::Step SendMail::greet()
 {
     if (!wantsEhlo()) {
-        sendCommand("HELO " + LocalHostName());
+        sendCommand("HELO " + heloName());
         return Step::Hello;
     }
     m_ehlo.clear();
-    sendCommand("EHLO " + LocalHostName());
+    sendCommand("EHLO " + heloName());
     return Step::Ehlo;
 }
 
@@ -49,7 +66,7 @@ SendMail::Step SendMail::answerEhlo()
         return afterHello();
     // Without EHLO the server offers no extension: whatever needs one is refused after HELO.
     m_ehlo.clear();
-    sendCommand("HELO " + LocalHostName());
+    sendCommand("HELO " + heloName());
     return Step::Hello;
 }
 
@@ -142,7 +159,7 @@ void SendMail::tlsEstablished()
     }
     // RFC 3207 4.2: what the server said before is forgotten; it is asked again.
     m_ehlo.clear();
-    sendCommand("EHLO " + LocalHostName());
+    sendCommand("EHLO " + heloName());
     if (!m_aborted)
         m_step = Step::Ehlo;
 }
@@ -158,10 +175,15 @@ SendMail::Step SendMail::authenticate()
     }
     if (m_ehlo.authPlain()) {
         // RFC 4616 2: authorization identity (empty), NUL, user, NUL, password.
-        const std::string credentials = std::string(1, '\0') + m_authUser + '\0' + m_authPassword;
-        sendCommand("AUTH PLAIN " + encodeBase64(credentials), "AUTH PLAIN " + std::string(hidden));
+        std::string credentials = std::string(1, '\0') + m_authUser + '\0' + m_authPassword.text();
+        std::string encoded = encodeBase64(credentials);
+        std::string command = "AUTH PLAIN " + encoded;
+        wipeText(credentials);
+        wipeText(encoded);
+        sendCommand(command, "AUTH PLAIN " + std::string(hidden));
+        wipeText(command);
     } else if (m_ehlo.authLogin()) {
-        m_loginAnswers = {encodeBase64(m_authUser), encodeBase64(m_authPassword)};
+        m_loginAnswers = {encodeBase64(m_authUser), encodeBase64(m_authPassword.text())};
         sendCommand("AUTH LOGIN");
     } else {
         failSend(SendMailError::Authentication_Failed, "AUTH PLAIN or LOGIN not offered by " + m_smtpServer);
@@ -175,19 +197,28 @@ SendMail::Step SendMail::answerAuth(const ReplyLine &reply)
 {
     if (reply.positiveCompletion) {
         m_authenticated = true;
-        m_loginAnswers.clear();
+        forgetLoginAnswers();
         DoMailInfo(SendMailInfo::Authenticated, m_authUser);
         return sendMailFrom();
     }
     if (!reply.text.starts_with("334") || m_loginAnswers.empty()) {
+        forgetLoginAnswers();
         failSend(SendMailError::Authentication_Failed, "Authentication failed: " + reply.text);
         return m_step;
     }
-    const std::string answer = m_loginAnswers.front();
+    std::string answer = std::move(m_loginAnswers.front());
     m_loginAnswers.erase(m_loginAnswers.begin());
     // The user name is shown as it goes out; the password, the last answer, is not.
     sendCommand(answer, m_loginAnswers.empty() ? hidden : std::string_view(answer));
+    wipeText(answer);
     return Step::Auth;
+}
+
+void SendMail::forgetLoginAnswers()
+{
+    for (std::string &answer : m_loginAnswers)
+        wipeText(answer);
+    m_loginAnswers.clear();
 }
 
 // RFC 1122 3.2.1.3: 127.0.0.0/8 never leaves the machine.
@@ -208,8 +239,48 @@ SendMail::Step SendMail::sendMailFrom()
             return m_step;
         }
     }
-    sendCommand("MAIL FROM:<" + m_fromAddress + ">");
+    if (m_utf8Addresses && refuseUtf8Addresses())
+        return m_step;
+    sendCommand("MAIL FROM:<" + envelopeAddress(m_fromAddress) + ">" + (m_utf8Addresses ? " SMTPUTF8" : ""));
     return Step::MailFrom;
+}
+
+// RFC 6531: an address beyond ASCII goes out in UTF-8, and only to a server that offers
+// SMTPUTF8; anything else would reach it as bytes of another character set. Refused before MAIL
+// FROM, as is an address that no longer fits whole in its command once in UTF-8.
+bool SendMail::refuseUtf8Addresses()
+{
+    const std::vector<std::string> addresses = envelopeAddresses();
+    const auto beyondAscii = std::find_if(addresses.begin(), addresses.end(), HasEightBit);
+    if (!m_ehlo.smtpUtf8()) {
+        failSend(SendMailError::Mail_Destination_Error,
+                 "SMTPUTF8 not offered by " + m_smtpServer + ", which the address " + *beyondAscii + " needs");
+        return true;
+    }
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const std::size_t limit = i == 0 ? maxSenderLength - std::string_view(" SMTPUTF8").size() : maxRecipientLength;
+        if (latin1ToUtf8(addresses[i]).size() > limit) {
+            failSend(SendMailError::Mail_Destination_Error,
+                     "The address " + addresses[i] + " is longer than " + std::to_string(limit) + " bytes in UTF-8");
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> SendMail::envelopeAddresses() const
+{
+    std::vector<std::string> addresses{m_fromAddress};
+    for (const StringList *list : {&m_listTo, &m_listcc, &m_listBcc}) {
+        for (const std::string &line : *list)
+            addresses.push_back(SplitRecipient(line).address);
+    }
+    return addresses;
+}
+
+std::string SendMail::envelopeAddress(const std::string &address) const
+{
+    return m_utf8Addresses ? latin1ToUtf8(address) : address;
 }
 
 // What the message holds at the least, without composing it: the text and the attachments'

@@ -10,6 +10,9 @@
 #include "mail/SocketErrors.h"
 #include "mail/TextFields.h"
 #include "mail/mime/Boundary.h"
+#include "mail/mime/HeaderWords.h"
+
+#include <algorithm>
 
 void SendMail::StartSend()
 {
@@ -21,6 +24,7 @@ void SendMail::StartSend()
     m_aborted = false;
     m_busy = true;
     m_mailSent = false;
+    m_lastCommand.clear();
     m_lastMailError = SendMailError::No_Error;
     m_recipients.reset();
     m_output.clear();
@@ -28,8 +32,10 @@ void SendMail::StartSend()
     m_awaitingReply = false;
     m_readDeferred = false;
 
-    if (refuseUnsafeFields() || !chooseFirstRecipient())
+    if (refuseUnsafeFields() || refuseCaFile() || !chooseFirstRecipient())
         return;
+    const std::vector<std::string> addresses = envelopeAddresses();
+    m_utf8Addresses = std::any_of(addresses.begin(), addresses.end(), HasEightBit);
     if (Connected())
         continueOnKeptConnection();
     else
@@ -91,11 +97,27 @@ void SendMail::connectToServer()
 // anything goes to the server.
 bool SendMail::refuseUnsafeFields()
 {
-    const std::string fault = unsendableField({m_fromName, m_fromAddress, m_toName, m_toAddress, m_subject, m_listTo,
-                                               m_listcc, m_listBcc, m_headers, m_attachments});
+    std::string fault = unsendableField({m_fromName, m_fromAddress, m_toName, m_toAddress, m_subject, m_listTo,
+                                         m_listcc, m_listBcc, m_headers, m_attachments});
+    if (fault.empty() && !unsendableHeloName(m_heloName).empty())
+        fault = "HeloName " + unsendableHeloName(m_heloName);
     if (fault.empty())
         return false;
     DoMailError(SendMailError::Unknown_Error, fault);
+    AbortSend();
+    return true;
+}
+
+// A CA file that cannot serve is named before anything goes to the server, as it would end the
+// send at the handshake anyway.
+bool SendMail::refuseCaFile()
+{
+    if (m_security == SmtpSecurity::None || !m_verifyCertificates || m_caFile.empty())
+        return false;
+    const std::string fault = TlsChannel::caFileFault(m_caFile);
+    if (fault.empty())
+        return false;
+    DoMailError(SendMailError::Tls_Error, fault);
     AbortSend();
     return true;
 }
@@ -148,6 +170,7 @@ void SendMail::SocketConnected()
     m_step = Step::Greeting;
     DoMailInfo(SendMailInfo::Server_Connected, m_serverAddress);
     m_replies.clear();
+    m_replyContinues = false;
     m_mailSent = false;
     m_awaitingReply = true; // the greeting
     m_ehlo.clear();
@@ -182,10 +205,19 @@ void SendMail::DataArrived()
         if (m_step == Step::Handshake && !continueHandshake())
             continue;
         const std::string received = ReceiveText();
-        if (CheckSocketError() || received.empty())
+        if (CheckSocketError())
             return;
-        m_replies.add(received);
-        handleReceivedLines();
+        if (!received.empty()) {
+            m_replies.add(received);
+            handleReceivedLines();
+        }
+        // What came before the server's close_notify is handled; nothing comes after it.
+        if (!m_aborted && m_tls.closedByServer()) {
+            tlsClosedByServer();
+            return;
+        }
+        if (received.empty())
+            return;
     } while (m_readDeferred && !m_aborted);
 }
 
@@ -217,6 +249,7 @@ void SendMail::handleReceivedLines()
 void SendMail::HandleReply(const ReplyLine &reply)
 {
     DoMailInfo(SendMailInfo::Reply_Received, reply.text);
+    m_replyContinues = reply.continued;
     if (!m_awaitingReply) {
         refuseReply(outOfSequence, reply.text);
         return;
@@ -264,6 +297,7 @@ void SendMail::sendCommand(std::string_view command, std::optional<std::string_v
         transmit(command, "\r\n", shown);
     else
         SendLine(command);
+    m_lastCommand = shown.value_or(command.substr(0, maxLineLength));
     m_awaitingReply = true;
     armReplyTimer();
 }
@@ -280,8 +314,12 @@ bool SendMail::repliedOutOfSequence()
         return true;
     m_replies.add(waiting);
     const std::string_view early = m_replies.pending();
-    if (early.empty())
-        return false;
+    if (early.empty()) {
+        if (!m_tls.closedByServer())
+            return false;
+        tlsClosedByServer();
+        return true;
+    }
     refuseReply(outOfSequence, early.substr(0, early.find("\r\n")));
     return true;
 }
@@ -358,7 +396,7 @@ SendMail::Step SendMail::mailAccepted()
 void SendMail::sendRecipient(const std::string &address)
 {
     m_currentRecipient = address;
-    sendCommand("RCPT TO:<" + address + ">");
+    sendCommand("RCPT TO:<" + envelopeAddress(address) + ">");
     if (!m_aborted)
         DoMailInfo(SendMailInfo::Recipient_Sent, address);
 }
@@ -370,7 +408,7 @@ void SendMail::sendMessage()
     MessageWriter writer(*this, newBoundary());
     const bool multipart = !m_attachments.empty();
     if (!writer.writeHeader({m_fromName, m_fromAddress, m_listTo, m_listcc, m_subject, m_headers, m_mailText, multipart,
-                             m_textCharset}))
+                             m_textCharset, m_utf8Addresses}))
         return;
     if (multipart && !m_mailText.empty())
         writer.writeTextPartHeader();
@@ -415,16 +453,30 @@ void SendMail::SocketClosed()
         failSend(SendMailError::Tls_Error, "TLS handshake failed: the server closed the connection");
         return;
     }
+    // RFC 8446 6.1: over TLS only close_notify ends the server's text. A connection that ends
+    // within a reply without it may have been cut by anyone on the path.
+    if (m_tls.active() && !m_tls.closedByServer()
+        && (m_replyContinues || !m_replies.pending().empty() || m_tls.holdsPartialRecord())) {
+        failSend(SendMailError::Tls_Error, "Reply truncated: the connection ended without TLS close_notify");
+        return;
+    }
     connectionEnded();
 }
 
+// The server ended the TLS session with close_notify: the connection ends here, at once.
+void SendMail::tlsClosedByServer()
+{
+    Close();
+    connectionEnded("Prematurely Disconnected: the server ended the TLS session");
+}
+
 // The server closed the connection, or answered QUIT.
-void SendMail::connectionEnded()
+void SendMail::connectionEnded(std::string_view error)
 {
     m_replyTimer.stop();
     DoMailInfo(SendMailInfo::Server_Disconnected, {});
     if (!m_mailSent)
-        DoMailError(SendMailError::Prematurely_Disconnected, "Prematurely Disconnected");
+        DoMailError(SendMailError::Prematurely_Disconnected, error);
     postDone();
     // The connection is gone: a message still going out (this ran from inside its send loop)
     // stops here instead of failing again on the closed socket.

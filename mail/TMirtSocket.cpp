@@ -248,6 +248,31 @@ std::string TMirtSocket::LocalHostName()
     return fieldText(name);
 }
 
+// Neither query is an operation that fails: a name or an address the system does not give is
+// reported as none, and LastError stays clear.
+std::string TMirtSocket::fullyQualifiedHostName()
+{
+    std::string name = LocalHostName();
+    if (!name.empty() && name.find('.') == std::string::npos) {
+        const hostent *host = WINSOCK(gethostbyname)(name.c_str());
+        name = host && host->h_name ? host->h_name : "";
+    }
+    m_lastError = 0;
+    return name.find('.') != std::string::npos ? name : std::string();
+}
+
+std::string TMirtSocket::localAddressText()
+{
+    if (!libraryLoaded() || !socketOpen())
+        return {};
+    sockaddr_in local{};
+    int length = sizeof local;
+    const bool known = WINSOCK(getsockname)(m_socket, reinterpret_cast<sockaddr *>(&local), &length) == 0;
+    const char *text = known ? WINSOCK(inet_ntoa)(local.sin_addr) : nullptr;
+    m_lastError = 0;
+    return text ? text : "";
+}
+
 void TMirtSocket::DoLookupDone()
 {
     fire(OnLookupDone);

@@ -75,6 +75,11 @@ public:
     std::int32_t SendBuffer(const char *data, std::int32_t length);
     std::int32_t ReceiveBuffer(char *buffer, std::int32_t capacity);
     std::string LocalHostName();
+    // This machine's fully qualified name: LocalHostName when it has a domain, else the name
+    // the host database gives for it when that has one; empty when the system knows none.
+    std::string fullyQualifiedHostName();
+    // This end of the connection as a dotted address; empty when there is no connection.
+    std::string localAddressText();
 
     // Events
     TMessageEvent OnMessage;

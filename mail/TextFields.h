@@ -29,6 +29,7 @@ inline bool isAddressSafe(std::string_view address)
 // of maxLineLength characters; a longer one would be cut before its domain and its ">".
 inline constexpr std::size_t maxSenderLength = maxLineLength - std::string_view("MAIL FROM:<>").size();
 inline constexpr std::size_t maxRecipientLength = maxLineLength - std::string_view("RCPT TO:<>").size();
+inline constexpr std::size_t maxHeloNameLength = maxLineLength - std::string_view("EHLO ").size();
 
 // A line of Headers is a field name (RFC 5322 2.2, 3.6.8: printable ASCII but ":", short enough
 // to stand on a line with its colon), the colon and the value. Any other line is not one: an

@@ -16,6 +16,10 @@ struct ssl_ctx_st;
 // The server's certificate must chain to the system's trust store or to the CA file and name
 // the server: a host name (checked against its DNS names) or an address (checked against its
 // IP addresses). TLS 1.2 is the oldest version spoken.
+//
+// Once the handshake is done every byte from the server must be a record of this session: a
+// renegotiation (a TLS 1.2 HelloRequest) is refused, and it ends the session, so that no byte
+// reaches the text the owner reads except through the session it checked.
 class TlsChannel {
 public:
     struct Settings {
@@ -27,11 +31,16 @@ public:
 
     TlsChannel();
     ~TlsChannel();
+
+    // Why `path` cannot serve as the CA file ("cannot read the CA file /etc/ca.pem: No such
+    // file or directory", "... holds no PEM certificate"), or empty when it can.
+    static std::string caFileFault(const std::string &path);
     TlsChannel(const TlsChannel &) = delete;
     TlsChannel &operator=(const TlsChannel &) = delete;
 
-    // Starts a session; false, with failure(), when the settings cannot be used (a CA file
-    // that cannot be read). A session already started is ended first.
+    // Starts a session, loading OpenSSL when no channel has yet (OpenSsl.h); false, with
+    // failure(), when it cannot be loaded or the settings cannot be used (a CA file that cannot
+    // be read). A session already started is ended first.
     bool begin(const Settings &settings);
     // Forgets the session; nothing waits to go out afterwards.
     void end();
@@ -47,9 +56,14 @@ public:
     // Encrypts text for the server (after the handshake); false with failure() on an error.
     bool seal(std::string_view text);
     // Decrypts what has been received and appends the text to `text`; false with failure()
-    // when the server sent something that is not a valid record of the session. A record not
-    // yet whole stays for the next call.
+    // when the server sent something that is not a valid record of the session, or asked to
+    // renegotiate it. A record not yet whole stays for the next call. After the server's
+    // close_notify the text before it is still appended, and closedByServer() is true.
     bool open(std::string &text);
+    // The server ended the session with close_notify (RFC 8446 6.1): nothing more comes.
+    bool closedByServer() const { return m_closedByServer; }
+    // Part of a record has arrived and waits for the rest.
+    bool holdsPartialRecord() const;
     // What waits to be sent to the server, oldest first; the owner removes what it sent.
     std::string &outgoing();
 
@@ -68,6 +82,8 @@ private:
     };
 
     bool fail(std::string_view what);
+    static void noteMessage(int written, int version, int contentType, const void *message, std::size_t length,
+                            ssl_st *ssl, void *channel);
 
     std::unique_ptr<ssl_ctx_st, ContextDeleter> m_context;
     std::unique_ptr<ssl_st, SessionDeleter> m_ssl;
@@ -75,4 +91,7 @@ private:
     bool m_verify = true;
     std::string m_outgoing;
     std::string m_failure;
+    bool m_handshakeDone = false;
+    bool m_renegotiationAsked = false; // a HelloRequest came after the handshake
+    bool m_closedByServer = false; // a close_notify came
 };

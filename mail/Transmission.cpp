@@ -10,12 +10,18 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
+
 namespace {
 
 // What the component gathers before it hands the socket one larger piece. Every piece is
 // still reported as Data_Sent on its own, in order, once the socket has taken it; only the
 // socket calls are fewer.
 constexpr std::size_t outputChunk = 256 * 1024;
+// Over TLS a piece is held three times at once (the text, OpenSSL's buffer of its records and
+// the records waiting for the socket): a smaller one keeps the peak memory 0.7 MB lower at the
+// same speed (bench/README.md).
+constexpr std::size_t tlsOutputChunk = 64 * 1024;
 
 // The most text a TLS record holds (RFC 8446 5.1).
 constexpr std::size_t tlsRecordText = 16384;
@@ -56,7 +62,7 @@ void SendMail::transmit(std::string_view text, std::string_view lineEnd, std::op
     else
         m_pieces.push_back({m_output.size(), std::nullopt});
     // Commands go out at once; the message is gathered into larger pieces.
-    if (!m_inMessage || m_output.size() >= outputChunk)
+    if (!m_inMessage || m_output.size() >= (m_tls.active() ? tlsOutputChunk : outputChunk))
         flushToSocket();
 }
 
@@ -109,6 +115,9 @@ void SendMail::flushToSocket()
             waitUntilWritable();
         }
     }
+    // A command with a secret (shown otherwise) leaves no copy of it behind.
+    if (std::any_of(m_pieces.begin(), m_pieces.end(), [](const OutputPiece &piece) { return piece.shown; }))
+        wipeText(m_output);
     wire.clear();
     m_output.clear();
     m_pieces.clear();
@@ -159,11 +168,12 @@ void SendMail::endMessageData()
 }
 
 // Server text: what one read returned, or over TLS what it completed of the session's records
-// together with what they held already.
+// together with what they held already. Once a session is started every byte goes into it,
+// never to the reply reader, whatever state the session is in.
 std::string SendMail::ReceiveText()
 {
     std::string received = receiveFromSocket();
-    if (!m_tls.established())
+    if (!m_tls.active())
         return received;
     m_tls.receive(received);
     std::string text;
@@ -204,8 +214,9 @@ void SendMail::AbortSend()
     m_listcc.clear();
     m_listBcc.clear();
     m_aborted = true;
-    m_output.clear();
+    wipeText(m_output);
     m_pieces.clear();
+    forgetLoginAnswers();
     m_tls.end();
     m_inMessage = false;
     m_replyTimer.stop();

@@ -5,26 +5,60 @@
 
 namespace {
 
-// The netrc tokens, with macro bodies (from "macdef NAME" to the next empty line) left out.
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// A token in double quotes, from the quote at `at` to the closing one or the end of the line:
+// a backslash takes the character after it as it is, but for \n, \r and \t, as curl reads it.
+QByteArray quotedToken(const QByteArray &line, qsizetype &at)
+{
+    QByteArray token;
+    for (++at; at < line.size() && line[at] != '"'; ++at) {
+        if (line[at] == '\\' && at + 1 < line.size()) {
+            const char escaped = line[++at];
+            token += escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : escaped == 't' ? '\t' : escaped;
+        } else {
+            token += line[at];
+        }
+    }
+    ++at; // the closing quote
+    return token;
+}
+
+// The netrc tokens, with macro bodies (from "macdef NAME" to the next empty line) and comment
+// lines left out. A token is a run of characters other than blanks, or a quoted text ("a b").
 QList<QByteArray> netrcTokens(const QByteArray &text)
 {
     QList<QByteArray> tokens;
     const QList<QByteArray> lines = text.split('\n');
     bool inMacro = false;
-    for (const QByteArray &rawLine : lines) {
-        const QByteArray line = rawLine.trimmed();
+    for (const QByteArray &line : lines) {
         if (inMacro) {
-            inMacro = !line.isEmpty();
+            inMacro = !line.trimmed().isEmpty();
             continue;
         }
-        const QList<QByteArray> words = line.simplified().split(' ');
-        for (qsizetype i = 0; i < words.size(); ++i) {
-            if (words[i].isEmpty())
+        bool first = true;
+        for (qsizetype at = 0; at < line.size();) {
+            if (isBlank(line[at])) {
+                ++at;
                 continue;
-            if (words[i].startsWith('#') && i == 0)
+            }
+            if (first && line[at] == '#')
                 break;
-            tokens += words[i];
-            if (words[i] == "macdef") {
+            first = false;
+            QByteArray token;
+            if (line[at] == '"') {
+                token = quotedToken(line, at);
+            } else {
+                const qsizetype start = at;
+                while (at < line.size() && !isBlank(line[at]))
+                    ++at;
+                token = line.mid(start, at - start);
+            }
+            tokens += token;
+            if (token == "macdef") {
                 inMacro = true;
                 break;
             }
@@ -37,7 +71,7 @@ QList<QByteArray> netrcTokens(const QByteArray &text)
 
 std::optional<NetrcLogin> findNetrcLogin(const QByteArray &netrcText, const QString &host)
 {
-    const QList<QByteArray> tokens = netrcTokens(netrcText);
+    QList<QByteArray> tokens = netrcTokens(netrcText);
     std::optional<NetrcLogin> found;
     std::optional<NetrcLogin> fallback;
     std::optional<NetrcLogin> *current = nullptr;
@@ -65,6 +99,8 @@ std::optional<NetrcLogin> findNetrcLogin(const QByteArray &netrcText, const QStr
             current = nullptr;
         }
     }
+    for (QByteArray &token : tokens)
+        token.fill('\0');
     return found ? found : fallback;
 }
 
@@ -73,5 +109,15 @@ std::optional<NetrcLogin> findNetrcLogin(const QString &host)
     QFile file(QDir::home().filePath(QStringLiteral(".netrc")));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return findNetrcLogin(file.readAll(), host);
+    QByteArray text = file.readAll();
+    std::optional<NetrcLogin> login = findNetrcLogin(text, host);
+    text.fill('\0');
+    if (login && !login->password.isEmpty())
+        login->readableByOthers = (file.permissions() & (QFile::ReadGroup | QFile::ReadOther)) != 0;
+    return login;
+}
+
+QString netrcReadableWarning()
+{
+    return QStringLiteral("~/.netrc holds a password that group or others can read; chmod 600 ~/.netrc");
 }

@@ -32,3 +32,8 @@ std::string escapeEventText(std::string_view text)
     }
     return out;
 }
+
+void printDiagnostic(std::FILE *stream, std::string_view text)
+{
+    std::fprintf(stream, "vorpa-sendmail: %s\n", escapeEventText(text).c_str());
+}

@@ -1,8 +1,8 @@
 #include "tools/SendmailOptions.h"
 
+#include "mail/FieldCheck.h"
 #include "mail/ServerText.h"
 #include "mail/TextFields.h"
-#include "tools/EventText.h"
 
 #include <QString>
 #include <QStringDecoder>
@@ -44,9 +44,20 @@ AttachmentEncoding parseEncoding(const std::string &text)
 std::string serverText(std::string server)
 {
     if (classifyServerText(server) == ServerText::Neither)
-        throw std::invalid_argument("--server wants a host name or a dotted IPv4 address, not \""
-                                    + escapeEventText(server) + "\"");
+        throw std::invalid_argument("--server wants a host name or a dotted IPv4 address, not \"" + server + "\"");
     return server;
+}
+
+// A name for HELO: a domain or an address literal, which a blank or a control character would
+// break.
+std::string heloName(std::string name)
+{
+    if (name.empty())
+        throw std::invalid_argument("--helo wants a name, not an empty text");
+    const std::string fault = unsendableHeloName(name);
+    if (!fault.empty())
+        throw std::invalid_argument("--helo " + fault);
+    return name;
 }
 
 // An extra header line, refused unless it is "NAME: value": an empty line or one without a field
@@ -55,8 +66,7 @@ std::string headerLine(std::string line)
 {
     if (!isHeaderLine(line))
         throw std::invalid_argument(
-            "--header wants \"NAME: VALUE\", NAME of printable ASCII without blanks or colons, not \""
-            + escapeEventText(line) + "\"");
+            "--header wants \"NAME: VALUE\", NAME of printable ASCII without blanks or colons, not \"" + line + "\"");
     return line;
 }
 
@@ -132,6 +142,10 @@ const OptionRow optionRows[] = {
      [](OptionReader &r) { r.options.fromAddress = r.value(); }},
     {nullptr, nullptr, "--from-name", "NAME", "sender's display name",
      [](OptionReader &r) { r.options.fromName = r.value(); }},
+    {nullptr, nullptr, "--helo", "NAME",
+     "the name HELO and EHLO give for this system (default: its\n"
+     "fully qualified name, else its address, as \"[192.0.2.7]\")",
+     [](OptionReader &r) { r.options.heloName = heloName(r.value()); }},
 
     {"Encryption and login", nullptr, "--starttls", nullptr,
      "ask the server for TLS (STARTTLS) before anything else;\n"

@@ -20,6 +20,7 @@ struct SendmailOptions {
     std::optional<std::uint16_t> port; // none: the port of the security mode (serverPort())
     std::string fromAddress;
     std::string fromName;
+    std::string heloName; // empty: this system's fully qualified name, else its address literal
     std::vector<std::string> to; // "ADDRESS" or "ADDRESS|NAME"
     std::vector<std::string> cc;
     std::vector<std::string> bcc;

@@ -3,8 +3,10 @@
 #include "mail/AttachmentFile.h"
 #include "mail/MessageIdentity.h"
 #include "mail/Recipient.h"
+#include "mail/SecretText.h"
 #include "mail/SendMail.h"
 #include "mail/TMirtSocket.h"
+#include "mail/TlsChannel.h"
 #include "tools/ContentTypeGuess.h"
 #include "tools/EventText.h"
 #include "tools/SmtpPassword.h"
@@ -70,7 +72,7 @@ std::string attachmentRefusal(const AttachmentSlot &slot)
 {
     const std::optional<AttachmentSlotFault> fault = findAttachmentSlotFault(slot);
     if (!fault)
-        return "the mail component refused the attachment " + escapeEventText(slot.path);
+        return "the mail component refused the attachment " + slot.path;
     std::string text;
     switch (fault->text) {
     case AttachmentText::Name:
@@ -86,9 +88,9 @@ std::string attachmentRefusal(const AttachmentSlot &slot)
         text = "--description";
         break;
     case AttachmentText::Path:
-        return "the file name " + escapeEventText(slot.path) + " holds CR, LF or NUL";
+        return "the file name " + slot.path + " holds CR, LF or NUL";
     }
-    text += " for " + escapeEventText(slot.path);
+    text += " for " + slot.path;
     if (fault->fault == AttachmentTextFault::HoldsCrLfOrNul)
         return text + " holds CR, LF or NUL";
     return text + " is longer than " + std::to_string(largestAttachmentTextBytes(fault->text)) + " characters";
@@ -115,6 +117,8 @@ bool SendmailRun::start()
     m_mail.setSMTP_Port(o.serverPort());
     m_mail.setFROM_Address(o.fromAddress);
     m_mail.setFROM_Name(o.fromName);
+    m_mail.setHeloName(o.heloName);
+    m_mail.setQualifiedHelo(true);
     StringList to = o.to;
     if (!to.empty()) {
         // The first --to is the first recipient.
@@ -168,12 +172,23 @@ bool SendmailRun::setSecurity()
     m_mail.setSecurity(o.security);
     m_mail.setCaFile(o.caFile);
     m_mail.setVerifyCertificates(!o.insecure);
+    // A CA file that cannot serve is a command line that makes no sense: named before connecting.
+    if (!o.caFile.empty() && !o.insecure) {
+        if (const std::string fault = TlsChannel::caFileFault(o.caFile); !fault.empty()) {
+            printDiagnostic(m_err, fault);
+            return false;
+        }
+    }
     if (o.user.empty())
         return true;
     try {
-        m_mail.setAuth_Password(findSmtpPassword(o.user, o.server, o.passwordFile));
+        SmtpPassword found = findSmtpPassword(o.user, o.server, o.passwordFile);
+        if (!found.warning.empty())
+            printDiagnostic(m_err, "warning: " + found.warning);
+        m_mail.setAuth_Password(found.password);
+        wipeText(found.password);
     } catch (const std::invalid_argument &error) {
-        std::fprintf(m_err, "vorpa-sendmail: %s\n", error.what());
+        printDiagnostic(m_err, error.what());
         return false;
     }
     m_mail.setAuth_User(o.user);
@@ -190,12 +205,12 @@ bool SendmailRun::readMessageText()
     if (fd >= 0 && !standardInput)
         ::close(fd);
     if (result == ReadResult::CannotRead) {
-        std::fprintf(m_err, "vorpa-sendmail: cannot read the message text from %s\n", name.c_str());
+        printDiagnostic(m_err, "cannot read the message text from " + name);
         return false;
     }
     if (result == ReadResult::TooLong) {
-        std::fprintf(m_err, "vorpa-sendmail: the message text from %s is longer than %zu MB; attach it instead\n",
-                     name.c_str(), largestMessageTextBytes >> 20);
+        printDiagnostic(m_err, "the message text from " + name + " is longer than "
+                                   + std::to_string(largestMessageTextBytes >> 20) + " MB; attach it instead");
         return false;
     }
     try {
@@ -204,7 +219,7 @@ bool SendmailRun::readMessageText()
             text = toLatin1(text, "the message text");
         m_mail.MailText() = textLines(text);
     } catch (const std::invalid_argument &error) {
-        std::fprintf(m_err, "vorpa-sendmail: %s\n", error.what());
+        printDiagnostic(m_err, error.what());
         return false;
     }
     return true;
@@ -219,13 +234,13 @@ bool SendmailRun::checkAttachments()
         try {
             const AttachmentFile file(attachment.path);
         } catch (const AttachmentFileError &error) {
-            std::fprintf(m_err, "vorpa-sendmail: %s\n", error.what());
+            printDiagnostic(m_err, error.what());
             return false;
         }
         if (attachment.contentType.empty())
             attachment.contentType = guessContentType(attachment.path);
         if (!m_mail.addTypedAttachment(attachment)) {
-            std::fprintf(m_err, "vorpa-sendmail: %s\n", attachmentRefusal(attachment).c_str());
+            printDiagnostic(m_err, attachmentRefusal(attachment));
             return false;
         }
     }
@@ -246,6 +261,12 @@ SendmailExit SendmailRun::exitStatus() const
 
 void SendmailRun::onInfo(SendMailInfo info, const std::string &text)
 {
+    // The tool sends once: the password has served.
+    if (info == SendMailInfo::Authenticated)
+        m_mail.wipeAuth_Password();
+    m_replyJustCame = info == SendMailInfo::Reply_Received;
+    if (m_replyJustCame)
+        m_lastReply = text;
     if (info == SendMailInfo::Attachment_Failed) {
         // Part of the file may already be on its way: the message would arrive incomplete as
         // if it were whole. The send ends here, without the end of the message.
@@ -254,8 +275,9 @@ void SendmailRun::onInfo(SendMailInfo info, const std::string &text)
         return;
     }
     if (info == SendMailInfo::Recipient_Refused
-        && std::find(m_refusedRecipients.begin(), m_refusedRecipients.end(), text) == m_refusedRecipients.end())
-        m_refusedRecipients.push_back(text);
+        && std::none_of(m_refusedRecipients.begin(), m_refusedRecipients.end(),
+                        [&](const RefusedRecipient &refused) { return refused.address == text; }))
+        m_refusedRecipients.push_back({text, m_lastReply});
     if (!m_progressBar)
         return;
     switch (info) {
@@ -284,10 +306,21 @@ void SendmailRun::onInfo(SendMailInfo info, const std::string &text)
     }
 }
 
+// An error raised by a reply names the command it answered: which step the server refused.
 void SendmailRun::onError(const std::string &text)
 {
-    if (m_errorText.empty())
-        m_errorText = text;
+    if (!m_errorText.empty())
+        return;
+    m_errorText = text;
+    // Only an error that quotes the reply it came with is the server's refusal of a step (not
+    // "STARTTLS not offered by ..."); a reply that came before its command answers none.
+    if (!m_replyJustCame || m_lastReply.empty() || text.find(m_lastReply) == std::string::npos
+        || text.starts_with("Reply out of sequence"))
+        return;
+    const std::string &command = m_mail.lastCommand();
+    m_errorText += command.empty()  ? " (the server's greeting)"
+                   : command == "." ? " (the reply to the end of the message)"
+                                    : " (the reply to " + command + ")";
 }
 
 // The error's own text is what owners compare; this line says which file it is about.
@@ -295,12 +328,11 @@ void SendmailRun::nameSocketsLibrary()
 {
     const std::string file = TMirtSocket::DefaultLibraryFile();
     if (file.find('/') != std::string::npos)
-        std::fprintf(m_err, "vorpa-sendmail: the sockets library tried was %s\n", file.c_str());
+        printDiagnostic(m_err, "the sockets library tried was " + file);
     else
-        std::fprintf(m_err,
-                     "vorpa-sendmail: the sockets library %s is neither beside the program nor beside its "
-                     "platform library, nor on the system's library path\n",
-                     file.c_str());
+        printDiagnostic(m_err, "the sockets library " + file
+                                   + " is neither beside the program nor beside its platform library, nor on the "
+                                     "system's library path");
 }
 
 void SendmailRun::drawProgress()
@@ -315,7 +347,8 @@ void SendmailRun::drawProgress()
     m_shownPercent = percent;
     const int filled = int(done * width / m_size);
     std::fprintf(m_err, "\r[%s%s] %3d%% %s", std::string(std::size_t(filled), '#').c_str(),
-                 std::string(std::size_t(width - filled), ' ').c_str(), percent, m_what.substr(0, 40).c_str());
+                 std::string(std::size_t(width - filled), ' ').c_str(), percent,
+                 escapeEventText(m_what.substr(0, 40)).c_str());
     std::fflush(m_err);
     m_progressShown = true;
 }
@@ -324,20 +357,19 @@ void SendmailRun::onDone()
 {
     if (m_progressShown)
         std::fprintf(m_err, "\r\033[K");
-    for (const std::string &address : m_refusedRecipients)
-        std::fprintf(m_err, "vorpa-sendmail: the server refused the recipient %s\n", address.c_str());
+    for (const RefusedRecipient &refused : m_refusedRecipients)
+        printDiagnostic(m_err, "the server refused the recipient " + refused.address + ": " + refused.reply);
     for (const std::string &path : m_failedAttachments)
-        std::fprintf(m_err, "vorpa-sendmail: %s could not be sent whole, so the message was not sent\n", path.c_str());
+        printDiagnostic(m_err, path + " could not be sent whole, so the message was not sent");
     if (m_mail.MailSent()) {
         if (!m_options.events)
             std::fprintf(m_out, "Message accepted by %s\n", m_options.server.c_str());
     } else if (!m_errorText.empty() || m_failedAttachments.empty()) {
-        // The text may hold a server's reply: escaped, its bytes cannot drive the terminal.
-        std::fprintf(m_err, "vorpa-sendmail: %s\n",
-                     m_errorText.empty() ? "the message was not sent" : escapeEventText(m_errorText).c_str());
+        printDiagnostic(m_err, m_errorText.empty() ? "the message was not sent" : m_errorText);
         if (m_mail.lastMailError() == SendMailError::Winsock_Not_Initialized)
             nameSocketsLibrary();
     }
+    m_mail.wipeAuth_Password();
     std::fflush(m_out);
     std::fflush(m_err);
     QCoreApplication::exit(int(exitStatus()));

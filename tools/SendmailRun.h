@@ -59,5 +59,11 @@ private:
     // Outcome
     std::string m_errorText;
     std::vector<std::string> m_failedAttachments;
-    std::vector<std::string> m_refusedRecipients; // each address once
+    struct RefusedRecipient {
+        std::string address;
+        std::string reply; // the server's reply line that refused it
+    };
+    std::vector<RefusedRecipient> m_refusedRecipients; // each address once
+    std::string m_lastReply;
+    bool m_replyJustCame = false; // the last event was Reply_Received
 };

@@ -1,11 +1,17 @@
 #include "tools/SmtpPassword.h"
 
+#include "mail/SecretText.h"
 #include "netrc/Netrc.h"
 
-#include <cstdio>
+#include <array>
+#include <cerrno>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -13,37 +19,81 @@ namespace {
 // password file.
 constexpr std::size_t largestPasswordBytes = 4096;
 
-std::string readPasswordFile(const std::string &path)
+// Whether group or others may read the open file, as ssh asks of a key.
+bool readableByOthers(int fd)
 {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rbe"), std::fclose);
-    if (!file)
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
+}
+
+// The first line of the file, read into one buffer that is overwritten afterwards, so that no
+// copy of the password is left behind.
+SmtpPassword readPasswordFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         throw std::invalid_argument("cannot read the password file " + path);
-    std::string line;
-    for (int c = std::fgetc(file.get()); c != EOF && c != '\n'; c = std::fgetc(file.get())) {
-        if (line.size() == largestPasswordBytes)
-            throw std::invalid_argument("the password file " + path + " holds no line end in its first "
-                                        + std::to_string(largestPasswordBytes) + " bytes");
-        line += char(c);
+    std::array<char, largestPasswordBytes + 1> buffer{};
+    std::size_t length = 0;
+    bool failed = false;
+    while (length < buffer.size() && std::memchr(buffer.data(), '\n', length) == nullptr) {
+        const ssize_t got = ::read(fd, buffer.data() + length, buffer.size() - length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        failed = got < 0;
+        if (got <= 0)
+            break;
+        length += std::size_t(got);
     }
-    if (std::ferror(file.get()))
+    SmtpPassword found;
+    if (!failed && readableByOthers(fd))
+        found.warning = "the password file " + path + " can be read by group or others; chmod 600 " + path;
+    ::close(fd);
+    const char *end = static_cast<const char *>(std::memchr(buffer.data(), '\n', length));
+    if (!failed && (end != nullptr || length <= largestPasswordBytes)) {
+        std::size_t lineLength = end ? std::size_t(end - buffer.data()) : length;
+        if (lineLength > 0 && buffer[lineLength - 1] == '\r')
+            --lineLength;
+        found.password.assign(buffer.data(), lineLength);
+    }
+    ::explicit_bzero(buffer.data(), buffer.size());
+    if (failed)
         throw std::invalid_argument("cannot read the password file " + path);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return line;
+    if (end == nullptr && length > largestPasswordBytes)
+        throw std::invalid_argument("the password file " + path + " holds no line end in its first "
+                                    + std::to_string(largestPasswordBytes) + " bytes");
+    return found;
+}
+
+// The variable's value, overwritten where the environment holds it and removed from it.
+std::string takePasswordVariable()
+{
+    char *value = std::getenv(smtpPasswordVariable);
+    if (!value || !*value)
+        return {};
+    std::string password = value;
+    ::explicit_bzero(value, std::strlen(value));
+    ::unsetenv(smtpPasswordVariable);
+    return password;
 }
 
 } // namespace
 
-std::string findSmtpPassword(const std::string &user, const std::string &host,
-                             const std::optional<std::string> &passwordFile)
+SmtpPassword findSmtpPassword(const std::string &user, const std::string &host,
+                              const std::optional<std::string> &passwordFile)
 {
     if (passwordFile)
         return readPasswordFile(*passwordFile);
-    if (const char *password = std::getenv(smtpPasswordVariable); password && *password)
-        return password;
-    const std::optional<NetrcLogin> login = findNetrcLogin(QString::fromLatin1(host));
-    if (login && login->login.toStdString() == user)
-        return login->password.toStdString();
+    if (std::string password = takePasswordVariable(); !password.empty())
+        return {std::move(password), {}};
+    std::optional<NetrcLogin> login = findNetrcLogin(QString::fromLatin1(host));
+    if (login && login->login.toStdString() == user) {
+        SmtpPassword found{login->password.toStdString(), {}};
+        login->password.fill(QChar(0));
+        if (login->readableByOthers)
+            found.warning = netrcReadableWarning().toStdString();
+        return found;
+    }
     throw std::invalid_argument("no password for --user " + user + ": give --password-file FILE, set "
                                 + smtpPasswordVariable + ", or put \"machine " + host + " login " + user
                                 + " password ...\" into ~/.netrc");

@@ -6,12 +6,21 @@
 // The environment variable that may hold the password for --user.
 inline constexpr const char *smtpPasswordVariable = "VORPA_SMTP_PASSWORD";
 
+// A password for --user, and what to warn the user of.
+struct SmtpPassword {
+    std::string password;
+    // The file it came from lets group or others read it; empty when it does not.
+    std::string warning;
+};
+
 // The password of `user` at the mail server `host`, never from the command line, taken from
 // the first of:
 // - passwordFile, when given: its first line, without the line end;
-// - the environment variable VORPA_SMTP_PASSWORD, when it is set and not empty;
+// - the environment variable VORPA_SMTP_PASSWORD, when it is set and not empty; it is
+//   overwritten and removed from the environment once read, so no program started later
+//   inherits it;
 // - the ~/.netrc entry for host (or its default entry), when its login is `user`.
 // Throws std::invalid_argument with a message for the user when the file cannot be read or
 // none of them has a password.
-std::string findSmtpPassword(const std::string &user, const std::string &host,
-                             const std::optional<std::string> &passwordFile);
+SmtpPassword findSmtpPassword(const std::string &user, const std::string &host,
+                              const std::optional<std::string> &passwordFile);

@@ -1,4 +1,5 @@
 #include "mail/SendMail.h"
+#include "tools/EventText.h"
 #include "tools/SendmailOptions.h"
 #include "tools/SendmailRun.h"
 
@@ -14,7 +15,7 @@ int main(int argc, char **argv)
     try {
         options = parseSendmailOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::invalid_argument &error) {
-        std::fprintf(stderr, "vorpa-sendmail: %s\n", error.what());
+        printDiagnostic(stderr, error.what());
         return int(SendmailExit::Usage);
     }
     if (options.help) {

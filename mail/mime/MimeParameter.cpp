@@ -20,7 +20,7 @@ constexpr std::size_t sectionLength = 40;
 
 } // namespace
 
-std::string mimeParameter(std::string_view attribute, std::string_view value)
+std::string mimeParameter(std::string_view attribute, std::string_view value, std::string_view valueCharset)
 {
     const std::string name(attribute);
     std::string quoted;
@@ -34,7 +34,7 @@ std::string mimeParameter(std::string_view attribute, std::string_view value)
     if (printable && 1 + name.size() + 1 + quoted.size() + 2 <= maxLineLength)
         return "; " + name + "=\"" + quoted + "\"";
 
-    constexpr std::string_view charset = "ISO-8859-1''";
+    const std::string charset = std::string(valueCharset) + "''";
     std::string encoded;
     for (const char c : value) {
         const auto b = static_cast<unsigned char>(c);

@@ -41,5 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(!reply.authPlain() || offered.find("PLAIN") != std::string::npos);
     check(!reply.authLogin() || offered.find("LOGIN") != std::string::npos);
     check(!reply.sizeLimit() || (*reply.sizeLimit() > 0 && offered.find("SIZE") != std::string::npos));
+    check(!reply.smtpUtf8() || offered.find("SMTPUTF8") != std::string::npos);
     return 0;
 }

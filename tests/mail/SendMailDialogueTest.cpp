@@ -390,7 +390,59 @@ INSTANTIATE_TEST_SUITE_P(
         UnsafeCase{"header_name_with_blank", [](SendMail &m) { m.setHeaders({"Bad Name: x"}); },
                    "Headers line 1 is not a header line \"NAME: value\""},
         UnsafeCase{"header_without_name", [](SendMail &m) { m.setHeaders({": value"}); },
-                   "Headers line 1 is not a header line \"NAME: value\""}),
+                   "Headers line 1 is not a header line \"NAME: value\""},
+        UnsafeCase{"helo_name_with_a_blank", [](SendMail &m) { m.setHeloName("client.example.org MAIL"); },
+                   "HeloName holds a blank, \"<\", \">\" or a control character"},
+        UnsafeCase{"helo_name_too_long", [](SendMail &m) { m.setHeloName(std::string(249, 'a')); },
+                   "HeloName is longer than 248 characters"}),
+    RowName());
+
+struct HeloCase {
+    const char *name;
+    std::function<void(SendMail &)> setup;
+    std::string helo; // the line the server must read
+};
+
+void PrintTo(const HeloCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SendMailHeloTest : public testing::TestWithParam<HeloCase> {};
+
+// A server that refuses every recipient of a client whose HELO name is not fully qualified
+// takes the message when the name is given or qualified.
+TEST_P(SendMailHeloTest, AServerThatWantsAQualifiedNameTakesTheMessage)
+{
+    const HeloCase &row = GetParam();
+    ScriptedSmtpServer server({"S: 220 ready", "H: 250 hello", "C: MAIL FROM:<ann@example.org>", "S: 250 ok",
+                               "Q: 250 ok", "C: DATA", "S: 354 go ahead", "D:", "S: 250 queued", "C: QUIT",
+                               "S: 221 bye", "X: close"});
+    SendMail mail;
+    MailRecorder recorder(mail);
+    configure(mail, server);
+    mail.setTO_Address("bob@example.org");
+    row.setup(mail);
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    ASSERT_FALSE(server.receivedLines().empty());
+    EXPECT_EQ(server.receivedLines().front(), row.helo);
+    EXPECT_THAT(recorder.events(), Not(Contains("info Recipient_Refused bob@example.org")));
+    EXPECT_TRUE(mail.MailSent());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendMailHeloTest,
+    testing::Values(
+        HeloCase{"given_name", [](SendMail &m) { m.setHeloName("client.example.org"); }, "HELO client.example.org"},
+        HeloCase{"given_address_literal", [](SendMail &m) { m.setHeloName("[192.0.2.7]"); }, "HELO [192.0.2.7]"},
+        HeloCase{"qualified", [](SendMail &m) { m.setQualifiedHelo(true); }, "HELO " + qualifiedHeloName()},
+        HeloCase{"given_name_before_the_qualified_one",
+                 [](SendMail &m) {
+                     m.setQualifiedHelo(true);
+                     m.setHeloName("client.example.org");
+                 },
+                 "HELO client.example.org"}),
     RowName());
 
 TEST_F(SendMailTest, RefusedConnectionIsReported)

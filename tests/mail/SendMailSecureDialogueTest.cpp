@@ -13,6 +13,8 @@
 
 #include <QTimer>
 
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -61,6 +63,13 @@ void requireStartTls(SendMail &mail)
 {
     mail.setTO_Address("bob@example.org");
     mail.setSecurity(SmtpSecurity::StartTls);
+}
+
+// A recipient whose address ISO-8859-1 writes ("jörg"), and a name that stays encoded words.
+void toJoerg(SendMail &mail)
+{
+    mail.setListTo({"j\xf6rg@example.org|J\xf6rg"});
+    mail.setMailText({"This text is longer than twenty bytes"});
 }
 
 const std::string plainCredentials = "AGJvYgBzZWNyZXQ="; // NUL bob NUL secret
@@ -116,6 +125,27 @@ INSTANTIATE_TEST_SUITE_P(
                      login,
                      ehloOpening("554 5.7.1 go away") + Script{"X: wait"},
                      {host, "error Unexpected_Response Unexpected response: 554 5.7.1 go away", "done"}},
+        // RFC 6531: an address beyond ASCII goes in UTF-8 to a server that offers SMTPUTF8, in
+        // the commands and in the header alike.
+        DialogueCase{"address_beyond_ascii_with_smtputf8",
+                     toJoerg,
+                     ehloOpening("250-sink\r\n250 SMTPUTF8")
+                         + Script{"C: MAIL FROM:<ann@example.org> SMTPUTF8", "S: 250 ok",
+                                  "C: RCPT TO:<j\xc3\xb6rg@example.org>", "S: 250 ok", "C: DATA", "S: 354 go ahead",
+                                  "C: From: Ann <ann@example.org>",
+                                  "C: To: =?ISO-8859-1?Q?J=F6rg?= <j\xc3\xb6rg@example.org>", "C: Mime-Version: 1.0",
+                                  "C: Content-Type: text/plain; charset=\"us-ascii\"",
+                                  "C: ", "C: This text is longer than twenty bytes", "C: "}
+                         + closing,
+                     {host, "info Recipient_Sent j\xf6rg@example.org", "info Text_Size 39", "info Text_Progress 39",
+                      "info Mail_Accepted ", "info Server_Disconnected ", "done"}},
+        DialogueCase{"address_beyond_ascii_without_smtputf8",
+                     toJoerg,
+                     ehloOpening("250-sink\r\n250 SIZE 1000") + Script{"X: wait"},
+                     {host,
+                      "error Mail_Destination_Error SMTPUTF8 not offered by 127.0.0.1, which the address "
+                      "j\xf6rg@example.org needs",
+                      "done"}},
         DialogueCase{"message_larger_than_size",
                      login,
                      ehloOpening("250-sink\r\n250-SIZE 38\r\n250 AUTH PLAIN")
@@ -368,19 +398,135 @@ INSTANTIATE_TEST_SUITE_P(
                                            "done"}}),
     RowName());
 
-// A CA file that cannot be read is a TLS error before the handshake; nothing more is sent.
-TEST_F(SendMailTlsScriptTest, UnreadableCaFile)
+struct CaFileCase {
+    const char *name;
+    std::function<std::string(const std::filesystem::path &directory)> make; // the CA file's path
+    std::string fault;
+};
+
+void PrintTo(const CaFileCase &row, std::ostream *out)
 {
-    const Script script = ehloOpening("250-sink\r\n250 STARTTLS") + Script{"C: STARTTLS", "S: 220 go ahead", "X: wait"};
-    ScriptedSmtpServer server(script, &local);
-    mail.setSecurity(SmtpSecurity::StartTls);
-    mail.setCaFile((dir.path() / "missing.pem").string());
-    send(server);
-    EXPECT_THAT(server.receivedLines(), ElementsAreArray(clientLines(script)));
-    EXPECT_THAT(recorder.events(), ElementsAre(host,
-                                               StartsWith("error Tls_Error cannot read the CA file "
-                                                          + (dir.path() / "missing.pem").string()),
-                                               "done"));
+    *out << row.name;
 }
 
+class SendMailCaFileTest
+    : public SendMailTlsScriptTest
+    , public testing::WithParamInterface<CaFileCase> {};
+
+// A CA file that cannot serve is named, with why, before the component connects.
+TEST_P(SendMailCaFileTest, RefusedBeforeConnecting)
+{
+    const CaFileCase &row = GetParam();
+    ScriptedSmtpServer server(ehloOpening("250-sink\r\n250 STARTTLS") + Script{"X: wait"}, &local);
+    const std::string path = row.make(dir.path());
+    mail.setSecurity(SmtpSecurity::StartTls);
+    mail.setCaFile(path);
+    configure(mail, server);
+    mail.setTO_Address("bob@example.org");
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    EXPECT_THAT(recorder.events(),
+                ElementsAre("error Tls_Error cannot read the CA file " + path + ": " + row.fault, "done"));
+    EXPECT_EQ(server.connections(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendMailCaFileTest,
+    testing::Values(CaFileCase{"missing", [](const std::filesystem::path &d) { return (d / "missing.pem").string(); },
+                               "No such file or directory"},
+                    CaFileCase{"a_directory", [](const std::filesystem::path &d) { return d.string(); },
+                               "Is a directory"},
+                    CaFileCase{"without_a_certificate",
+                               [](const std::filesystem::path &d) {
+                                   TempDir::writeFile(d / "notes.pem", "not a certificate\n");
+                                   return (d / "notes.pem").string();
+                               },
+                               "holds no PEM certificate"}),
+    RowName());
+
 } // namespace
+
+struct TlsEndingCase {
+    const char *name;
+    std::function<void(SendMail &)> setup;
+    Script script; // after the handshake (TLS 1.2 at most) from the first byte
+    std::vector<testing::Matcher<std::string>> events; // after Server_Connected and Tls_Started
+};
+
+void PrintTo(const TlsEndingCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SendMailTlsEndingTest
+    : public SendMailTlsScriptTest
+    , public testing::WithParamInterface<TlsEndingCase> {};
+
+// Once TLS runs, only the session's records carry the server's text, and only its close_notify
+// ends it: a renegotiation, bytes slipped in beside the session and a connection cut within a
+// reply each end the send at once, and none of them counts as the server's answer.
+TEST_P(SendMailTlsEndingTest, EndsTheSendAtOnce)
+{
+    const TlsEndingCase &row = GetParam();
+    ScriptedSmtpServer server(Script{"X: tls1.2"} + row.script, &local);
+    mail.setSecurity(SmtpSecurity::ImplicitTls);
+    mail.setCaFile(local.certificate());
+    row.setup(mail);
+    configure(mail, server);
+    mail.setTimeoutReply(0); // a send that waited for the server would not end by itself
+
+    mail.setTO_Address("bob@example.org");
+    mail.setMailText({"This text is longer than twenty bytes"});
+    mail.setAction(TMailAction::Send_Mail);
+    ASSERT_TRUE(recorder.waitForDone());
+    std::vector<testing::Matcher<std::string>> expected = {host, StartsWith("info Tls_Started TLSv1.2 ")};
+    expected.insert(expected.end(), row.events.begin(), row.events.end());
+    EXPECT_THAT(recorder.events(), ElementsAreArray(expected));
+    EXPECT_FALSE(mail.MailSent());
+}
+
+const std::string renegotiationRefused =
+    "error Tls_Error TLS error: the server asked to renegotiate the session, which is refused";
+
+void noLogin(SendMail &)
+{
+}
+
+std::vector<testing::Matcher<std::string>> afterDelivery(std::vector<std::string> ending)
+{
+    std::vector<testing::Matcher<std::string>> events(deliveryEvents.begin(), deliveryEvents.end());
+    events.insert(events.end(), ending.begin(), ending.end());
+    return events;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendMailTlsEndingTest,
+    testing::Values(
+        TlsEndingCase{"renegotiation_after_the_data", noLogin,
+                      ehloOpening("250 sink") + delivery + Script{"C: .", "X: renegotiate", "S: 250 queued", "X: wait"},
+                      afterDelivery({renegotiationRefused, "done"})},
+        TlsEndingCase{"clear_text_after_a_renegotiation_request", noLogin,
+                      ehloOpening("250 sink") + delivery
+                          + Script{"C: .", "X: renegotiate", "W: 200", "K: 250 queued", "X: wait"},
+                      afterDelivery({renegotiationRefused, "done"})},
+        TlsEndingCase{"clear_text_after_a_renegotiation_request_to_auth",
+                      login,
+                      ehloOpening("250-sink\r\n250 AUTH PLAIN")
+                          + Script{"C: AUTH PLAIN " + plainCredentials, "X: renegotiate", "W: 200",
+                                   "K: 235 2.7.0 accepted", "X: wait"},
+                      {renegotiationRefused, "done"}},
+        TlsEndingCase{"close_notify_instead_of_a_reply", noLogin,
+                      ehloOpening("250 sink") + delivery + Script{"C: .", "X: close-notify"},
+                      afterDelivery({"info Server_Disconnected ",
+                                     "error Prematurely_Disconnected Prematurely Disconnected: the server ended the "
+                                     "TLS session",
+                                     "done"})},
+        TlsEndingCase{
+            "closed_within_a_reply_line", noLogin,
+            ehloOpening("250 sink") + delivery + Script{"C: .", "P: 250 que", "X: close"},
+            afterDelivery({"error Tls_Error Reply truncated: the connection ended without TLS close_notify", "done"})},
+        TlsEndingCase{
+            "closed_within_a_multi_line_reply", noLogin,
+            ehloOpening("250 sink") + delivery + Script{"C: .", "S: 250-queued as", "X: close"},
+            afterDelivery({"error Tls_Error Reply truncated: the connection ended without TLS close_notify", "done"})}),
+    RowName());

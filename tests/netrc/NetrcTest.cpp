@@ -2,9 +2,11 @@
 
 #include "netrc/Netrc.h"
 #include "tests/support/RowName.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <utility>
 
@@ -44,5 +46,38 @@ INSTANTIATE_TEST_SUITE_P(
                       NetrcCase{"macro_body_skipped",
                                 "macdef init\nmachine h login evil password bad\n\nmachine h login ann password pw\n",
                                 "h", std::pair{u"ann"_qs, u"pw"_qs}},
-                      NetrcCase{"empty_file", "", "h", std::nullopt}),
+                      NetrcCase{"empty_file", "", "h", std::nullopt},
+                      NetrcCase{"quoted_password_with_a_blank", "machine h login ann password \"a b\"\n", "h",
+                                std::pair{u"ann"_qs, u"a b"_qs}},
+                      NetrcCase{"quoted_escapes", "machine h login \"ann\" password \"q\\\"x\\\\y\\tz\"", "h",
+                                std::pair{u"ann"_qs, u"q\"x\\y\tz"_qs}},
+                      NetrcCase{"quoted_empty_password", "machine h login ann password \"\" account x", "h",
+                                std::pair{u"ann"_qs, QString()}},
+                      NetrcCase{"quoted_hash_is_no_comment", "machine h login ann password \"#secret\"", "h",
+                                std::pair{u"ann"_qs, u"#secret"_qs}},
+                      NetrcCase{"backslash_outside_quotes_stays", "machine h login ann password a\\b", "h",
+                                std::pair{u"ann"_qs, u"a\\b"_qs}},
+                      NetrcCase{"quote_inside_a_word_stays", "machine h login ann password a\"b", "h",
+                                std::pair{u"ann"_qs, u"a\"b"_qs}},
+                      NetrcCase{"comment_line", "# machine h login evil password bad\nmachine h login ann password pw",
+                                "h", std::pair{u"ann"_qs, u"pw"_qs}}),
     RowName());
+
+// ~/.netrc itself: a password in a file that others may read is flagged, as ssh flags a key.
+TEST(NetrcFileTest, FlagsAPasswordOthersCanRead)
+{
+    TempDir home;
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path().string()));
+    TempDir::writeFile(home.path() / ".netrc", "machine h login ann password \"a b\"\n");
+    using std::filesystem::perms;
+    for (const perms mode : {perms::owner_read | perms::owner_write, perms::owner_read | perms::group_read,
+                             perms::owner_read | perms::others_read}) {
+        std::filesystem::permissions(home.path() / ".netrc", mode);
+        const std::optional<NetrcLogin> found = findNetrcLogin(u"h"_qs);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->password, u"a b"_qs);
+        EXPECT_EQ(found->readableByOthers, mode != (perms::owner_read | perms::owner_write));
+    }
+    qputenv("HOME", previousHome);
+}

@@ -52,6 +52,8 @@ AiosmtpdServer::AiosmtpdServer(const AiosmtpdOptions &options, const AiosmtpdFau
         arguments << "--close-after-message";
     if (faults.killAtMessage > 0)
         arguments << "--kill-at" << QString::number(faults.killAtMessage) << text(faults.killPidFile);
+    if (options.smtpUtf8)
+        arguments << "--smtputf8";
     m_python.start("/usr/bin/python3", arguments);
     if (!m_python.waitForStarted(10000))
         throw std::runtime_error("cannot start aiosmtpd");

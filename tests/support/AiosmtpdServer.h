@@ -18,6 +18,7 @@ struct AiosmtpdOptions {
     std::string password;
     std::vector<std::string> excludedMechanisms; // AUTH mechanisms not offered ("PLAIN")
     std::uint64_t sizeLimit = 0; // SIZE offered and enforced; 0: none
+    bool smtpUtf8 = false; // SMTPUTF8 offered (RFC 6531)
 };
 
 // What the test server does to its clients on purpose; by default nothing.

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <netdb.h>
 #include <unistd.h>
 
 MailRecorder::MailRecorder(SendMail &mail, Record record)
@@ -49,4 +50,20 @@ std::string localHostName()
     char name[256] = {};
     ::gethostname(name, sizeof name - 1);
     return name;
+}
+
+std::string qualifiedHeloName()
+{
+    std::string name = localHostName();
+    if (name.find('.') == std::string::npos) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_flags = AI_CANONNAME;
+        addrinfo *found = nullptr;
+        const bool known = ::getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0;
+        name = known && found->ai_canonname ? found->ai_canonname : "";
+        if (found)
+            ::freeaddrinfo(found);
+    }
+    return name.find('.') != std::string::npos ? name : "[127.0.0.1]";
 }

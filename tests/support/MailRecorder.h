@@ -29,3 +29,7 @@ private:
 
 // This machine's host name, as HELO sends it.
 std::string localHostName();
+
+// What HELO sends with QualifiedHelo on a connection from 127.0.0.1: the host name when it has
+// a domain, else the canonical name the resolver gives when that has one, else "[127.0.0.1]".
+std::string qualifiedHeloName();

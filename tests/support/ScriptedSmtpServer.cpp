@@ -10,8 +10,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <stdexcept>
 
 namespace {
@@ -106,8 +108,11 @@ bool ScriptedSmtpServer::pause(int connection, int ms)
 
 bool ScriptedSmtpServer::sendAll(int connection, std::string_view bytes)
 {
-    if (m_tlsStarted)
-        return m_tls->write(bytes);
+    return m_tlsStarted ? m_tls->write(bytes) : sendClear(connection, bytes);
+}
+
+bool ScriptedSmtpServer::sendClear(int connection, std::string_view bytes)
+{
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         pollfd fds[2] = {{connection, POLLOUT, 0}, {m_stopPipe[0], POLLIN, 0}};
@@ -150,17 +155,23 @@ bool ScriptedSmtpServer::readLine(int connection, std::string &buffer, std::stri
 }
 
 // TLS on the blocking socket, with every read and write bounded like a row.
-bool ScriptedSmtpServer::startTls(int connection)
+bool ScriptedSmtpServer::startTls(int connection, ServerTlsSession::HighestVersion highest)
 {
     const timeval limit{rowTimeoutMs / 1000, 0};
     ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    m_tlsStarted = m_tls && m_tls->accept(connection);
+    m_tlsStarted = m_tls && m_tls->accept(connection, highest);
     return m_tlsStarted;
 }
 
 void ScriptedSmtpServer::run()
 {
+    // A write to a client that has gone (TLS writes through the socket itself) fails with EPIPE
+    // instead of ending the test with SIGPIPE.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     if (!waitReadable(m_listener)) {
         std::lock_guard lock(m_mutex);
         m_scriptDone = m_scriptFailed = m_closed = true;
@@ -206,6 +217,18 @@ void ScriptedSmtpServer::play(int connection)
             pause(connection, std::stoi(text));
         } else if (kind == "C:") {
             failed = !readLine(connection, buffer, line);
+        } else if (kind == "H:") {
+            failed = !readLine(connection, buffer, line);
+            m_heloName = line.substr(std::min(line.size(), std::size_t(5)));
+            sendAll(connection, text + "\r\n");
+        } else if (kind == "Q:") {
+            failed = !readLine(connection, buffer, line);
+            const bool literal = m_heloName.starts_with('[') && m_heloName.ends_with(']');
+            const bool qualified = literal || m_heloName.find('.') != std::string::npos;
+            sendAll(connection,
+                    (qualified ? text
+                               : "504 5.5.2 <" + m_heloName + ">: Helo command rejected: need fully-qualified hostname")
+                        + "\r\n");
         } else if (kind == "D:") {
             do
                 failed = !readLine(connection, buffer, line);
@@ -225,8 +248,19 @@ void ScriptedSmtpServer::play(int connection)
             ::shutdown(connection, SHUT_WR);
             while (readLine(connection, buffer, line)) {
             }
-        } else if (row == "X: tls") {
-            failed = !startTls(connection);
+        } else if (kind == "K:") {
+            sendClear(connection, text + "\r\n");
+        } else if (row == "X: tls" || row == "X: tls1.2") {
+            failed = !startTls(connection, row == "X: tls" ? ServerTlsSession::HighestVersion::Newest
+                                                           : ServerTlsSession::HighestVersion::Tls12);
+        } else if (row == "X: renegotiate") {
+            failed = !m_tlsStarted || !m_tls->requestRenegotiation();
+        } else if (row == "X: close-notify") {
+            failed = !m_tlsStarted;
+            if (!failed)
+                m_tls->sendCloseNotify();
+            while (readLine(connection, buffer, line)) {
+            }
         } else if (row == "X: silent" || row == "X: wait") {
             while (readLine(connection, buffer, line)) {
             }

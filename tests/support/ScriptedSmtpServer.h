@@ -20,6 +20,10 @@
 //   "W: ms"     pause that many milliseconds
 //   "C: line"   read one line (up to CR LF) from the client; what it says is only recorded
 //   "D:"        read the message up to and including its closing "." line
+//   "H: text"   read a HELO or EHLO line, keep the name it gives, then send text and CR LF
+//   "Q: text"   read a line (RCPT TO) and answer it as a server that wants a fully qualified
+//               HELO name (Postfix's reject_non_fqdn_helo_hostname): text and CR LF when the
+//               kept name holds a dot or is an address literal ("[...]"), else "504 5.5.2 <NAME>: Helo command rejected: need fully-qualified hostname"
 //   "X: close"  close the connection
 //   "X: reset"  reset the connection (RST)
 //   "X: half-close" end the server's sending side, keep reading until the client closes
@@ -29,6 +33,11 @@
 //   "X: tls"    the server's side of a TLS handshake (after STARTTLS, or first for TLS from the
 //               start); every row after it goes through TLS, and "received" records the
 //               decrypted bytes. A handshake the client gives up ends the script, failed.
+//   "X: tls1.2" the same with TLS 1.2 at most
+//   "X: renegotiate" ask for a new handshake (a TLS 1.2 HelloRequest)
+//   "X: close-notify" end the TLS session (close_notify), then read until the client closes
+//   "K: text"   send text and CR LF in the clear even after "X: tls": bytes that someone on
+//               the path slips into the connection
 // After the last row the server keeps the connection and goes on recording until the client
 // closes it or the server is destroyed. Every wait is bounded: a row that does not complete
 // within 20 seconds ends the script and marks it failed.
@@ -71,12 +80,15 @@ private:
     bool pause(int connection, int ms);
     // Sends every byte unless the client stops reading for a row's time limit or goes away.
     bool sendAll(int connection, std::string_view bytes);
-    bool startTls(int connection);
+    // Sends on the socket itself, past the TLS session if one is started.
+    bool sendClear(int connection, std::string_view bytes);
+    bool startTls(int connection, ServerTlsSession::HighestVersion highest);
     void record(const char *data, std::size_t size);
 
     std::vector<std::string> m_script;
     std::unique_ptr<ServerTlsSession> m_tls; // present when a certificate was given
     bool m_tlsStarted = false;
+    std::string m_heloName; // what the last "H:" row read
     int m_listener = -1;
     int m_stopPipe[2] = {-1, -1};
     std::uint16_t m_port = 0;

@@ -24,9 +24,11 @@ ServerTlsSession::ServerTlsSession(const std::filesystem::path &certificate, con
 
 ServerTlsSession::~ServerTlsSession() = default;
 
-bool ServerTlsSession::accept(int connection)
+bool ServerTlsSession::accept(int connection, HighestVersion highest)
 {
     m_ssl.reset(SSL_new(m_context.get()));
+    if (m_ssl && highest == HighestVersion::Tls12)
+        SSL_set_max_proto_version(m_ssl.get(), TLS1_2_VERSION);
     return m_ssl && SSL_set_fd(m_ssl.get(), connection) == 1 && SSL_accept(m_ssl.get()) == 1;
 }
 
@@ -45,4 +47,14 @@ bool ServerTlsSession::write(std::string_view bytes)
 {
     std::size_t written = 0;
     return bytes.empty() || SSL_write_ex(m_ssl.get(), bytes.data(), bytes.size(), &written) == 1;
+}
+
+bool ServerTlsSession::requestRenegotiation()
+{
+    return SSL_renegotiate(m_ssl.get()) == 1 && SSL_do_handshake(m_ssl.get()) == 1;
+}
+
+void ServerTlsSession::sendCloseNotify()
+{
+    SSL_shutdown(m_ssl.get());
 }

@@ -112,7 +112,8 @@ def tls_context(files):
 async def main(options):
     loop = asyncio.get_running_loop()
     saver = Saver(options.directory, options.close_after_message, options.kill_at)
-    settings = dict(hostname="sink.test", data_size_limit=options.size or None, decode_data=False)
+    settings = dict(hostname="sink.test", data_size_limit=options.size or None, decode_data=False,
+                    enable_SMTPUTF8=options.smtputf8)
     if options.starttls:
         settings.update(tls_context=tls_context(options.starttls), require_starttls=True)
     if options.auth:
@@ -144,4 +145,5 @@ if __name__ == "__main__":
     parser.add_argument("--size", type=int, default=0)
     parser.add_argument("--close-after-message", action="store_true")
     parser.add_argument("--kill-at", nargs=2, metavar=("N", "PIDFILE"))
+    parser.add_argument("--smtputf8", action="store_true")
     asyncio.run(main(parser.parse_args()))

@@ -3,8 +3,10 @@
 // and Message-ID: it adds.
 
 #include "tests/support/AiosmtpdServer.h"
+#include "tests/support/MailRecorder.h"
 #include "tests/support/Python.h"
 #include "tests/support/RowName.h"
+#include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificate.h"
 #include "tests/tools/SendmailProcess.h"
@@ -12,7 +14,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 
 using testing::ElementsAre;
@@ -82,6 +90,7 @@ TEST_P(SendmailTlsModeTest, DeliversOverTlsWithTheLogin)
 {
     startServer(GetParam().tls);
     TempDir::writeFile("pw", password + "\n");
+    std::filesystem::permissions("pw", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const ToolResult result = runTool(arguments(GetParam().option) << "--password-file"
                                                                    << "pw",
                                       "Hello over TLS.\n", {}, environment());
@@ -124,6 +133,7 @@ struct PasswordCase {
     const char *netrc; // ~/.netrc; null: none
     int exitCode;
     std::string err;
+    std::filesystem::perms fileMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
 };
 
 void PrintTo(const PasswordCase &row, std::ostream *out)
@@ -142,14 +152,17 @@ TEST_P(SendmailPasswordTest, ComesFromTheFirstSourceThatHasOne)
     QStringList command = arguments("--starttls");
     if (row.passwordFile) {
         TempDir::writeFile("pw", row.passwordFile);
+        std::filesystem::permissions("pw", row.fileMode);
         command << "--password-file"
                 << "pw";
     }
     QProcessEnvironment variables = environment();
     if (row.variable)
         variables.insert("VORPA_SMTP_PASSWORD", row.variable);
-    if (row.netrc)
+    if (row.netrc) {
         TempDir::writeFile(".netrc", row.netrc);
+        std::filesystem::permissions(".netrc", row.fileMode);
+    }
     const ToolResult result = runTool(command, "Hello.\n", {}, variables);
     EXPECT_EQ(result.exitCode, row.exitCode);
     if (row.exitCode == 1) {
@@ -185,8 +198,108 @@ INSTANTIATE_TEST_SUITE_P(
                                  "machine 127.0.0.1 login carl password s3cret-pass\n", 2, noPassword},
                     PasswordCase{"netrc_for_another_host", nullptr, nullptr,
                                  "machine localhost login bob password s3cret-pass\n", 2, noPassword},
-                    PasswordCase{"none", nullptr, nullptr, nullptr, 2, noPassword}),
+                    PasswordCase{"none", nullptr, nullptr, nullptr, 2, noPassword},
+                    // Readable by others, as ssh says of a key: sent, with a warning.
+                    PasswordCase{"file_readable_by_others", "s3cret-pass\n", nullptr, nullptr, 0,
+                                 "vorpa-sendmail: warning: the password file pw can be read by group or others; "
+                                 "chmod 600 pw\n",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::others_read},
+                    PasswordCase{"netrc_readable_by_the_group", nullptr, nullptr,
+                                 "machine 127.0.0.1 login bob password s3cret-pass\n", 0,
+                                 "vorpa-sendmail: warning: ~/.netrc holds a password that group or others can "
+                                 "read; chmod 600 ~/.netrc\n",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read}),
     RowName());
+
+// Every readable byte of a running process's memory. Regions larger than a program of this
+// kind ever fills are the sanitizers' shadow memory, reserved by the terabyte, and are passed
+// over.
+std::string processMemory(qint64 pid)
+{
+    constexpr unsigned long long largestRegion = 1ULL << 30;
+    std::string bytes;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::ifstream memory("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        char permissions[5] = {};
+        if (std::sscanf(line.c_str(), "%llx-%llx %4s", &start, &end, permissions) != 3 || permissions[0] != 'r'
+            || end - start > largestRegion)
+            continue;
+        std::string region(end - start, '\0');
+        memory.clear();
+        memory.seekg(std::streamoff(start));
+        memory.read(region.data(), std::streamsize(region.size()));
+        bytes.append(region.data(), std::size_t(memory.gcount()));
+    }
+    return bytes;
+}
+
+// The environment of a running process as the system shows it (what it started with, where
+// the process keeps it).
+std::string processEnvironment(qint64 pid)
+{
+    std::ifstream environment("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(environment), {});
+}
+
+struct SecretCase {
+    const char *name;
+    bool fromVariable; // VORPA_SMTP_PASSWORD, else --password-file
+    std::function<std::string(qint64 pid)> look; // what is searched for the password
+};
+
+void PrintTo(const SecretCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SendmailSecretTest : public testing::TestWithParam<SecretCase> {};
+
+// Once the login is done, the password is not where a core image or another process would
+// find it: not in the tool's memory, as it was read or as the AUTH command's base64, and not in
+// its environment. The server then keeps the tool waiting for its next reply. (The sanitized
+// build's runtime keeps a copy of the environment it read before the program started, so the
+// variable is looked for in the environment alone.)
+TEST_P(SendmailSecretTest, NoCopyOfThePasswordOutlivesTheLogin)
+{
+    const SecretCase &row = GetParam();
+    TempDir dir;
+    const std::string secret = "pw-4711-only-here";
+    const std::string credentials = "AGJvYgBwdy00NzExLW9ubHktaGVyZQ=="; // NUL bob NUL secret
+    ScriptedSmtpServer server({"S: 220 ready", "C: EHLO " + qualifiedHeloName(), "S: 250-sink\r\n250 AUTH PLAIN",
+                               "C: AUTH PLAIN " + credentials, "S: 235 2.7.0 accepted",
+                               "C: MAIL FROM:<ann@example.org>"});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QStringList arguments = toArguments({"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f",
+                                         "ann@example.org", "-t", "bob@example.org", "--user", "bob"});
+    if (row.fromVariable) {
+        environment.insert("VORPA_SMTP_PASSWORD", QString::fromStdString(secret));
+    } else {
+        TempDir::writeFile("pw", secret + "\n");
+        std::filesystem::permissions("pw", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        arguments << "--password-file"
+                  << "pw";
+    }
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(VORPA_SENDMAIL_PROGRAM, arguments);
+    ASSERT_TRUE(tool.waitForStarted(10000));
+    const bool loggedIn = server.waitForScript();
+    const std::string seen = loggedIn ? row.look(tool.processId()) : std::string();
+    tool.kill();
+    tool.waitForFinished(10000);
+    ASSERT_TRUE(loggedIn);
+    ASSERT_GT(seen.size(), 0u);
+    EXPECT_EQ(seen.find(secret), std::string::npos);
+    EXPECT_EQ(seen.find(credentials), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, SendmailSecretTest,
+                         testing::Values(SecretCase{"file_in_memory", false, processMemory},
+                                         SecretCase{"variable_in_the_environment", true, processEnvironment}),
+                         RowName());
 
 TEST_F(SendmailSubmissionTest, UnreadablePasswordFileSendsNothing)
 {

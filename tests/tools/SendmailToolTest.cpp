@@ -1,7 +1,9 @@
 // vorpa-sendmail as a user or a script runs it: flags, --events output, exit status.
 
+#include "tests/mail/DialogueScript.h"
 #include "tests/support/AiosmtpdServer.h"
 #include "tests/support/MailRecorder.h"
+#include "tests/support/Python.h"
 #include "tests/support/RowName.h"
 #include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/TempDir.h"
@@ -108,9 +110,67 @@ TEST(SendmailToolTest, DeliversEveryKindOfAttachment)
     EXPECT_EQ(message.parts[3].data, "line one\r\nline two");
 }
 
+// A file's own name is decoded as the system decodes file names: one that ISO-8859-1 can
+// write goes as ISO-8859-1, any other as UTF-8, each labelled as what it is.
+TEST(SendmailToolTest, NamesFromUtf8PathsArriveAsTheyWereWritten)
+{
+    AiosmtpdServer server;
+    TempDir dir;
+    const std::string western = "caf\xc3\xa9 r\xc3\xa9sum\xc3\xa9.txt";
+    const std::string cyrillic = "\xd0\xbe\xd1\x82\xd1\x87\xd1\x91\xd1\x82.txt";
+    TempDir::writeFile(western, "one");
+    TempDir::writeFile(cyrillic, "two");
+    const ToolResult result = runTool(
+        toArguments({"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f", "ann@example.org", "-t",
+                     "bob@example.org", "-a", western, "-a", cyrillic, "--encoding", "uuencode"}));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_EQ(server.messages().size(), 1u);
+    const std::string names = runPython(
+        "import email, email.policy, sys\n"
+        "m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)\n"
+        "for part in m.iter_attachments():\n"
+        "    sys.stdout.buffer.write(part.get_filename().encode('utf-8') + b'\\n')\n",
+        {}, {QString::fromStdString(server.messages()[0].string())});
+    EXPECT_EQ(names, western + "\n" + "\xd0\xbe\xd1\x82\xd1\x87\xd1\x91\xd1\x82.uue\n");
+    const std::string message = TempDir::readFile(server.messages()[0]);
+    EXPECT_THAT(message, HasSubstr("filename*=ISO-8859-1''caf%E9%20r%E9sum%E9.txt"));
+    EXPECT_THAT(message, HasSubstr("begin 666 " + cyrillic + "\r\n"));
+}
+
+// An address beyond ASCII reaches a server that offers SMTPUTF8 as the UTF-8 it was given, in
+// the envelope and in the header; a server that does not offer it gets nothing.
+TEST(SendmailToolTest, AddressesBeyondAsciiNeedSmtpUtf8)
+{
+    for (const bool offered : {true, false}) {
+        AiosmtpdOptions options;
+        options.smtpUtf8 = offered;
+        AiosmtpdServer server(options);
+        const ToolResult result = runTool(toArguments({"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f",
+                                                       "ann@example.org", "-t", "j\xc3\xb6rg@example.org"}));
+        if (!offered) {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, "vorpa-sendmail: SMTPUTF8 not offered by 127.0.0.1, which the address "
+                                  "j\\xf6rg@example.org needs\n");
+            EXPECT_TRUE(server.messages().empty());
+            continue;
+        }
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        ASSERT_EQ(server.messages().size(), 1u);
+        // The envelope file is ISO-8859-1: the server read the address as "jörg".
+        EXPECT_THAT(AiosmtpdServer::envelope(server.messages()[0]), testing::Contains("RCPT TO j\xf6rg@example.org"));
+        const std::string to = runPython(
+            "import email, email.policy, sys\n"
+            "text = open(sys.argv[1], 'rb').read().decode('utf-8')\n" // RFC 6532: the header is UTF-8
+            "m = email.message_from_string(text, policy=email.policy.default)\n"
+            "sys.stdout.buffer.write(m['To'].addresses[0].addr_spec.encode('utf-8'))\n",
+            {}, {QString::fromStdString(server.messages()[0].string())});
+        EXPECT_EQ(to, "j\xc3\xb6rg@example.org");
+    }
+}
+
 TEST(SendmailToolTest, EventsAreOneLineEachWithEscapes)
 {
-    ScriptedSmtpServer server({"S: 220 ready", "C: HELO " + localHostName(), "S: 250 hi",
+    ScriptedSmtpServer server({"S: 220 ready", "C: HELO " + qualifiedHeloName(), "S: 250 hi",
                                "C: MAIL FROM:<a@example.org>", "S: 550 sender\trejected \xe9", "X: wait"});
     const ToolResult result = runTool(toArguments({"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f",
                                                    "a@example.org", "-t", "b@example.org", "--events"}));
@@ -118,14 +178,16 @@ TEST(SendmailToolTest, EventsAreOneLineEachWithEscapes)
     EXPECT_EQ(result.out, "info Server_Connected 127.0.0.1\n"
                           "info Reply_Received 220 ready\n"
                           "info Data_Sent HELO "
-                              + localHostName()
+                              + qualifiedHeloName()
                               + "\\r\\n\n"
                                 "info Reply_Received 250 hi\n"
                                 "info Data_Sent MAIL FROM:<a@example.org>\\r\\n\n"
                                 "info Reply_Received 550 sender\\trejected \\xe9\n"
                                 "error Unexpected_Response Unexpected response: 550 sender\\trejected \\xe9\n"
                                 "done\n");
-    EXPECT_EQ(result.err, "vorpa-sendmail: Unexpected response: 550 sender\\trejected \\xe9\n");
+    EXPECT_EQ(
+        result.err,
+        "vorpa-sendmail: Unexpected response: 550 sender\\trejected \\xe9 (the reply to MAIL FROM:<a@example.org>)\n");
 }
 
 // A reply that would set the terminal's title and clear its screen reaches the user's terminal
@@ -137,7 +199,9 @@ TEST(SendmailToolTest, TheResultLineEscapesTheServersText)
         {"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f", "a@example.org", "-t", "b@example.org"}));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "vorpa-sendmail: Unexpected response: 554 \\x1b]0;owned\\x07\\x1b[2Jgo away\\x9b\n");
+    EXPECT_EQ(
+        result.err,
+        "vorpa-sendmail: Unexpected response: 554 \\x1b]0;owned\\x07\\x1b[2Jgo away\\x9b (the server's greeting)\n");
 }
 
 TEST(SendmailToolTest, RefusedConnectionFailsWithItsText)
@@ -188,13 +252,14 @@ class SendmailUsageTest : public testing::TestWithParam<UsageCase> {};
 const std::string headerWanted =
     "--header wants \"NAME: VALUE\", NAME of printable ASCII without blanks or colons, not ";
 
+// The message as the tool prints it, escaped.
 TEST_P(SendmailUsageTest, RefusesWithAMessage)
 {
     try {
         parseSendmailOptions(GetParam().arguments);
         FAIL() << "accepted";
     } catch (const std::invalid_argument &error) {
-        EXPECT_EQ(std::string(error.what()), GetParam().message);
+        EXPECT_EQ(escapeEventText(error.what()), GetParam().message);
     }
 }
 
@@ -203,6 +268,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UsageCase{"no_server", {"-f", "a@b", "-t", "c@d"}, "--server is missing"},
         UsageCase{"no_sender", {"-s", "h", "-t", "c@d"}, "--from is missing"},
+        UsageCase{"helo_name_with_a_blank",
+                  {"--helo", "client.example.org MAIL"},
+                  "--helo holds a blank, \"<\", \">\" or a control character"},
+        UsageCase{"empty_helo_name", {"--helo", ""}, "--helo wants a name, not an empty text"},
         UsageCase{"no_recipient", {"-s", "h", "-f", "a@b"}, "no recipient: give --to, --cc or --bcc"},
         UsageCase{"bad_port", {"--port", "70000"}, "--port wants a number from 1 to 65535, not \"70000\""},
         UsageCase{"missing_value", {"-s"}, "-s wants a value"},
@@ -376,16 +445,19 @@ INSTANTIATE_TEST_SUITE_P(
                                            "-b", "unknown2@example.org", "-t", "unknown1@example.org"};
                     },
                     nullptr, 3,
-                    "vorpa-sendmail: the server refused the recipient unknown1@example.org\n"
-                    "vorpa-sendmail: the server refused the recipient unknown2@example.org\n",
+                    "vorpa-sendmail: the server refused the recipient unknown1@example.org: 550 5.1.1 "
+                    "<unknown1@example.org>: no such mailbox\n"
+                    "vorpa-sendmail: the server refused the recipient unknown2@example.org: 550 5.1.1 "
+                    "<unknown2@example.org>: no such mailbox\n",
                     true},
         HostileCase{"every_recipient_refused",
                     [] {
                         return QStringList{"-t", "unknown@example.org"};
                     },
                     nullptr, 1,
-                    "vorpa-sendmail: the server refused the recipient unknown@example.org\n"
-                    "vorpa-sendmail: Unexpected response: 503 Error: need RCPT command\n",
+                    "vorpa-sendmail: the server refused the recipient unknown@example.org: 550 5.1.1 "
+                    "<unknown@example.org>: no such mailbox\n"
+                    "vorpa-sendmail: Unexpected response: 503 Error: need RCPT command (the reply to DATA)\n",
                     false},
         HostileCase{"fifo_without_writer",
                     [] {
@@ -449,8 +521,113 @@ INSTANTIATE_TEST_SUITE_P(
                         return QStringList{"-t", "bob@example.org", "-T", "/dev/zero"};
                     },
                     nullptr, 2,
-                    "vorpa-sendmail: the message text from /dev/zero is longer than 64 MB; attach it instead\n",
-                    false}),
+                    "vorpa-sendmail: the message text from /dev/zero is longer than 64 MB; attach it instead\n", false},
+        HostileCase{"missing_ca_file",
+                    [] {
+                        return QStringList{"-t", "bob@example.org", "--starttls", "--cafile", "missing.pem"};
+                    },
+                    nullptr, 2, "vorpa-sendmail: cannot read the CA file missing.pem: No such file or directory\n",
+                    false},
+        // Names a user gave reach the terminal only as text, as a server's replies do.
+        HostileCase{"text_file_name_with_terminal_controls",
+                    [] {
+                        return QStringList{"-t", "bob@example.org", "-T", "gone\x1b]0;owned\x07.txt"};
+                    },
+                    nullptr, 2, "vorpa-sendmail: cannot read the message text from gone\\x1b]0;owned\\x07.txt\n",
+                    false},
+        HostileCase{"attachment_name_with_terminal_controls",
+                    [] {
+                        return QStringList{"-t", "bob@example.org", "-a", "gone\x1b[2J.bin"};
+                    },
+                    nullptr, 2, "vorpa-sendmail: cannot read gone\\x1b[2J.bin\n", false}),
+    RowName());
+
+struct ReasonCase {
+    const char *name;
+    std::vector<std::string> extraArguments;
+    std::vector<std::string> script; // after the greeting
+    int exitCode;
+    std::string err;
+};
+
+void PrintTo(const ReasonCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SendmailReasonTest : public testing::TestWithParam<ReasonCase> {};
+
+// Without --events the result still says why: the server's reply to each refused recipient
+// and to the step that failed, as real servers word them. The HELO check is the one of a
+// server that wants a fully qualified name, which the tool's own default passes.
+TEST_P(SendmailReasonTest, TheResultCarriesTheServersReply)
+{
+    const ReasonCase &row = GetParam();
+    ScriptedSmtpServer server(std::vector<std::string>{"S: 220 mail.example.net ESMTP"} + row.script);
+    QStringList arguments = toArguments({"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f",
+                                         "ann@example.org", "-t", "bob@example.org", "--reply-timeout", "20"});
+    for (const std::string &argument : row.extraArguments)
+        arguments << QString::fromStdString(argument);
+    const ToolResult result = runTool(arguments);
+    EXPECT_EQ(result.exitCode, row.exitCode);
+    EXPECT_EQ(result.err, row.err);
+}
+
+const std::vector<std::string> heloChecked = {"H: 250 mail.example.net", "C: MAIL FROM:<ann@example.org>",
+                                              "S: 250 2.1.0 Ok", "Q: 250 2.1.5 Ok"};
+const std::vector<std::string> noValidRecipients = {"C: DATA", "S: 554 5.5.1 Error: no valid recipients", "X: wait"};
+const std::vector<std::string> accepted = {"C: DATA", "S: 354 go ahead", "D:",      "S: 250 2.0.0 queued",
+                                           "C: QUIT", "S: 221 bye",      "X: close"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendmailReasonTest,
+    testing::Values(
+        ReasonCase{"default_helo_name_passes_a_qualified_name_check", {}, heloChecked + accepted, 0, ""},
+        ReasonCase{"bare_helo_name_refused",
+                   {"--helo", "vm"},
+                   heloChecked + noValidRecipients,
+                   1,
+                   "vorpa-sendmail: the server refused the recipient bob@example.org: 504 5.5.2 <vm>: Helo command "
+                   "rejected: need fully-qualified hostname\n"
+                   "vorpa-sendmail: Unexpected response: 554 5.5.1 Error: no valid recipients (the reply to DATA)\n"},
+        ReasonCase{"relay_denied",
+                   {},
+                   std::vector<std::string>{"C: HELO " + qualifiedHeloName(), "S: 250 mail.example.net",
+                                            "C: MAIL FROM:<ann@example.org>", "S: 250 2.1.0 Ok",
+                                            "C: RCPT TO:<bob@example.org>",
+                                            "S: 554 5.7.1 <bob@example.org>: Relay access denied"}
+                       + noValidRecipients,
+                   1,
+                   "vorpa-sendmail: the server refused the recipient bob@example.org: 554 5.7.1 <bob@example.org>: "
+                   "Relay access denied\n"
+                   "vorpa-sendmail: Unexpected response: 554 5.5.1 Error: no valid recipients (the reply to DATA)\n"},
+        ReasonCase{"greylisted_recipient_beside_an_accepted_one",
+                   {"--cc", "carl@example.org"},
+                   std::vector<std::string>{"C: HELO " + qualifiedHeloName(), "S: 250 mail.example.net",
+                                            "C: MAIL FROM:<ann@example.org>", "S: 250 2.1.0 Ok",
+                                            "C: RCPT TO:<bob@example.org>", "S: 250 2.1.5 Ok",
+                                            "C: RCPT TO:<carl@example.org>",
+                                            "S: 450 4.2.0 <carl@example.org>: Recipient address rejected: Greylisted"}
+                       + accepted,
+                   3,
+                   "vorpa-sendmail: the server refused the recipient carl@example.org: 450 4.2.0 <carl@example.org>: "
+                   "Recipient address rejected: Greylisted\n"},
+        ReasonCase{"login_required",
+                   {},
+                   {"C: HELO " + qualifiedHeloName(), "S: 250 mail.example.net", "C: MAIL FROM:<ann@example.org>",
+                    "S: 530 5.7.0 Authentication required", "X: wait"},
+                   1,
+                   "vorpa-sendmail: Unexpected response: 530 5.7.0 Authentication required (the reply to MAIL "
+                   "FROM:<ann@example.org>)\n"},
+        ReasonCase{"message_refused_at_its_end",
+                   {},
+                   std::vector<std::string>{
+                       "C: HELO " + qualifiedHeloName(), "S: 250 mail.example.net", "C: MAIL FROM:<ann@example.org>",
+                       "S: 250 2.1.0 Ok", "C: RCPT TO:<bob@example.org>", "S: 250 2.1.5 Ok", "C: DATA",
+                       "S: 354 go ahead", "D:", "S: 552 5.3.4 Message size exceeds fixed limit", "X: wait"},
+                   1,
+                   "vorpa-sendmail: Unexpected response: 552 5.3.4 Message size exceeds fixed limit (the reply to "
+                   "the end of the message)\n"}),
     RowName());
 
 struct GuessCase {

@@ -1,0 +1,38 @@
+#pragma once
+
+// Declarations only: OpenSSL is loaded at run time (openSsl()), never linked.
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <string>
+
+// The OpenSSL 3 functions the TLS channel calls, each under its own name.
+// clang-format off
+#define VORPA_OPENSSL_FUNCTIONS(F)                                                                                     \
+    F(TLS_client_method) F(SSL_CTX_new) F(SSL_CTX_free) F(SSL_CTX_ctrl) F(SSL_CTX_set_verify)                          \
+    F(SSL_CTX_set_default_verify_paths) F(SSL_CTX_load_verify_locations)                                               \
+    F(SSL_new) F(SSL_free) F(SSL_set_bio) F(SSL_set_connect_state) F(SSL_set_options) F(SSL_set_msg_callback)          \
+    F(SSL_ctrl) F(SSL_get0_param) F(SSL_set_hostflags) F(SSL_set1_host) F(SSL_get_rbio) F(SSL_get_wbio)                \
+    F(SSL_do_handshake) F(SSL_get_error) F(SSL_get_verify_result) F(SSL_write_ex) F(SSL_read_ex) F(SSL_has_pending)    \
+    F(SSL_get_version) F(SSL_get_current_cipher) F(SSL_CIPHER_get_name)                                                \
+    F(BIO_new) F(BIO_s_mem) F(BIO_free) F(BIO_ctrl) F(BIO_ctrl_pending) F(BIO_write) F(BIO_read)                       \
+    F(X509_VERIFY_PARAM_set1_ip_asc) F(X509_VERIFY_PARAM_set1_ip) F(X509_verify_cert_error_string)                     \
+    F(X509_STORE_new) F(X509_STORE_load_file) F(X509_STORE_free)                                                       \
+    F(ERR_peek_last_error) F(ERR_reason_error_string) F(ERR_clear_error)
+// clang-format on
+
+// OpenSSL as the TLS channel reaches it: resolved from the system's libssl.so.3 (which brings
+// its libcrypto) the first time a TLS send needs it, and kept until the process ends. Loading
+// the libraries costs a program some 3 MB of memory from its start, which a send without TLS
+// is spared.
+struct OpenSsl {
+#define VORPA_OPENSSL_POINTER(name) decltype(&::name) name = nullptr;
+    VORPA_OPENSSL_FUNCTIONS(VORPA_OPENSSL_POINTER)
+#undef VORPA_OPENSSL_POINTER
+};
+
+// The functions, or nullptr when the library cannot be loaded or lacks one of them; then
+// openSslFailure() says why ("libssl.so.3: cannot open shared object file ...").
+const OpenSsl *openSsl();
+const std::string &openSslFailure();
