@@ -132,7 +132,7 @@ TEST(PackageTest, HoldsNoPathOfTheSourcesTheBuildOrTheStaging)
 }
 
 // Every library a program or module of the package needs is its own, or comes from a package
-// that it depends on.
+// that it depends on; so is OpenSSL, which the mail component loads when it needs it.
 TEST(PackageTest, DependsOnThePackageOfEveryLibraryItLoads)
 {
     const Package &package = Package::get();
@@ -170,6 +170,8 @@ TEST(PackageTest, DependsOnThePackageOfEveryLibraryItLoads)
         }
     }
     EXPECT_THAT(undeclared, IsEmpty()) << "Depends: " << package.field("Depends");
+    // Not NEEDED by any file: the mail component loads it only for a TLS send.
+    EXPECT_TRUE(depends.count("libssl3")) << "Depends: " << package.field("Depends");
 }
 
 TEST(PackageTest, LintianFindsNoError)
