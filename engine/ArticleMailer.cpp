@@ -26,7 +26,7 @@ bool isConnectionEnd(SendMailError error, const std::string &lastReply)
 } // namespace
 
 ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string &address, Limits limits,
-                             const std::string &caFile)
+                             const std::string &caFile, EngineLog &log)
     : m_mail(new SendMail(&m_owner))
 {
     m_mail->setSMTP_Server(server.host);
@@ -38,7 +38,7 @@ ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string 
             m_mail->setAuth_User(login->login.toStdString());
             m_mail->setAuth_Password(login->password.toStdString());
             if (login->readableByOthers)
-                EngineLog().write(netrcReadableWarning());
+                log.write(netrcReadableWarning());
         }
     }
     m_mail->setFROM_Name("VORPA news filter");

@@ -23,6 +23,8 @@ struct ArticleMail {
 // the kept connection meanwhile gets the mail over a new one. Every mail gets a Date: and a
 // Message-ID: of its own. Over smtp:// and smtps:// the mailer logs in with the ~/.netrc entry
 // for the host, when there is one; a plain host never gets a login.
+class EngineLog;
+
 class ArticleMailer {
 public:
     struct Limits {
@@ -44,8 +46,9 @@ public:
     };
 
     // caFile: PEM certificates trusted besides the system's for the TLS of smtp:// and smtps://.
-    ArticleMailer(const SmtpServerAddress &server, const std::string &address, Limits limits,
-                  const std::string &caFile);
+    // The log hears of a ~/.netrc login that others may read.
+    ArticleMailer(const SmtpServerAddress &server, const std::string &address, Limits limits, const std::string &caFile,
+                  EngineLog &log);
     ~ArticleMailer();
     ArticleMailer(const ArticleMailer &) = delete;
     ArticleMailer &operator=(const ArticleMailer &) = delete;

@@ -386,7 +386,7 @@ bool FilterPass::ensureMailer()
         return false;
     }
     m_mailer = std::make_unique<ArticleMailer>(*smtp, m_settings.email, m_options.mailLimits,
-                                               QFile::encodeName(m_options.caFile).toStdString());
+                                               QFile::encodeName(m_options.caFile).toStdString(), m_log);
     m_mailer->setShouldStop(m_options.shouldStop);
     return true;
 }

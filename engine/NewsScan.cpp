@@ -4,6 +4,7 @@
 #include "engine/EngineLog.h"
 #include "engine/Overview.h"
 #include "mail/mime/HeaderWordDecoding.h"
+#include "netrc/Netrc.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -97,6 +98,9 @@ NntpReply NewsScan::connectToServer()
 
 void NewsScan::startReading()
 {
+    // The login's password in a ~/.netrc that others may read is theirs too.
+    if (m_nntp.login() && m_nntp.login()->readableByOthers)
+        m_log.write(netrcReadableWarning());
     const NntpReply mode = m_nntp.command("MODE READER");
     if (refusesReading(mode.code))
         throw ReadingRefused(mode.line.toStdString());

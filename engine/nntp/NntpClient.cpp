@@ -185,14 +185,14 @@ bool NntpClient::readBlock(const std::function<void(QByteArrayView line)> &onLin
     }
 }
 
-bool NntpClient::hasLogin() const
+std::optional<NetrcLogin> NntpClient::login() const
 {
-    return findNetrcLogin(m_server.host).has_value();
+    return findNetrcLogin(m_server.host);
 }
 
 NntpReply NntpClient::logIn()
 {
-    const std::optional<NetrcLogin> login = findNetrcLogin(m_server.host);
+    const std::optional<NetrcLogin> login = this->login();
     if (!login)
         return {480, "480 the server asks for a login and ~/.netrc has none for " + m_server.host.toUtf8()};
     sendCommand("AUTHINFO USER " + login->login.toUtf8());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/nntp/NntpServerAddress.h"
+#include "netrc/Netrc.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -71,8 +72,9 @@ public:
     // QUIT, without waiting long for the answer.
     void quit();
 
-    // Whether ~/.netrc has a login for the host.
-    bool hasLogin() const;
+    // The ~/.netrc login for the host, when it has one.
+    std::optional<NetrcLogin> login() const;
+    bool hasLogin() const { return login().has_value(); }
     // AUTHINFO USER/PASS (RFC 4643) with the ~/.netrc entry for the host; the final reply, 281
     // when the login was taken.
     NntpReply logIn();

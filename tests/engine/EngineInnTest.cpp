@@ -362,9 +362,12 @@ TEST_P(EngineTlsTest, LogsInFromNetrc)
     const TlsCase &row = GetParam();
     const std::string group = freshGroup(std::string("tls-") + row.name);
     innServer().post(article(group, "match over TLS"));
-    if (row.netrc)
+    if (row.netrc) {
         TempDir::writeFile(".netrc", "machine localhost login " + innServer().user() + " password "
                                          + (row.rightPassword ? innServer().password() : "wrong") + "\n");
+        // Others may read it: the engine says so, and reads it all the same.
+        std::filesystem::permissions(".netrc", std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+    }
     EngineConfig settings = config();
     settings.nntp = "nntps://localhost:" + std::to_string(innServer().tlsPort());
     settings.generalTerms = {"match"};
@@ -375,6 +378,8 @@ TEST_P(EngineTlsTest, LogsInFromNetrc)
     EXPECT_THAT(engineLog(),
                 HasSubstr("connected to news server localhost:" + std::to_string(innServer().tlsPort()) + " (TLS)"));
     EXPECT_THAT(engineLog(), HasSubstr(row.logged));
+    EXPECT_EQ(engineLog().find("~/.netrc holds a password that group or others can read") != std::string::npos,
+              row.netrc);
     EXPECT_EQ(smtp.messages().size(), row.netrc && row.rightPassword ? 1u : 0u) << engineLog();
     EXPECT_EQ(result.exitCode, row.netrc && row.rightPassword ? 0 : 1);
 }
