@@ -10,12 +10,9 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTcpServer>
-#include <QThread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <csignal>
 
 using ::testing::HasSubstr;
 
@@ -132,29 +129,6 @@ TEST(EngineConnectTest, DeadTlsHandshakeTimesOut)
     ASSERT_TRUE(engine.waitForFinished(20000));
     EXPECT_EQ(engine.exitCode(), 1);
     EXPECT_THAT(engineLog(), HasSubstr("the TLS handshake timed out"));
-}
-
-TEST(EngineSignalTest, SigtermMidPassEndsCleanly)
-{
-    TempDir directory;
-    ScriptedSmtpServer server({"S: 200 ready", "C: MODE READER", "X: silent"});
-    EngineConfig settings;
-    settings.nntp = "127.0.0.1:" + std::to_string(server.port());
-    settings.amount = "1";
-    settings.groups = {{"alt.a", {"x"}}};
-    settings.write();
-    QProcess engine;
-    prepareEngine(engine, {});
-    engine.start();
-    // The engine waits for the answer to MODE READER.
-    ASSERT_TRUE(waitForLog("connected to news server", 10000));
-    QThread::msleep(300);
-    ::kill(pid_t(engine.processId()), SIGTERM);
-    ASSERT_TRUE(engine.waitForFinished(5000));
-    EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(engine.exitCode(), 0);
-    EXPECT_THAT(engineLog(), HasSubstr("stopped"));
-    EXPECT_THAT(engineLog(), HasSubstr("vorpa-filter stopped"));
 }
 
 // config.txt values the engine cannot use.

@@ -1,7 +1,9 @@
-// vorpa-filter --stop: the engine that holds the directory ends, in the middle of a pass too,
-// and --stop returns once it has ended.
+// A running engine asked to stop in the middle of a pass, by SIGTERM (as systemd and the desktop
+// stop it) or by vorpa-filter --stop (which returns once the engine has ended), ends cleanly
+// with status 0.
 
 #include "tests/engine/EngineRun.h"
+#include "tests/support/RowName.h"
 #include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/TempDir.h"
 
@@ -10,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <string>
 
@@ -30,9 +33,18 @@ bool runs(qint64 pid)
 
 } // namespace
 
-TEST(EngineStopTest, StopEndsTheRunningEngineInTheMiddleOfAPass)
-{
+struct StopRow {
+    const char *name;
+    bool stopOption; // vorpa-filter --stop, else SIGTERM
+};
+
+class EngineStopTest : public ::testing::TestWithParam<StopRow> {
+protected:
     TempDir directory;
+};
+
+TEST_P(EngineStopTest, EndsInTheMiddleOfAPass)
+{
     ScriptedSmtpServer server({"S: 200 ready", "C: MODE READER", "X: silent"});
     EngineConfig settings;
     settings.nntp = "127.0.0.1:" + std::to_string(server.port());
@@ -45,9 +57,13 @@ TEST(EngineStopTest, StopEndsTheRunningEngineInTheMiddleOfAPass)
     // The engine waits for the answer to MODE READER.
     ASSERT_TRUE(waitForLog("connected to news server", 10000));
 
-    const EngineResult stop = runEngine({"--stop"});
-    EXPECT_EQ(stop.exitCode, 0) << stop.err;
-    EXPECT_FALSE(runs(engine.processId()));
+    if (GetParam().stopOption) {
+        const EngineResult stop = runEngine({"--stop"});
+        EXPECT_EQ(stop.exitCode, 0) << stop.err;
+        EXPECT_FALSE(runs(engine.processId()));
+    } else {
+        ::kill(pid_t(engine.processId()), SIGTERM);
+    }
     ASSERT_TRUE(engine.waitForFinished(5000));
     EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(engine.exitCode(), 0);
@@ -57,3 +73,6 @@ TEST(EngineStopTest, StopEndsTheRunningEngineInTheMiddleOfAPass)
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_THAT(again.err, HasSubstr("no engine runs in this directory"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, EngineStopTest,
+                         ::testing::Values(StopRow{"sigterm", false}, StopRow{"stop_option", true}), RowName());
