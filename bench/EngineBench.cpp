@@ -105,7 +105,8 @@ NntpClient connectedClient(const InnServer &inn)
     return NntpClient({QStringLiteral("127.0.0.1"), inn.port(), false}, {});
 }
 
-// The whole OVER range of each group over one connection, each line read and dropped.
+// The whole OVER range of each group over one connection, each line read and dropped: the
+// network time of a pass that scans every group's articles.
 Run bareOverFetch(const InnServer &inn, const std::vector<std::string> &groups)
 {
     QElapsedTimer timer;
@@ -136,24 +137,6 @@ Run pipelinedHeads(const InnServer &inn, long long first, long long last)
         client.sendCommand("HEAD " + QByteArray::number(number));
     for (long long number = first; number <= last; ++number) {
         if (client.readReply().code == 221)
-            client.readBlock([](QByteArrayView) {});
-    }
-    client.quit();
-    return {double(timer.nsecsElapsed()) / 1e9, 0, 0};
-}
-
-// The GROUP and OVER of each group over one connection, each line read and dropped: the
-// network time of a pass that scans every group's new articles.
-Run bareGroupScans(const InnServer &inn, const std::vector<std::string> &groups)
-{
-    QElapsedTimer timer;
-    timer.start();
-    NntpClient client = connectedClient(inn);
-    client.connectToServer();
-    client.command("MODE READER");
-    for (const std::string &group : groups) {
-        const QList<QByteArray> fields = client.command(QByteArray::fromStdString("GROUP " + group)).line.split(' ');
-        if (client.command("OVER " + fields.value(2) + '-' + fields.value(3)).code == 224)
             client.readBlock([](QByteArrayView) {});
     }
     client.quit();
@@ -306,7 +289,7 @@ int main(int argc, char *argv[])
         rawHeads.runs.push_back(pipelinedHeads(inn, articles - heads + 1, articles));
         prepareDirectory(dir, inn.port(), {bigGroup}, true, terms);
         fullHeader.runs.push_back(runMeasured({VORPA_FILTER, "--dry-run"}, dir));
-        manyBare.runs.push_back(bareGroupScans(inn, manyGroups));
+        manyBare.runs.push_back(bareOverFetch(inn, manyGroups));
         prepareDirectory(dir, inn.port(), manyGroups, false, terms);
         manyEngine.runs.push_back(runMeasured({VORPA_FILTER, "--once"}, dir));
     }

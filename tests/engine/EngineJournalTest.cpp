@@ -13,18 +13,6 @@
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-namespace {
-
-std::vector<std::string> subjects(const AiosmtpdServer &server)
-{
-    std::vector<std::string> found;
-    for (const auto &mail : server.messages())
-        found.push_back(subjectOf(mail));
-    return found;
-}
-
-} // namespace
-
 // What becomes of a group's line in vorpa.newsrc between two passes.
 struct MarkLossCase {
     const char *name;
@@ -116,7 +104,7 @@ TEST_F(EngineInnTest, CrosspostIsMailedOnceAcrossAnInterruptedPass)
     settings.smtp = "127.0.0.1:" + std::to_string(smtp.port());
     settings.write();
     ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
-    EXPECT_THAT(subjects(smtp), ::testing::ElementsAre("match that fails")) << engineLog();
+    EXPECT_THAT(subjectsOf(smtp), ::testing::ElementsAre("match that fails")) << engineLog();
     EXPECT_THAT(engineLog(), HasSubstr("\"crossposted match\" (term \"match\"): mailed already from another group"));
 }
 
@@ -140,7 +128,7 @@ TEST_F(EngineInnTest, PendingMatchOutlivesScanLast)
     settings.smtp = "127.0.0.1:" + std::to_string(smtp.port());
     settings.write();
     ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
-    EXPECT_THAT(subjects(smtp), ::testing::ElementsAre("match while the mail server is down")) << engineLog();
+    EXPECT_THAT(subjectsOf(smtp), ::testing::ElementsAre("match while the mail server is down")) << engineLog();
     EXPECT_THAT(engineLog(), HasSubstr("articles 3-4 scanned"));
     EXPECT_THAT(TempDir::readFile(MailJournal::fileName), HasSubstr(" mailed " + group + " 1 <"));
 }
@@ -172,9 +160,9 @@ TEST_F(EngineInnTest, FullDiskKeepsTheMarksAndStopsTheMailing)
     EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), others);
     EXPECT_THAT(full.err, HasSubstr("cannot write vorpa.newsrc"));
     EXPECT_THAT(full.err, HasSubstr("no more mail in this pass"));
-    EXPECT_THAT(subjects(smtp), ::testing::ElementsAre("match in the first group"));
+    EXPECT_THAT(subjectsOf(smtp), ::testing::ElementsAre("match in the first group"));
 
     ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
-    EXPECT_THAT(subjects(smtp), ::testing::ElementsAre("match in the first group", "match in the second group"))
+    EXPECT_THAT(subjectsOf(smtp), ::testing::ElementsAre("match in the first group", "match in the second group"))
         << engineLog();
 }

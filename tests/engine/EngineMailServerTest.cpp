@@ -20,14 +20,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-std::vector<std::string> subjects(const AiosmtpdServer &server)
-{
-    std::vector<std::string> found;
-    for (const auto &mail : server.messages())
-        found.push_back(subjectOf(mail));
-    return found;
-}
-
 // A mail server's side of one mail after the greeting, up to the end of its data.
 std::vector<std::string> upToTheData(const std::string &recipientReply = "250 ok")
 {
@@ -81,7 +73,7 @@ TEST_P(EngineTooLargeTest, ArticleIsGivenUpAndTheOthersGoOn)
     settings.write();
     const QStringList arguments = {"--once", "--ca-file", QString::fromStdString(certificate.certificate().string())};
     ASSERT_EQ(runEngine(arguments).exitCode, 0);
-    EXPECT_THAT(subjects(small), ElementsAre("match that fits")) << engineLog();
+    EXPECT_THAT(subjectsOf(small), ElementsAre("match that fits")) << engineLog();
     EXPECT_THAT(engineLog(),
                 HasSubstr("\"match too large\" (term \"match\"): the mail server refused it for good: " + row.refusal));
     EXPECT_THAT(TempDir::readFile(MailJournal::fileName), HasSubstr(" refused " + group + " 1 <"));
@@ -89,7 +81,7 @@ TEST_P(EngineTooLargeTest, ArticleIsGivenUpAndTheOthersGoOn)
 
     innServer().post(article(group, "match of the next pass"));
     ASSERT_EQ(runEngine(arguments).exitCode, 0);
-    EXPECT_THAT(subjects(small), ElementsAre("match that fits", "match of the next pass")) << engineLog();
+    EXPECT_THAT(subjectsOf(small), ElementsAre("match that fits", "match of the next pass")) << engineLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EngineTooLargeTest,
@@ -120,7 +112,7 @@ TEST_F(EngineInnTest, RefusedRecipientIsAFailedMail)
     settings.smtp = "127.0.0.1:" + std::to_string(smtp.port());
     settings.write();
     ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
-    EXPECT_THAT(subjects(smtp), ElementsAre("match for a refused address")) << engineLog();
+    EXPECT_THAT(subjectsOf(smtp), ElementsAre("match for a refused address")) << engineLog();
 }
 
 // RFC 5321 4.5.3.2.6: the reply to the end of the data is awaited longer than the reply limit.
@@ -178,6 +170,6 @@ TEST_F(EngineInnTest, ServerThatClosesAfterEachMail)
     settings.groups = {{group, {}}};
     settings.write();
     ASSERT_EQ(runEngine({"--once", "--timeout", "5"}).exitCode, 0);
-    EXPECT_THAT(subjects(oneEach), ElementsAre("match 1", "match 2", "match 3")) << engineLog();
+    EXPECT_THAT(subjectsOf(oneEach), ElementsAre("match 1", "match 2", "match 3")) << engineLog();
     EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-3\n");
 }

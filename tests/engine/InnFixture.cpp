@@ -52,3 +52,11 @@ std::string subjectOf(const std::filesystem::path &mail)
         subject.pop_back();
     return subject;
 }
+
+std::vector<std::string> subjectsOf(const AiosmtpdServer &server)
+{
+    std::vector<std::string> found;
+    for (const auto &mail : server.messages())
+        found.push_back(subjectOf(mail));
+    return found;
+}

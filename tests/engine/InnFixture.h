@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // The INN of a test program: started before its first test and stopped after its last, as
 // ctest runs each test in a process of its own.
@@ -25,6 +26,8 @@ std::string article(const std::string &group, const std::string &subject, const 
 
 // The mail's subject; the mail component ends the header line with two blanks.
 std::string subjectOf(const std::filesystem::path &mail);
+// The subjects of the server's mails, in the order they arrived.
+std::vector<std::string> subjectsOf(const AiosmtpdServer &server);
 
 // A test in a directory of its own, with INN for news and an aiosmtpd for mail.
 class EngineInnTest : public ::testing::Test {
