@@ -340,7 +340,7 @@ FilterPass::Mailing FilterPass::mailMatch(const Settings::Group &group, Match ma
         return Mailing::Unsettled;
     }
     ArticleMail mail;
-    mail.subject = toAnsiReplacing(oneLine(match.subject));
+    mail.subject = oneLine(match.subject).toStdString(); // UTF-8, as the text
     mail.lines = {"Newsgroup: " + name.toStdString(), "Matched term: " + match.term.toStdString(),
                   "Message-ID: " + match.messageId.toStdString(), ""};
     mail.lines.insert(mail.lines.end(), std::make_move_iterator(article.lines.begin()),

@@ -58,7 +58,7 @@ bool MessageWriter::writeHeader(const MessageHeader &header)
         sendHeaderLine(recipientLine("cc: ", line, {}, header.utf8Addresses));
     }
     if (!header.subject.empty())
-        sendHeaderLine(EncodeHeaderLine("Subject: " + std::string(header.subject)));
+        sendHeaderLine(EncodeHeaderLine("Subject: " + std::string(header.subject), header.textCharset));
     m_sink.SendLine("Mime-Version: 1.0");
 
     m_text = &header.text;

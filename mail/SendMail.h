@@ -184,8 +184,8 @@ public:
     bool VerifyCertificates() const { return m_verifyCertificates; }
     void setVerifyCertificates(bool verify) { m_verifyCertificates = verify; }
     // The character set that 8-bit MailText is labelled with: "ISO-8859-1", the system's own
-    // text, unless the owner gives its text in another ("UTF-8"). The subject and the names
-    // stay ISO-8859-1 encoded words.
+    // text, unless the owner gives its text in another ("UTF-8"). The Subject is in the same
+    // character set (its encoded words say so); the names stay ISO-8859-1 encoded words.
     const std::string &TextCharset() const { return m_textCharset; }
     void setTextCharset(const std::string &charset) { m_textCharset = charset; }
 

@@ -24,8 +24,9 @@ bool hasUnfoldableWord(std::string_view text)
 
 std::vector<std::string> foldHeaderLine(std::string_view line)
 {
-    const std::size_t width = line.find(encodedWordStart) == std::string_view::npos ? maxLineLength
-                                                                                    : maxEncodedLineLength;
+    const bool encoded = line.find(encodedWordStart(latin1Charset)) != std::string_view::npos
+                         || line.find(encodedWordStart(utf8Charset)) != std::string_view::npos;
+    const std::size_t width = encoded ? maxEncodedLineLength : maxLineLength;
     // A line may break before a blank that has text before it on its line and text after it.
     const std::size_t lastText = line.find_last_not_of(" \t");
     std::vector<std::string> lines;

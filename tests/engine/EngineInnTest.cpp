@@ -161,12 +161,18 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 // The article is mailed in UTF-8, whatever its lines are written in: every character arrives,
-// and a raw Latin-1 line keeps its last letter.
+// in the subject too (over several encoded words, none holding half a character), and a raw
+// Latin-1 line keeps its last letter.
 TEST_F(EngineInnTest, ArticleArrivesWholeInUtf8)
 {
     const std::string group = freshGroup("unicode");
+    const std::string subject =
+        "match \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, \xd0\xbc\xd0\xb8\xd1\x80! \xd0\xa1\xd1\x8a\xd0\xb5"
+        "\xd1\x88\xd1\x8c \xd0\xb6\xd0\xb5 \xd0\xb5\xd1\x89\xd1\x91 \xd1\x8d\xd1\x82\xd0\xb8\xd1\x85 \xd0\xbc\xd1\x8f"
+        "\xd0\xb3\xd0\xba\xd0\xb8\xd1\x85 \xd1\x84\xd1\x80\xd0\xb0\xd0\xbd\xd1\x86\xd1\x83\xd0\xb7\xd1\x81\xd0\xba"
+        "\xd0\xb8\xd1\x85 \xd0\xb1\xd1\x83\xd0\xbb\xd0\xbe\xd0\xba \xe2\x82\xac";
     innServer().post(
-        article(group, "match text",
+        article(group, subject,
                 "Content-Type: text/plain; charset=UTF-8\n\n\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, "
                 "\xd0\xbc\xd0\xb8\xd1\x80\n\xe2\x82\xac \xe2\x80\x93 \xe2\x80\x9cx\xe2\x80\x9d\nLe caf\xe9\n"));
     EngineConfig settings = config();
@@ -176,6 +182,7 @@ TEST_F(EngineInnTest, ArticleArrivesWholeInUtf8)
     ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
     const auto mails = smtp.messages();
     ASSERT_EQ(mails.size(), 1u) << engineLog();
+    EXPECT_EQ(subjectOf(mails[0]), subject);
     const ParsedMessage mail = parseMessage(mails[0]);
     EXPECT_THAT(mail.header("Content-Type"), ElementsAre("text/plain; charset=\"UTF-8\""));
     EXPECT_THAT(mail.header("Content-Transfer-Encoding"), ElementsAre("quoted-printable"));

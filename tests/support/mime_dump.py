@@ -3,8 +3,9 @@
 Usage: mime_dump.py MESSAGE DIRECTORY
 
 Writes into DIRECTORY:
-  headers       one line per header of the message: name, a tab, the decoded value (latin-1),
-                unfolded and without the blanks before it
+  headers       one line per header of the message: name, a tab, the decoded value (latin-1, or
+                UTF-8 when it holds a character latin-1 lacks), unfolded and without the blanks
+                before it
   addresses     one line per address in From, To and Cc, as email.utils.getaddresses reads
                 them: header name, display name (decoded), address, separated by tabs
   body          the decoded text of the message (single part) or of its text part
@@ -27,6 +28,14 @@ import sys
 
 def unfolded(value):
     return re.sub(r"\r?\n(?=[ \t])", "", value).lstrip(" \t")
+
+
+def written(text):
+    """The text in latin-1, or in UTF-8 when it holds a character that latin-1 lacks."""
+    try:
+        return text.encode("latin-1")
+    except UnicodeEncodeError:
+        return text.encode("utf-8")
 
 
 def decoded(value):
@@ -58,9 +67,9 @@ def main(message_path, directory):
     # From bytes, not from a binary file: the file reader would turn CR LF into LF.
     with open(message_path, "rb") as f:
         message = email.message_from_bytes(f.read(), policy=email.policy.compat32)
-    with open(os.path.join(directory, "headers"), "w", encoding="latin-1", newline="") as out:
+    with open(os.path.join(directory, "headers"), "wb") as out:
         for name, value in message.items():
-            out.write(name + "\t" + decoded(value) + "\n")
+            out.write(written(name + "\t" + decoded(value) + "\n"))
     with open(os.path.join(directory, "addresses"), "w", encoding="latin-1", newline="") as out:
         for name, value in message.items():
             if name.lower() not in ("from", "to", "cc"):

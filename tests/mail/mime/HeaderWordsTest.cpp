@@ -16,6 +16,7 @@ struct WordCase {
     const char *name;
     std::string text;
     std::string expected;
+    std::string_view charset = latin1Charset;
 };
 
 void PrintTo(const WordCase &row, std::ostream *out)
@@ -27,7 +28,7 @@ class EncodeHeaderWordTest : public testing::TestWithParam<WordCase> {};
 
 TEST_P(EncodeHeaderWordTest, Encodes)
 {
-    EXPECT_EQ(EncodeHeaderWord(GetParam().text), GetParam().expected);
+    EXPECT_EQ(EncodeHeaderWord(GetParam().text, maxEncodedWordLength, GetParam().charset), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
                              "=?ISO-8859-1?Q?" + std::string(58, 'a') + "?= =?ISO-8859-1?Q?" + std::string(58, 'a')
                                  + "?= =?ISO-8859-1?Q?" + std::string(58, 'a') + "?= =?ISO-8859-1?Q?"
                                  + std::string(58, 'a') + "?= =?ISO-8859-1?Q?" + std::string(19, 'a') + "?="},
-                    WordCase{"foldable_run_kept", std::string(250, 'a') + " b", std::string(250, 'a') + " b"}),
+                    WordCase{"foldable_run_kept", std::string(250, 'a') + " b", std::string(250, 'a') + " b"},
+                    WordCase{"utf8_word", "caf\xc3\xa9 au lait", "=?UTF-8?Q?caf=C3=A9_au_lait?=", utf8Charset},
+                    // RFC 2047 5: a word holds whole characters, never half of one.
+                    WordCase{"utf8_character_kept_in_one_word", std::string(59, 'x') + "\xc3\xa9",
+                             "=?UTF-8?Q?" + std::string(59, 'x') + "?= =?UTF-8?Q?=C3=A9?=", utf8Charset}),
     RowName());
 
 struct LineCase {
