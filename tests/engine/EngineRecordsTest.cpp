@@ -24,28 +24,25 @@ using ::testing::HasSubstr;
 
 namespace {
 
-constexpr uid_t otherUser = 65534; // nobody
-constexpr gid_t otherGroup = 65534; // nogroup
-
 // Makes a record unwritable; returns why that cannot be done here, or "". The undo runs at
-// the end, whatever happened. The engine runs as another user when asAnotherUser is set and
-// the test runs as root, whom no permission binds.
+// the end, whatever happened. When unprivileged is set and the test runs as root, whom no
+// permission binds, the engine runs without root's capabilities.
 struct Unwritable {
     std::function<std::string()> make;
     std::function<void()> undo;
-    bool asAnotherUser = false;
+    bool unprivileged = false;
 };
 
-EngineResult runEngineAs(bool anotherUser, const QStringList &arguments)
+EngineResult runEngineMaybeUnprivileged(bool unprivileged, const QStringList &arguments)
 {
     QProcess process;
     prepareEngine(process, arguments);
-    if (anotherUser && ::geteuid() == 0) {
-        process.setArguments(QStringList{QStringLiteral("--reuid=%1").arg(otherUser),
-                                         QStringLiteral("--regid=%1").arg(otherGroup), QStringLiteral("--clear-groups"),
-                                         process.program()}
-                             + arguments);
-        process.setProgram(QStringLiteral("setpriv"));
+    if (unprivileged && ::geteuid() == 0) {
+        // A user namespace of its own leaves root without its capabilities here, so the
+        // permissions bind it, while it stays the owner of what it reaches (a build tree
+        // under /root, which another user could not enter).
+        process.setArguments(QStringList{QStringLiteral("--user"), process.program()} + arguments);
+        process.setProgram(QStringLiteral("unshare"));
     }
     process.start();
     if (!process.waitForFinished(30000)) {
@@ -85,7 +82,7 @@ TEST_P(EngineUnwritableTest, EndsWithStatus2BeforeAnyMail)
     const std::string cannot = records.make();
     EngineResult result;
     if (cannot.empty())
-        result = runEngineAs(records.asAnotherUser, {"--once", "--timeout", "2"});
+        result = runEngineMaybeUnprivileged(records.unprivileged, {"--once", "--timeout", "2"});
     records.undo();
     if (!cannot.empty())
         GTEST_SKIP() << cannot;
