@@ -97,7 +97,7 @@ TEST_F(EngineInnTest, CrosspostIsMailedOnceAcrossAnInterruptedPass)
                                  "X: wait"});
         settings.smtp = "127.0.0.1:" + std::to_string(busy.port());
         settings.write();
-        const EngineResult result = runEngine({"--once", "--timeout", "5"});
+        const EngineResult result = runEngine({"--once", "--timeout", "10"});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_THAT(engineLog(), HasSubstr("451 4.3.0 try later; tried again next pass"));
     }
@@ -120,7 +120,7 @@ TEST_F(EngineInnTest, PendingMatchOutlivesScanLast)
     settings.generalTerms = {"match"};
     settings.groups = {{group, {}}};
     settings.write();
-    ASSERT_EQ(runEngine({"--once", "--timeout", "5"}).exitCode, 0);
+    ASSERT_EQ(runEngine({"--once", "--timeout", "10"}).exitCode, 0);
     EXPECT_THAT(TempDir::readFile(MailJournal::fileName), HasSubstr(" pending " + group + " 1 <"));
 
     for (int i = 0; i < 3; ++i)

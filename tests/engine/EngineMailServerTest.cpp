@@ -103,7 +103,7 @@ TEST_F(EngineInnTest, RefusedRecipientIsAFailedMail)
     settings.generalTerms = {"match"};
     settings.groups = {{group, {}}};
     settings.write();
-    ASSERT_EQ(runEngine({"--once", "--timeout", "5"}).exitCode, 0);
+    ASSERT_EQ(runEngine({"--once", "--timeout", "10"}).exitCode, 0);
     EXPECT_THAT(engineLog(), HasSubstr("failed: the server refused the recipient: 550 5.1.1 no such mailbox; tried "
                                        "again next pass"));
     EXPECT_THAT(engineLog(), HasSubstr("0 mailed"));
@@ -122,13 +122,14 @@ TEST_F(EngineInnTest, SlowReplyToTheEndOfTheDataIsAwaited)
     innServer().post(article(group, "match delivered slowly"));
     ScriptedSmtpServer server(
         greeting + upToTheData()
-        + std::vector<std::string>{"W: 3000", "S: 250 taken", "C: QUIT", "S: 221 bye", "X: wait"});
+        + std::vector<std::string>{"W: 12000", "S: 250 taken", "C: QUIT", "S: 221 bye", "X: wait"});
     EngineConfig settings = config();
     settings.smtp = "127.0.0.1:" + std::to_string(server.port());
     settings.generalTerms = {"match"};
     settings.groups = {{group, {}}};
     settings.write();
-    ASSERT_EQ(runEngine({"--once", "--timeout", "1"}).exitCode, 0);
+    // Every other reply, INN's too, has 10 s: room for a loaded machine.
+    ASSERT_EQ(runEngine({"--once", "--timeout", "10"}).exitCode, 0);
     EXPECT_THAT(engineLog(), HasSubstr("\"match delivered slowly\" (term \"match\"): mailed to me@example.test"));
     EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-1\n");
 }
@@ -169,7 +170,7 @@ TEST_F(EngineInnTest, ServerThatClosesAfterEachMail)
     settings.generalTerms = {"match"};
     settings.groups = {{group, {}}};
     settings.write();
-    ASSERT_EQ(runEngine({"--once", "--timeout", "5"}).exitCode, 0);
+    ASSERT_EQ(runEngine({"--once", "--timeout", "10"}).exitCode, 0);
     EXPECT_THAT(subjectsOf(oneEach), ElementsAre("match 1", "match 2", "match 3")) << engineLog();
     EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-3\n");
 }
