@@ -62,7 +62,7 @@ ArticleMailer::Result ArticleMailer::send(const ArticleMail &mail)
     // closed connection goes over a new one. The server never asked for its data, so nothing
     // is doubled.
     if (result.outcome == Outcome::Failed && attempt.overKeptConnection && !attempt.dataStarted
-        && isConnectionEnd(m_mail->lastMailError(), attempt.lastReply))
+        && isConnectionEnd(m_mail->lastMailError(), m_mail->lastReply()))
         result = sendOnce(mail, attempt);
     return result;
 }
@@ -79,17 +79,15 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
     m_mail->setMailText(mail.lines);
 
     attempt = {};
-    std::string &lastReply = attempt.lastReply;
     bool &dataStarted = attempt.dataStarted;
     std::string refusedRecipient; // the reply that refused the recipient
     std::string error;
     bool connected = false;
     m_mail->setOnMailInfo([&](SendMail *, SendMailInfo info, std::string text) {
         if (info == SendMailInfo::Reply_Received) {
-            lastReply = text;
             dataStarted = dataStarted || text.starts_with('3');
         } else if (info == SendMailInfo::Recipient_Refused && refusedRecipient.empty()) {
-            refusedRecipient = lastReply;
+            refusedRecipient = m_mail->lastReply();
         } else if (info == SendMailInfo::Server_Connected) {
             connected = true;
         }
@@ -115,6 +113,7 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
     attempt.overKeptConnection = !connected;
 
     const SendMailError code = m_mail->lastMailError();
+    const std::string &lastReply = m_mail->lastReply();
     if (!refusedRecipient.empty())
         return {Outcome::Failed, "the server refused the recipient: " + refusedRecipient};
     if (m_mail->MailSent())

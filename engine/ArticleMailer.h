@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+class EngineLog;
 class SendMail;
 struct SmtpServerAddress;
 
-// One mail about one article: the subject in Windows-1252, the lines in UTF-8, so that every
-// character of the article survives.
+// One mail about one article, its subject and lines in UTF-8, so that every character of the
+// article survives.
 struct ArticleMail {
     std::string subject;
     std::vector<std::string> lines;
@@ -23,8 +24,6 @@ struct ArticleMail {
 // the kept connection meanwhile gets the mail over a new one. Every mail gets a Date: and a
 // Message-ID: of its own. Over smtp:// and smtps:// the mailer logs in with the ~/.netrc entry
 // for the host, when there is one; a plain host never gets a login.
-class EngineLog;
-
 class ArticleMailer {
 public:
     struct Limits {
@@ -64,7 +63,6 @@ private:
     struct Attempt {
         bool overKeptConnection = false;
         bool dataStarted = false; // the server asked for the data (a 3xx reply, RFC 5321 4.2.1)
-        std::string lastReply;
     };
 
     // One try, over the kept connection or a new one.

@@ -24,24 +24,20 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
+} // namespace
+
 bool writeAll(int fd, QByteArrayView bytes)
 {
-    const char *data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
+    while (!bytes.isEmpty()) {
+        const ssize_t written = ::write(fd, bytes.data(), size_t(bytes.size()));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
             return false;
-        }
-        data += written;
-        left -= written;
+        bytes = bytes.sliced(written);
     }
     return true;
 }
-
-} // namespace
 
 std::optional<QString> replaceFile(const QString &path, QByteArrayView bytes)
 {

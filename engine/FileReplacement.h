@@ -11,6 +11,10 @@
 // file keeps the old one's permissions. Returns why it failed (the old file stays), or nothing.
 std::optional<QString> replaceFile(const QString &path, QByteArrayView bytes);
 
+// Writes all of `bytes` to the file, again after an interrupted write; false (errno says why)
+// when the system takes no more.
+bool writeAll(int fd, QByteArrayView bytes);
+
 // Whether replaceFile could put a file at `path` where there is none yet: a file is made
 // beside it and removed. Returns why not, or nothing.
 std::optional<QString> checkNewFile(const QString &path);

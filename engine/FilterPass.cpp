@@ -34,11 +34,6 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-QString replyText(const NntpReply &reply)
-{
-    return QString::fromUtf8(reply.line).left(200);
-}
-
 QString oneLine(QString text)
 {
     for (QChar &c : text) {

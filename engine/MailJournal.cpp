@@ -66,25 +66,22 @@ QString systemError(const QString &what)
     return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
-bool writeAll(int fd, QByteArrayView bytes)
-{
-    while (!bytes.isEmpty()) {
-        const ssize_t written = ::write(fd, bytes.data(), size_t(bytes.size()));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes = bytes.sliced(written);
-    }
-    return true;
-}
-
 constexpr const char *heading = "# vorpa-filter: what became of each matching article: time, "
                                 "pending/mailed/refused/gone, group, number, Message-ID, the server's refusal\n";
 
 QByteArray timeText(const QDateTime &time)
 {
     return time.toUTC().toString(Qt::ISODate).toLatin1();
+}
+
+// An event as its line in the file: time, state, group, number, Message-ID and the detail.
+QByteArray journalLine(const QDateTime &time, MailJournal::State state, const MailJournal::Match &match)
+{
+    QByteArray line = timeText(time) + ' ' + wordOf(state) + ' ' + match.group + ' ' + QByteArray::number(match.number)
+                      + ' ' + match.messageId;
+    if (!match.detail.isEmpty())
+        line += ' ' + match.detail;
+    return line + '\n';
 }
 
 } // namespace
@@ -195,13 +192,8 @@ std::optional<QString> MailJournal::compactIfDue(qsizetype linesRead)
     if (dropped == 0 || dropped * 10 < std::max<qsizetype>(qsizetype(kept.size()), 10))
         return std::nullopt;
     QByteArray content = heading;
-    for (const Entry *entry : kept) {
-        content += timeText(entry->time) + ' ' + wordOf(entry->state) + ' ' + entry->match.group + ' '
-                   + QByteArray::number(entry->match.number) + ' ' + entry->match.messageId;
-        if (!entry->match.detail.isEmpty())
-            content += ' ' + entry->match.detail;
-        content += '\n';
-    }
+    for (const Entry *entry : kept)
+        content += journalLine(entry->time, entry->state, entry->match);
     if (std::optional<QString> failure = replaceFile(QString::fromLatin1(fileName), content))
         return failure;
     m_needsLineEnd = false;
@@ -259,12 +251,7 @@ std::optional<QString> MailJournal::record(State state, const Match &match)
         if (std::optional<QString> failure = openToAppend())
             return failure;
     }
-    QByteArray line = m_needsLineEnd ? "\n" : "";
-    line += timeText(entry.time) + ' ' + wordOf(state) + ' ' + entry.match.group + ' '
-            + QByteArray::number(entry.match.number) + ' ' + entry.match.messageId;
-    if (!entry.match.detail.isEmpty())
-        line += ' ' + entry.match.detail;
-    line += '\n';
+    const QByteArray line = (m_needsLineEnd ? "\n" : "") + journalLine(entry.time, state, entry.match);
     // A pending line goes to the disk with the next settled one (or when the journal closes):
     // a pass that stops with many matches left does not wait for a disk flush per match.
     if (!writeAll(m_fd, line) || (state != State::Pending && ::fdatasync(m_fd) != 0))

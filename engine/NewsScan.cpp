@@ -7,7 +7,6 @@
 #include "netrc/Netrc.h"
 
 #include <QHash>
-#include <QStringDecoder>
 
 namespace {
 
@@ -41,29 +40,17 @@ bool announcesBlock(int code)
     }
 }
 
-QString replyText(const NntpReply &reply)
-{
-    return QString::fromUtf8(reply.line).left(200);
-}
-
 QByteArray spanText(ArticleRange range)
 {
     return QByteArray::number(range.first) + '-' + QByteArray::number(range.last);
 }
 
-// A line of the article in UTF-8: as it is when it is valid UTF-8, else read as Windows-1252
-// (which holds Latin-1). The check keeps no state, so a last byte that could begin a UTF-8
-// sequence (a Latin-1 "é") makes the line Windows-1252 instead of being held back.
-std::string articleLine(QByteArrayView line)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = utf8(line);
-    if (utf8.hasError())
-        return fromAnsi(std::string_view(line.data(), size_t(line.size()))).toStdString();
-    return text.toStdString();
-}
-
 } // namespace
+
+QString replyText(const NntpReply &reply)
+{
+    return QString::fromUtf8(reply.line).left(200);
+}
 
 NewsScan::NewsScan(const NntpServerAddress &server, const NntpClient::Limits &limits, ScanFields fields, EngineLog &log)
     : m_nntp(server, limits)
@@ -98,23 +85,24 @@ NntpReply NewsScan::connectToServer()
 
 void NewsScan::startReading()
 {
+    const std::optional<NetrcLogin> login = m_nntp.login();
     // The login's password in a ~/.netrc that others may read is theirs too.
-    if (m_nntp.login() && m_nntp.login()->readableByOthers)
+    if (login && login->readableByOthers)
         m_log.write(netrcReadableWarning());
     const NntpReply mode = m_nntp.command("MODE READER");
     if (refusesReading(mode.code))
         throw ReadingRefused(mode.line.toStdString());
     // Some servers show groups only after a login and answer 411 for the others, never 480
     // (RFC 4643 2.1): with a login at hand it goes first, as newsreaders send theirs.
-    if (m_nntp.authenticated() || m_nntp.loginRefusal() || !m_nntp.hasLogin())
+    if (m_nntp.authenticated() || m_nntp.loginRefusal() || !login)
         return;
-    const NntpReply login = m_nntp.logIn();
-    if (login.code == 281)
+    const NntpReply loggedIn = m_nntp.logIn();
+    if (loggedIn.code == 281)
         return;
     // A refused login can leave a session with no right at all (INN's does): a new session
     // reads without it, and logs in only when the server asks.
-    m_log.write(
-        QStringLiteral("the news server refused the login of ~/.netrc (%1); reading without it").arg(replyText(login)));
+    m_log.write(QStringLiteral("the news server refused the login of ~/.netrc (%1); reading without it")
+                    .arg(replyText(loggedIn)));
     m_nntp.quit();
     const NntpReply greeting = m_nntp.connectToServer();
     if (greeting.code != 200 && greeting.code != 201)
@@ -397,7 +385,8 @@ FetchedArticle NewsScan::fetchArticle(long long number)
         article.status = FetchedArticle::Status::Refused;
         return article;
     }
-    article.cut = !m_nntp.readBlock([&](QByteArrayView line) { article.lines.push_back(articleLine(line)); });
+    article.cut = !m_nntp.readBlock(
+        [&](QByteArrayView line) { article.lines.push_back(decodeRawText(line).toStdString()); });
     article.status = FetchedArticle::Status::Fetched;
     return article;
 }

@@ -206,6 +206,9 @@ public:
     // "AUTH PLAIN ********", "." for the end of the message), without its line end; empty
     // until the first goes out. After a failed send: the command whose reply ended it.
     const std::string &lastCommand() const { return m_lastCommand; }
+    // The last reply line of the current send, as Reply_Received reported it ("550 5.1.1 no such
+    // mailbox"); empty until the first. At Recipient_Refused: the reply that refused it.
+    const std::string &lastReply() const { return m_lastReply; }
 
     // Progress codes that OnMailInfo is not called for; none unless set. An owner with no use
     // for the reports of every line and block (Data_Sent, Attachment_Progress, Text_Progress)
@@ -387,6 +390,7 @@ private:
     bool m_replyContinues = false; // the last reply line was not the last of its reply
     bool m_mailSent = false;
     std::string m_lastCommand;
+    std::string m_lastReply;
     SendMailError m_lastMailError = SendMailError::No_Error;
     Step m_step = Step::Greeting;
     ReplyReader m_replies; // what the server sent that is not handled yet

@@ -25,6 +25,7 @@ void SendMail::StartSend()
     m_busy = true;
     m_mailSent = false;
     m_lastCommand.clear();
+    m_lastReply.clear();
     m_lastMailError = SendMailError::No_Error;
     m_recipients.reset();
     m_output.clear();
@@ -32,13 +33,13 @@ void SendMail::StartSend()
     m_awaitingReply = false;
     m_readDeferred = false;
 
-    if (refuseUnsafeFields() || refuseCaFile() || !chooseFirstRecipient())
+    if (refuseUnsafeFields() || !chooseFirstRecipient())
         return;
     const std::vector<std::string> addresses = envelopeAddresses();
     m_utf8Addresses = std::any_of(addresses.begin(), addresses.end(), HasEightBit);
     if (Connected())
         continueOnKeptConnection();
-    else
+    else if (!refuseCaFile())
         connectToServer();
 }
 
@@ -99,8 +100,8 @@ bool SendMail::refuseUnsafeFields()
 {
     std::string fault = unsendableField({m_fromName, m_fromAddress, m_toName, m_toAddress, m_subject, m_listTo,
                                          m_listcc, m_listBcc, m_headers, m_attachments});
-    if (fault.empty() && !unsendableHeloName(m_heloName).empty())
-        fault = "HeloName " + unsendableHeloName(m_heloName);
+    if (const std::string heloFault = unsendableHeloName(m_heloName); fault.empty() && !heloFault.empty())
+        fault = "HeloName " + heloFault;
     if (fault.empty())
         return false;
     DoMailError(SendMailError::Unknown_Error, fault);
@@ -108,8 +109,8 @@ bool SendMail::refuseUnsafeFields()
     return true;
 }
 
-// A CA file that cannot serve is named before anything goes to the server, as it would end the
-// send at the handshake anyway.
+// A CA file that cannot serve is named before a connection is made, as it would end the send at
+// the handshake anyway; a kept connection has passed its handshake.
 bool SendMail::refuseCaFile()
 {
     if (m_security == SmtpSecurity::None || !m_verifyCertificates || m_caFile.empty())
@@ -248,6 +249,7 @@ void SendMail::handleReceivedLines()
 
 void SendMail::HandleReply(const ReplyLine &reply)
 {
+    m_lastReply = reply.text;
     DoMailInfo(SendMailInfo::Reply_Received, reply.text);
     m_replyContinues = reply.continued;
     if (!m_awaitingReply) {

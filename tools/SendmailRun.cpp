@@ -265,8 +265,6 @@ void SendmailRun::onInfo(SendMailInfo info, const std::string &text)
     if (info == SendMailInfo::Authenticated)
         m_mail.wipeAuth_Password();
     m_replyJustCame = info == SendMailInfo::Reply_Received;
-    if (m_replyJustCame)
-        m_lastReply = text;
     if (info == SendMailInfo::Attachment_Failed) {
         // Part of the file may already be on its way: the message would arrive incomplete as
         // if it were whole. The send ends here, without the end of the message.
@@ -277,7 +275,7 @@ void SendmailRun::onInfo(SendMailInfo info, const std::string &text)
     if (info == SendMailInfo::Recipient_Refused
         && std::none_of(m_refusedRecipients.begin(), m_refusedRecipients.end(),
                         [&](const RefusedRecipient &refused) { return refused.address == text; }))
-        m_refusedRecipients.push_back({text, m_lastReply});
+        m_refusedRecipients.push_back({text, m_mail.lastReply()});
     if (!m_progressBar)
         return;
     switch (info) {
@@ -314,7 +312,8 @@ void SendmailRun::onError(const std::string &text)
     m_errorText = text;
     // Only an error that quotes the reply it came with is the server's refusal of a step (not
     // "STARTTLS not offered by ..."); a reply that came before its command answers none.
-    if (!m_replyJustCame || m_lastReply.empty() || text.find(m_lastReply) == std::string::npos
+    const std::string &reply = m_mail.lastReply();
+    if (!m_replyJustCame || reply.empty() || text.find(reply) == std::string::npos
         || text.starts_with("Reply out of sequence"))
         return;
     const std::string &command = m_mail.lastCommand();

@@ -64,6 +64,5 @@ private:
         std::string reply; // the server's reply line that refused it
     };
     std::vector<RefusedRecipient> m_refusedRecipients; // each address once
-    std::string m_lastReply;
     bool m_replyJustCame = false; // the last event was Reply_Received
 };

@@ -72,9 +72,8 @@ public:
     // QUIT, without waiting long for the answer.
     void quit();
 
-    // The ~/.netrc login for the host, when it has one.
+    // The ~/.netrc login for the host, when it has one (read from the file at each call).
     std::optional<NetrcLogin> login() const;
-    bool hasLogin() const { return login().has_value(); }
     // AUTHINFO USER/PASS (RFC 4643) with the ~/.netrc entry for the host; the final reply, 281
     // when the login was taken.
     NntpReply logIn();

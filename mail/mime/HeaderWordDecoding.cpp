@@ -104,17 +104,6 @@ std::optional<QString> decodeCharset(const QByteArray &charset, const QByteArray
     return QString(decoder(bytes));
 }
 
-QString decodePlain(QByteArrayView bytes)
-{
-    // Stateless: an incomplete sequence at the end is an error, never a tail kept back.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder windows1252("windows-1252");
-    return windows1252(bytes);
-}
-
 QByteArray unfold(QByteArrayView raw)
 {
     QByteArray out;
@@ -176,7 +165,7 @@ QString decodeHeaderValue(QByteArrayView folded)
         const bool joinsPrevious = !runCharset.isEmpty() && isBlank(gap);
         if (!joinsPrevious) {
             flushRun();
-            out += decodePlain(gap);
+            out += decodeRawText(gap);
         }
         if (!runCharset.isEmpty() && runCharset != word->charset)
             flushRun();
@@ -185,6 +174,17 @@ QString decodeHeaderValue(QByteArrayView folded)
         plainStart = i = word->end;
     }
     flushRun();
-    out += decodePlain(QByteArrayView(raw).sliced(plainStart));
+    out += decodeRawText(QByteArrayView(raw).sliced(plainStart));
     return out;
+}
+
+QString decodeRawText(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    // Opening the code page costs more than decoding a line with it: one per thread.
+    thread_local QStringDecoder windows1252("windows-1252", QStringConverter::Flag::Stateless);
+    return windows1252(bytes);
 }
