@@ -175,9 +175,7 @@ TEST_F(EngineInnTest, ArticleArrivesWholeInUtf8)
         article(group, subject,
                 "Content-Type: text/plain; charset=UTF-8\n\n\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, "
                 "\xd0\xbc\xd0\xb8\xd1\x80\n\xe2\x82\xac \xe2\x80\x93 \xe2\x80\x9cx\xe2\x80\x9d\nLe caf\xe9\n"));
-    EngineConfig settings = config();
-    settings.generalTerms = {"match"};
-    settings.groups = {{group, {}}};
+    EngineConfig settings = config(group);
     settings.write();
     ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
     const auto mails = smtp.messages();
@@ -197,9 +195,7 @@ TEST_F(EngineInnTest, MarksMoveAcrossPassesAndRestarts)
     const std::string group = freshGroup("marks");
     innServer().post(article(group, "match one"));
     innServer().post(article(group, "match two"));
-    EngineConfig settings = config();
-    settings.generalTerms = {"match"};
-    settings.groups = {{group, {}}};
+    EngineConfig settings = config(group);
     settings.write();
     ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
     EXPECT_EQ(smtp.messages().size(), 2u);
@@ -223,10 +219,8 @@ TEST_F(EngineInnTest, HeadnumCapsTheFirstPass)
     const std::string group = freshGroup("headnum");
     for (int i = 1; i <= 5; ++i)
         innServer().post(article(group, "match " + std::to_string(i)));
-    EngineConfig settings = config();
+    EngineConfig settings = config(group);
     settings.headnum = "2";
-    settings.generalTerms = {"match"};
-    settings.groups = {{group, {}}};
     settings.write();
     ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
     const auto mails = smtp.messages();
@@ -271,10 +265,8 @@ TEST_F(EngineInnTest, MailsOverStarttlsWithTheNetrcLogin)
     TempDir::writeFile(".netrc", "machine 127.0.0.1 login me@example.test password s3cret\n");
     const std::string group = freshGroup("starttls");
     innServer().post(article(group, "match over STARTTLS"));
-    EngineConfig settings = config();
+    EngineConfig settings = config(group);
     settings.smtp = "smtp://127.0.0.1:" + std::to_string(submission.port());
-    settings.generalTerms = {"match"};
-    settings.groups = {{group, {}}};
     settings.write();
     const EngineResult result = runEngine(
         {"--once", "--ca-file", QString::fromStdString(certificate.certificate().string())});
@@ -310,9 +302,7 @@ TEST_F(EngineInnTest, RenumberedGroupStartsAgainFromTheNewest)
     const std::string group = freshGroup("renumbered");
     innServer().post(article(group, "match after renumbering"));
     TempDir::writeFile("vorpa.newsrc", group + ": 1-5000\nother.group: 1-7\n");
-    EngineConfig settings = config();
-    settings.generalTerms = {"match"};
-    settings.groups = {{group, {}}};
+    EngineConfig settings = config(group);
     settings.write();
     ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
     EXPECT_EQ(smtp.messages().size(), 1u);
@@ -324,9 +314,7 @@ TEST_F(EngineInnTest, DryRunMailsNothingAndMovesNoMark)
 {
     const std::string group = freshGroup("dryrun");
     innServer().post(article(group, "match in a dry run"));
-    EngineConfig settings = config();
-    settings.generalTerms = {"match"};
-    settings.groups = {{group, {}}};
+    EngineConfig settings = config(group);
     settings.write();
     const EngineResult result = runEngine({"--dry-run"});
     ASSERT_EQ(result.exitCode, 0);
@@ -342,9 +330,7 @@ TEST_F(EngineInnTest, RefusedLoginUpFrontReadsWithoutIt)
     const std::string group = freshGroup("refused-login");
     innServer().post(article(group, "match without a login"));
     TempDir::writeFile(".netrc", "machine 127.0.0.1 login nobody password wrong\n");
-    EngineConfig settings = config();
-    settings.generalTerms = {"match"};
-    settings.groups = {{group, {}}};
+    EngineConfig settings = config(group);
     settings.write();
     ASSERT_EQ(runEngine({"--once"}).exitCode, 0) << engineLog();
     EXPECT_THAT(engineLog(), HasSubstr("the news server refused the login of ~/.netrc"));
@@ -375,10 +361,8 @@ TEST_P(EngineTlsTest, LogsInFromNetrc)
         // Others may read it: the engine says so, and reads it all the same.
         std::filesystem::permissions(".netrc", std::filesystem::perms::others_read, std::filesystem::perm_options::add);
     }
-    EngineConfig settings = config();
+    EngineConfig settings = config(group);
     settings.nntp = "nntps://localhost:" + std::to_string(innServer().tlsPort());
-    settings.generalTerms = {"match"};
-    settings.groups = {{group, {}}};
     settings.write();
     const EngineResult result = runEngine(
         {"--once", "--ca-file", QString::fromStdString(innServer().caFile().string())});
@@ -400,12 +384,10 @@ INSTANTIATE_TEST_SUITE_P(Logins, EngineTlsTest,
 TEST_F(EngineInnTest, SecondStartAsksTheRunningEngineForAPassAndSigtermEndsIt)
 {
     const std::string group = freshGroup("daemon");
-    EngineConfig settings = config();
+    EngineConfig settings = config(group);
     settings.connectAtStart = false;
     settings.unit = "Hours";
     settings.amount = "1";
-    settings.generalTerms = {"match"};
-    settings.groups = {{group, {}}};
     settings.write();
     QProcess daemon;
     prepareEngine(daemon, {});

@@ -3,6 +3,7 @@
 
 #include "engine/MailJournal.h"
 #include "tests/engine/InnFixture.h"
+#include "tests/engine/MailScript.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/RowName.h"
 #include "tests/support/ScriptedSmtpServer.h"
@@ -32,9 +33,7 @@ TEST_P(EngineMarkLossTest, NothingMailedGoesOutAgain)
     innServer().post(article(group, "match one"));
     innServer().post(article(group, "match two"));
     innServer().post(article(group, "no hit"));
-    EngineConfig settings = config();
-    settings.generalTerms = {"match"};
-    settings.groups = {{group, {}}};
+    EngineConfig settings = config(group);
     settings.write();
     ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
     ASSERT_EQ(smtp.messages().size(), 2u) << engineLog();
@@ -75,26 +74,8 @@ TEST_F(EngineInnTest, CrosspostIsMailedOnceAcrossAnInterruptedPass)
     settings.groups = {{first, {}}, {second, {}}};
     {
         // Takes the first mail and asks the client to try the second later.
-        ScriptedSmtpServer busy({"S: 220 ready",
-                                 "C: HELO",
-                                 "S: 250 hello",
-                                 "C: MAIL",
-                                 "S: 250 ok",
-                                 "C: RCPT",
-                                 "S: 250 ok",
-                                 "C: DATA",
-                                 "S: 354 go on",
-                                 "D:",
-                                 "S: 250 taken",
-                                 "C: MAIL",
-                                 "S: 250 ok",
-                                 "C: RCPT",
-                                 "S: 250 ok",
-                                 "C: DATA",
-                                 "S: 354 go on",
-                                 "D:",
-                                 "S: 451 4.3.0 try later",
-                                 "X: wait"});
+        ScriptedSmtpServer busy(mailGreeting + upToTheData() + std::vector<std::string>{"S: 250 taken"} + upToTheData()
+                                + std::vector<std::string>{"S: 451 4.3.0 try later", "X: wait"});
         settings.smtp = "127.0.0.1:" + std::to_string(busy.port());
         settings.write();
         const EngineResult result = runEngine({"--once", "--timeout", "10"});
@@ -114,11 +95,9 @@ TEST_F(EngineInnTest, PendingMatchOutlivesScanLast)
 {
     const std::string group = freshGroup("pending");
     innServer().post(article(group, "match while the mail server is down"));
-    EngineConfig settings = config();
+    EngineConfig settings = config(group);
     settings.headnum = "2";
     settings.smtp = "127.0.0.1:" + std::to_string(closedPort());
-    settings.generalTerms = {"match"};
-    settings.groups = {{group, {}}};
     settings.write();
     ASSERT_EQ(runEngine({"--once", "--timeout", "10"}).exitCode, 0);
     EXPECT_THAT(TempDir::readFile(MailJournal::fileName), HasSubstr(" pending " + group + " 1 <"));

@@ -4,6 +4,7 @@
 
 #include "engine/MailJournal.h"
 #include "tests/engine/InnFixture.h"
+#include "tests/engine/MailScript.h"
 #include "tests/support/RowName.h"
 #include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/TestCertificate.h"
@@ -17,24 +18,6 @@
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-namespace {
-
-// A mail server's side of one mail after the greeting, up to the end of its data.
-std::vector<std::string> upToTheData(const std::string &recipientReply = "250 ok")
-{
-    return {"C: MAIL", "S: 250 ok", "C: RCPT", "S: " + recipientReply, "C: DATA", "S: 354 go on", "D:"};
-}
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-const std::vector<std::string> greeting = {"S: 220 ready", "C: HELO", "S: 250 hello"};
-
-} // namespace
 
 // An article larger than the mail server takes is given up for good and the others go on:
 // refused with 552 after its data, or before MAIL FROM when the server announced its SIZE
@@ -66,10 +49,8 @@ TEST_P(EngineTooLargeTest, ArticleIsGivenUpAndTheOthersGoOn)
         body += std::string(70, 'b') + "\n";
     innServer().post(article(group, "match too large") + body);
     innServer().post(article(group, "match that fits"));
-    EngineConfig settings = config();
+    EngineConfig settings = config(group);
     settings.smtp = (row.announced ? "smtp://127.0.0.1:" : "127.0.0.1:") + std::to_string(small.port());
-    settings.generalTerms = {"match"};
-    settings.groups = {{group, {}}};
     settings.write();
     const QStringList arguments = {"--once", "--ca-file", QString::fromStdString(certificate.certificate().string())};
     ASSERT_EQ(runEngine(arguments).exitCode, 0);
@@ -96,12 +77,10 @@ TEST_F(EngineInnTest, RefusedRecipientIsAFailedMail)
 {
     const std::string group = freshGroup("rcpt");
     innServer().post(article(group, "match for a refused address"));
-    ScriptedSmtpServer server(greeting + upToTheData("550 5.1.1 no such mailbox")
+    ScriptedSmtpServer server(mailGreeting + upToTheData("550 5.1.1 no such mailbox")
                               + std::vector<std::string>{"S: 250 taken anyway", "X: wait"});
-    EngineConfig settings = config();
+    EngineConfig settings = config(group);
     settings.smtp = "127.0.0.1:" + std::to_string(server.port());
-    settings.generalTerms = {"match"};
-    settings.groups = {{group, {}}};
     settings.write();
     ASSERT_EQ(runEngine({"--once", "--timeout", "10"}).exitCode, 0);
     EXPECT_THAT(engineLog(), HasSubstr("failed: the server refused the recipient: 550 5.1.1 no such mailbox; tried "
@@ -121,12 +100,10 @@ TEST_F(EngineInnTest, SlowReplyToTheEndOfTheDataIsAwaited)
     const std::string group = freshGroup("slowdata");
     innServer().post(article(group, "match delivered slowly"));
     ScriptedSmtpServer server(
-        greeting + upToTheData()
+        mailGreeting + upToTheData()
         + std::vector<std::string>{"W: 12000", "S: 250 taken", "C: QUIT", "S: 221 bye", "X: wait"});
-    EngineConfig settings = config();
+    EngineConfig settings = config(group);
     settings.smtp = "127.0.0.1:" + std::to_string(server.port());
-    settings.generalTerms = {"match"};
-    settings.groups = {{group, {}}};
     settings.write();
     // Every other reply, INN's too, has 10 s: room for a loaded machine.
     ASSERT_EQ(runEngine({"--once", "--timeout", "10"}).exitCode, 0);
@@ -140,11 +117,9 @@ TEST_F(EngineInnTest, SigtermWhileTheMailServerHoldsItsReply)
 {
     const std::string group = freshGroup("sigterm");
     innServer().post(article(group, "match in flight"));
-    ScriptedSmtpServer server(greeting + upToTheData());
-    EngineConfig settings = config();
+    ScriptedSmtpServer server(mailGreeting + upToTheData());
+    EngineConfig settings = config(group);
     settings.smtp = "127.0.0.1:" + std::to_string(server.port());
-    settings.generalTerms = {"match"};
-    settings.groups = {{group, {}}};
     settings.write();
     QProcess engine;
     prepareEngine(engine, {"--once"});
@@ -165,10 +140,8 @@ TEST_F(EngineInnTest, ServerThatClosesAfterEachMail)
     const std::string group = freshGroup("onepermail");
     for (int i = 1; i <= 3; ++i)
         innServer().post(article(group, "match " + std::to_string(i)));
-    EngineConfig settings = config();
+    EngineConfig settings = config(group);
     settings.smtp = "127.0.0.1:" + std::to_string(oneEach.port());
-    settings.generalTerms = {"match"};
-    settings.groups = {{group, {}}};
     settings.write();
     ASSERT_EQ(runEngine({"--once", "--timeout", "10"}).exitCode, 0);
     EXPECT_THAT(subjectsOf(oneEach), ElementsAre("match 1", "match 2", "match 3")) << engineLog();

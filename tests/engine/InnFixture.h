@@ -39,6 +39,14 @@ protected:
         config.smtp = "127.0.0.1:" + std::to_string(smtp.port());
         return config;
     }
+    // The same, scanning the group alone for the general term "match".
+    EngineConfig config(const std::string &group)
+    {
+        EngineConfig config = this->config();
+        config.generalTerms = {"match"};
+        config.groups = {{group, {}}};
+        return config;
+    }
 
     TempDir directory;
     AiosmtpdServer smtp;
