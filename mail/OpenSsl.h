@@ -11,7 +11,7 @@
 // clang-format off
 #define VORPA_OPENSSL_FUNCTIONS(F)                                                                                     \
     F(TLS_client_method) F(SSL_CTX_new) F(SSL_CTX_free) F(SSL_CTX_ctrl) F(SSL_CTX_set_verify)                          \
-    F(SSL_CTX_set_default_verify_paths) F(SSL_CTX_load_verify_locations)                                               \
+    F(SSL_CTX_load_verify_dir) F(SSL_CTX_load_verify_file) F(SSL_CTX_load_verify_locations) F(X509_get_default_cert_dir)\
     F(SSL_new) F(SSL_free) F(SSL_set_bio) F(SSL_set_connect_state) F(SSL_set_options) F(SSL_set_msg_callback)          \
     F(SSL_ctrl) F(SSL_get0_param) F(SSL_set_hostflags) F(SSL_set1_host) F(SSL_get_rbio) F(SSL_get_wbio)                \
     F(SSL_do_handshake) F(SSL_get_error) F(SSL_get_verify_result) F(SSL_write_ex) F(SSL_read_ex) F(SSL_has_pending)    \
@@ -19,6 +19,7 @@
     F(BIO_new) F(BIO_s_mem) F(BIO_free) F(BIO_ctrl) F(BIO_ctrl_pending) F(BIO_write) F(BIO_read)                       \
     F(X509_VERIFY_PARAM_set1_ip_asc) F(X509_VERIFY_PARAM_set1_ip) F(X509_verify_cert_error_string)                     \
     F(X509_STORE_new) F(X509_STORE_load_file) F(X509_STORE_free)                                                       \
+    F(X509_get_default_cert_dir_env) F(X509_get_default_cert_file) F(X509_get_default_cert_file_env)                                                                                  \
     F(ERR_peek_last_error) F(ERR_reason_error_string) F(ERR_clear_error)
 // clang-format on
 

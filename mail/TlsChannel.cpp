@@ -2,10 +2,14 @@
 
 #include "mail/OpenSsl.h"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -23,6 +27,40 @@ std::string lastErrorReason(std::string_view otherwise)
     const unsigned long code = api().ERR_peek_last_error();
     const char *reason = code != 0 ? api().ERR_reason_error_string(code) : nullptr;
     return reason ? std::string(reason) : std::string(otherwise);
+}
+
+// Whether the directory holds certificates under their subject's hash ("5ad8a5d6.0"), as
+// c_rehash and update-ca-certificates leave them.
+bool holdsHashedCertificates(const char *directory)
+{
+    const std::unique_ptr<DIR, int (*)(DIR *)> entries(::opendir(directory), ::closedir);
+    if (!entries)
+        return false;
+    while (const dirent *entry = ::readdir(entries.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.size() == 10 && name.substr(8) == ".0" && std::all_of(name.begin(), name.begin() + 8, [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c));
+            }))
+            return true;
+    }
+    return false;
+}
+
+// The system's trust store, where OpenSSL's defaults or SSL_CERT_DIR and SSL_CERT_FILE name
+// it. A certificate in a hashed directory is read when a chain asks for it; a bundle file is
+// read whole, some 140 certificates and a megabyte of memory. The system's bundle holds what
+// its hashed directory holds, so it is read only when that directory holds none, or when the
+// environment names another place.
+void trustSystemStore(SSL_CTX *context)
+{
+    const char *namedDirectory = std::getenv(api().X509_get_default_cert_dir_env());
+    const char *namedFile = std::getenv(api().X509_get_default_cert_file_env());
+    const char *systemDirectory = api().X509_get_default_cert_dir();
+    api().SSL_CTX_load_verify_dir(context, namedDirectory ? namedDirectory : systemDirectory);
+    if (namedDirectory || namedFile || !holdsHashedCertificates(systemDirectory))
+        api().SSL_CTX_load_verify_file(context, namedFile ? namedFile : api().X509_get_default_cert_file());
+    // A missing store is no error here: the CA file may be all that is trusted.
+    api().ERR_clear_error();
 }
 
 } // namespace
@@ -76,8 +114,7 @@ bool TlsChannel::begin(const Settings &settings)
     api().SSL_CTX_ctrl(m_context.get(), SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
     if (settings.verify) {
         api().SSL_CTX_set_verify(m_context.get(), SSL_VERIFY_PEER, nullptr);
-        // A system without a trust store still trusts the CA file.
-        api().SSL_CTX_set_default_verify_paths(m_context.get());
+        trustSystemStore(m_context.get());
         if (!settings.caFile.empty()
             && api().SSL_CTX_load_verify_locations(m_context.get(), settings.caFile.c_str(), nullptr) != 1) {
             const std::string fault = caFileFault(settings.caFile);

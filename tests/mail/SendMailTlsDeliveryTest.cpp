@@ -132,6 +132,25 @@ TEST_F(SendMailTlsDeliveryTest, WithoutCaFileTheSystemTrustStoreDecides)
     qputenv("SSL_CERT_DIR", oldDirectory);
 }
 
+// A bundle that SSL_CERT_FILE names is read whole, beside the hashed directory: here the
+// directory is empty and the bundle holds the server's certificate.
+TEST_F(SendMailTlsDeliveryTest, TheBundleNamedBySslCertFileIsTrusted)
+{
+    const std::filesystem::path store = dir.path() / "store";
+    std::filesystem::create_directory(store);
+    const QByteArray oldDirectory = qgetenv("SSL_CERT_DIR");
+    const QByteArray oldFile = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_DIR", QByteArray::fromStdString(store.string()));
+    qputenv("SSL_CERT_FILE", QByteArray::fromStdString(certificate.certificate().string()));
+    startServer(Tls::StartTls);
+    send(SmtpSecurity::StartTls, 1, "");
+    ASSERT_TRUE(recorder.waitForDone(1, 60000));
+    EXPECT_TRUE(mail.MailSent());
+    EXPECT_EQ(server->messages().size(), 1u);
+    qputenv("SSL_CERT_DIR", oldDirectory);
+    qputenv("SSL_CERT_FILE", oldFile);
+}
+
 // A wrong password: 535 from the server is Authentication_Failed, and nothing is delivered.
 TEST_F(SendMailTlsDeliveryTest, WrongPasswordFails)
 {
