@@ -17,6 +17,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -243,18 +244,21 @@ private:
     // The report of a reply that came before the command or the end of data it answers.
     static constexpr std::string_view outOfSequence = "Reply out of sequence: ";
 
+    // Each step is named for what it awaits from the server: the greeting, the reply to its
+    // command, or (Handshake) the server's TLS records; Idle awaits nothing.
     enum class Step {
         Greeting,
         Ehlo,
+        Helo, // also the stand-in reply with which a kept connection goes on
         StartTls,
         Handshake,
-        Auth,
-        Hello,
+        Auth, // AUTH, then each answer to its challenges
         MailFrom,
-        Recipients,
-        Message,
-        Accepted,
-        Closing,
+        RcptTo, // the last RCPT TO
+        Data,
+        EndOfData, // the "." after the message
+        Idle, // a kept connection between sends
+        Quit,
     };
 
     // Interface (SendMail.cpp)
@@ -266,49 +270,41 @@ private:
     // The slot of line `line` of Attachments while that line names its path, else nullptr.
     AttachmentSlot *slotFor(std::size_t line) const;
 
-    // Session (SmtpSession.cpp)
+    // The session: its start, the connection, and each final reply handed to the step that
+    // awaits it (SmtpSession.cpp). Each file below calls only those after it.
     void StartSend();
     bool refuseUnsafeFields();
     bool refuseCaFile();
-    bool chooseFirstRecipient();
     void continueOnKeptConnection();
     void connectToServer();
     void SocketConnected();
     void DataArrived();
     void handleReceivedLines();
     void HandleReply(const ReplyLine &reply);
-    bool repliedOutOfSequence();
-    void refuseReply(std::string_view what, std::string_view reply);
+    void refuseNegativeReply(std::string_view reply);
     Step answerFinalReply(const ReplyLine &reply);
-    Step mailAccepted();
-    // `shown`: what Data_Sent reports instead of a command that carries a secret.
-    void sendCommand(std::string_view command, std::optional<std::string_view> shown = std::nullopt);
+    Step afterHello();
     void SocketClosed();
-    void tlsClosedByServer();
-    void connectionEnded(std::string_view error = "Prematurely Disconnected");
     void ConnectTimedOut();
-    void sendRecipient(const std::string &address);
-    void sendMessage();
-    void sendFedText();
-    void armReplyTimer();
     void replyTimedOut();
 
-    // EHLO, STARTTLS and TLS, AUTH and SIZE (SmtpExtensions.cpp)
+    // The greeting, EHLO or HELO, and TLS (SmtpHello.cpp)
     bool wantsEhlo() const;
     std::string heloName();
     Step greet();
-    Step answerEhlo();
-    Step afterHello();
-    void refuseNegativeReply(std::string_view reply);
-    void failSend(SendMailError error, std::string_view text);
+    Step sendHelo();
     void beginTls();
     bool continueHandshake();
     void driveHandshake();
     void tlsEstablished();
+
+    // The login (SmtpLogin.cpp)
     Step authenticate();
-    Step answerAuth(const ReplyLine &reply);
-    void forgetLoginAnswers();
+    bool answerAuth(const ReplyLine &reply);
     bool onLoopback() const;
+
+    // The envelope and the message (SmtpEnvelope.cpp)
+    bool chooseFirstRecipient();
     Step sendMailFrom();
     bool refuseUtf8Addresses();
     // The sender's and every recipient's address, in list order.
@@ -316,19 +312,25 @@ private:
     // An address as MAIL FROM, RCPT TO and the header carry it: in UTF-8 when it needs SMTPUTF8.
     std::string envelopeAddress(const std::string &address) const;
     std::uint64_t knownMessageSize() const;
+    void sendRecipient(const std::string &address);
+    void sendMessage();
+    void sendFedText();
+    void endMessageData();
+    Step mailAccepted();
 
-    // Transmission (Transmission.cpp), the message writer's sink
+    // A command and its reply, and the end of the connection (SmtpCommand.cpp)
+    // `shown`: what Data_Sent reports instead of a command that carries a secret.
+    void sendCommand(std::string_view command, std::optional<std::string_view> shown = std::nullopt);
+    bool repliedOutOfSequence();
+    void refuseReply(std::string_view what, std::string_view reply);
+    void tlsClosedByServer();
+    void connectionEnded(std::string_view error = "Prematurely Disconnected");
+
+    // The output queue and the socket (Transmission.cpp), the message writer's sink
     void SendLine(std::string_view text) override;
     void SendText(std::string_view text) override;
     void SendData(const char *data, std::size_t length) override;
     bool aborted() const override { return m_aborted; }
-    // The message between DATA and its closing ".", with SMTP transparency.
-    void beginMessageData();
-    void endMessageData();
-    std::string ReceiveText();
-    std::string receiveFromSocket();
-    bool CheckSocketError();
-    void AbortSend();
     // Hands text (and a line end) to the socket as one Data_Sent piece.
     // `shown`, when given, is reported instead of the text.
     void transmit(std::string_view text, std::string_view lineEnd,
@@ -341,6 +343,14 @@ private:
     };
     bool sealOutput(std::vector<SealedText> &sealed);
     void waitUntilWritable();
+    // The message between DATA and its closing ".", with SMTP transparency.
+    void beginMessageData();
+    std::string ReceiveText();
+    std::string receiveFromSocket();
+    void armReplyTimer();
+    bool CheckSocketError();
+    void failSend(SendMailError error, std::string_view text);
+    void AbortSend();
 
     // Settings
     std::string m_smtpServer;
@@ -392,7 +402,7 @@ private:
     std::string m_lastCommand;
     std::string m_lastReply;
     SendMailError m_lastMailError = SendMailError::No_Error;
-    Step m_step = Step::Greeting;
+    Step m_step = Step::Greeting; // what the session awaits
     ReplyReader m_replies; // what the server sent that is not handled yet
     QTimer m_replyTimer;
 
@@ -401,7 +411,7 @@ private:
     TlsChannel m_tls; // active from the start of the handshake until the connection ends
     bool m_authenticated = false; // AUTH succeeded on this connection
     bool m_utf8Addresses = false; // an address of this send is beyond ASCII: SMTPUTF8
-    std::vector<std::string> m_loginAnswers; // what AUTH LOGIN's next challenges get
+    std::deque<SecretText> m_loginAnswers; // what AUTH LOGIN's next challenges get
 
     // Recipients
     RecipientCursor m_recipients{m_listTo, m_listcc, m_listBcc};

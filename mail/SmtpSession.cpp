@@ -1,15 +1,14 @@
-// The SMTP dialogue (RFC 821) of a send: start, connection, replies, recipients, the message
-// and its end.
+// The SMTP session (RFC 821) of a send: its start, the connection, and each final reply handed
+// to the step that awaits it, which the files beside this one carry out: the greeting and TLS
+// (SmtpHello.cpp), the login (SmtpLogin.cpp), the envelope and the message (SmtpEnvelope.cpp),
+// over a command and its reply (SmtpCommand.cpp) and the output queue (Transmission.cpp).
 
 #include "mail/SendMail.h"
 
 #include "mail/ComponentLife.h"
 #include "mail/FieldCheck.h"
-#include "mail/MessageWriter.h"
 #include "mail/Recipient.h"
 #include "mail/SocketErrors.h"
-#include "mail/TextFields.h"
-#include "mail/mime/Boundary.h"
 #include "mail/mime/HeaderWords.h"
 
 #include <algorithm>
@@ -47,7 +46,7 @@ void SendMail::StartSend()
 // reply of one blank, which is positive and final.
 void SendMail::continueOnKeptConnection()
 {
-    m_step = Step::Hello;
+    m_step = Step::Helo;
     m_replies.clear();
     m_awaitingReply = true;
     m_replyInProgress = true;
@@ -121,33 +120,6 @@ bool SendMail::refuseCaFile()
     DoMailError(SendMailError::Tls_Error, fault);
     AbortSend();
     return true;
-}
-
-bool SendMail::chooseFirstRecipient()
-{
-    using List = RecipientCursor::List;
-    if (!m_toAddress.empty()) {
-        m_listTo.insert(m_listTo.begin(), m_toAddress + "|" + m_toName);
-        m_recipients.skipFirstLine(List::ListTo);
-    } else {
-        // The first line of the first list that has one, until one has an address.
-        for (const List list : {List::ListTo, List::Listcc, List::ListBcc}) {
-            if (!m_toAddress.empty())
-                break;
-            const StringList &lines = m_recipients.lines(list);
-            if (lines.empty())
-                continue;
-            const Recipient first = SplitRecipient(lines.front());
-            m_toAddress = first.address;
-            m_toName = first.name;
-            m_recipients.skipFirstLine(list);
-        }
-    }
-    if (!m_toAddress.empty())
-        return true;
-    DoMailError(SendMailError::Mail_Destination_Error, "Mail Destination Error");
-    AbortSend();
-    return false;
 }
 
 void SendMail::DoLookupDone()
@@ -260,7 +232,7 @@ void SendMail::HandleReply(const ReplyLine &reply)
         m_ehlo.add(reply.text);
     // RFC 5321 4.1.4: a server that does not know EHLO answers 500 or 502 and gets HELO.
     if (reply.negative && !(m_step == Step::Ehlo && m_ehlo.refused())) {
-        if (m_step != Step::Recipients) {
+        if (m_step != Step::RcptTo) {
             refuseNegativeReply(reply.text);
             return;
         }
@@ -272,11 +244,11 @@ void SendMail::HandleReply(const ReplyLine &reply)
     m_replyTimer.stop(); // nothing is awaited from the server until the next command goes out
     // RFC 5321 4.2.5: only a positive completion reply to the end of the data means that the
     // server has taken responsibility for the message.
-    if (m_step == Step::Accepted && !reply.positiveCompletion) {
+    if (m_step == Step::EndOfData && !reply.positiveCompletion) {
         refuseReply("Unexpected response: ", reply.text);
         return;
     }
-    if (m_step == Step::Closing) {
+    if (m_step == Step::Quit) {
         // RFC 5321 4.1.1.10: the reply to QUIT ends the session; nothing more is to come.
         Close();
         connectionEnded();
@@ -288,61 +260,28 @@ void SendMail::HandleReply(const ReplyLine &reply)
         m_step = next;
 }
 
-// Sends a command, unless the server has replied ahead; its reply is the next the server may
-// send.
-void SendMail::sendCommand(std::string_view command, std::optional<std::string_view> shown)
+// A negative final reply ends the send, with the error of what it answered.
+void SendMail::refuseNegativeReply(std::string_view reply)
 {
-    if (m_aborted || repliedOutOfSequence())
-        return;
-    // A command with a secret is not cut: RFC 4954 4 lets AUTH lines be longer than others.
-    if (shown)
-        transmit(command, "\r\n", shown);
+    if (m_step == Step::Auth)
+        failSend(SendMailError::Authentication_Failed, "Authentication failed: " + std::string(reply));
+    else if (m_step == Step::StartTls)
+        failSend(SendMailError::Tls_Error, "STARTTLS refused: " + std::string(reply));
     else
-        SendLine(command);
-    m_lastCommand = shown.value_or(command.substr(0, maxLineLength));
-    m_awaitingReply = true;
-    armReplyTimer();
+        refuseReply("Unexpected response: ", reply);
 }
 
-// RFC 5321 4.3.1 (and 3.3 for the data): the server answers a command once it has read it.
-// Whatever the server sent before a command (or the "." at the end of the data) goes out
-// answers nothing the client sent: a server that replies ahead, or to a message it has not
-// read to its end, ends the send, and the command does not go out.
-bool SendMail::repliedOutOfSequence()
-{
-    // What the socket holds already came before the command: take it in with the rest.
-    const std::string waiting = ReceiveText();
-    if (CheckSocketError() || m_aborted)
-        return true;
-    m_replies.add(waiting);
-    const std::string_view early = m_replies.pending();
-    if (early.empty()) {
-        if (!m_tls.closedByServer())
-            return false;
-        tlsClosedByServer();
-        return true;
-    }
-    refuseReply(outOfSequence, early.substr(0, early.find("\r\n")));
-    return true;
-}
-
-// Reports a reply the dialogue cannot go on from, with as much of it as a reply line may
-// hold, and ends the send.
-void SendMail::refuseReply(std::string_view what, std::string_view reply)
-{
-    DoMailError(SendMailError::Unexpected_Response,
-                std::string(what) + std::string(reply.substr(0, ReplyReader::maxReplyLineLength)));
-    AbortSend();
-}
-
-// What a final reply in the current step sends, and the step that follows.
+// What a final reply sends, as the step that awaited it decides, and the step that follows.
 SendMail::Step SendMail::answerFinalReply(const ReplyLine &reply)
 {
     switch (m_step) {
     case Step::Greeting:
         return greet();
     case Step::Ehlo:
-        return answerEhlo();
+        // Without EHLO the server offers no extension: whatever needs one is refused after HELO.
+        return m_ehlo.refused() ? sendHelo() : afterHello();
+    case Step::Helo:
+        return afterHello();
     case Step::StartTls:
         // RFC 3207 5: whatever came with the reply is no part of the session that follows.
         if (repliedOutOfSequence())
@@ -352,99 +291,47 @@ SendMail::Step SendMail::answerFinalReply(const ReplyLine &reply)
     case Step::Handshake:
         break; // the handshake reads no replies
     case Step::Auth:
-        return answerAuth(reply);
-    case Step::Hello:
-        return afterHello();
+        return answerAuth(reply) ? afterHello() : Step::Auth;
     case Step::MailFrom:
         sendRecipient(m_toAddress);
         m_recipients.start();
-        return Step::Recipients;
-    case Step::Recipients:
+        return Step::RcptTo;
+    case Step::RcptTo:
         // A refused recipient is answered like an accepted one: the next goes out.
         if (const std::optional<std::string> line = m_recipients.next()) {
             sendRecipient(SplitRecipient(*line).address);
-            return Step::Recipients;
+            return Step::RcptTo;
         }
         sendCommand("DATA");
-        return Step::Message;
-    case Step::Message:
+        return Step::Data;
+    case Step::Data:
         sendMessage();
-        return Step::Accepted;
-    case Step::Accepted:
+        return Step::EndOfData;
+    case Step::EndOfData:
         return mailAccepted();
-    case Step::Closing:
-        break; // HandleReply ends the session
+    case Step::Idle:
+    case Step::Quit:
+        break; // nothing is awaited between sends; HandleReply ends the session at QUIT's reply
     }
     return m_step;
 }
 
-// The reply to ".": the message is delivered. The connection is ended with QUIT, or kept open
-// for the next send, which then starts with MAIL FROM.
-SendMail::Step SendMail::mailAccepted()
+// The server has answered EHLO or HELO (or a kept connection goes on, or the login is done):
+// protection first, then the login, then the message.
+SendMail::Step SendMail::afterHello()
 {
-    DoMailInfo(SendMailInfo::Mail_Accepted, {});
-    m_mailSent = true;
-    if (!m_keepConnectionOpen) {
-        sendCommand("QUIT");
-        return Step::Closing;
-    }
-    m_replyTimer.stop(); // an idle connection waits for the next send
-    postDone();
-    return Step::Accepted;
-}
-
-// RCPT TO for one address, which becomes the current recipient. Display names never go into
-// the command.
-void SendMail::sendRecipient(const std::string &address)
-{
-    m_currentRecipient = address;
-    sendCommand("RCPT TO:<" + envelopeAddress(address) + ">");
-    if (!m_aborted)
-        DoMailInfo(SendMailInfo::Recipient_Sent, address);
-}
-
-// The reply to DATA: the whole message, then ".".
-void SendMail::sendMessage()
-{
-    beginMessageData();
-    MessageWriter writer(*this, newBoundary());
-    const bool multipart = !m_attachments.empty();
-    if (!writer.writeHeader({m_fromName, m_fromAddress, m_listTo, m_listcc, m_subject, m_headers, m_mailText, multipart,
-                             m_textCharset, m_utf8Addresses}))
-        return;
-    if (multipart && !m_mailText.empty())
-        writer.writeTextPartHeader();
-    sendFedText();
-    if (!m_mailText.empty())
-        writer.writeText();
-    if (multipart) {
-        for (std::size_t line = 1; line <= m_attachments.size(); ++line) {
-            if (m_aborted)
-                return;
-            const std::string path = m_attachments[line - 1];
-            writer.writeAttachment(path, slotFor(line));
+    if (m_security == SmtpSecurity::StartTls && !m_tls.active()) {
+        // No fall back to plain text: the owner asked for protection.
+        if (!m_ehlo.startTls()) {
+            failSend(SendMailError::Tls_Error, "STARTTLS not offered by " + m_smtpServer);
+            return m_step;
         }
-        writer.writeClosingBoundary();
+        sendCommand("STARTTLS");
+        return Step::StartTls;
     }
-    endMessageData();
-}
-
-// What the owner's OnFeedData hands over, piece by piece, until it hands over nothing.
-void SendMail::sendFedText()
-{
-    m_feedContinues = true;
-    std::size_t fed = 0;
-    while (m_onFeedData && m_feedContinues && !m_aborted) {
-        m_feedText.clear();
-        callOut(this, [&] { m_onFeedData(this, m_feedText); });
-        if (m_feedText.empty()) {
-            m_feedContinues = false;
-        } else {
-            fed += m_feedText.size();
-            DoMailInfo(SendMailInfo::Text_Progress, std::to_string(fed));
-            SendText(m_feedText);
-        }
-    }
+    if (!m_authUser.empty() && !m_authenticated)
+        return authenticate();
+    return sendMailFrom();
 }
 
 void SendMail::SocketClosed()
@@ -465,44 +352,10 @@ void SendMail::SocketClosed()
     connectionEnded();
 }
 
-// The server ended the TLS session with close_notify: the connection ends here, at once.
-void SendMail::tlsClosedByServer()
-{
-    Close();
-    connectionEnded("Prematurely Disconnected: the server ended the TLS session");
-}
-
-// The server closed the connection, or answered QUIT.
-void SendMail::connectionEnded(std::string_view error)
-{
-    m_replyTimer.stop();
-    DoMailInfo(SendMailInfo::Server_Disconnected, {});
-    if (!m_mailSent)
-        DoMailError(SendMailError::Prematurely_Disconnected, error);
-    postDone();
-    // The connection is gone: a message still going out (this ran from inside its send loop)
-    // stops here instead of failing again on the closed socket.
-    m_aborted = true;
-    m_output.clear();
-    m_pieces.clear();
-}
-
 void SendMail::ConnectTimedOut()
 {
     DoMailError(SendMailError::Timeout, "Connection timed out");
     AbortSend();
-}
-
-// RFC 5321 4.5.3.2.6: the reply to the end of the data is awaited ten minutes at least. The
-// server may be delivering the message meanwhile, and a client that gives up sooner sends it
-// again: a second copy.
-void SendMail::armReplyTimer()
-{
-    if (m_timeoutReply <= 0 || m_aborted)
-        return;
-    const bool endOfData = m_step == Step::Message && !m_inMessage && m_awaitingReply;
-    m_replyTimer.start(
-        std::chrono::seconds(endOfData ? std::max(m_timeoutReply, endOfDataReplySeconds) : m_timeoutReply));
 }
 
 void SendMail::replyTimedOut()

@@ -1,5 +1,5 @@
-// The primitives through which the mail component talks to its socket: lines, texts and
-// blocks out, server text in, socket errors reported once, and the end of a failed send.
+// The output queue and the socket beneath the session: lines, texts and blocks out, server
+// text in, the reply timer, socket errors reported once, and the end of a failed send.
 
 #include "mail/SendMail.h"
 
@@ -154,19 +154,6 @@ void SendMail::beginMessageData()
     m_stuffer.reset();
 }
 
-void SendMail::endMessageData()
-{
-    if (m_aborted)
-        return;
-    // RFC 5321 4.1.1.4: the message ends with CR LF "." CR LF, whatever the fed text left.
-    if (!m_stuffer.atLineStart())
-        SendText("\r\n");
-    m_inMessage = false;
-    // The rest of the message goes out with the "." in one write: a write of its own would
-    // wait for the acknowledgement of the one before (Nagle's algorithm against delayed ACKs).
-    sendCommand(".");
-}
-
 // Server text: what one read returned, or over TLS what it completed of the session's records
 // together with what they held already. Once a session is started every byte goes into it,
 // never to the reply reader, whatever state the session is in.
@@ -194,6 +181,19 @@ std::string SendMail::receiveFromSocket()
     return std::string(buffer, std::size_t(received));
 }
 
+// RFC 5321 4.5.3.2.6: the reply to the end of the data is awaited ten minutes at least. The
+// server may be delivering the message meanwhile, and a client that gives up sooner sends it
+// again: a second copy.
+void SendMail::armReplyTimer()
+{
+    if (m_timeoutReply <= 0 || m_aborted)
+        return;
+    // The "." goes out while the reply to DATA is still being answered.
+    const bool endOfData = m_step == Step::Data && !m_inMessage && m_awaitingReply;
+    m_replyTimer.start(
+        std::chrono::seconds(endOfData ? std::max(m_timeoutReply, endOfDataReplySeconds) : m_timeoutReply));
+}
+
 bool SendMail::CheckSocketError()
 {
     if (m_aborted || LastError() == 0)
@@ -202,6 +202,12 @@ bool SendMail::CheckSocketError()
     DoMailError(mapped.code, mapped.text);
     AbortSend();
     return true;
+}
+
+void SendMail::failSend(SendMailError error, std::string_view text)
+{
+    DoMailError(error, text);
+    AbortSend();
 }
 
 void SendMail::AbortSend()
@@ -216,7 +222,7 @@ void SendMail::AbortSend()
     m_aborted = true;
     wipeText(m_output);
     m_pieces.clear();
-    forgetLoginAnswers();
+    m_loginAnswers.clear();
     m_tls.end();
     m_inMessage = false;
     m_replyTimer.stop();
