@@ -3,10 +3,9 @@
 #include "config/Errors.h"
 #include "config/FileSave.h"
 #include "config/TextRules.h"
+#include "platform/RegularFile.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,17 +27,14 @@ ConfigFile::~ConfigFile()
 
 void ConfigFile::OpenConfigRead()
 {
-    // Opened without waiting, so that a FIFO in the file's place does not hold the window up
-    // until something writes to it; only a regular file is read.
-    m_fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (m_fd < 0)
+    const RegularFile file = openRegularFile(fileName);
+    if (!file) {
+        if (file.openError == 0)
+            throw IoError(IoError::FileAccessDenied);
+        errno = file.openError;
         raiseErrno();
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(m_fd);
-        m_fd = -1;
-        throw IoError(IoError::FileAccessDenied);
     }
+    m_fd = file.fd;
     m_mode = Mode::Reading;
     m_buffer.clear();
     m_pos = 0;

@@ -1,29 +1,26 @@
 #include "mail/AttachmentFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <algorithm>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 AttachmentFile::AttachmentFile(const std::string &path)
     : m_path(path)
 {
-    // O_NONBLOCK: open() returns at once even for a FIFO that no one writes to; the file is
-    // then refused below. A regular file ignores the flag.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        cannotRead();
-    struct stat status {};
-    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    m_file = regular ? ::fdopen(fd, "rb") : nullptr;
-    if (!m_file) {
-        ::close(fd);
-        if (!regular)
+    const RegularFile file = openRegularFile(path.c_str());
+    if (!file) {
+        if (file.openError == 0)
             throw AttachmentFileError(path + " is not a regular file");
         cannotRead();
     }
-    m_size = std::size_t(status.st_size);
+    m_file = ::fdopen(file.fd, "rb");
+    if (!m_file) {
+        ::close(file.fd);
+        cannotRead();
+    }
+    m_size = std::size_t(file.size);
     std::setvbuf(m_file, nullptr, _IOFBF, bufferSize);
 }
 

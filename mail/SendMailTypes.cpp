@@ -4,14 +4,28 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 18> infoNames = {
-    "Server_Connected",   "Reply_Received",  "Data_Sent",           "Server_Disconnected", "Mail_Accepted",
-    "Attachment_Started", "Attachment_Size", "Attachment_Progress", "Recipient_Refused",   "Recipient_Sent",
-    "Text_Size",          "Text_Progress",   "Attachment_Failed",   "Send_Busy",           "Host_Resolved",
-    "Resolving_Host",     "Tls_Started",     "Authenticated",
-};
+constexpr auto infoNames = std::to_array<std::string_view>({
+    "Server_Connected",
+    "Reply_Received",
+    "Data_Sent",
+    "Server_Disconnected",
+    "Mail_Accepted",
+    "Attachment_Started",
+    "Attachment_Size",
+    "Attachment_Progress",
+    "Recipient_Refused",
+    "Recipient_Sent",
+    "Text_Size",
+    "Text_Progress",
+    "Attachment_Failed",
+    "Send_Busy",
+    "Host_Resolved",
+    "Resolving_Host",
+    "Tls_Started",
+    "Authenticated",
+});
 
-constexpr std::array<std::string_view, 23> errorNames = {
+constexpr auto errorNames = std::to_array<std::string_view>({
     "No_Error",
     "Winsock_Not_Initialized",
     "Network_Down",
@@ -35,7 +49,13 @@ constexpr std::array<std::string_view, 23> errorNames = {
     "Authentication_Failed",
     "Tls_Error",
     "Message_Too_Large",
-};
+});
+
+// A member added to an enum without its name here, or the other way round, fails the build.
+static_assert(infoNames.size() == sendMailInfoCount
+              && static_cast<std::size_t>(SendMailInfo::Authenticated) + 1 == sendMailInfoCount);
+static_assert(errorNames.size() == sendMailErrorCount
+              && static_cast<std::size_t>(SendMailError::Message_Too_Large) + 1 == sendMailErrorCount);
 
 } // namespace
 

@@ -65,6 +65,7 @@ enum class SendMailError : std::uint8_t {
     Tls_Error = 21,
     Message_Too_Large = 22,
 };
+inline constexpr std::size_t sendMailErrorCount = 23;
 
 // How the connection to the server is protected. None: plain text, as SMTP began; StartTls:
 // plain text until the server's STARTTLS (RFC 3207), which it must offer; ImplicitTls: TLS

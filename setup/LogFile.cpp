@@ -1,24 +1,19 @@
 #include "setup/LogFile.h"
 
 #include "config/AnsiText.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 QString LogFile::readText()
 {
-    // Opened without waiting, so that a FIFO in the log's place does not hold the window up;
-    // only a regular file is read.
-    const int fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
+    const RegularFile log = openRegularFile(fileName);
     QFile file;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    if (!log || !file.open(log.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (log)
+            ::close(log.fd);
         throw Error(std::string("Cannot open file ") + fileName);
     }
     // One byte more than fits tells a log that is too large without reading all of it.
