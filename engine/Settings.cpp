@@ -3,6 +3,7 @@
 #include "config/Configuration.h"
 #include "config/Errors.h"
 #include "config/Tgrouplist.h"
+#include "config/TimeUnits.h"
 #include "engine/PlainControls.h"
 
 #include <QString>
@@ -21,15 +22,16 @@ using Control = SettingsControls::Control;
 
 double secondsPerUnit(const std::string &unit)
 {
-    if (unit == "Minutes")
-        return 60;
-    if (unit == "Hours")
-        return 3600;
-    if (unit == "Days")
-        return 86400;
-    if (unit == "Weeks")
-        return 7 * 86400;
-    refuse("#EENHEID", unit, "is not a unit (Minutes, Hours, Days or Weeks)");
+    std::string names;
+    for (const TimeUnit &known : timeUnits) {
+        if (unit == known.name)
+            return double(known.seconds);
+        names += std::string(names.empty()                 ? ""
+                             : &known == &timeUnits.back() ? " or "
+                                                           : ", ")
+                 + std::string(known.name);
+    }
+    refuse("#EENHEID", unit, ("is not a unit (" + names + ")").c_str());
 }
 
 double intervalSeconds(const std::string &amount, const std::string &unit, std::vector<std::string> &adjustments)

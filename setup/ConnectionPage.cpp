@@ -1,5 +1,6 @@
 #include "setup/ConnectionPage.h"
 
+#include "config/TimeUnits.h"
 #include "setup/AnsiValidator.h"
 #include "setup/Named.h"
 #include "setup/NumberField.h"
@@ -54,8 +55,8 @@ ConnectionPage::ConnectionPage()
     CTijdsEenheid->setInsertPolicy(QComboBox::NoInsert);
     CTijdsEenheid->setCompleter(nullptr);
     CTijdsEenheid->setValidator(new AnsiValidator(CTijdsEenheid));
-    CTijdsEenheid->addItems(
-        {QStringLiteral("Minutes"), QStringLiteral("Hours"), QStringLiteral("Days"), QStringLiteral("Weeks")});
+    for (const TimeUnit &unit : timeUnits)
+        CTijdsEenheid->addItem(QString::fromLatin1(unit.name.data(), qsizetype(unit.name.size())));
     CTijdsEenheid->setCurrentIndex(1);
     Label4->setBuddy(Eamount);
 
