@@ -2,13 +2,13 @@
 
 #include "config/AnsiText.h"
 #include "engine/EngineLog.h"
+#include "engine/HeaderWordDecoding.h"
 #include "engine/MailJournal.h"
 #include "engine/Marks.h"
 #include "engine/Overview.h"
 #include "engine/SmtpServerAddress.h"
 #include "engine/match/TermMatcher.h"
 #include "engine/nntp/NntpServerAddress.h"
-#include "mail/mime/HeaderWordDecoding.h"
 
 #include <QFile>
 #include <QHash>

@@ -2,8 +2,8 @@
 
 #include "config/AnsiText.h"
 #include "engine/EngineLog.h"
+#include "engine/HeaderWordDecoding.h"
 #include "engine/Overview.h"
-#include "mail/mime/HeaderWordDecoding.h"
 #include "netrc/Netrc.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 // Encoded header words and folded header lines decoded as a reader shows them.
 
-#include "mail/mime/HeaderWordDecoding.h"
+#include "engine/HeaderWordDecoding.h"
 #include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "mail/mime/HeaderWordDecoding.h"
+#include "engine/HeaderWordDecoding.h"
 
 #include <QByteArray>
 #include <QStringDecoder>
