@@ -517,40 +517,29 @@ TEST_F(SendMailTest, CancelFromEventHandlerStopsTheMessage)
     EXPECT_EQ(mail.MailText().size(), 1u);
 }
 
-// A reset while the server should be reading the message: one Connection_Reset, one OnDone.
-TEST_F(SendMailTest, ResetDuringMessageIsReportedOnce)
+// The server resets or closes the connection while the message is going out: one error, in
+// the events the row names, one OnDone, and nothing more is sent or reported.
+struct LostConnectionCase {
+    const char *name;
+    const char *action; // the server's X: row
+    std::vector<std::string> ending; // consecutive events before "done"
+};
+
+void PrintTo(const LostConnectionCase &row, std::ostream *out)
 {
-    ScriptedSmtpServer server(opening()
-                              + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
-                                       "C: From: Ann <ann@example.org>", "X: reset"});
-    TempDir dir;
-    TempDir::writeFile("big.bin", std::string(8 << 20, 'b'));
-    MailRecorder recorder(mail);
-    configure(mail, server);
-    mail.setTO_Address("bob@example.org");
-    mail.setAttachments({"big.bin"});
-    mail.setAction(TMailAction::Send_Mail);
-    ASSERT_TRUE(recorder.waitForDone());
-    MailRecorder::runFor(100);
-    const auto &events = recorder.events();
-    const std::vector<std::string> expected = {host, "info Recipient_Sent bob@example.org",
-                                               "info Attachment_Started big.bin"};
-    ASSERT_GE(events.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 3), expected);
-    const auto isError = [](const std::string &event) { return event.starts_with("error "); };
-    EXPECT_EQ(std::count_if(events.begin(), events.end(), isError), 1);
-    EXPECT_THAT(events, Contains("error Connection_Reset Connection reset by remote side"));
-    EXPECT_EQ(events.back(), "done");
-    EXPECT_EQ(recorder.doneCount(), 1);
+    *out << row.name;
 }
 
-// The server closes its side while the message is going out: Server_Disconnected and
-// Prematurely_Disconnected, one OnDone, and nothing more is sent or reported.
-TEST_F(SendMailTest, CloseDuringMessageEndsTheSendOnce)
+class SendMailLostConnectionTest
+    : public SendMailTest
+    , public testing::WithParamInterface<LostConnectionCase> {};
+
+TEST_P(SendMailLostConnectionTest, DuringTheMessageEndsTheSendOnce)
 {
+    const LostConnectionCase &row = GetParam();
     ScriptedSmtpServer server(opening()
                               + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
-                                       "C: From: Ann <ann@example.org>", "X: half-close"});
+                                       "C: From: Ann <ann@example.org>", std::string("X: ") + row.action});
     TempDir dir;
     TempDir::writeFile("big.bin", std::string(8 << 20, 'b'));
     MailRecorder recorder(mail);
@@ -561,10 +550,11 @@ TEST_F(SendMailTest, CloseDuringMessageEndsTheSendOnce)
     ASSERT_TRUE(recorder.waitForDone());
     MailRecorder::runFor(200);
     const auto &events = recorder.events();
-    const auto closed = std::find(events.begin(), events.end(), "info Server_Disconnected ");
-    ASSERT_NE(closed, events.end());
-    ASSERT_NE(closed + 1, events.end());
-    EXPECT_EQ(closed[1], "error Prematurely_Disconnected Prematurely Disconnected");
+    const std::vector<std::string> opened = {host, "info Recipient_Sent bob@example.org",
+                                             "info Attachment_Started big.bin"};
+    ASSERT_GE(events.size(), opened.size() + row.ending.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 3), opened);
+    EXPECT_NE(std::search(events.begin(), events.end(), row.ending.begin(), row.ending.end()), events.end());
     const auto isError = [](const std::string &event) { return event.starts_with("error "); };
     EXPECT_EQ(std::count_if(events.begin(), events.end(), isError), 1);
     EXPECT_EQ(events.back(), "done");
@@ -572,6 +562,15 @@ TEST_F(SendMailTest, CloseDuringMessageEndsTheSendOnce)
     EXPECT_FALSE(mail.MailSent());
     EXPECT_LT(server.received().size(), std::size_t(8 << 20));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SendMailLostConnectionTest,
+    testing::Values(LostConnectionCase{"reset", "reset", {"error Connection_Reset Connection reset by remote side"}},
+                    LostConnectionCase{
+                        "half_close",
+                        "half-close",
+                        {"info Server_Disconnected ", "error Prematurely_Disconnected Prematurely Disconnected"}}),
+    RowName());
 
 // A host name is looked up (localhost, which /etc/hosts answers) and the address found serves
 // every later send, also after SMTP_Server is written empty and the sockets library unloaded.

@@ -285,7 +285,8 @@ protected:
     }
 };
 
-const std::string tlsStarted = "info Tls_Started TLSv1.3 TLS_AES_256_GCM_SHA384";
+// The protocol is fixed by the test server; the cipher suite is OpenSSL's choice.
+const testing::Matcher<std::string> tlsStarted = StartsWith("info Tls_Started TLSv1.3 ");
 
 struct TlsScriptCase {
     const char *name;
@@ -315,8 +316,10 @@ TEST_P(SendMailTlsDialogueTest, DeliversThroughTls)
         mail.setVerifyCertificates(false);
     send(server);
     EXPECT_THAT(server.receivedLines(), ElementsAreArray(clientLines(row.script)));
-    EXPECT_THAT(recorder.events(),
-                ElementsAreArray(std::vector<std::string>{host, tlsStarted} + deliveryEvents + delivered));
+    std::vector<testing::Matcher<std::string>> expected{host, tlsStarted};
+    expected.insert(expected.end(), deliveryEvents.begin(), deliveryEvents.end());
+    expected.insert(expected.end(), delivered.begin(), delivered.end());
+    EXPECT_THAT(recorder.events(), ElementsAreArray(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
