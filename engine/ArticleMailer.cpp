@@ -83,7 +83,7 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
     std::string refusedRecipient; // the reply that refused the recipient
     std::string error;
     bool connected = false;
-    m_mail->setOnMailInfo([&](SendMail *, SendMailInfo info, std::string text) {
+    m_mail->setOnMailInfo([&](SendMail *, SendMailInfo info, const std::string &text) {
         if (info == SendMailInfo::Reply_Received) {
             dataStarted = dataStarted || text.starts_with('3');
         } else if (info == SendMailInfo::Recipient_Refused && refusedRecipient.empty()) {
@@ -92,7 +92,7 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
             connected = true;
         }
     });
-    m_mail->setOnMailError([&](SendMail *, SendMailError, std::string text) {
+    m_mail->setOnMailError([&](SendMail *, SendMailError, const std::string &text) {
         if (error.empty())
             error = text;
     });

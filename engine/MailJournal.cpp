@@ -112,7 +112,7 @@ void MailJournal::remember(Entry entry)
         m_pendingIds.insert(key);
     else
         m_pendingIds.remove(key);
-    m_entries.insert(key, std::move(entry));
+    m_entries.emplace(key, std::move(entry));
 }
 
 std::optional<QString> MailJournal::open(Access access)
@@ -153,7 +153,7 @@ std::optional<QString> MailJournal::open(Access access)
     m_appending = access == Access::Append;
     if (!m_appending)
         return std::nullopt;
-    if (const std::optional<QString> failure = compactIfDue(linesRead))
+    if (std::optional<QString> failure = compactIfDue(linesRead))
         return failure;
     if (file.exists())
         return openToAppend();
@@ -234,6 +234,7 @@ std::vector<MailJournal::Match> MailJournal::pending(QByteArrayView group) const
     }
     std::sort(found.begin(), found.end(), [](const Entry *a, const Entry *b) { return a->order < b->order; });
     std::vector<Match> matches;
+    matches.reserve(found.size());
     for (const Entry *entry : found)
         matches.push_back(entry->match);
     return matches;

@@ -147,12 +147,12 @@ bool SendmailRun::start()
     else
         m_mail.setUnreportedInfo(
             {SendMailInfo::Data_Sent, SendMailInfo::Attachment_Progress, SendMailInfo::Text_Progress});
-    m_mail.setOnMailInfo([this](SendMail *, SendMailInfo info, std::string text) {
+    m_mail.setOnMailInfo([this](SendMail *, SendMailInfo info, const std::string &text) {
         if (m_options.events)
             printEvent("info", sendMailInfoName(info), text);
         onInfo(info, text);
     });
-    m_mail.setOnMailError([this](SendMail *, SendMailError error, std::string text) {
+    m_mail.setOnMailError([this](SendMail *, SendMailError error, const std::string &text) {
         if (m_options.events)
             printEvent("error", sendMailErrorName(error), text);
         onError(text);

@@ -215,7 +215,7 @@ NntpReply NntpClient::command(QByteArrayView line)
         return reply;
     if (m_loginRefusal)
         return *m_loginRefusal;
-    const NntpReply login = logIn();
+    NntpReply login = logIn();
     if (login.code != 281)
         return login;
     sendCommand(line);

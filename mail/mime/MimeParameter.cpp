@@ -46,7 +46,7 @@ std::string mimeParameter(std::string_view attribute, std::string_view value, st
             encoded += hexDigits[b & 15];
         }
     }
-    const std::string whole = "; " + name + "*=" + std::string(charset) + encoded;
+    std::string whole = "; " + name + "*=" + std::string(charset) + encoded;
     if (whole.size() - 1 <= maxEncodedLineLength)
         return whole;
     std::string sections;

@@ -55,6 +55,7 @@ public:
     char **addStringList(const std::vector<std::string> &texts)
     {
         std::vector<char *> items;
+        items.reserve(texts.size());
         for (const std::string &text : texts)
             items.push_back(addString(text));
         return addPointerList(items);
