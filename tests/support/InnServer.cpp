@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -90,6 +91,15 @@ void InnServer::newGroup(const std::string &group)
                QStringLiteral("-t"), QStringLiteral("10"), QStringLiteral("newgroup"), QString::fromStdString(group),
                QStringLiteral("y")},
               30000);
+}
+
+void InnServer::describeGroup(const std::string &group, const std::string &description)
+{
+    // nnrpd reads the file at each LIST NEWSGROUPS; appending keeps its owner and mode.
+    std::ofstream file(m_directory / "db" / "newsgroups", std::ios::app | std::ios::binary);
+    file << group << '\t' << description << '\n';
+    if (!file.flush())
+        throw std::runtime_error("cannot write the newsgroups file of the news server");
 }
 
 std::string InnServer::post(const std::string &article)
