@@ -23,6 +23,8 @@
 // (vorpa-filter.lock) says which process holds it.
 struct EngineStatus {
     static constexpr const char *fileName = "vorpa-filter.status";
+    // The lock that the running engine holds in its directory (QLockFile's format).
+    static constexpr const char *lockFileName = "vorpa-filter.lock";
 
     qint64 pid = 0;
     QDateTime runningSince;

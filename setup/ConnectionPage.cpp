@@ -1,6 +1,7 @@
 #include "setup/ConnectionPage.h"
 
 #include "setup/AnsiValidator.h"
+#include "setup/EngineStatusLine.h"
 #include "setup/Named.h"
 #include "setup/NumberField.h"
 
@@ -29,6 +30,7 @@ ConnectionPage::ConnectionPage()
     , Eamount(named<NumberField>("Eamount"))
     , CTijdsEenheid(named<QComboBox>("CTijdsEenheid"))
     , BTStartFilter(named<QPushButton>("BTStartFilter", QStringLiteral("Start filter now!")))
+    , engineStatus(new EngineStatusLine)
 {
     // No server or address is assumed: the fields start empty and show what belongs in them.
     ENewsServer->setPlaceholderText(QStringLiteral("news.example.net"));
@@ -71,6 +73,7 @@ ConnectionPage::ConnectionPage()
     auto *content = new QVBoxLayout;
     content->addWidget(GroupBox1);
     content->addWidget(GroupBox2);
+    content->addWidget(engineStatus);
     content->addStretch();
     setContent(content, BTStartFilter);
 }
