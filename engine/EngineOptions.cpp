@@ -27,7 +27,8 @@ config.txt sets; starting it again in the same directory asks the running one fo
 
 Logins for news servers that ask for one, and for smtp:// and smtps:// mail servers, come
 from ~/.netrc. The log is logfile.txt (its lines also go to standard error) and the marks of
-the groups are in vorpa.newsrc, both in the working directory.
+the groups are in vorpa.newsrc, and what the engine does now is in vorpa-filter.status, all
+in the working directory.
 )";
 
 } // namespace
