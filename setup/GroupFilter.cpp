@@ -18,20 +18,20 @@ void appendFolded(QByteArray &out, const QByteArray &text)
         out += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-QList<QByteArray> foldedWords(const QString &search)
-{
-    QList<QByteArray> words;
-    for (const QString &word : search.simplified().toCaseFolded().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        words += word.toUtf8();
-    return words;
-}
-
 const char *find(const char *from, const char *end, QByteArrayView word)
 {
     return static_cast<const char *>(::memmem(from, size_t(end - from), word.data(), size_t(word.size())));
 }
 
 } // namespace
+
+QList<QByteArray> GroupFilter::words(const QString &search)
+{
+    QList<QByteArray> words;
+    for (const QString &word : search.simplified().toCaseFolded().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        words += word.toUtf8();
+    return words;
+}
 
 GroupFilter::GroupFilter(const std::vector<ServerGroup> &groups)
 {
@@ -58,11 +58,11 @@ bool GroupFilter::holds(int group, QByteArrayView word) const
     return find(text + m_starts[size_t(group)], text + m_starts[size_t(group) + 1], word) != nullptr;
 }
 
-bool GroupFilter::setSearch(const QString &search)
+void GroupFilter::setSearch(const QString &search)
 {
-    const QList<QByteArray> words = foldedWords(search);
+    const QList<QByteArray> words = GroupFilter::words(search);
     if (words == m_words)
-        return false;
+        return;
     // Every row of the new search is a row of the last one when each former word lies within a
     // word of the new one.
     const bool narrows = std::all_of(m_words.begin(), m_words.end(), [&](const QByteArray &former) {
@@ -73,7 +73,6 @@ bool GroupFilter::setSearch(const QString &search)
         narrow(words);
     else
         searchAll(words);
-    return true;
 }
 
 void GroupFilter::narrow(const QList<QByteArray> &words)

@@ -19,8 +19,12 @@ class GroupFilter {
 public:
     explicit GroupFilter(const std::vector<ServerGroup> &groups = {});
 
-    // Returns whether the rows changed.
-    bool setSearch(const QString &search);
+    // The words a search looks for, case folded; blanks only separate them.
+    static QList<QByteArray> words(const QString &search);
+
+    // Whether the search would show other rows than the current one may.
+    bool changes(const QString &search) const { return words(search) != m_words; }
+    void setSearch(const QString &search);
     // Indexes into the groups, ascending.
     const std::vector<int> &rows() const { return m_rows; }
 

@@ -22,6 +22,9 @@ void GroupListModel::setList(ServerGroupList list)
 void GroupListModel::setSearch(const QString &search)
 {
     m_search = search;
+    // Blanks typed between words change nothing: the view keeps its rows and selection.
+    if (!m_filter.changes(search))
+        return;
     beginResetModel();
     m_filter.setSearch(search);
     endResetModel();

@@ -78,14 +78,16 @@ TEST_F(EngineInnTest, StatusFollowsASinglePassToItsEnd)
 // mailed by the next pass, each match once.
 TEST_F(EngineInnTest, StopEndsALargePassHeldByASlowMailServer)
 {
-    constexpr int articles = 60;
+    constexpr int articles = 200;
     const std::string group = freshGroup("stopped-pass");
     std::set<std::string> subjects;
+    std::vector<std::string> posts;
     for (int i = 0; i < articles; ++i) {
         const std::string subject = "match number " + std::to_string(i);
-        innServer().post(article(group, subject));
+        posts.push_back(article(group, subject));
         subjects.insert(subject);
     }
+    innServer().postAll(posts);
     // After the first mail's data the server says nothing more.
     ScriptedSmtpServer slow(mailGreeting + upToTheData());
     EngineConfig settings = config(group);

@@ -147,6 +147,10 @@ void GroupBrowserTest::listFillsFromTheServerFiltersAndAddsGroups()
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       view->visualRect(view->model()->index(1, 0)).center());
     QVERIFY(browser->BtAddGroups->isEnabled());
+    // A blank after the words searches for nothing new: the selection stays.
+    QTest::keyClick(browser->ESearchGroups, Qt::Key_Space);
+    QCOMPARE(view->selectionModel()->selectedRows().size(), 2);
+    QVERIFY(browser->BtAddGroups->isEnabled());
     QTest::mouseClick(browser->BtAddGroups, Qt::LeftButton);
     // In the list's order, the group added last first, as two "Add group" leave it.
     QCOMPARE(itemTexts(window.find<QListWidget>("LCurrentGroups")), (QStringList{"comp.lang.python", "comp.lang.c"}));

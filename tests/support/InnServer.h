@@ -29,6 +29,8 @@ public:
     // Posts an article (header lines, empty line, body; lines end with "\n") byte for byte over
     // NNTP POST and returns its Message-ID. Throws when the server refuses it.
     std::string post(const std::string &article);
+    // The same for many articles over one connection (INN throttles a host that opens many).
+    std::vector<std::string> postAll(const std::vector<std::string> &articles);
 
 private:
     std::filesystem::path m_directory;
