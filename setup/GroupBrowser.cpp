@@ -58,8 +58,9 @@ GroupBrowser::GroupBrowser(std::function<std::string()> newsServer, std::functio
     BtAddGroups->setAccessibleName(QStringLiteral("Add the selected groups"));
     BtCancelFetch->setEnabled(false);
     BtAddGroups->setEnabled(false);
-    BtAddGroups->setAutoDefault(false);
-    BtRefreshGroups->setAutoDefault(false);
+    // Return in the search goes to the list, never to a button that would close the dialog.
+    for (QPushButton *button : {BtRefreshGroups, BtCancelFetch, BtAddGroups, BtCloseGroups})
+        button->setAutoDefault(false);
 
     auto *top = new QHBoxLayout;
     top->addWidget(LGroupList, 1);
@@ -87,6 +88,11 @@ GroupBrowser::GroupBrowser(std::function<std::string()> newsServer, std::functio
             &GroupBrowser::updateButtons);
     connect(m_model, &QAbstractItemModel::modelReset, this, &GroupBrowser::updateButtons);
     connect(TServerGroups, &QTreeView::doubleClicked, this, &GroupBrowser::addSelected);
+    connect(ESearchGroups, &QLineEdit::returnPressed, TServerGroups, [this] {
+        TServerGroups->setFocus(Qt::TabFocusReason);
+        if (!TServerGroups->currentIndex().isValid() && m_model->rowCount() > 0)
+            TServerGroups->setCurrentIndex(m_model->index(0, GroupListModel::NameColumn));
+    });
     m_fetch->onProgress = [this](const QString &line) { LFetchProgress->setText(line); };
     m_fetch->onFinished = [this](const QString &failure) { fetchFinished(failure); };
 

@@ -139,6 +139,10 @@ void GroupBrowserTest::listFillsFromTheServerFiltersAndAddsGroups()
              (QStringList{"comp.lang.c", "comp.lang.python", "comp.os.linux.misc"}));
     QTest::keyClicks(browser->ESearchGroups, "lang");
     QCOMPARE(shownNames(browser->TServerGroups), (QStringList{"comp.lang.c", "comp.lang.python"}));
+    // Return goes from the search to the list, with the dialog still open.
+    QTest::keyClick(browser->ESearchGroups, Qt::Key_Return);
+    QVERIFY(browser->isVisible());
+    QVERIFY(browser->TServerGroups->hasFocus());
 
     // Two rows, as the user picks them: a click, then a Ctrl+click.
     QVERIFY(!browser->BtAddGroups->isEnabled());
