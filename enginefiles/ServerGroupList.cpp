@@ -24,12 +24,14 @@ QByteArray oneLine(QByteArray text)
 
 QByteArray ServerGroupList::toBytes() const
 {
-    std::vector<const ServerGroup *> sorted;
-    sorted.reserve(groups.size());
+    // Sorted as written, so that a list read and written again is the same; stable, so that a
+    // name listed twice (a server's fault) keeps its lines in their order.
+    std::vector<ServerGroup> lines;
+    lines.reserve(groups.size());
     for (const ServerGroup &group : groups)
-        sorted.push_back(&group);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const ServerGroup *a, const ServerGroup *b) { return a->name < b->name; });
+        lines.push_back({oneLine(group.name), oneLine(group.description)});
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const ServerGroup &a, const ServerGroup &b) { return a.name < b.name; });
 
     QByteArray bytes;
     bytes += formatLine;
@@ -38,10 +40,10 @@ QByteArray ServerGroupList::toBytes() const
     bytes += oneLine(server.toUtf8()) + '\n';
     bytes += fetchedPrefix;
     bytes += fetched.toUTC().toString(Qt::ISODate).toLatin1() + '\n';
-    for (const ServerGroup *group : sorted) {
-        bytes += oneLine(group->name);
+    for (const ServerGroup &line : lines) {
+        bytes += line.name;
         bytes += '\t';
-        bytes += oneLine(group->description);
+        bytes += line.description;
         bytes += '\n';
     }
     return bytes;
@@ -59,11 +61,10 @@ std::optional<ServerGroupList> ServerGroupList::parse(QByteArrayView bytes, QStr
     auto nextLine = [&]() -> std::optional<QByteArrayView> {
         if (pos >= bytes.size())
             return std::nullopt;
-        qsizetype end = bytes.indexOf('\n', pos);
-        if (end < 0)
-            end = bytes.size();
+        const qsizetype lineFeed = bytes.indexOf('\n', pos);
+        const qsizetype end = lineFeed < 0 ? bytes.size() : lineFeed;
         const QByteArrayView line = bytes.sliced(pos, end - pos);
-        pos = end + 1;
+        pos = lineFeed < 0 ? end : end + 1;
         return line;
     };
 

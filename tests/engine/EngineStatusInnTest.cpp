@@ -93,6 +93,7 @@ TEST_F(EngineInnTest, StopEndsALargePassHeldByASlowMailServer)
     EngineConfig settings = config(group);
     settings.smtp = "127.0.0.1:" + std::to_string(slow.port());
     settings.amount = "1"; // a running engine, a pass every minute
+    settings.headnum = std::to_string(articles); // a new group's first pass scans them all
     settings.write();
 
     QProcess engine;
@@ -132,6 +133,6 @@ TEST_F(EngineInnTest, StopEndsALargePassHeldByASlowMailServer)
     std::vector<std::string> mailed;
     for (const std::filesystem::path &mail : smtp.messages())
         mailed.push_back(rawSubject(mail));
-    EXPECT_EQ(std::set<std::string>(mailed.begin(), mailed.end()), subjects);
+    EXPECT_EQ(std::set<std::string>(mailed.begin(), mailed.end()), subjects) << engineLog();
     EXPECT_EQ(mailed.size(), size_t(articles));
 }

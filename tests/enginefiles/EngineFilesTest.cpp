@@ -60,6 +60,46 @@ INSTANTIATE_TEST_SUITE_P(
                       BadList{"bad_date", "vorpa-groups 1\nserver a\nfetched yesterday\n", "its date cannot be read"}),
     RowName());
 
+TEST(ServerGroupListTest, NameListedTwiceKeepsTheOrderOfItsLines)
+{
+    ServerGroupList list = sampleList();
+    list.groups = {{"b", "second"}, {"a", "first a"}, {"b", "first"}, {"a", "second a"}};
+    // More than an insertion sort handles, so that an unstable sort shows.
+    for (int i = 0; i < 100; ++i)
+        list.groups.push_back({"b", QByteArray::number(i)});
+    const QByteArray written = list.toBytes();
+    const std::optional<ServerGroupList> read = ServerGroupList::parse(written, nullptr);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->toBytes(), written);
+    ASSERT_EQ(read->groups.size(), 104u);
+    EXPECT_EQ(read->groups[0].description, "first a");
+    EXPECT_EQ(read->groups[2].description, "second");
+    EXPECT_EQ(read->groups[3].description, "first");
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(read->groups[size_t(4 + i)].description, QByteArray::number(i));
+}
+
+// A CR in a name is written as a blank, and sorted as written: read and written again, the list
+// stays the same.
+TEST(ServerGroupListTest, NameWithALineBreakSortsAsWritten)
+{
+    ServerGroupList list = sampleList();
+    list.groups = {{"a\rz", ""}, {"a b", ""}};
+    const QByteArray written = list.toBytes();
+    EXPECT_TRUE(written.endsWith("a b\t\na z\t\n")) << written.toStdString();
+    const std::optional<ServerGroupList> read = ServerGroupList::parse(written, nullptr);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->toBytes(), written);
+}
+
+TEST(ServerGroupListTest, HeadingAloneWithoutItsLastLineFeedIsAnEmptyList)
+{
+    const std::optional<ServerGroupList> read = ServerGroupList::parse(
+        "vorpa-groups 1\nserver a\nfetched 2026-12-13T09:12:30Z", nullptr);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->groups.empty());
+}
+
 TEST(ServerGroupListTest, TornLastLineIsLeftOut)
 {
     const QByteArray bytes = sampleList().toBytes();

@@ -142,7 +142,7 @@ void GroupBrowserTest::listFillsFromTheServerFiltersAndAddsGroups()
     // Return goes from the search to the list, with the dialog still open.
     QTest::keyClick(browser->ESearchGroups, Qt::Key_Return);
     QVERIFY(browser->isVisible());
-    QVERIFY(browser->TServerGroups->hasFocus());
+    QCOMPARE(browser->focusWidget(), browser->TServerGroups);
 
     // Two rows, as the user picks them: a click, then a Ctrl+click.
     QVERIFY(!browser->BtAddGroups->isEnabled());
