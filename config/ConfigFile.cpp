@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,11 @@ constexpr size_t bufferSize = 16 * 1024;
 
 } // namespace
 
+ConfigFile::ConfigFile(std::string path)
+    : m_path(std::move(path))
+{
+}
+
 ConfigFile::~ConfigFile()
 {
     if (m_mode == Mode::Reading)
@@ -27,7 +33,7 @@ ConfigFile::~ConfigFile()
 
 void ConfigFile::OpenConfigRead()
 {
-    const RegularFile file = openRegularFile(fileName);
+    const RegularFile file = openRegularFile(m_path.c_str());
     if (!file) {
         if (file.openError == 0)
             throw IoError(IoError::FileAccessDenied);
@@ -44,7 +50,7 @@ void ConfigFile::OpenConfigRead()
 
 void ConfigFile::OpenConfigWrite()
 {
-    m_save = std::make_unique<FileSave>(fileName);
+    m_save = std::make_unique<FileSave>(m_path);
     m_mode = Mode::Writing;
 }
 

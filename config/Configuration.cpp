@@ -11,9 +11,9 @@ constexpr const char *trueValue = "TRUE";
 constexpr const char *falseValue = "FALSE";
 
 // Scans from the first line for the key; returns whether it was found, with the line after it.
-bool lookUp(const std::string &key, std::string &value)
+bool lookUp(const std::string &path, const std::string &key, std::string &value)
 {
-    ConfigFile file;
+    ConfigFile file(path);
     file.OpenConfigRead();
     bool found = false;
     while (!file.atEnd()) {
@@ -80,13 +80,18 @@ void WriteGroups(ConfigFile &file, const Tgrouplist &list)
 
 void ReadTextKey(const std::string &key, std::string &value)
 {
-    lookUp(key, value);
+    lookUp(ConfigFile::fileName, key, value);
+}
+
+bool ReadTextKeyFrom(const std::string &path, const std::string &key, std::string &value)
+{
+    return lookUp(path, key, value);
 }
 
 void ReadFlagKey(const std::string &key, bool &flag)
 {
     std::string value;
-    if (lookUp(key, value))
+    if (lookUp(ConfigFile::fileName, key, value))
         flag = value == trueValue;
 }
 

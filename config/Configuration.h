@@ -19,6 +19,8 @@ void WriteGroups(ConfigFile &file, const Tgrouplist &list);
 // of a key counts. A key that is not in the file leaves the value as it was.
 void ReadTextKey(const std::string &key, std::string &value);
 void ReadFlagKey(const std::string &key, bool &flag);
+// The same lookup in the settings file at path; returns whether the key was found.
+bool ReadTextKeyFrom(const std::string &path, const std::string &key, std::string &value);
 // Reads the first block of general terms.
 void ReadGFilters(Tgrouplist &list);
 // Reads every newsgroup block, in file order.

@@ -58,7 +58,11 @@ Engine::Engine(EngineOptions options)
     });
 }
 
-Engine::~Engine() = default;
+Engine::~Engine()
+{
+    // Before the lock goes with the members.
+    m_status.ended();
+}
 
 bool Engine::stopRequested() const
 {
@@ -209,7 +213,11 @@ bool Engine::runPass()
                 options.caCertificates = QSslCertificate::fromPath(m_options.caFile);
             options.caFile = m_options.caFile;
             FilterPass pass(*m_settings, marks, journal, m_log, options);
+            if (!m_options.dryRun)
+                m_status.passStarted();
             done = pass.run();
+            if (!m_options.dryRun)
+                m_status.passEnded(pass.totals());
         }
     }
     m_inPass = false;
@@ -242,6 +250,7 @@ void Engine::scheduleNext()
         return;
     }
     m_nextPass = QDateTime::currentDateTimeUtc().addMSecs(qint64(m_settings->intervalSeconds * 1000));
+    m_status.nextPass(m_nextPass);
     timerTick();
 }
 
@@ -286,6 +295,7 @@ int Engine::run()
     if (!loadSettings())
         return 2;
     if (!m_options.dryRun) {
+        m_status.started();
         if (const std::optional<QString> fault = recordsFault()) {
             // The log echoes the line on standard error.
             m_log.write(*fault + QStringLiteral(": no article is mailed where its mark cannot be saved"));

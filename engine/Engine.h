@@ -2,6 +2,7 @@
 
 #include "engine/EngineLog.h"
 #include "engine/EngineOptions.h"
+#include "engine/EngineStatusWriter.h"
 #include "engine/Settings.h"
 
 #include <QDateTime>
@@ -22,7 +23,7 @@ public:
     explicit Engine(EngineOptions options);
     ~Engine() override;
 
-    static constexpr const char *lockFileName = "vorpa-filter.lock";
+    static constexpr const char *lockFileName = EngineStatus::lockFileName;
 
     // Runs until the engine ends; returns the process's exit status: 0 (also when a stop came
     // during a single pass), 1 when a single pass could not use the news server (or --stop
@@ -51,6 +52,7 @@ private:
 
     EngineOptions m_options;
     EngineLog m_log;
+    EngineStatusWriter m_status{m_log}; // of an engine that holds the directory
     std::optional<Settings> m_settings;
 
     // One engine per directory

@@ -4,6 +4,7 @@ namespace {
 
 const char *const usage = R"(Usage: vorpa-filter [--once] [--dry-run] [--ca-file FILE] [--timeout SECONDS]
        vorpa-filter --stop
+       vorpa-filter --list-groups FILE [--ca-file FILE] [--timeout SECONDS]
 
 Scans the newsgroups of config.txt in the working directory for the filter terms and mails the
 matching articles. Without options it stays running and connects on the schedule that
@@ -18,12 +19,16 @@ config.txt sets; starting it again in the same directory asks the running one fo
                   to connect, 60 s for a reply)
   --stop          end the engine that runs in this directory (between two steps of
                   its pass) and wait until it has ended
+  --list-groups FILE  fetch the list of newsgroups (with their descriptions) from the
+                  news server that the settings FILE (a config.txt) names, and save it
+                  as vorpa-groups.txt in the working directory
   --help          show this text
   --version       show the version
 
 Logins for news servers that ask for one, and for smtp:// and smtps:// mail servers, come
 from ~/.netrc. The log is logfile.txt (its lines also go to standard error) and the marks of
-the groups are in vorpa.newsrc, both in the working directory.
+the groups are in vorpa.newsrc, and what the engine does now is in vorpa-filter.status, all
+in the working directory.
 )";
 
 } // namespace
@@ -41,6 +46,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             options.once = true;
         } else if (argument == QLatin1String("--stop")) {
             options.stopRunning = true;
+        } else if (argument == QLatin1String("--list-groups") && i + 1 < arguments.size()) {
+            options.listGroupsFile = arguments[++i];
         } else if (argument == QLatin1String("--dry-run")) {
             options.dryRun = true;
         } else if (argument == QLatin1String("--ca-file") && i + 1 < arguments.size()) {

@@ -13,6 +13,7 @@ struct EngineOptions {
     QString caFile; // PEM certificates to trust for nntps://, smtp:// and smtps:// besides the system's
     int timeoutSeconds = 0; // the limit on every connect and reply; 0: the built-in limits
     bool stopRunning = false; // end the engine running in this directory, and wait until it has
+    QString listGroupsFile; // list the groups of this settings file's news server (GroupListing.h)
 };
 
 // What the command line asks for: options to run with, or text to print and a status to end

@@ -2,6 +2,7 @@
 
 #include "config/TimeUnits.h"
 #include "setup/AnsiValidator.h"
+#include "setup/EngineStatusLine.h"
 #include "setup/Named.h"
 #include "setup/NumberField.h"
 
@@ -30,6 +31,7 @@ ConnectionPage::ConnectionPage()
     , Eamount(named<NumberField>("Eamount"))
     , CTijdsEenheid(named<QComboBox>("CTijdsEenheid"))
     , BTStartFilter(named<QPushButton>("BTStartFilter", QStringLiteral("Start filter now!")))
+    , engineStatus(new EngineStatusLine)
 {
     // No server or address is assumed: the fields start empty and show what belongs in them.
     ENewsServer->setPlaceholderText(QStringLiteral("news.example.net"));
@@ -72,6 +74,7 @@ ConnectionPage::ConnectionPage()
     auto *content = new QVBoxLayout;
     content->addWidget(GroupBox1);
     content->addWidget(GroupBox2);
+    content->addWidget(engineStatus);
     content->addStretch();
     setContent(content, BTStartFilter);
 }

@@ -2,6 +2,7 @@
 
 #include "setup/SetupPage.h"
 
+class EngineStatusLine;
 class NumberField;
 class QCheckBox;
 class QComboBox;
@@ -31,4 +32,7 @@ public:
     QComboBox *const CTijdsEenheid;
 
     QPushButton *const BTStartFilter;
+
+    // The engine's state and "Stop filter"
+    EngineStatusLine *const engineStatus;
 };

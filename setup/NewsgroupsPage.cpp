@@ -18,17 +18,20 @@ NewsgroupsPage::NewsgroupsPage()
     , Label8(named<QLabel>("Label8", QStringLiteral("New newsgroup")))
     , ENewGroup(named<QLineEdit>("ENewGroup"))
     , BTAddNewsgroup(named<QPushButton>("BTAddNewsgroup", QStringLiteral("Add group")))
+    , BTBrowseGroups(named<QPushButton>("BTBrowseGroups", QStringLiteral("Browse...")))
     , BTDeleteGroup(named<QPushButton>("BTDeleteGroup", QStringLiteral("Delete group")))
 {
     ENewGroup->setValidator(new AnsiValidator(ENewGroup));
     Label5->setBuddy(LCurrentGroups);
     Label8->setBuddy(ENewGroup);
     BTDeleteGroup->setEnabled(false);
+    BTBrowseGroups->setAccessibleName(QStringLiteral("Browse the server's newsgroups"));
 
     auto *side = new QVBoxLayout;
     side->addWidget(Label8);
     side->addWidget(ENewGroup);
     side->addWidget(BTAddNewsgroup);
+    side->addWidget(BTBrowseGroups);
     side->addWidget(BTDeleteGroup);
     side->addStretch();
 

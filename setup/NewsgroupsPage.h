@@ -16,5 +16,6 @@ public:
     QLabel *const Label8;
     QLineEdit *const ENewGroup;
     QPushButton *const BTAddNewsgroup;
+    QPushButton *const BTBrowseGroups; // the server's groups (GroupBrowser)
     QPushButton *const BTDeleteGroup;
 };

@@ -8,6 +8,7 @@
 #include "setup/ConnectionPage.h"
 #include "setup/ErrorBox.h"
 #include "setup/FiltersPage.h"
+#include "setup/GroupBrowser.h"
 #include "setup/InfoPage.h"
 #include "setup/LogFile.h"
 #include "setup/LogView.h"
@@ -85,6 +86,7 @@ void TForm1::connectCommands()
     connect(m_connection->BTStartFilter, &QPushButton::clicked, this, &TForm1::BTStartFilterClick);
 
     connect(m_newsgroups->BTAddNewsgroup, &QPushButton::clicked, this, &TForm1::BTAddNewsgroupClick);
+    connect(m_newsgroups->BTBrowseGroups, &QPushButton::clicked, this, &TForm1::BTBrowseGroupsClick);
     connect(m_newsgroups->BTDeleteGroup, &QPushButton::clicked, this, &TForm1::BTDeleteGroupClick);
     // Only the user selects in the list: every refresh refills it with nothing selected. A click
     // on the item already selected counts as choosing it again.
@@ -185,13 +187,29 @@ bool TForm1::RunProgram(const QString &file, const QString &directory)
 
 void TForm1::BTAddNewsgroupClick()
 {
-    runCommand(this, [this] {
-        const std::string name = ansiText(m_newsgroups->ENewGroup->text());
-        if (name.empty())
-            return;
-        checkGroupName(name);
-        grouplist.AddNewsgroup(name);
-    });
+    runCommand(this, [this] { addNewsgroup(ansiText(m_newsgroups->ENewGroup->text())); });
+}
+
+void TForm1::addNewsgroup(const std::string &name)
+{
+    if (name.empty())
+        return;
+    checkGroupName(name);
+    grouplist.AddNewsgroup(name);
+}
+
+void TForm1::BTBrowseGroupsClick()
+{
+    auto *browser = new GroupBrowser([this] { return ansiText(m_connection->ENewsServer->text()); },
+                                     [this](const QStringList &names) {
+                                         runCommand(this, [this, &names] {
+                                             for (const QString &name : names)
+                                                 addNewsgroup(ansiText(name));
+                                         });
+                                     },
+                                     this);
+    browser->setAttribute(Qt::WA_DeleteOnClose);
+    browser->open();
 }
 
 void TForm1::LCurrentGroupsClick()

@@ -37,6 +37,9 @@ private:
 
     // Newsgroups
     void BTAddNewsgroupClick();
+    // What "Add group" does with a name: checked, then added to the list.
+    void addNewsgroup(const std::string &name);
+    void BTBrowseGroupsClick();
     void LCurrentGroupsClick();
     void BTDeleteGroupClick();
 

@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <fstream>
 #include <map>
 #include <stdexcept>
 
@@ -92,37 +93,56 @@ void InnServer::newGroup(const std::string &group)
               30000);
 }
 
+void InnServer::describeGroup(const std::string &group, const std::string &description)
+{
+    // nnrpd reads the file at each LIST NEWSGROUPS; appending keeps its owner and mode.
+    std::ofstream file(m_directory / "db" / "newsgroups", std::ios::app | std::ios::binary);
+    file << group << '\t' << description << '\n';
+    if (!file.flush())
+        throw std::runtime_error("cannot write the newsgroups file of the news server");
+}
+
 std::string InnServer::post(const std::string &article)
+{
+    return postAll({article}).front();
+}
+
+std::vector<std::string> InnServer::postAll(const std::vector<std::string> &articles)
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), m_port);
     if (!socket.waitForConnected(10000))
         throw std::runtime_error("cannot connect to the news server");
     readReply(socket);
-    socket.write("POST\r\n");
-    const std::string go = readReply(socket);
-    if (!go.starts_with("340"))
-        throw std::runtime_error("POST refused: " + go);
-    // RFC 3977 3.1.1: CR LF line ends, a line starting with "." gets another.
-    std::string wire;
-    size_t start = 0;
-    while (start < article.size()) {
-        size_t end = article.find('\n', start);
-        if (end == std::string::npos)
-            end = article.size();
-        const std::string line = article.substr(start, end - start);
-        wire += (line.starts_with('.') ? "." : "") + line + "\r\n";
-        start = end + 1;
+    std::vector<std::string> messageIds;
+    for (const std::string &article : articles) {
+        socket.write("POST\r\n");
+        const std::string go = readReply(socket);
+        if (!go.starts_with("340"))
+            throw std::runtime_error("POST refused: " + go);
+        // RFC 3977 3.1.1: CR LF line ends, a line starting with "." gets another.
+        std::string wire;
+        size_t start = 0;
+        while (start < article.size()) {
+            size_t end = article.find('\n', start);
+            if (end == std::string::npos)
+                end = article.size();
+            const std::string line = article.substr(start, end - start);
+            wire += (line.starts_with('.') ? "." : "") + line + "\r\n";
+            start = end + 1;
+        }
+        wire += ".\r\n";
+        socket.write(wire.data(), qint64(wire.size()));
+        const std::string done = readReply(socket);
+        if (!done.starts_with("240"))
+            throw std::runtime_error("article refused: " + done);
+        const size_t open = done.find('<');
+        messageIds.push_back(open == std::string::npos ? std::string()
+                                                       : done.substr(open, done.find('>', open) - open + 1));
     }
-    wire += ".\r\n";
-    socket.write(wire.data(), qint64(wire.size()));
-    const std::string done = readReply(socket);
     socket.write("QUIT\r\n");
     socket.waitForBytesWritten(1000);
-    if (!done.starts_with("240"))
-        throw std::runtime_error("article refused: " + done);
-    const size_t open = done.find('<');
-    return open == std::string::npos ? std::string() : done.substr(open, done.find('>', open) - open + 1);
+    return messageIds;
 }
 
 std::string makeArticle(const std::vector<std::pair<std::string, std::string>> &headers, const std::string &body)

@@ -24,9 +24,13 @@ public:
     const std::filesystem::path &caFile() const { return m_caFile; }
 
     void newGroup(const std::string &group);
+    // Gives the group a description for LIST NEWSGROUPS (a line of INN's newsgroups file).
+    void describeGroup(const std::string &group, const std::string &description);
     // Posts an article (header lines, empty line, body; lines end with "\n") byte for byte over
     // NNTP POST and returns its Message-ID. Throws when the server refuses it.
     std::string post(const std::string &article);
+    // The same for many articles over one connection (INN throttles a host that opens many).
+    std::vector<std::string> postAll(const std::vector<std::string> &articles);
 
 private:
     std::filesystem::path m_directory;

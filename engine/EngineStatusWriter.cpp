@@ -1,0 +1,58 @@
+#include "engine/EngineStatusWriter.h"
+
+#include "engine/EngineLog.h"
+#include "engine/FileReplacement.h"
+#include "engine/FilterPass.h"
+
+#include <QCoreApplication>
+
+EngineStatusWriter::EngineStatusWriter(EngineLog &log)
+    : m_log(log)
+{
+}
+
+void EngineStatusWriter::started()
+{
+    m_status = {};
+    m_status.pid = QCoreApplication::applicationPid();
+    m_status.runningSince = QDateTime::currentDateTimeUtc();
+    write();
+}
+
+void EngineStatusWriter::passStarted()
+{
+    m_status.passStarted = QDateTime::currentDateTimeUtc();
+    m_status.nextPass = {};
+    write();
+}
+
+void EngineStatusWriter::passEnded(const PassTotals &totals)
+{
+    m_status.passEnded = QDateTime::currentDateTimeUtc();
+    m_status.articles = totals.scanned;
+    m_status.mailed = totals.mailed;
+    write();
+}
+
+void EngineStatusWriter::nextPass(const QDateTime &when)
+{
+    m_status.nextPass = when;
+    write();
+}
+
+void EngineStatusWriter::ended()
+{
+    if (m_status.pid == 0)
+        return;
+    m_status.ended = QDateTime::currentDateTimeUtc();
+    m_status.nextPass = {};
+    write();
+}
+
+void EngineStatusWriter::write()
+{
+    const std::optional<QString> failure = replaceFile(QString::fromLatin1(EngineStatus::fileName), m_status.toBytes());
+    if (failure && !m_reportedFailure)
+        m_log.write(*failure + QStringLiteral(": the setup window cannot show the engine's state"));
+    m_reportedFailure = m_reportedFailure || failure;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "enginefiles/EngineStatus.h"
+
+class EngineLog;
+struct PassTotals;
+
+// The running engine's vorpa-filter.status (EngineStatus.h), replaced whole at each step so
+// that a reader sees the state before it or after it, never half of one. A status that cannot
+// be written is logged once and costs the engine nothing else.
+class EngineStatusWriter {
+public:
+    explicit EngineStatusWriter(EngineLog &log);
+
+    void started();
+    void passStarted();
+    void passEnded(const PassTotals &totals);
+    void nextPass(const QDateTime &when);
+    // Written when the engine ends, if it started.
+    void ended();
+
+private:
+    void write();
+
+    EngineLog &m_log;
+    EngineStatus m_status;
+    bool m_reportedFailure = false;
+};

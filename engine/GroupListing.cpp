@@ -1,0 +1,168 @@
+#include "engine/GroupListing.h"
+
+#include "config/Configuration.h"
+#include "config/Errors.h"
+#include "engine/FileReplacement.h"
+#include "engine/NewsScan.h"
+
+#include <QHash>
+#include <QSslCertificate>
+#include <QStringDecoder>
+
+namespace {
+
+// A line of progress for every so many groups or descriptions.
+constexpr qsizetype progressStep = 5000;
+
+// RFC 3977 3.1: the fields of a line are separated by blanks or tabs.
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// A description in UTF-8: servers send UTF-8 (RFC 3977 7.6.6), older ones often Latin-1.
+QByteArray utf8Description(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    return decoder.hasError() ? QString::fromLatin1(bytes).toUtf8() : text.toUtf8();
+}
+
+} // namespace
+
+GroupListing::GroupListing(const EngineOptions &options, std::FILE *out, std::FILE *err)
+    : m_options(options)
+    , m_out(out)
+    , m_err(err)
+{
+}
+
+void GroupListing::progress(const QString &line) const
+{
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), m_out);
+    std::fflush(m_out);
+}
+
+int GroupListing::fail(int status, const QString &line) const
+{
+    std::fputs((QStringLiteral("vorpa-filter: ") + line + QLatin1Char('\n')).toLocal8Bit().constData(), m_err);
+    return status;
+}
+
+int GroupListing::run()
+{
+    const std::string settingsFile = m_options.listGroupsFile.toLocal8Bit().toStdString();
+    std::string serverText;
+    try {
+        if (!ReadTextKeyFrom(settingsFile, "#NNTP", serverText) || serverText.empty())
+            return fail(unusable, QStringLiteral("%1 names no news server (#NNTP)").arg(m_options.listGroupsFile));
+    } catch (const IoError &error) {
+        return fail(unusable,
+                    QStringLiteral("%1: %2").arg(m_options.listGroupsFile, QString::fromLocal8Bit(error.what())));
+    }
+    const std::optional<NntpServerAddress> server = NntpServerAddress::parse(serverText);
+    if (!server) {
+        return fail(unusable, QStringLiteral("#NNTP \"%1\" is no news server address (host, host:port or "
+                                             "nntps://host:port)")
+                                  .arg(QString::fromLatin1(serverText)));
+    }
+    const QString where =
+        QStringLiteral("%1:%2%3").arg(server->host).arg(server->port).arg(server->tls ? " (TLS)" : "");
+
+    NntpClient::Limits limits;
+    if (m_options.timeoutSeconds > 0)
+        limits.connectMs = limits.replyMs = m_options.timeoutSeconds * 1000;
+    NntpClient nntp(*server, limits);
+    if (!m_options.caFile.isEmpty())
+        nntp.addCaCertificates(QSslCertificate::fromPath(m_options.caFile));
+    ServerGroupList list;
+    list.server = where;
+    try {
+        progress(QStringLiteral("connecting to %1").arg(where));
+        const NntpReply greeting = nntp.connectToServer();
+        if (greeting.code != 200 && greeting.code != 201)
+            return fail(serverFailed,
+                        QStringLiteral("news server %1 refused the connection: %2").arg(where, replyText(greeting)));
+        progress(QStringLiteral("connected: %1").arg(replyText(greeting)));
+        if (!logIn(nntp, where))
+            return serverFailed;
+        // RFC 3977 5.3: a server that serves readers elsewhere may need the switch first.
+        nntp.command("MODE READER");
+        list.fetched = QDateTime::currentDateTimeUtc();
+        readGroups(nntp, list);
+        readDescriptions(nntp, list);
+        nntp.quit();
+    } catch (const NntpError &error) {
+        return fail(serverFailed,
+                    QStringLiteral("news server %1: %2").arg(where, QString::fromStdString(error.what())));
+    }
+
+    const QString file = QString::fromLatin1(ServerGroupList::fileName);
+    if (const std::optional<QString> failure = replaceFile(file, list.toBytes()))
+        return fail(unusable, *failure);
+    progress(QStringLiteral("written: %1 groups to %2").arg(list.groups.size()).arg(file));
+    return listed;
+}
+
+bool GroupListing::logIn(NntpClient &nntp, const QString &where)
+{
+    if (!nntp.login())
+        return true;
+    const NntpReply reply = nntp.logIn();
+    if (reply.code == 281) {
+        progress(QStringLiteral("logged in"));
+        return true;
+    }
+    fail(serverFailed, QStringLiteral("news server %1 refused the login of ~/.netrc: %2").arg(where, replyText(reply)));
+    return false;
+}
+
+void GroupListing::readGroups(NntpClient &nntp, ServerGroupList &list)
+{
+    NntpReply reply = nntp.command("LIST ACTIVE");
+    // RFC 977 servers know the plain LIST only, which is the same list.
+    if (reply.code == 500 || reply.code == 501)
+        reply = nntp.command("LIST");
+    if (reply.code != 215)
+        throw NntpError("the server does not list its groups: " + reply.line.left(200).toStdString());
+    nntp.readBlock([&](QByteArrayView line) {
+        qsizetype end = 0;
+        while (end < line.size() && !isBlank(line[end]))
+            ++end;
+        if (end == 0)
+            return;
+        list.groups.push_back({line.first(end).toByteArray(), {}});
+        if (list.groups.size() % progressStep == 0)
+            progress(QStringLiteral("groups received: %1").arg(list.groups.size()));
+    });
+    progress(QStringLiteral("groups received: %1").arg(list.groups.size()));
+}
+
+void GroupListing::readDescriptions(NntpClient &nntp, ServerGroupList &list)
+{
+    const NntpReply reply = nntp.command("LIST NEWSGROUPS");
+    if (reply.code != 215) {
+        progress(QStringLiteral("no descriptions: %1").arg(replyText(reply)));
+        return;
+    }
+    QHash<QByteArray, qsizetype> indexes;
+    indexes.reserve(qsizetype(list.groups.size()));
+    for (qsizetype i = 0; i < qsizetype(list.groups.size()); ++i)
+        indexes.insert(list.groups[size_t(i)].name, i);
+    qsizetype received = 0;
+    nntp.readBlock([&](QByteArrayView line) {
+        qsizetype end = 0;
+        while (end < line.size() && !isBlank(line[end]))
+            ++end;
+        qsizetype start = end;
+        while (start < line.size() && isBlank(line[start]))
+            ++start;
+        const auto found = indexes.constFind(line.first(end).toByteArray());
+        if (found == indexes.cend())
+            return;
+        list.groups[size_t(*found)].description = utf8Description(line.sliced(start));
+        if (++received % progressStep == 0)
+            progress(QStringLiteral("descriptions received: %1").arg(received));
+    });
+    progress(QStringLiteral("descriptions received: %1").arg(received));
+}

@@ -1,0 +1,150 @@
+#include "setup/GroupBrowser.h"
+
+#include "enginefiles/ServerGroupList.h"
+#include "setup/EngineProgram.h"
+#include "setup/GroupListFetch.h"
+#include "setup/GroupListModel.h"
+#include "setup/Named.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+GroupBrowser::GroupBrowser(std::function<std::string()> newsServer, std::function<void(const QStringList &)> addGroups,
+                           QWidget *parent)
+    : QDialog(parent)
+    , LGroupList(named<QLabel>("LGroupList"))
+    , BtRefreshGroups(named<QPushButton>("BtRefreshGroups", QStringLiteral("&Refresh")))
+    , BtCancelFetch(named<QPushButton>("BtCancelFetch", QStringLiteral("Cancel")))
+    , LFetchProgress(named<QLabel>("LFetchProgress"))
+    , LSearchGroups(named<QLabel>("LSearchGroups", QStringLiteral("&Search:")))
+    , ESearchGroups(named<QLineEdit>("ESearchGroups"))
+    , TServerGroups(named<QTreeView>("TServerGroups"))
+    , BtAddGroups(named<QPushButton>("BtAddGroups", QStringLiteral("&Add")))
+    , BtCloseGroups(named<QPushButton>("BtCloseGroups", QStringLiteral("Close")))
+    , m_newsServer(std::move(newsServer))
+    , m_addGroups(std::move(addGroups))
+    , m_model(new GroupListModel(this))
+    , m_fetch(new GroupListFetch(this))
+{
+    setObjectName(QStringLiteral("GroupBrowser"));
+    setWindowTitle(QStringLiteral("Newsgroups of the server"));
+    resize(560, 440);
+
+    LGroupList->setWordWrap(true);
+    LFetchProgress->setAccessibleName(QStringLiteral("Progress of the fetch"));
+    BtRefreshGroups->setAccessibleName(QStringLiteral("Fetch the server's groups again"));
+    BtCancelFetch->setAccessibleName(QStringLiteral("Cancel the fetch"));
+    ESearchGroups->setAccessibleName(QStringLiteral("Search the groups"));
+    ESearchGroups->setPlaceholderText(QStringLiteral("words of the name or description"));
+    ESearchGroups->setClearButtonEnabled(true);
+    LSearchGroups->setBuddy(ESearchGroups);
+    TServerGroups->setAccessibleName(QStringLiteral("The server's groups"));
+    TServerGroups->setModel(m_model);
+    TServerGroups->setRootIsDecorated(false);
+    TServerGroups->setUniformRowHeights(true);
+    TServerGroups->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    TServerGroups->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TServerGroups->header()->resizeSection(GroupListModel::NameColumn, 240);
+    BtAddGroups->setAccessibleName(QStringLiteral("Add the selected groups"));
+    BtCancelFetch->setEnabled(false);
+    BtAddGroups->setEnabled(false);
+    // Return in the search goes to the list, never to a button that would close the dialog.
+    for (QPushButton *button : {BtRefreshGroups, BtCancelFetch, BtAddGroups, BtCloseGroups})
+        button->setAutoDefault(false);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(LGroupList, 1);
+    top->addWidget(BtRefreshGroups);
+    top->addWidget(BtCancelFetch);
+    auto *search = new QHBoxLayout;
+    search->addWidget(LSearchGroups);
+    search->addWidget(ESearchGroups, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(LFetchProgress, 1);
+    buttons->addWidget(BtAddGroups);
+    buttons->addWidget(BtCloseGroups);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(search);
+    layout->addWidget(TServerGroups, 1);
+    layout->addLayout(buttons);
+
+    connect(BtRefreshGroups, &QPushButton::clicked, this, &GroupBrowser::refresh);
+    connect(BtCancelFetch, &QPushButton::clicked, m_fetch, &GroupListFetch::cancel);
+    connect(BtAddGroups, &QPushButton::clicked, this, &GroupBrowser::addSelected);
+    connect(BtCloseGroups, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ESearchGroups, &QLineEdit::textChanged, m_model, &GroupListModel::setSearch);
+    connect(TServerGroups->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &GroupBrowser::updateButtons);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &GroupBrowser::updateButtons);
+    connect(TServerGroups, &QTreeView::doubleClicked, this, &GroupBrowser::addSelected);
+    connect(ESearchGroups, &QLineEdit::returnPressed, TServerGroups, [this] {
+        TServerGroups->setFocus(Qt::TabFocusReason);
+        if (!TServerGroups->currentIndex().isValid() && m_model->rowCount() > 0)
+            TServerGroups->setCurrentIndex(m_model->index(0, GroupListModel::NameColumn));
+    });
+    m_fetch->onProgress = [this](const QString &line) { LFetchProgress->setText(line); };
+    m_fetch->onFinished = [this](const QString &failure) { fetchFinished(failure); };
+
+    loadList();
+}
+
+GroupBrowser::~GroupBrowser() = default;
+
+void GroupBrowser::loadList()
+{
+    QString failure;
+    std::optional<ServerGroupList> list = ServerGroupList::load(&failure);
+    if (!list) {
+        LGroupList->setText(QStringLiteral("No list of the server's groups yet: \"Refresh\" fetches it."));
+        m_model->setList({});
+        return;
+    }
+    LGroupList->setText(QStringLiteral("%1 groups of %2, fetched %3")
+                            .arg(QLocale().toString(qlonglong(list->groups.size())), list->server,
+                                 QLocale().toString(list->fetched.toLocalTime(), QLocale::ShortFormat)));
+    m_model->setList(std::move(*list));
+}
+
+void GroupBrowser::refresh()
+{
+    BtRefreshGroups->setEnabled(false);
+    BtCancelFetch->setEnabled(true);
+    LFetchProgress->setText(QStringLiteral("Fetching the list..."));
+    m_fetch->start(engineProgram(), m_newsServer());
+}
+
+void GroupBrowser::fetchFinished(const QString &failure)
+{
+    BtRefreshGroups->setEnabled(true);
+    BtCancelFetch->setEnabled(false);
+    LFetchProgress->setText(failure.isEmpty() ? QString() : QStringLiteral("No new list: %1").arg(failure));
+    if (failure.isEmpty())
+        loadList();
+}
+
+void GroupBrowser::addSelected()
+{
+    QModelIndexList rows = TServerGroups->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    QStringList names;
+    for (const QModelIndex &index : rows)
+        names += m_model->groupName(index.row());
+    if (!names.isEmpty())
+        m_addGroups(names);
+}
+
+void GroupBrowser::updateButtons()
+{
+    BtAddGroups->setEnabled(TServerGroups->selectionModel()->hasSelection());
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <string>
+
+class GroupListFetch;
+class GroupListModel;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeView;
+
+// "Browse..." of the page "Newsgroups": the news server's groups from vorpa-groups.txt, with
+// the date they were fetched and a "Refresh" that fetches them again (GroupListFetch), a
+// search that narrows the list as the user types, and "Add" for the selected groups.
+class GroupBrowser : public QDialog {
+public:
+    // newsServer: the #NNTP text the window shows now. addGroups: adds the groups as "Add
+    // group" does, with its checks.
+    GroupBrowser(std::function<std::string()> newsServer, std::function<void(const QStringList &)> addGroups,
+                 QWidget *parent = nullptr);
+    ~GroupBrowser() override;
+
+    QLabel *const LGroupList;
+    QPushButton *const BtRefreshGroups;
+    QPushButton *const BtCancelFetch;
+    QLabel *const LFetchProgress;
+    QLabel *const LSearchGroups;
+    QLineEdit *const ESearchGroups;
+    QTreeView *const TServerGroups;
+    QPushButton *const BtAddGroups;
+    QPushButton *const BtCloseGroups;
+
+private:
+    // Shows vorpa-groups.txt as it is now.
+    void loadList();
+    void refresh();
+    void fetchFinished(const QString &failure);
+    void addSelected();
+    void updateButtons();
+
+    std::function<std::string()> m_newsServer;
+    std::function<void(const QStringList &)> m_addGroups;
+    GroupListModel *const m_model;
+    GroupListFetch *const m_fetch;
+};

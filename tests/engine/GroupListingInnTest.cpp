@@ -1,0 +1,165 @@
+// vorpa-filter --list-groups against a real news server (INN): the groups and their
+// descriptions arrive, over TLS with a login too, and the list lands in vorpa-groups.txt.
+
+#include "enginefiles/ServerGroupList.h"
+#include "tests/engine/InnFixture.h"
+#include "tests/support/RowName.h"
+#include "tests/support/TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+// The list that --list-groups left in the working directory; a failed test when there is none.
+ServerGroupList savedList()
+{
+    QString failure;
+    std::optional<ServerGroupList> list = ServerGroupList::parse(
+        QByteArray::fromStdString(TempDir::readFile(ServerGroupList::fileName)), &failure);
+    EXPECT_TRUE(list) << failure.toStdString();
+    return list.value_or(ServerGroupList{});
+}
+
+const ServerGroup *findGroup(const ServerGroupList &list, const std::string &name)
+{
+    const auto found = std::find_if(list.groups.begin(), list.groups.end(),
+                                    [&](const ServerGroup &group) { return group.name.toStdString() == name; });
+    return found == list.groups.end() ? nullptr : &*found;
+}
+
+void writeSettings(const std::string &server)
+{
+    EngineConfig settings;
+    settings.nntp = server;
+    settings.write();
+}
+
+} // namespace
+
+class GroupListingTest : public ::testing::Test {
+protected:
+    TempDir directory;
+};
+
+TEST_F(GroupListingTest, ListsTheGroupsWithTheirDescriptionsSorted)
+{
+    const std::string described = freshGroup("listed");
+    const std::string bare = freshGroup("listed-bare");
+    innServer().describeGroup(described, "Talk about l\xc3\xa4ngere Texte");
+    writeSettings(plainServer());
+
+    const EngineResult result = runEngine({"--list-groups", "config.txt"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.err, IsEmpty());
+    EXPECT_THAT(result.out, HasSubstr("connecting to " + plainServer() + "\n"));
+    EXPECT_THAT(result.out, HasSubstr("groups received: "));
+    EXPECT_THAT(result.out, HasSubstr("descriptions received: 1\n"));
+
+    const ServerGroupList list = savedList();
+    EXPECT_EQ(list.server.toStdString(), plainServer());
+    EXPECT_LE(std::abs(list.fetched.secsTo(QDateTime::currentDateTimeUtc())), 120);
+    const ServerGroup *withText = findGroup(list, described);
+    ASSERT_TRUE(withText);
+    EXPECT_EQ(withText->description.toStdString(), "Talk about l\xc3\xa4ngere Texte");
+    const ServerGroup *without = findGroup(list, bare);
+    ASSERT_TRUE(without);
+    EXPECT_THAT(without->description.toStdString(), IsEmpty());
+    // INN's own groups are there too.
+    EXPECT_TRUE(findGroup(list, "control"));
+    EXPECT_TRUE(std::is_sorted(list.groups.begin(), list.groups.end(),
+                               [](const ServerGroup &a, const ServerGroup &b) { return a.name < b.name; }));
+    EXPECT_THAT(result.out,
+                HasSubstr("written: " + std::to_string(list.groups.size()) + " groups to vorpa-groups.txt\n"));
+}
+
+// nntps:// where INN serves only after AUTHINFO: the login comes from ~/.netrc.
+struct TlsListingCase {
+    const char *name;
+    const char *netrc; // "" for none; RIGHT stands for the server's password
+    int exitCode;
+    const char *stderrText;
+};
+
+class GroupListingTlsTest
+    : public GroupListingTest
+    , public ::testing::WithParamInterface<TlsListingCase> {};
+
+TEST_P(GroupListingTlsTest, LogsInFromNetrc)
+{
+    const TlsListingCase &row = GetParam();
+    const std::string group = freshGroup(std::string("tls-listed-") + row.name);
+    std::string netrc = row.netrc;
+    if (const size_t right = netrc.find("RIGHT"); right != std::string::npos)
+        netrc.replace(right, 5, innServer().password());
+    if (!netrc.empty()) {
+        netrc.replace(netrc.find("USER"), 4, innServer().user());
+        TempDir::writeFile(".netrc", netrc);
+    }
+    writeSettings("nntps://localhost:" + std::to_string(innServer().tlsPort()));
+    TempDir::writeFile(ServerGroupList::fileName, "an older list\n");
+
+    const EngineResult result = runEngine(
+        {"--list-groups", "config.txt", "--ca-file", QString::fromStdString(innServer().caFile().string())});
+    EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
+    EXPECT_THAT(result.err, HasSubstr(row.stderrText));
+    if (row.exitCode == 0) {
+        EXPECT_THAT(result.out, HasSubstr("logged in\n"));
+        EXPECT_TRUE(findGroup(savedList(), group));
+    } else {
+        // A failed listing leaves the list that was there.
+        EXPECT_EQ(TempDir::readFile(ServerGroupList::fileName), "an older list\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logins, GroupListingTlsTest,
+    ::testing::Values(TlsListingCase{"netrc_login", "machine localhost login USER password RIGHT\n", 0, ""},
+                      TlsListingCase{"wrong_password", "machine localhost login USER password wrong\n", 1,
+                                     "refused the login of ~/.netrc: 481"},
+                      TlsListingCase{"no_netrc_entry", "", 1, "~/.netrc has none for localhost"}),
+    RowName());
+
+// What --list-groups cannot use: a settings file without a server, one that is missing, and a
+// list that cannot be saved.
+struct UnusableCase {
+    const char *name;
+    const char *server; // nullptr: no settings file; INN: the server; CLOSED: a port where none listens
+    bool directoryInPlace; // vorpa-groups.txt is a directory
+    int exitCode;
+    const char *stderrText;
+};
+
+class GroupListingUnusableTest
+    : public GroupListingTest
+    , public ::testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(GroupListingUnusableTest, EndsWithAClearMessage)
+{
+    const UnusableCase &row = GetParam();
+    if (row.server) {
+        const std::string server = row.server;
+        writeSettings(server == "INN"      ? plainServer()
+                      : server == "CLOSED" ? "127.0.0.1:" + std::to_string(closedPort())
+                                           : server);
+    }
+    if (row.directoryInPlace)
+        std::filesystem::create_directory(ServerGroupList::fileName);
+    const EngineResult result = runEngine({"--list-groups", "config.txt"});
+    EXPECT_EQ(result.exitCode, row.exitCode);
+    EXPECT_THAT(result.err, HasSubstr(row.stderrText));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, GroupListingUnusableTest,
+    ::testing::Values(UnusableCase{"no_settings_file", nullptr, false, 2, "config.txt: "},
+                      UnusableCase{"no_news_server", "", false, 2, "config.txt names no news server (#NNTP)"},
+                      UnusableCase{"bad_address", "host:99999", false, 2, "is no news server address"},
+                      UnusableCase{"nothing_listens", "CLOSED", false, 1, "news server 127.0.0.1:"},
+                      UnusableCase{"list_cannot_be_saved", "INN", true, 2, "vorpa-groups.txt"}),
+    RowName());
