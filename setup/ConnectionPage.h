@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keyring/LoginService.h"
 #include "setup/SetupPage.h"
 
 class NumberField;
@@ -14,6 +15,10 @@ class ConnectionPage : public SetupPage {
 public:
     ConnectionPage();
 
+    // The security choice and the "Log in..." button beside a server's field.
+    QComboBox *securityBox(LoginService service) const;
+    QLineEdit *serverField(LoginService service) const;
+
     // Servers
     QGroupBox *const GroupBox1;
     QLabel *const Label1;
@@ -22,6 +27,12 @@ public:
     QLineEdit *const ESMTPserver;
     QLabel *const Label3;
     QLineEdit *const EEmailadres;
+    QComboBox *const CNewsSecurity;
+    QPushButton *const BtNewsLogin;
+    QComboBox *const CSMTPSecurity;
+    QPushButton *const BtSMTPLogin;
+    // Where the last login was stored, or why it was not.
+    QLabel *const LLoginStored;
 
     // Connection
     QGroupBox *const GroupBox2;
@@ -31,4 +42,8 @@ public:
     QComboBox *const CTijdsEenheid;
 
     QPushButton *const BTStartFilter;
+
+private:
+    // Opens "Log in..." for the server in the service's field and stores what the user gives.
+    void logIn(LoginService service);
 };
