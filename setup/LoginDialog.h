@@ -13,6 +13,8 @@ class QLineEdit;
 // "Show password" is ticked. The login is kept by keyring/ (the desktop's keyring, or ~/.netrc
 // when none answers); it never reaches config.txt.
 class LoginDialog : public QDialog {
+    Q_OBJECT
+
 public:
     LoginDialog(LoginService service, const QString &host, QWidget *parent);
 
