@@ -22,7 +22,7 @@ config.txt sets; starting it again in the same directory asks the running one fo
   --version       show the version
 
 Logins for news servers that ask for one, and for smtp:// and smtps:// mail servers, come
-from ~/.netrc. The log is logfile.txt (its lines also go to standard error) and the marks of
+from the desktop's keyring (stored by vorpa-setup's "Log in..."), else from ~/.netrc. The log is logfile.txt (its lines also go to standard error) and the marks of
 the groups are in vorpa.newsrc, both in the working directory.
 )";
 
