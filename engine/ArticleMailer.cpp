@@ -55,6 +55,21 @@ ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string 
 
 ArticleMailer::~ArticleMailer() = default;
 
+void ArticleMailer::cancel()
+{
+    m_mail->setAction(TMailAction::Cancel_SendMail);
+}
+
+const std::string &ArticleMailer::lastCommand() const
+{
+    return m_mail->lastCommand();
+}
+
+const std::string &ArticleMailer::lastReply() const
+{
+    return m_mail->lastReply();
+}
+
 ArticleMailer::Result ArticleMailer::send(const ArticleMail &mail)
 {
     Attempt attempt;
@@ -92,6 +107,8 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
         } else if (info == SendMailInfo::Server_Connected) {
             connected = true;
         }
+        if (m_onStep)
+            m_onStep(info, text);
     });
     m_mail->setOnMailError([&](SendMail *, SendMailError, std::string text) {
         if (error.empty())

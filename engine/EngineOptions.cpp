@@ -3,6 +3,7 @@
 namespace {
 
 const char *const usage = R"(Usage: vorpa-filter [--once] [--dry-run] [--ca-file FILE] [--timeout SECONDS]
+       vorpa-filter --check FILE [--send-test-mail] [--ca-file FILE] [--timeout SECONDS]
        vorpa-filter --stop
 
 Scans the newsgroups of config.txt in the working directory for the filter terms and mails the
@@ -18,6 +19,13 @@ config.txt sets; starting it again in the same directory asks the running one fo
                   to connect, 60 s for a reply)
   --stop          end the engine that runs in this directory (between two steps of
                   its pass) and wait until it has ended
+  --check FILE    read the settings of FILE (in the form of config.txt), connect to
+                  the news and the mail server, log in, look for each newsgroup and
+                  print each step on a line of its own; nothing is scanned, mailed or
+                  written. Exit status 0 when every step passed, 1 when one failed
+                  (the line says why), 2 when FILE cannot be read
+  --send-test-mail  with --check: also mail a short test message to the address of
+                  the settings
   --help          show this text
   --version       show the version
 
@@ -43,6 +51,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             options.stopRunning = true;
         } else if (argument == QLatin1String("--dry-run")) {
             options.dryRun = true;
+        } else if (argument == QLatin1String("--check") && i + 1 < arguments.size()) {
+            options.checkFile = arguments[++i];
+        } else if (argument == QLatin1String("--send-test-mail")) {
+            options.sendTestMail = true;
         } else if (argument == QLatin1String("--ca-file") && i + 1 < arguments.size()) {
             options.caFile = arguments[++i];
         } else if (argument == QLatin1String("--timeout") && i + 1 < arguments.size()) {
@@ -55,5 +67,27 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                     QStringLiteral("vorpa-filter: unknown option %1\n%2").arg(argument, QString::fromLatin1(usage)), 2};
         }
     }
+    if (options.sendTestMail && options.checkFile.isEmpty())
+        return {std::nullopt, QStringLiteral("vorpa-filter: --send-test-mail goes with --check FILE\n"), 2};
     return {options, {}, 0};
+}
+
+NntpClient::Limits EngineOptions::nntpLimits() const
+{
+    NntpClient::Limits limits;
+    if (timeoutSeconds > 0)
+        limits.connectMs = limits.replyMs = timeoutSeconds * 1000;
+    return limits;
+}
+
+ArticleMailer::Limits EngineOptions::mailLimits() const
+{
+    if (timeoutSeconds > 0)
+        return {timeoutSeconds, timeoutSeconds, timeoutSeconds};
+    return {};
+}
+
+QList<QSslCertificate> EngineOptions::caCertificates() const
+{
+    return caFile.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(caFile);
 }

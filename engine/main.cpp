@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 #include "engine/EngineOptions.h"
+#include "engine/SettingsCheck.h"
 
 #include <QCoreApplication>
 
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
         std::fputs(command.output.toLocal8Bit().constData(), command.exitStatus == 0 ? stdout : stderr);
         return command.exitStatus;
     }
+    if (!command.options->checkFile.isEmpty())
+        return SettingsCheck(*command.options, stdout).run();
     Engine engine(*command.options);
     return engine.run();
 }

@@ -79,6 +79,8 @@ public:
     // when the login was taken.
     NntpReply logIn();
     bool authenticated() const { return m_authenticated; }
+    // The TLS session of an nntps:// connection (its protocol, the server's certificate), else null.
+    const QSslSocket *tlsSocket() const { return m_tlsSocket; }
     // The reply that refused the login, when it was refused.
     const std::optional<NntpReply> &loginRefusal() const { return m_loginRefusal; }
 
