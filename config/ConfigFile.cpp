@@ -26,11 +26,16 @@ ConfigFile::~ConfigFile()
         ::close(m_fd);
 }
 
+ConfigFile::ConfigFile(std::string path)
+    : m_path(std::move(path))
+{
+}
+
 void ConfigFile::OpenConfigRead()
 {
     // Opened without waiting, so that a FIFO in the file's place does not hold the window up
     // until something writes to it; only a regular file is read.
-    m_fd = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    m_fd = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0)
         raiseErrno();
     struct stat st {};
@@ -48,7 +53,7 @@ void ConfigFile::OpenConfigRead()
 
 void ConfigFile::OpenConfigWrite()
 {
-    m_save = std::make_unique<FileSave>(fileName);
+    m_save = std::make_unique<FileSave>(m_path);
     m_mode = Mode::Writing;
 }
 

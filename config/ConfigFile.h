@@ -21,7 +21,8 @@ class ConfigFile {
 public:
     static constexpr const char *fileName = "config.txt";
 
-    ConfigFile() = default;
+    // path: another file of the same format (the window's unsaved settings for a check).
+    explicit ConfigFile(std::string path = fileName);
     ~ConfigFile();
     ConfigFile(const ConfigFile &) = delete;
     ConfigFile &operator=(const ConfigFile &) = delete;
@@ -46,6 +47,7 @@ private:
     bool readUpTo(char end, std::string &line);
     void skipLineFeed();
 
+    std::string m_path;
     Mode m_mode = Mode::Closed;
     int m_fd = -1; // reading
     std::unique_ptr<FileSave> m_save; // writing

@@ -31,6 +31,7 @@ ConnectionPage::ConnectionPage()
     , CSMTPSecurity(named<QComboBox>("CSMTPSecurity"))
     , BtSMTPLogin(named<QPushButton>("BtSMTPLogin", QStringLiteral("Log in...")))
     , LLoginStored(named<QLabel>("LLoginStored"))
+    , BtTestSettings(named<QPushButton>("BtTestSettings", QStringLiteral("Test settings")))
     , GroupBox2(named<QGroupBox>("GroupBox2", QStringLiteral("Connection")))
     , RConnectStartup(named<QCheckBox>("RConnectStartup", QStringLiteral(" Connect at startup")))
     , Label4(named<QLabel>("Label4", QStringLiteral("Connect every ")))
@@ -78,7 +79,10 @@ ConnectionPage::ConnectionPage()
     servers->addRow(Label1, serverRow(ENewsServer, CNewsSecurity, BtNewsLogin));
     servers->addRow(Label2, serverRow(ESMTPserver, CSMTPSecurity, BtSMTPLogin));
     servers->addRow(Label3, EEmailadres);
-    servers->addRow(LLoginStored);
+    auto *test = new QHBoxLayout;
+    test->addWidget(LLoginStored, 1);
+    test->addWidget(BtTestSettings);
+    servers->addRow(test);
 
     RConnectStartup->setChecked(true);
     Eamount->setText(QStringLiteral("0"));

@@ -33,6 +33,8 @@ public:
     QPushButton *const BtSMTPLogin;
     // Where the last login was stored, or why it was not.
     QLabel *const LLoginStored;
+    // Tries the servers with the settings as they stand (SettingsCheckDialog).
+    QPushButton *const BtTestSettings;
 
     // Connection
     QGroupBox *const GroupBox2;
