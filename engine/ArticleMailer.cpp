@@ -2,10 +2,10 @@
 
 #include "engine/EngineLog.h"
 #include "engine/SmtpServerAddress.h"
-#include "mail/MessageIdentity.h"
-#include "mail/SendMail.h"
 #include "keyring/Keyring.h"
 #include "keyring/ServerLogin.h"
+#include "mail/MessageIdentity.h"
+#include "mail/SendMail.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -35,7 +35,8 @@ ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string 
     m_mail->setSecurity(server.security);
     if (server.security != SmtpSecurity::None) {
         m_mail->setCaFile(caFile);
-        if (const std::optional<NetrcLogin> login = findServerLogin(LoginService::Mail, QString::fromLatin1(server.host), unattendedKeyringWait)) {
+        if (const std::optional<NetrcLogin> login = findServerLogin(
+                LoginService::Mail, QString::fromLatin1(server.host), unattendedKeyringWait)) {
             m_mail->setAuth_User(login->login.toStdString());
             m_mail->setAuth_Password(login->password.toStdString());
             if (login->readableByOthers)

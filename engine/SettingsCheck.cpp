@@ -55,8 +55,7 @@ public:
     explicit CheckFolder(const QString &settingsFile)
         : m_previous(QDir::currentPath())
     {
-        m_ready = m_folder.isValid()
-                  && QFile::copy(settingsFile, m_folder.filePath(QStringLiteral("config.txt")))
+        m_ready = m_folder.isValid() && QFile::copy(settingsFile, m_folder.filePath(QStringLiteral("config.txt")))
                   && QDir::setCurrent(m_folder.path());
     }
     ~CheckFolder() { QDir::setCurrent(m_previous); }
@@ -231,7 +230,8 @@ bool SettingsCheck::checkMail(const Settings &settings)
             break;
         case SendMailInfo::Tls_Started:
             step(QStringLiteral("mail: %1: %2")
-                     .arg(server->security == SmtpSecurity::StartTls ? QStringLiteral("STARTTLS") : QStringLiteral("TLS"),
+                     .arg(server->security == SmtpSecurity::StartTls ? QStringLiteral("STARTTLS")
+                                                                     : QStringLiteral("TLS"),
                           said));
             break;
         case SendMailInfo::Authenticated:

@@ -91,7 +91,8 @@ QString writeKeyringLogin(LoginService service, const QString &host, const QStri
         return QStringLiteral("no D-Bus session bus");
     std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(keychainService(service)));
     job->setKey(host);
-    QByteArray secret = QJsonDocument(QJsonObject{{QStringLiteral("login"), login}, {QStringLiteral("password"), password}})
+    QByteArray secret = QJsonDocument(
+                            QJsonObject{{QStringLiteral("login"), login}, {QStringLiteral("password"), password}})
                             .toJson(QJsonDocument::Compact);
     job->setBinaryData(secret);
     secret.fill('\0');

@@ -16,7 +16,7 @@
 
 enum class KeyringAnswer {
     Found,
-    NoEntry,   // the keyring answered and holds nothing for the host
+    NoEntry, // the keyring answered and holds nothing for the host
     NoKeyring, // no keyring answered: no session bus, no service on it, an error, or no answer in time
 };
 

@@ -12,8 +12,8 @@ std::optional<NetrcLogin> findServerLogin(LoginService service, const QString &h
     return findNetrcLogin(host);
 }
 
-StoredLogin storeServerLogin(LoginService service, const QString &host, const QString &login,
-                             const QString &password, std::chrono::milliseconds keyringWait)
+StoredLogin storeServerLogin(LoginService service, const QString &host, const QString &login, const QString &password,
+                             std::chrono::milliseconds keyringWait)
 {
     const QString keyringError = writeKeyringLogin(service, host, login, password, keyringWait);
     if (keyringError.isEmpty())

@@ -22,5 +22,5 @@ struct StoredLogin {
 };
 
 // Stores the login for host in the keyring, or in ~/.netrc when no keyring takes it.
-StoredLogin storeServerLogin(LoginService service, const QString &host, const QString &login,
-                             const QString &password, std::chrono::milliseconds keyringWait);
+StoredLogin storeServerLogin(LoginService service, const QString &host, const QString &login, const QString &password,
+                             std::chrono::milliseconds keyringWait);

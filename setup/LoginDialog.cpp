@@ -63,8 +63,8 @@ void LoginDialog::showStoredLogin()
 
 QString LoginDialog::storeLogin() const
 {
-    const StoredLogin stored
-        = storeServerLogin(m_service, m_host, ELoginUser->text(), ELoginPassword->text(), attendedKeyringWait);
+    const StoredLogin stored = storeServerLogin(m_service, m_host, ELoginUser->text(), ELoginPassword->text(),
+                                                attendedKeyringWait);
     switch (stored.place) {
     case StoredLogin::Place::Keyring:
         return QStringLiteral("The login for %1 is stored in the desktop's keyring.").arg(m_host);

@@ -31,8 +31,8 @@ class EngineCheckTest
 TEST_P(EngineCheckTest, ShowsEachStep)
 {
     const CheckCase &row = GetParam();
-    const TestCertificate certificate(directory.path(), row.mailCertificateForAnotherName ? "DNS:mail.example.test"
-                                                                                         : "DNS:localhost,IP:127.0.0.1");
+    const TestCertificate certificate(
+        directory.path(), row.mailCertificateForAnotherName ? "DNS:mail.example.test" : "DNS:localhost,IP:127.0.0.1");
     const AiosmtpdServer submission(AiosmtpdOptions{.tls = AiosmtpdOptions::Tls::StartTls,
                                                     .certificate = certificate.certificate(),
                                                     .key = certificate.key(),
@@ -61,8 +61,7 @@ TEST_P(EngineCheckTest, ShowsEachStep)
     const EngineResult result = runEngine(arguments);
 
     EXPECT_EQ(result.exitCode, row.exitCode) << result.out << result.err;
-    const std::string news = "news: connected to localhost:" + std::to_string(innServer().tlsPort())
-                             + " over TLS 1.";
+    const std::string news = "news: connected to localhost:" + std::to_string(innServer().tlsPort()) + " over TLS 1.";
     EXPECT_THAT(result.out, HasSubstr(news)) << result.err;
     EXPECT_THAT(result.out, HasSubstr("certificate for localhost\n"));
     for (const std::string &line : row.lines)
@@ -84,9 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, EngineCheckTest,
     ::testing::Values(
         CheckCase{.name = "every_step_passes",
-                  .lines = {"news: logged in as ", "news: group vorpa.test.check-every_step_passes.", " found, 1 article\n",
-                            smtpSteps, "mail: STARTTLS: TLSv1.", "mail: logged in as me@example.test\n",
-                            "mail: sender me@example.test accepted\n"}},
+                  .lines = {"news: logged in as ", "news: group vorpa.test.check-every_step_passes.",
+                            " found, 1 article\n", smtpSteps, "mail: STARTTLS: TLSv1.",
+                            "mail: logged in as me@example.test\n", "mail: sender me@example.test accepted\n"}},
         CheckCase{.name = "test_mail_sent",
                   .sendTestMail = true,
                   .lines = {"mail: logged in as me@example.test\n", "mail: test mail accepted for me@example.test\n"}},

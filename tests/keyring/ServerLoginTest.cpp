@@ -2,8 +2,8 @@
 // KeyringSession tests run beside a real keyring daemon on a private session bus
 // (keyring_session.sh); the WithoutBus tests run with no session bus at all.
 
-#include "keyring/Keyring.h"
 #include "keyring/ServerLogin.h"
+#include "keyring/Keyring.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +45,8 @@ void expectLogin(const std::optional<NetrcLogin> &found, const QString &login, c
 
 TEST_F(KeyringSessionTest, StoredLoginIsReadBackFromTheKeyringAlone)
 {
-    const StoredLogin stored
-        = storeServerLogin(LoginService::News, u"news.example.test"_qs, u"ann"_qs, u"p w\"x"_qs, keyringWait);
+    const StoredLogin stored = storeServerLogin(LoginService::News, u"news.example.test"_qs, u"ann"_qs, u"p w\"x"_qs,
+                                                keyringWait);
     EXPECT_EQ(stored.place, StoredLogin::Place::Keyring) << stored.reason.toStdString();
     EXPECT_FALSE(std::filesystem::exists(netrc()));
     expectLogin(findServerLogin(LoginService::News, u"news.example.test"_qs, keyringWait), u"ann"_qs, u"p w\"x"_qs);
@@ -89,8 +89,8 @@ TEST_F(WithoutBusTest, LoginGoesToNetrcForTheOwnerAlone)
     ASSERT_FALSE(sessionBusPresent());
     TempDir::writeFile(netrc(), "machine other.example.test login x password y\n");
     std::filesystem::permissions(netrc(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    const StoredLogin stored
-        = storeServerLogin(LoginService::Mail, u"smtp.example.test"_qs, u"ann"_qs, u"app pw"_qs, keyringWait);
+    const StoredLogin stored = storeServerLogin(LoginService::Mail, u"smtp.example.test"_qs, u"ann"_qs, u"app pw"_qs,
+                                                keyringWait);
     EXPECT_EQ(stored.place, StoredLogin::Place::Netrc);
     EXPECT_EQ(stored.reason, u"no D-Bus session bus"_qs);
     EXPECT_EQ(TempDir::readFile(netrc()), "machine other.example.test login x password y\n"

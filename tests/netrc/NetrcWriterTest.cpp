@@ -1,8 +1,8 @@
 // Writing a login into a netrc file: only the host's entry changes, and the reader takes back
 // what was written.
 
-#include "netrc/Netrc.h"
 #include "netrc/NetrcWriter.h"
+#include "netrc/Netrc.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
 
@@ -48,8 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"added_before_the_default", "machine a login x password y\ndefault login anon password guest\n",
                   u"ann"_qs, u"pw"_qs,
                   "machine a login x password y\nmachine h login ann password pw\ndefault login anon password guest\n"},
-        WriteCase{"macro_body_untouched", "macdef init\nmachine h login evil password bad\n\nmachine h login o password o\n",
-                  u"ann"_qs, u"pw"_qs, "macdef init\nmachine h login evil password bad\n\nmachine h login ann password pw\n"},
+        WriteCase{"macro_body_untouched",
+                  "macdef init\nmachine h login evil password bad\n\nmachine h login o password o\n", u"ann"_qs,
+                  u"pw"_qs, "macdef init\nmachine h login evil password bad\n\nmachine h login ann password pw\n"},
         WriteCase{"entry_before_a_macro", "machine h login o password o\nmacdef x\nmachine h\n\n", u"ann"_qs, u"pw"_qs,
                   "machine h login ann password pw\nmacdef x\nmachine h\n\n"},
         WriteCase{"crlf_lines_kept", "machine h login o password o\r\nmachine b login z password w\r\n", u"ann"_qs,
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"password_like_a_comment", "", u"ann"_qs, u"#pw"_qs, "machine h login ann password \"#pw\"\n"},
         WriteCase{"empty_password", "", u"ann@example.net"_qs, QString(),
                   "machine h login ann@example.net password \"\"\n"},
-        WriteCase{"utf8_password", "", u"ann"_qs, u"pässwörd"_qs, "machine h login ann password p\xc3\xa4ssw\xc3\xb6rd\n"}),
+        WriteCase{"utf8_password", "", u"ann"_qs, u"pässwörd"_qs,
+                  "machine h login ann password p\xc3\xa4ssw\xc3\xb6rd\n"}),
     RowName());
 
 // ~/.netrc itself: created for its owner alone; an existing file keeps its mode and its other
@@ -104,8 +106,9 @@ TEST_F(NetrcFileWriteTest, ExistingFileKeepsItsModeAndOtherEntries)
     const perms mode = perms::owner_read | perms::owner_write | perms::group_read;
     std::filesystem::permissions(netrc(), mode);
     EXPECT_EQ(storeNetrcLogin(u"news.example"_qs, u"ann"_qs, u"s3cret"_qs), QString());
-    EXPECT_EQ(TempDir::readFile(netrc()), "# hand-written\nmachine other login x password y\nmachine news.example login "
-                                          "ann password s3cret\n");
+    EXPECT_EQ(TempDir::readFile(netrc()),
+              "# hand-written\nmachine other login x password y\nmachine news.example login "
+              "ann password s3cret\n");
     EXPECT_EQ(std::filesystem::status(netrc()).permissions(), mode);
 }
 

@@ -205,8 +205,8 @@ void ProviderTest::storesTheLoginInTheKeyring()
     QCOMPARE(stored, "The login for news.example.test is stored in the desktop's keyring.");
     QVERIFY(!std::filesystem::exists(window.dir.path() / ".netrc"));
     // What the news client finds for the host.
-    const std::optional<NetrcLogin> found
-        = findServerLogin(LoginService::News, QStringLiteral("news.example.test"), std::chrono::seconds(20));
+    const std::optional<NetrcLogin> found = findServerLogin(LoginService::News, QStringLiteral("news.example.test"),
+                                                            std::chrono::seconds(20));
     QVERIFY(found.has_value());
     QCOMPARE(found->login, "ann");
     QCOMPARE(found->password, "s3 cret");

@@ -114,7 +114,8 @@ void SettingsCheckTest::showsTheStepsOfARealCheck()
     const CheckDialogReader reader(shown);
     window.click("BtTestSettings");
     QVERIFY(shown.ended);
-    QCOMPARE(shown.steps.front(), QStringLiteral("news: connected to 127.0.0.1:%1 without encryption").arg(m_inn->port()));
+    QCOMPARE(shown.steps.front(),
+             QStringLiteral("news: connected to 127.0.0.1:%1 without encryption").arg(m_inn->port()));
     for (const QString &step : steps) {
         const bool found = std::any_of(shown.steps.begin(), shown.steps.end(),
                                        [&](const QString &line) { return line.startsWith(step); });
