@@ -76,8 +76,15 @@ KeyringLookup readKeyringLogin(LoginService service, const QString &host, std::c
         return lookup;
     }
     QByteArray secret = job->binaryData();
-    const QJsonObject entry = QJsonDocument::fromJson(secret).object();
+    const QJsonDocument document = QJsonDocument::fromJson(secret);
     secret.fill('\0');
+    // An entry of this service and host that another program wrote in a form of its own is
+    // none of ours.
+    if (!document.isObject()) {
+        lookup.answer = KeyringAnswer::NoEntry;
+        return lookup;
+    }
+    const QJsonObject entry = document.object();
     lookup.answer = KeyringAnswer::Found;
     lookup.login.login = entry.value(QStringLiteral("login")).toString();
     lookup.login.password = entry.value(QStringLiteral("password")).toString();
