@@ -56,6 +56,8 @@ ConnectionPage::ConnectionPage()
     CSMTPSecurity->addItem(QStringLiteral("None"), int(ServerSecurity::None));
     CSMTPSecurity->addItem(QStringLiteral("STARTTLS"), int(ServerSecurity::StartTls));
     CSMTPSecurity->addItem(QStringLiteral("TLS"), int(ServerSecurity::Tls));
+    // Both boxes as wide as the wider, so that the two server fields line up.
+    CNewsSecurity->setMinimumWidth(CSMTPSecurity->sizeHint().width());
     CNewsSecurity->setAccessibleName(QStringLiteral("News server security"));
     CSMTPSecurity->setAccessibleName(QStringLiteral("Mail server security"));
     BtNewsLogin->setAccessibleName(QStringLiteral("Log in to the news server"));
