@@ -41,33 +41,57 @@ bool isEntryStart(const QByteArray &token)
     return token == "machine" || token == "default" || token == "macdef";
 }
 
-// Where host's entry stands in the text: from its "machine" to the end of its last token.
+// The tokens that stand where a keyword stands, as the reader walks them: a keyword that takes
+// a value (machine, login, password, account) has its value after it, which is never a keyword
+// whatever it says.
+QList<qsizetype> keywordPlaces(const QList<NetrcToken> &tokens)
+{
+    QList<qsizetype> places;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        places += i;
+        const QByteArray &token = tokens[i].text;
+        if ((token == "machine" || token == "login" || token == "password" || token == "account")
+            && i + 1 < tokens.size())
+            ++i;
+    }
+    return places;
+}
+
+// Where the text changes: host's entry, from its "machine" to the end of its last token, or
+// the place before which a new entry goes.
 struct EntrySpan {
     qsizetype begin = 0;
     qsizetype end = 0;
 };
 
-std::optional<EntrySpan> findEntry(const QList<NetrcToken> &tokens, const QString &host)
+struct EntryPlaces {
+    std::optional<EntrySpan> entry; // the first entry for host
+    std::optional<qsizetype> fallback; // the `default` entry's start
+    bool endsInMacro = false; // the last entry is a macro, whose body an added line would join
+};
+
+EntryPlaces findPlaces(const QList<NetrcToken> &tokens, const QString &host)
 {
-    for (qsizetype i = 0; i + 1 < tokens.size(); ++i) {
-        if (tokens[i].text != "machine"
+    EntryPlaces places;
+    const QList<qsizetype> keywords = keywordPlaces(tokens);
+    for (qsizetype k = 0; k < keywords.size(); ++k) {
+        const qsizetype i = keywords[k];
+        const QByteArray &token = tokens[i].text;
+        if (!isEntryStart(token))
+            continue;
+        places.endsInMacro = token == "macdef";
+        if (token == "default" && !places.fallback)
+            places.fallback = tokens[i].begin;
+        if (places.entry || token != "machine" || i + 1 >= tokens.size()
             || QString::fromUtf8(tokens[i + 1].text).compare(host, Qt::CaseInsensitive) != 0)
             continue;
-        qsizetype last = i + 1;
-        while (last + 1 < tokens.size() && !isEntryStart(tokens[last + 1].text))
+        qsizetype last = k;
+        while (last + 1 < keywords.size() && !isEntryStart(tokens[keywords[last + 1]].text))
             ++last;
-        return EntrySpan{tokens[i].begin, tokens[last].end};
+        const qsizetype lastToken = last + 1 < keywords.size() ? keywords[last + 1] - 1 : tokens.size() - 1;
+        places.entry = EntrySpan{tokens[i].begin, tokens[lastToken].end};
     }
-    return std::nullopt;
-}
-
-std::optional<qsizetype> findDefault(const QList<NetrcToken> &tokens)
-{
-    for (const NetrcToken &token : tokens) {
-        if (token.text == "default")
-            return token.begin;
-    }
-    return std::nullopt;
+    return places;
 }
 
 } // namespace
@@ -78,15 +102,17 @@ QByteArray withNetrcLogin(const QByteArray &netrcText, const QString &host, cons
     const QByteArray entry = "machine " + netrcValue(host) + " login " + netrcValue(login) + " password "
                              + netrcValue(password);
     QList<NetrcToken> tokens = netrcTokens(netrcText);
-    const std::optional<EntrySpan> found = findEntry(tokens, host);
-    const std::optional<qsizetype> fallback = findDefault(tokens);
+    const EntryPlaces places = findPlaces(tokens, host);
     eraseNetrcTokens(tokens);
     QByteArray text = netrcText;
-    if (found)
-        return text.replace(found->begin, found->end - found->begin, entry);
-    if (fallback)
-        return text.insert(*fallback, entry + '\n');
+    if (places.entry)
+        return text.replace(places.entry->begin, places.entry->end - places.entry->begin, entry);
+    if (places.fallback)
+        return text.insert(*places.fallback, entry + '\n');
     if (!text.isEmpty() && !text.endsWith('\n'))
+        text += '\n';
+    // A macro's body ends at an empty line.
+    if (places.endsInMacro && !text.endsWith("\n\n"))
         text += '\n';
     return text + entry + '\n';
 }
