@@ -41,6 +41,11 @@ bool isEntryStart(const QByteArray &token)
     return token == "machine" || token == "default" || token == "macdef";
 }
 
+bool takesValue(const QByteArray &token)
+{
+    return token == "machine" || token == "login" || token == "password" || token == "account";
+}
+
 // The tokens that stand where a keyword stands, as the reader walks them: a keyword that takes
 // a value (machine, login, password, account) has its value after it, which is never a keyword
 // whatever it says.
@@ -49,9 +54,7 @@ QList<qsizetype> keywordPlaces(const QList<NetrcToken> &tokens)
     QList<qsizetype> places;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         places += i;
-        const QByteArray &token = tokens[i].text;
-        if ((token == "machine" || token == "login" || token == "password" || token == "account")
-            && i + 1 < tokens.size())
+        if (takesValue(tokens[i].text) && i + 1 < tokens.size())
             ++i;
     }
     return places;
@@ -67,19 +70,25 @@ struct EntrySpan {
 struct EntryPlaces {
     std::optional<EntrySpan> entry; // the first entry for host
     std::optional<qsizetype> fallback; // the `default` entry's start
-    bool endsInMacro = false; // the last entry is a macro, whose body an added line would join
+    // The last token is "macdef" (a keyword or another's value: either starts a body), whose
+    // body an added line would join.
+    bool endsInMacro = false;
+    // The last token, a keyword without its value, which would take an added entry's first word.
+    std::optional<qsizetype> dangling;
 };
 
 EntryPlaces findPlaces(const QList<NetrcToken> &tokens, const QString &host)
 {
     EntryPlaces places;
     const QList<qsizetype> keywords = keywordPlaces(tokens);
+    if (!keywords.isEmpty() && keywords.back() == tokens.size() - 1 && takesValue(tokens.back().text))
+        places.dangling = tokens.back().begin;
+    places.endsInMacro = !tokens.isEmpty() && tokens.back().text == "macdef";
     for (qsizetype k = 0; k < keywords.size(); ++k) {
         const qsizetype i = keywords[k];
         const QByteArray &token = tokens[i].text;
         if (!isEntryStart(token))
             continue;
-        places.endsInMacro = token == "macdef";
         if (token == "default" && !places.fallback)
             places.fallback = tokens[i].begin;
         if (places.entry || token != "machine" || i + 1 >= tokens.size()
@@ -107,8 +116,8 @@ QByteArray withNetrcLogin(const QByteArray &netrcText, const QString &host, cons
     QByteArray text = netrcText;
     if (places.entry)
         return text.replace(places.entry->begin, places.entry->end - places.entry->begin, entry);
-    if (places.fallback)
-        return text.insert(*places.fallback, entry + '\n');
+    if (places.fallback || places.dangling)
+        return text.insert(places.fallback ? *places.fallback : *places.dangling, entry + '\n');
     if (!text.isEmpty() && !text.endsWith('\n'))
         text += '\n';
     // A macro's body ends at an empty line.
