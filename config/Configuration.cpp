@@ -138,10 +138,10 @@ void ReadGroups(Tgrouplist &list)
     file.CloseConfig();
 }
 
-void SaveConfig(const SettingsControls &controls, const Tgrouplist &list)
+void SaveConfig(const SettingsControls &controls, const Tgrouplist &list, const std::string &path)
 {
     checkStorable(controls, list);
-    ConfigFile file;
+    ConfigFile file(path);
     file.OpenConfigWrite();
     for (const SettingKey &setting : settingKeys) {
         if (setting.kind == SettingKey::Kind::Text)

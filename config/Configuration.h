@@ -26,6 +26,8 @@ void ReadGFilters(Tgrouplist &list);
 // Reads every newsgroup block, in file order.
 void ReadGroups(Tgrouplist &list);
 
-void SaveConfig(const SettingsControls &controls, const Tgrouplist &list);
+// path: where to write, config.txt of the working directory unless another file is named.
+void SaveConfig(const SettingsControls &controls, const Tgrouplist &list,
+                const std::string &path = ConfigFile::fileName);
 // Adds to what the list holds; a control whose key is missing keeps its value.
 void LoadConfig(SettingsControls &controls, Tgrouplist &list);

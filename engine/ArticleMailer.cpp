@@ -2,9 +2,10 @@
 
 #include "engine/EngineLog.h"
 #include "engine/SmtpServerAddress.h"
+#include "keyring/Keyring.h"
+#include "keyring/ServerLogin.h"
 #include "mail/MessageIdentity.h"
 #include "mail/SendMail.h"
-#include "netrc/Netrc.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -34,7 +35,8 @@ ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string 
     m_mail->setSecurity(server.security);
     if (server.security != SmtpSecurity::None) {
         m_mail->setCaFile(caFile);
-        if (const std::optional<NetrcLogin> login = findNetrcLogin(QString::fromLatin1(server.host))) {
+        if (const std::optional<NetrcLogin> login = findServerLogin(
+                LoginService::Mail, QString::fromLatin1(server.host), unattendedKeyringWait)) {
             m_mail->setAuth_User(login->login.toStdString());
             m_mail->setAuth_Password(login->password.toStdString());
             if (login->readableByOthers)
@@ -53,6 +55,21 @@ ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string 
 }
 
 ArticleMailer::~ArticleMailer() = default;
+
+void ArticleMailer::cancel()
+{
+    m_mail->setAction(TMailAction::Cancel_SendMail);
+}
+
+const std::string &ArticleMailer::lastCommand() const
+{
+    return m_mail->lastCommand();
+}
+
+const std::string &ArticleMailer::lastReply() const
+{
+    return m_mail->lastReply();
+}
 
 ArticleMailer::Result ArticleMailer::send(const ArticleMail &mail)
 {
@@ -91,6 +108,8 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
         } else if (info == SendMailInfo::Server_Connected) {
             connected = true;
         }
+        if (m_onStep)
+            m_onStep(info, text);
     });
     m_mail->setOnMailError([&](SendMail *, SendMailError, const std::string &text) {
         if (error.empty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/SendMailTypes.h"
+
 #include <QObject>
 
 #include <cstdint>
@@ -55,6 +57,18 @@ public:
     // Asked while a mail goes out; true cancels the send (closing the connection) at once.
     void setShouldStop(std::function<bool()> shouldStop) { m_shouldStop = std::move(shouldStop); }
 
+    // Told of each step of a send as the mail component reports it (connected, each reply,
+    // TLS started, logged in). It may call cancel(), which ends the send at once, before the
+    // mailer sends anything more.
+    void setOnStep(std::function<void(SendMailInfo info, const std::string &text)> onStep)
+    {
+        m_onStep = std::move(onStep);
+    }
+    void cancel();
+    // The last command sent and the server's last reply, of the last send.
+    const std::string &lastCommand() const;
+    const std::string &lastReply() const;
+
     // Runs the event loop until the send ends.
     Result send(const ArticleMail &mail);
 
@@ -71,4 +85,5 @@ private:
     QObject m_owner;
     SendMail *m_mail = nullptr;
     std::function<bool()> m_shouldStop;
+    std::function<void(SendMailInfo info, const std::string &text)> m_onStep;
 };

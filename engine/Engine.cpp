@@ -204,13 +204,9 @@ bool Engine::runPass()
             PassOptions options;
             options.dryRun = m_options.dryRun;
             options.shouldStop = [this] { return stopRequested(); };
-            if (m_options.timeoutSeconds > 0) {
-                const int seconds = m_options.timeoutSeconds;
-                options.nntpLimits.connectMs = options.nntpLimits.replyMs = seconds * 1000;
-                options.mailLimits = {seconds, seconds, seconds};
-            }
-            if (!m_options.caFile.isEmpty())
-                options.caCertificates = QSslCertificate::fromPath(m_options.caFile);
+            options.nntpLimits = m_options.nntpLimits();
+            options.mailLimits = m_options.mailLimits();
+            options.caCertificates = m_options.caCertificates();
             options.caFile = m_options.caFile;
             FilterPass pass(*m_settings, marks, journal, m_log, options);
             if (!m_options.dryRun)

@@ -3,6 +3,7 @@
 namespace {
 
 const char *const usage = R"(Usage: vorpa-filter [--once] [--dry-run] [--ca-file FILE] [--timeout SECONDS]
+       vorpa-filter --check FILE [--send-test-mail] [--ca-file FILE] [--timeout SECONDS]
        vorpa-filter --stop
        vorpa-filter --list-groups FILE [--ca-file FILE] [--timeout SECONDS]
 
@@ -19,6 +20,13 @@ config.txt sets; starting it again in the same directory asks the running one fo
                   to connect, 60 s for a reply)
   --stop          end the engine that runs in this directory (between two steps of
                   its pass) and wait until it has ended
+  --check FILE    read the settings of FILE (in the form of config.txt), connect to
+                  the news and the mail server, log in, look for each newsgroup and
+                  print each step on a line of its own; nothing is scanned, mailed or
+                  written. Exit status 0 when every step passed, 1 when one failed
+                  (the line says why), 2 when FILE cannot be read
+  --send-test-mail  with --check: also mail a short test message to the address of
+                  the settings
   --list-groups FILE  fetch the list of newsgroups (with their descriptions) from the
                   news server that the settings FILE (a config.txt) names, and save it
                   as vorpa-groups.txt in the working directory
@@ -26,9 +34,10 @@ config.txt sets; starting it again in the same directory asks the running one fo
   --version       show the version
 
 Logins for news servers that ask for one, and for smtp:// and smtps:// mail servers, come
-from ~/.netrc. The log is logfile.txt (its lines also go to standard error) and the marks of
-the groups are in vorpa.newsrc, and what the engine does now is in vorpa-filter.status, all
-in the working directory.
+from the desktop's keyring (stored by vorpa-setup's "Log in..."), else from ~/.netrc. The log
+is logfile.txt (its lines also go to standard error), the marks of the groups are in
+vorpa.newsrc, and what the engine does now is in vorpa-filter.status, all in the working
+directory.
 )";
 
 } // namespace
@@ -50,6 +59,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             options.listGroupsFile = arguments[++i];
         } else if (argument == QLatin1String("--dry-run")) {
             options.dryRun = true;
+        } else if (argument == QLatin1String("--check") && i + 1 < arguments.size()) {
+            options.checkFile = arguments[++i];
+        } else if (argument == QLatin1String("--send-test-mail")) {
+            options.sendTestMail = true;
         } else if (argument == QLatin1String("--ca-file") && i + 1 < arguments.size()) {
             options.caFile = arguments[++i];
         } else if (argument == QLatin1String("--timeout") && i + 1 < arguments.size()) {
@@ -62,5 +75,27 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
                     QStringLiteral("vorpa-filter: unknown option %1\n%2").arg(argument, QString::fromLatin1(usage)), 2};
         }
     }
+    if (options.sendTestMail && options.checkFile.isEmpty())
+        return {std::nullopt, QStringLiteral("vorpa-filter: --send-test-mail goes with --check FILE\n"), 2};
     return {options, {}, 0};
+}
+
+NntpClient::Limits EngineOptions::nntpLimits() const
+{
+    NntpClient::Limits limits;
+    if (timeoutSeconds > 0)
+        limits.connectMs = limits.replyMs = timeoutSeconds * 1000;
+    return limits;
+}
+
+ArticleMailer::Limits EngineOptions::mailLimits() const
+{
+    if (timeoutSeconds > 0)
+        return {timeoutSeconds, timeoutSeconds, timeoutSeconds};
+    return {};
+}
+
+QList<QSslCertificate> EngineOptions::caCertificates() const
+{
+    return caFile.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(caFile);
 }

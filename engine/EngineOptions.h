@@ -1,5 +1,9 @@
 #pragma once
 
+#include "engine/ArticleMailer.h"
+#include "engine/nntp/NntpClient.h"
+
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +18,14 @@ struct EngineOptions {
     int timeoutSeconds = 0; // the limit on every connect and reply; 0: the built-in limits
     bool stopRunning = false; // end the engine running in this directory, and wait until it has
     QString listGroupsFile; // list the groups of this settings file's news server (GroupListing.h)
+    QString checkFile; // --check FILE: connect to the servers of the settings in FILE, step by step
+    bool sendTestMail = false; // with --check: also mail a short test message to the user's address
+
+    // The limits on the servers' waits that --timeout sets, or the built-in ones.
+    NntpClient::Limits nntpLimits() const;
+    ArticleMailer::Limits mailLimits() const;
+    // The certificates of --ca-file, or none.
+    QList<QSslCertificate> caCertificates() const;
 };
 
 // What the command line asks for: options to run with, or text to print and a status to end

@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 #include "engine/EngineOptions.h"
 #include "engine/GroupListing.h"
+#include "engine/SettingsCheck.h"
 
 #include <QCoreApplication>
 
@@ -16,6 +17,8 @@ int main(int argc, char *argv[])
     }
     if (!command.options->listGroupsFile.isEmpty())
         return GroupListing(*command.options).run();
+    if (!command.options->checkFile.isEmpty())
+        return SettingsCheck(*command.options, stdout).run();
     Engine engine(*command.options);
     return engine.run();
 }

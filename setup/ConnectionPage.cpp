@@ -3,8 +3,11 @@
 #include "config/TimeUnits.h"
 #include "setup/AnsiValidator.h"
 #include "setup/EngineStatusLine.h"
+#include "setup/LoginDialog.h"
 #include "setup/Named.h"
 #include "setup/NumberField.h"
+#include "setup/ServerSecurity.h"
+#include "setup/WidgetText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +28,12 @@ ConnectionPage::ConnectionPage()
     , ESMTPserver(named<QLineEdit>("ESMTPserver"))
     , Label3(named<QLabel>("Label3", QStringLiteral("Your E-mail adress")))
     , EEmailadres(named<QLineEdit>("EEmailadres"))
+    , CNewsSecurity(named<QComboBox>("CNewsSecurity"))
+    , BtNewsLogin(named<QPushButton>("BtNewsLogin", QStringLiteral("Log in...")))
+    , CSMTPSecurity(named<QComboBox>("CSMTPSecurity"))
+    , BtSMTPLogin(named<QPushButton>("BtSMTPLogin", QStringLiteral("Log in...")))
+    , LLoginStored(named<QLabel>("LLoginStored"))
+    , BtTestSettings(named<QPushButton>("BtTestSettings", QStringLiteral("Test settings")))
     , GroupBox2(named<QGroupBox>("GroupBox2", QStringLiteral("Connection")))
     , RConnectStartup(named<QCheckBox>("RConnectStartup", QStringLiteral(" Connect at startup")))
     , Label4(named<QLabel>("Label4", QStringLiteral("Connect every ")))
@@ -43,11 +52,42 @@ ConnectionPage::ConnectionPage()
     Label2->setBuddy(ESMTPserver);
     Label3->setBuddy(EEmailadres);
 
+    // Beside each server: how it is reached (kept in the server's text as its scheme) and its
+    // login (kept in the keyring, never in config.txt).
+    CNewsSecurity->addItem(QStringLiteral("None"), int(ServerSecurity::None));
+    CNewsSecurity->addItem(QStringLiteral("TLS"), int(ServerSecurity::Tls));
+    CSMTPSecurity->addItem(QStringLiteral("None"), int(ServerSecurity::None));
+    CSMTPSecurity->addItem(QStringLiteral("STARTTLS"), int(ServerSecurity::StartTls));
+    CSMTPSecurity->addItem(QStringLiteral("TLS"), int(ServerSecurity::Tls));
+    // Both boxes as wide as the wider, so that the two server fields line up.
+    CNewsSecurity->setMinimumWidth(CSMTPSecurity->sizeHint().width());
+    CNewsSecurity->setAccessibleName(QStringLiteral("News server security"));
+    CSMTPSecurity->setAccessibleName(QStringLiteral("Mail server security"));
+    BtNewsLogin->setAccessibleName(QStringLiteral("Log in to the news server"));
+    BtSMTPLogin->setAccessibleName(QStringLiteral("Log in to the mail server"));
+    LLoginStored->setWordWrap(true);
+    auto serverRow = [](QLineEdit *field, QComboBox *security, QPushButton *login) {
+        login->setEnabled(false);
+        QObject::connect(field, &QLineEdit::textChanged, login,
+                         [login](const QString &text) { login->setEnabled(!text.trimmed().isEmpty()); });
+        auto *row = new QHBoxLayout;
+        row->addWidget(field, 1);
+        row->addWidget(security);
+        row->addWidget(login);
+        return row;
+    };
+    QObject::connect(BtNewsLogin, &QPushButton::clicked, this, [this] { logIn(LoginService::News); });
+    QObject::connect(BtSMTPLogin, &QPushButton::clicked, this, [this] { logIn(LoginService::Mail); });
+
     auto *servers = new QFormLayout(GroupBox1);
     servers->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    servers->addRow(Label1, ENewsServer);
-    servers->addRow(Label2, ESMTPserver);
+    servers->addRow(Label1, serverRow(ENewsServer, CNewsSecurity, BtNewsLogin));
+    servers->addRow(Label2, serverRow(ESMTPserver, CSMTPSecurity, BtSMTPLogin));
     servers->addRow(Label3, EEmailadres);
+    auto *test = new QHBoxLayout;
+    test->addWidget(LLoginStored, 1);
+    test->addWidget(BtTestSettings);
+    servers->addRow(test);
 
     RConnectStartup->setChecked(true);
     Eamount->setText(QStringLiteral("0"));
@@ -77,4 +117,24 @@ ConnectionPage::ConnectionPage()
     content->addWidget(engineStatus);
     content->addStretch();
     setContent(content, BTStartFilter);
+}
+
+QComboBox *ConnectionPage::securityBox(LoginService service) const
+{
+    return service == LoginService::News ? CNewsSecurity : CSMTPSecurity;
+}
+
+QLineEdit *ConnectionPage::serverField(LoginService service) const
+{
+    return service == LoginService::News ? ENewsServer : ESMTPserver;
+}
+
+void ConnectionPage::logIn(LoginService service)
+{
+    // The engine reads the host from config.txt's bytes as Latin-1, and looks its login up so.
+    const QString host = QString::fromLatin1(hostOfAddress(ansiText(serverField(service)->text().trimmed())));
+    LoginDialog dialog(service, host, this);
+    dialog.showStoredLogin();
+    if (dialog.exec() == QDialog::Accepted)
+        LLoginStored->setText(dialog.storeLogin());
 }

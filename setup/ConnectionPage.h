@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keyring/LoginService.h"
 #include "setup/SetupPage.h"
 
 class EngineStatusLine;
@@ -15,6 +16,10 @@ class ConnectionPage : public SetupPage {
 public:
     ConnectionPage();
 
+    // The security choice and the "Log in..." button beside a server's field.
+    QComboBox *securityBox(LoginService service) const;
+    QLineEdit *serverField(LoginService service) const;
+
     // Servers
     QGroupBox *const GroupBox1;
     QLabel *const Label1;
@@ -23,6 +28,14 @@ public:
     QLineEdit *const ESMTPserver;
     QLabel *const Label3;
     QLineEdit *const EEmailadres;
+    QComboBox *const CNewsSecurity;
+    QPushButton *const BtNewsLogin;
+    QComboBox *const CSMTPSecurity;
+    QPushButton *const BtSMTPLogin;
+    // Where the last login was stored, or why it was not.
+    QLabel *const LLoginStored;
+    // Tries the servers with the settings as they stand (SettingsCheckDialog).
+    QPushButton *const BtTestSettings;
 
     // Connection
     QGroupBox *const GroupBox2;
@@ -35,4 +48,8 @@ public:
 
     // The engine's state and "Stop filter"
     EngineStatusLine *const engineStatus;
+
+private:
+    // Opens "Log in..." for the server in the service's field and stores what the user gives.
+    void logIn(LoginService service);
 };

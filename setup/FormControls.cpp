@@ -7,6 +7,7 @@
 #include "setup/NewsgroupsPage.h"
 #include "setup/NumberField.h"
 #include "setup/OptionsPage.h"
+#include "setup/ServerSecurity.h"
 #include "setup/WidgetText.h"
 
 #include <QCheckBox>
@@ -59,6 +60,16 @@ void setTextOf(QWidget *widget, const QString &text)
     } else {
         qobject_cast<NumberField *>(widget)->setText(text);
     }
+}
+
+// The server whose text the control holds, for the two server fields.
+std::optional<LoginService> serverOf(S control)
+{
+    if (control == S::ENewsServer)
+        return LoginService::News;
+    if (control == S::ESMTPserver)
+        return LoginService::Mail;
+    return std::nullopt;
 }
 
 } // namespace
@@ -166,16 +177,28 @@ void FormControls::setEnabled(G control, bool enabled)
 std::string FormControls::text(S control) const
 {
     QWidget *field = widget(control);
-    if (const std::string *kept = m_overlong.value(lineEditOf(field)))
-        return *kept;
-    return ansiText(textOf(field));
+    const std::string *kept = m_overlong.value(lineEditOf(field));
+    std::string text = kept ? *kept : ansiText(textOf(field));
+    if (const std::optional<LoginService> server = serverOf(control)) {
+        const QComboBox *security = m_connection.securityBox(*server);
+        text = serverText(*server, ServerSecurity(security->currentData().toInt()), text);
+    }
+    return text;
 }
 
-void FormControls::setText(S control, const std::string &text)
+void FormControls::setText(S control, const std::string &value)
 {
     QWidget *field = widget(control);
     QLineEdit *edit = lineEditOf(field);
     m_overlong.forget(edit);
+    std::string text = value;
+    // A server's scheme shows as its security choice, and the field shows the address.
+    if (const std::optional<LoginService> server = serverOf(control)) {
+        SecuredServer secured = splitServerText(*server, value);
+        QComboBox *security = m_connection.securityBox(*server);
+        security->setCurrentIndex(security->findData(int(secured.security)));
+        text = std::move(secured.address);
+    }
     const QString shown = fromAnsi(text);
     if (OverlongValues::fits(edit, shown)) {
         setTextOf(field, shown);

@@ -14,10 +14,12 @@
 #include "setup/LogView.h"
 #include "setup/NewsgroupsPage.h"
 #include "setup/OptionsPage.h"
+#include "setup/SettingsCheckDialog.h"
 #include "setup/WidgetText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -41,6 +44,18 @@ std::optional<std::string> selectedText(const QListWidget *list)
     if (selected.isEmpty())
         return std::nullopt;
     return ansiText(selected.front()->text());
+}
+
+// The engine built with this program: beside it, in the build tree's engine folder, then
+// along PATH.
+QStringList builtEngines()
+{
+    const QString programDirectory = QCoreApplication::applicationDirPath();
+    return {
+        programDirectory + QStringLiteral("/vorpa-filter"),
+        programDirectory + QStringLiteral("/../engine/vorpa-filter"),
+        QStringLiteral("vorpa-filter"),
+    };
 }
 
 } // namespace
@@ -84,6 +99,7 @@ void TForm1::connectCommands()
         connect(page->cancelButton, &QPushButton::clicked, this, &TForm1::BTCancel1Click);
     }
     connect(m_connection->BTStartFilter, &QPushButton::clicked, this, &TForm1::BTStartFilterClick);
+    connect(m_connection->BtTestSettings, &QPushButton::clicked, this, &TForm1::BtTestSettingsClick);
 
     connect(m_newsgroups->BTAddNewsgroup, &QPushButton::clicked, this, &TForm1::BTAddNewsgroupClick);
     connect(m_newsgroups->BTBrowseGroups, &QPushButton::clicked, this, &TForm1::BTBrowseGroupsClick);
@@ -165,18 +181,26 @@ void TForm1::BTStartFilterClick()
 void TForm1::startEngine()
 {
     // VORPA.EXE of the working directory (or along PATH) comes first; without one, the engine
-    // built with this program: beside it, in the build tree's engine folder, then along PATH.
-    const QString programDirectory = QCoreApplication::applicationDirPath();
-    const QString candidates[] = {
-        QString::fromLatin1(engineFileName),
-        programDirectory + QStringLiteral("/vorpa-filter"),
-        programDirectory + QStringLiteral("/../engine/vorpa-filter"),
-        QStringLiteral("vorpa-filter"),
-    };
-    for (const QString &candidate : candidates) {
+    // built with this program.
+    for (const QString &candidate : QStringList{QString::fromLatin1(engineFileName)} + builtEngines()) {
         if (RunProgram(candidate, QString()))
             return;
     }
+}
+
+void TForm1::BtTestSettingsClick()
+{
+    // Only the engine built with this program knows --check: a VORPA.EXE is not asked.
+    const QStringList engines = builtEngines();
+    const auto found = std::find_if(engines.begin(), engines.end(), [](const QString &engine) {
+        return QFileInfo(engine).isExecutable() && QFileInfo(engine).isFile();
+    });
+    SettingsCheckDialog dialog(this);
+    runCommand(this, [&] {
+        SaveConfig(m_controls, grouplist, dialog.settingsFile().toStdString());
+        dialog.start(found != engines.end() ? *found : engines.back());
+        dialog.exec();
+    });
 }
 
 bool TForm1::RunProgram(const QString &file, const QString &directory)

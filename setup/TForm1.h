@@ -34,6 +34,8 @@ private:
     // True when the program could be started.
     bool RunProgram(const QString &file, const QString &directory);
     void startEngine();
+    // Tries the servers with the settings as they stand, without saving them.
+    void BtTestSettingsClick();
 
     // Newsgroups
     void BTAddNewsgroupClick();

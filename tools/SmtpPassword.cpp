@@ -1,7 +1,8 @@
 #include "tools/SmtpPassword.h"
 
+#include "keyring/Keyring.h"
+#include "keyring/ServerLogin.h"
 #include "mail/SecretText.h"
-#include "netrc/Netrc.h"
 
 #include <array>
 #include <cerrno>
@@ -86,7 +87,8 @@ SmtpPassword findSmtpPassword(const std::string &user, const std::string &host,
         return readPasswordFile(*passwordFile);
     if (std::string password = takePasswordVariable(); !password.empty())
         return {std::move(password), {}};
-    std::optional<NetrcLogin> login = findNetrcLogin(QString::fromLatin1(host));
+    std::optional<NetrcLogin> login = findServerLogin(LoginService::Mail, QString::fromLatin1(host),
+                                                      unattendedKeyringWait);
     if (login && login->login.toStdString() == user) {
         SmtpPassword found{login->password.toStdString(), {}};
         login->password.fill(QChar(0));

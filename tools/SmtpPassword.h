@@ -19,7 +19,8 @@ struct SmtpPassword {
 // - the environment variable VORPA_SMTP_PASSWORD, when it is set and not empty; it is
 //   overwritten and removed from the environment once read, so no program started later
 //   inherits it;
-// - the ~/.netrc entry for host (or its default entry), when its login is `user`.
+// - the desktop keyring's entry for the mail server host, or else the ~/.netrc entry for host
+//   (or its default entry), when its login is `user`.
 // Throws std::invalid_argument with a message for the user when the file cannot be read or
 // none of them has a password.
 SmtpPassword findSmtpPassword(const std::string &user, const std::string &host,

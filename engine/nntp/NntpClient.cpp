@@ -1,6 +1,7 @@
 #include "engine/nntp/NntpClient.h"
 
-#include "netrc/Netrc.h"
+#include "keyring/Keyring.h"
+#include "keyring/ServerLogin.h"
 
 #include <QDeadlineTimer>
 #include <QSslConfiguration>
@@ -187,7 +188,7 @@ bool NntpClient::readBlock(const std::function<void(QByteArrayView line)> &onLin
 
 std::optional<NetrcLogin> NntpClient::login() const
 {
-    return findNetrcLogin(m_server.host);
+    return findServerLogin(LoginService::News, m_server.host, unattendedKeyringWait);
 }
 
 NntpReply NntpClient::logIn()

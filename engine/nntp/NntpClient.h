@@ -72,12 +72,15 @@ public:
     // QUIT, without waiting long for the answer.
     void quit();
 
-    // The ~/.netrc login for the host, when it has one (read from the file at each call).
+    // The login for the host, from the desktop's keyring or else ~/.netrc, when either has one
+    // (asked again at each call).
     std::optional<NetrcLogin> login() const;
-    // AUTHINFO USER/PASS (RFC 4643) with the ~/.netrc entry for the host; the final reply, 281
+    // AUTHINFO USER/PASS (RFC 4643) with login(); the final reply, 281
     // when the login was taken.
     NntpReply logIn();
     bool authenticated() const { return m_authenticated; }
+    // The TLS session of an nntps:// connection (its protocol, the server's certificate), else null.
+    const QSslSocket *tlsSocket() const { return m_tlsSocket; }
     // The reply that refused the login, when it was refused.
     const std::optional<NntpReply> &loginRefusal() const { return m_loginRefusal; }
 

@@ -170,8 +170,10 @@ TEST(PackageTest, DependsOnThePackageOfEveryLibraryItLoads)
         }
     }
     EXPECT_THAT(undeclared, IsEmpty()) << "Depends: " << package.field("Depends");
-    // Not NEEDED by any file: the mail component loads it only for a TLS send.
+    // Not NEEDED by any file: the mail component loads OpenSSL only for a TLS send, and
+    // QtKeychain loads libsecret only to reach the Secret Service.
     EXPECT_TRUE(depends.count("libssl3")) << "Depends: " << package.field("Depends");
+    EXPECT_TRUE(depends.count("libsecret-1-0")) << "Depends: " << package.field("Depends");
 }
 
 TEST(PackageTest, LintianFindsNoError)

@@ -1,0 +1,265 @@
+#include "engine/SettingsCheck.h"
+
+#include "config/AnsiText.h"
+#include "engine/ArticleMailer.h"
+#include "engine/EngineLog.h"
+#include "engine/SmtpServerAddress.h"
+#include "engine/nntp/NntpClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSslSocket>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace {
+
+QString tlsVersion(QSsl::SslProtocol protocol)
+{
+    switch (protocol) {
+    case QSsl::TlsV1_2:
+        return QStringLiteral("TLS 1.2");
+    case QSsl::TlsV1_3:
+        return QStringLiteral("TLS 1.3");
+    default:
+        return QStringLiteral("TLS");
+    }
+}
+
+// Whom the certificate was made for: its common name, else its DNS names.
+QString certificateHolder(const QSslCertificate &certificate)
+{
+    QStringList names = certificate.subjectInfo(QSslCertificate::CommonName);
+    if (names.isEmpty())
+        names = certificate.subjectAlternativeNames().values(QSsl::DnsEntry);
+    return names.isEmpty() ? QStringLiteral("no name") : names.join(QStringLiteral(", "));
+}
+
+QString replyText(const NntpReply &reply)
+{
+    return QString::fromLatin1(reply.line.left(200));
+}
+
+// RFC 4643 2.3: 481 the login is wrong, 482 and 502 it may not be used.
+bool isLoginRefusal(int code)
+{
+    return code == 481 || code == 482 || code == 502;
+}
+
+// The folder the check works in, holding FILE as config.txt, and the working directory
+// put back when it ends.
+class CheckFolder {
+public:
+    explicit CheckFolder(const QString &settingsFile)
+        : m_previous(QDir::currentPath())
+    {
+        m_ready = m_folder.isValid() && QFile::copy(settingsFile, m_folder.filePath(QStringLiteral("config.txt")))
+                  && QDir::setCurrent(m_folder.path());
+    }
+    ~CheckFolder() { QDir::setCurrent(m_previous); }
+    CheckFolder(const CheckFolder &) = delete;
+    CheckFolder &operator=(const CheckFolder &) = delete;
+
+    bool ready() const { return m_ready; }
+
+private:
+    QString m_previous;
+    QTemporaryDir m_folder;
+    bool m_ready = false;
+};
+
+} // namespace
+
+SettingsCheck::SettingsCheck(const EngineOptions &options, std::FILE *out)
+    : m_options(options)
+    , m_out(out)
+{
+    if (!m_options.caFile.isEmpty())
+        m_options.caFile = QFileInfo(m_options.caFile).absoluteFilePath();
+}
+
+void SettingsCheck::step(const QString &line)
+{
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), m_out);
+    std::fflush(m_out);
+}
+
+int SettingsCheck::run()
+{
+    if (!QFileInfo(m_options.checkFile).isFile()) {
+        step(QStringLiteral("settings: cannot read %1").arg(m_options.checkFile));
+        return FileUnreadable;
+    }
+    const CheckFolder folder(m_options.checkFile);
+    if (!folder.ready()) {
+        step(QStringLiteral("settings: cannot read %1 in a temporary folder").arg(m_options.checkFile));
+        return FileUnreadable;
+    }
+    Settings settings;
+    try {
+        settings = readSettings();
+    } catch (const SettingsError &error) {
+        step(QStringLiteral("settings: %1").arg(QString::fromLocal8Bit(error.what())));
+        return FileUnreadable;
+    }
+    const bool newsPassed = checkNews(settings);
+    const bool mailPassed = checkMail(settings);
+    step(newsPassed && mailPassed ? QStringLiteral("check: every step passed")
+                                  : QStringLiteral("check: a step failed"));
+    return newsPassed && mailPassed ? AllPassed : StepFailed;
+}
+
+bool SettingsCheck::checkNews(const Settings &settings)
+{
+    const std::optional<NntpServerAddress> server = NntpServerAddress::parse(settings.newsServer);
+    if (!server) {
+        step(QStringLiteral("news: \"%1\" is no news server address (host, host:port or nntps://host:port)")
+                 .arg(fromAnsi(settings.newsServer)));
+        return false;
+    }
+    const QString where = QStringLiteral("%1:%2").arg(server->host).arg(server->port);
+    NntpClient client(*server, m_options.nntpLimits());
+    client.addCaCertificates(m_options.caCertificates());
+    NntpReply greeting;
+    try {
+        greeting = client.connectToServer();
+    } catch (const NntpError &error) {
+        const QSslSocket *tls = client.tlsSocket();
+        for (const QSslError &tlsError : tls ? tls->sslHandshakeErrors() : QList<QSslError>()) {
+            if (tlsError.error() == QSslError::HostNameMismatch) {
+                step(QStringLiteral("news: the certificate of %1 is for another name: %2")
+                         .arg(where, certificateHolder(tlsError.certificate())));
+                return false;
+            }
+        }
+        step(QStringLiteral("news: cannot connect to %1: %2").arg(where, QString::fromStdString(error.what())));
+        return false;
+    }
+    if (greeting.code != 200 && greeting.code != 201) {
+        step(QStringLiteral("news: %1 refused the connection: %2").arg(where, replyText(greeting)));
+        client.quit();
+        return false;
+    }
+    if (const QSslSocket *tls = client.tlsSocket()) {
+        step(QStringLiteral("news: connected to %1 over %2, certificate for %3")
+                 .arg(where, tlsVersion(tls->sessionProtocol()), certificateHolder(tls->peerCertificate())));
+    } else {
+        step(QStringLiteral("news: connected to %1 without encryption").arg(where));
+    }
+    bool passed = true;
+    try {
+        if (const std::optional<NetrcLogin> login = client.login()) {
+            const NntpReply loggedIn = client.logIn();
+            if (loggedIn.code == 281) {
+                step(QStringLiteral("news: logged in as %1").arg(login->login));
+            } else {
+                step(QStringLiteral("news: %1: %2")
+                         .arg(isLoginRefusal(loggedIn.code) ? QStringLiteral("wrong user name or password")
+                                                            : QStringLiteral("the login was not taken"),
+                              replyText(loggedIn)));
+                client.quit();
+                return false;
+            }
+        }
+        if (settings.groups.empty())
+            step(QStringLiteral("news: no newsgroup is listed"));
+        for (const Settings::Group &group : settings.groups) {
+            const NntpReply reply = client.command("GROUP " + QByteArray::fromStdString(group.name));
+            const QString name = fromAnsi(group.name);
+            if (reply.code == 211) {
+                // RFC 3977 6.1.1: "211 number low high group", the number an estimate.
+                const QList<QByteArray> fields = reply.line.split(' ');
+                const QByteArray count = fields.size() > 1 ? fields[1] : QByteArray("?");
+                step(QStringLiteral("news: group %1 found, %2 %3")
+                         .arg(name, QString::fromLatin1(count),
+                              count == "1" ? QStringLiteral("article") : QStringLiteral("articles")));
+                continue;
+            }
+            passed = false;
+            if (reply.code == 411)
+                step(QStringLiteral("news: no such group %1: %2").arg(name, replyText(reply)));
+            else if (reply.code == 480)
+                step(QStringLiteral("news: the server asks for a login, and none is stored for %1: %2")
+                         .arg(server->host, replyText(reply)));
+            else if (isLoginRefusal(reply.code))
+                step(QStringLiteral("news: wrong user name or password: %1").arg(replyText(reply)));
+            else
+                step(QStringLiteral("news: group %1 cannot be read: %2").arg(name, replyText(reply)));
+        }
+        client.quit();
+    } catch (const NntpError &error) {
+        step(QStringLiteral("news: the connection to %1 failed: %2").arg(where, QString::fromStdString(error.what())));
+        return false;
+    }
+    return passed;
+}
+
+bool SettingsCheck::checkMail(const Settings &settings)
+{
+    const std::optional<SmtpServerAddress> server = SmtpServerAddress::parse(settings.smtpServer);
+    if (!server) {
+        step(QStringLiteral("mail: \"%1\" is no mail server address (host, host:port, smtp://host or smtps://host)")
+                 .arg(fromAnsi(settings.smtpServer)));
+        return false;
+    }
+    const QString host = QString::fromLatin1(server->host);
+    const QString where = QStringLiteral("%1:%2").arg(host).arg(server->port);
+    const QString address = fromAnsi(settings.email);
+    EngineLog log;
+    ArticleMailer mailer(*server, settings.email, m_options.mailLimits(), m_options.caFile.toStdString(), log);
+    bool senderAccepted = false;
+    bool greeted = false;
+    mailer.setOnStep([&](SendMailInfo info, const std::string &text) {
+        const QString said = QString::fromLatin1(text).trimmed();
+        switch (info) {
+        case SendMailInfo::Server_Connected:
+            step(QStringLiteral("mail: connected to %1").arg(where));
+            break;
+        case SendMailInfo::Reply_Received:
+            if (!greeted) {
+                greeted = true;
+                step(QStringLiteral("mail: greeting: %1").arg(said));
+            } else if (mailer.lastCommand().starts_with("MAIL FROM") && text.starts_with('2')) {
+                senderAccepted = true;
+                step(QStringLiteral("mail: sender %1 accepted").arg(address));
+                if (!m_options.sendTestMail)
+                    mailer.cancel();
+            }
+            break;
+        case SendMailInfo::Tls_Started:
+            step(QStringLiteral("mail: %1: %2")
+                     .arg(server->security == SmtpSecurity::StartTls ? QStringLiteral("STARTTLS")
+                                                                     : QStringLiteral("TLS"),
+                          said));
+            break;
+        case SendMailInfo::Authenticated:
+            step(QStringLiteral("mail: logged in as %1").arg(said));
+            break;
+        case SendMailInfo::Mail_Accepted:
+            step(QStringLiteral("mail: test mail accepted for %1").arg(address));
+            break;
+        default:
+            break;
+        }
+    });
+    ArticleMail test;
+    test.subject = "VORPA news filter: test mail";
+    test.lines = {"This mail was sent by vorpa-filter --check --send-test-mail:",
+                  "the filter engine can mail you the articles it finds."};
+    const ArticleMailer::Result result = mailer.send(test);
+    if (m_options.sendTestMail ? result.outcome == ArticleMailer::Outcome::Accepted : senderAccepted)
+        return true;
+    const QString reply = QString::fromStdString(mailer.lastReply()).trimmed();
+    const QString error = QString::fromStdString(result.reason);
+    if (mailer.lastCommand().starts_with("AUTH") && reply.startsWith(QLatin1String("535")))
+        step(QStringLiteral("mail: wrong user name or password: %1").arg(reply));
+    else if (error.contains(QLatin1String("mismatch")))
+        step(QStringLiteral("mail: the certificate of %1 is for another name: %2").arg(where, error));
+    else if (reply.startsWith(QLatin1String("530")))
+        step(QStringLiteral("mail: the server asks for a login, and none is stored for %1: %2").arg(host, reply));
+    else
+        step(QStringLiteral("mail: failed: %1").arg(error.isEmpty() ? reply : error));
+    return false;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/EngineOptions.h"
+#include "engine/Settings.h"
+
+#include <QString>
+
+#include <cstdio>
+
+// vorpa-filter --check FILE: the servers of the settings in FILE (a config.txt, as the setup
+// window writes one before it is saved), tried step by step, each step printed on a line of
+// its own as it passes or fails, so that a window can show them as they come:
+//   news: connected to HOST:PORT over TLS 1.3, certificate for NAME
+//   news: logged in as USER
+//   news: group NAME found, N articles       news: no such group NAME
+//   mail: connected to HOST:PORT            mail: greeting: 220 ...
+//   mail: STARTTLS: TLSv1.3 ...             mail: logged in as USER
+//   mail: sender ADDRESS accepted           mail: test mail accepted for ADDRESS
+// A failed step's line says what failed in words for the user (a wrong password, a certificate
+// for another name, no such group) with the server's own reply after it. Nothing is scanned,
+// and no mail goes out but the test mail of --send-test-mail: without it the mail dialogue ends
+// once the server has accepted the sender. The check works in a temporary folder of its own,
+// so no file of the working directory (log, marks, journal) is touched; every wait is bounded
+// by the engine's limits (--timeout).
+class SettingsCheck {
+public:
+    enum ExitStatus {
+        AllPassed = 0,
+        StepFailed = 1,
+        FileUnreadable = 2,
+    };
+
+    SettingsCheck(const EngineOptions &options, std::FILE *out);
+
+    int run();
+
+private:
+    bool checkNews(const Settings &settings);
+    bool checkMail(const Settings &settings);
+    void step(const QString &line);
+
+    EngineOptions m_options;
+    std::FILE *m_out = stdout;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "keyring/LoginService.h"
+#include "netrc/Netrc.h"
+
+#include <chrono>
+
+// The desktop's keyring (the Secret Service, as GNOME's keyring offers it, or KWallet), reached
+// through QtKeychain. An entry is the service "vorpa:nntp" or "vorpa:smtp" with the host as
+// its key, and holds the login and the password as a small JSON object.
+//
+// The keyring is asked only where a D-Bus session bus is there to ask (DBUS_SESSION_BUS_ADDRESS
+// or $XDG_RUNTIME_DIR/bus) and a QCoreApplication runs its event loop: without one, no bus is
+// started and nothing is waited for. Every question waits at most `wait`, in a local event
+// loop; a keyring that does not answer by then counts as none.
+
+enum class KeyringAnswer {
+    Found,
+    NoEntry, // the keyring answered and holds nothing for the host
+    NoKeyring, // no keyring answered: no session bus, no service on it, an error, or no answer in time
+};
+
+struct KeyringLookup {
+    KeyringAnswer answer = KeyringAnswer::NoKeyring;
+    NetrcLogin login;
+    // Why no keyring answered, in words for the user.
+    QString error;
+};
+
+// How long a program without a user at the screen waits for the keyring.
+inline constexpr std::chrono::milliseconds unattendedKeyringWait{10000};
+
+// Whether a session bus is there for the keyring.
+bool sessionBusPresent();
+
+KeyringLookup readKeyringLogin(LoginService service, const QString &host, std::chrono::milliseconds wait);
+
+// Stores the login for host; returns what went wrong, or an empty text when it is stored.
+QString writeKeyringLogin(LoginService service, const QString &host, const QString &login, const QString &password,
+                          std::chrono::milliseconds wait);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+#include <QProcess>
+#include <QTemporaryDir>
+
+class QDialogButtonBox;
+class QLabel;
+class QListWidget;
+
+// "Test settings": the window's settings as they stand (not yet saved) are tried by the
+// engine, `vorpa-filter --check FILE`, run as a child process; its steps show here as they
+// come, one a row, and the last line says whether all passed. The engine's own limits bound
+// every wait. Cancel (or closing the dialog) ends the check; the settings file lives in a
+// temporary folder of the dialog's and goes with it. The setup program links no news or mail
+// code: every server is reached by the engine.
+class SettingsCheckDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit SettingsCheckDialog(QWidget *parent);
+    ~SettingsCheckDialog() override;
+
+    // Where the settings to check are to be written, before start().
+    QString settingsFile() const;
+    // Runs `program --check settingsFile()`.
+    void start(const QString &program);
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+
+    QListWidget *const LCheckSteps;
+    QLabel *const LCheckResult;
+    QDialogButtonBox *const buttons;
+
+    void reject() override;
+
+private:
+    void readSteps();
+    void finished(int exitCode, QProcess::ExitStatus status);
+    void failedToStart();
+    void showResult(const QString &text);
+
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    QByteArray m_partialLine;
+};

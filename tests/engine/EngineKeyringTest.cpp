@@ -1,0 +1,54 @@
+// The engine takes its logins from the desktop's keyring: news over TLS from INN, which serves
+// that port only after AUTHINFO, and mail over STARTTLS with AUTH to aiosmtpd, with no ~/.netrc
+// at all. Run beside a real keyring daemon on a private session bus (keyring_session.sh).
+
+#include "keyring/ServerLogin.h"
+#include "tests/engine/InnFixture.h"
+#include "tests/support/TestCertificate.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+TEST_F(EngineInnTest, ReadsAndMailsWithTheKeyringsLogins)
+{
+    constexpr std::chrono::seconds keyringWait(20);
+    const TestCertificate certificate(directory.path(), "DNS:localhost,IP:127.0.0.1");
+    const AiosmtpdServer submission(AiosmtpdOptions{.tls = AiosmtpdOptions::Tls::StartTls,
+                                                    .certificate = certificate.certificate(),
+                                                    .key = certificate.key(),
+                                                    .user = "me@example.test",
+                                                    .password = "app password"});
+    ASSERT_EQ(storeServerLogin(LoginService::News, QStringLiteral("localhost"),
+                               QString::fromStdString(innServer().user()),
+                               QString::fromStdString(innServer().password()), keyringWait)
+                  .place,
+              StoredLogin::Place::Keyring);
+    ASSERT_EQ(storeServerLogin(LoginService::Mail, QStringLiteral("127.0.0.1"), QStringLiteral("me@example.test"),
+                               QStringLiteral("app password"), keyringWait)
+                  .place,
+              StoredLogin::Place::Keyring);
+    ASSERT_FALSE(std::filesystem::exists(".netrc"));
+
+    const std::string group = freshGroup("keyring");
+    innServer().post(article(group, "match with the keyring's logins"));
+    EngineConfig settings = config(group);
+    settings.nntp = "nntps://localhost:" + std::to_string(innServer().tlsPort());
+    settings.smtp = "smtp://127.0.0.1:" + std::to_string(submission.port());
+    settings.write();
+    // Both servers' certificates: INN's own, and the one made for aiosmtpd.
+    const std::string caFile = "both-ca.pem";
+    TempDir::writeFile(caFile, TempDir::readFile(innServer().caFile()) + TempDir::readFile(certificate.certificate()));
+    const EngineResult result = runEngine({"--once", "--ca-file", QString::fromStdString(caFile)});
+    EXPECT_EQ(result.exitCode, 0) << result.err << engineLog();
+    EXPECT_THAT(engineLog(), HasSubstr("1 mailed"));
+    const auto mails = submission.messages();
+    ASSERT_EQ(mails.size(), 1u) << engineLog();
+    EXPECT_THAT(AiosmtpdServer::envelope(mails[0]), ElementsAre("MAIL FROM me@example.test", "RCPT TO me@example.test",
+                                                                "AUTH me@example.test", StartsWith("TLS TLSv1.")));
+    EXPECT_EQ(subjectOf(mails[0]), "match with the keyring's logins");
+    EXPECT_EQ(engineLog().find("app password"), std::string::npos);
+}

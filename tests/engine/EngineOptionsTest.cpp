@@ -1,0 +1,39 @@
+// The command line of --check: the file it takes, and --send-test-mail only beside it.
+
+#include "engine/EngineOptions.h"
+#include "tests/support/RowName.h"
+
+#include <gtest/gtest.h>
+
+struct CheckOptionsCase {
+    const char *name;
+    QStringList arguments;
+    int exitStatus;
+    QString checkFile;
+    bool sendTestMail = false;
+};
+
+class CheckOptionsTest : public ::testing::TestWithParam<CheckOptionsCase> {};
+
+TEST_P(CheckOptionsTest, AreReadOrRefused)
+{
+    const CheckOptionsCase &row = GetParam();
+    const ParsedCommandLine parsed = parseCommandLine(QStringList{"vorpa-filter"} + row.arguments);
+    EXPECT_EQ(parsed.exitStatus, row.exitStatus) << parsed.output.toStdString();
+    ASSERT_EQ(parsed.options.has_value(), row.exitStatus == 0);
+    if (parsed.options) {
+        EXPECT_EQ(parsed.options->checkFile, row.checkFile);
+        EXPECT_EQ(parsed.options->sendTestMail, row.sendTestMail);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, CheckOptionsTest,
+    ::testing::Values(
+        CheckOptionsCase{"check_file", {"--check", "settings.txt"}, 0, "settings.txt"},
+        CheckOptionsCase{
+            "check_with_test_mail", {"--send-test-mail", "--check", "s.txt", "--timeout", "5"}, 0, "s.txt", true},
+        CheckOptionsCase{"check_without_file", {"--check"}, 2, {}},
+        CheckOptionsCase{"test_mail_without_check", {"--once", "--send-test-mail"}, 2, {}},
+        CheckOptionsCase{"no_check", {"--once"}, 0, {}}),
+    RowName());

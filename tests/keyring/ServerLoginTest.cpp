@@ -1,0 +1,107 @@
+// A server's login kept in the desktop's keyring, and in ~/.netrc when no keyring answers. The
+// KeyringSession tests run beside a real keyring daemon on a private session bus
+// (keyring_session.sh); the WithoutBus tests run with no session bus at all.
+
+#include "keyring/ServerLogin.h"
+#include "keyring/Keyring.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+constexpr std::chrono::milliseconds keyringWait{20000};
+
+// HOME is a fresh folder, so that ~/.netrc is the test's own.
+class ServerLoginTest : public ::testing::Test {
+protected:
+    ServerLoginTest()
+        : m_previousHome(qgetenv("HOME"))
+    {
+        qputenv("HOME", QByteArray::fromStdString(m_home.path().string()));
+    }
+    ~ServerLoginTest() override { qputenv("HOME", m_previousHome); }
+
+    std::filesystem::path netrc() const { return m_home.path() / ".netrc"; }
+
+private:
+    TempDir m_home;
+    QByteArray m_previousHome;
+};
+
+using KeyringSessionTest = ServerLoginTest;
+using WithoutBusTest = ServerLoginTest;
+
+void expectLogin(const std::optional<NetrcLogin> &found, const QString &login, const QString &password)
+{
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->login, login);
+    EXPECT_EQ(found->password, password);
+}
+
+} // namespace
+
+TEST_F(KeyringSessionTest, StoredLoginIsReadBackFromTheKeyringAlone)
+{
+    const StoredLogin stored = storeServerLogin(LoginService::News, u"news.example.test"_qs, u"ann"_qs, u"p w\"x"_qs,
+                                                keyringWait);
+    EXPECT_EQ(stored.place, StoredLogin::Place::Keyring) << stored.reason.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(netrc()));
+    expectLogin(findServerLogin(LoginService::News, u"news.example.test"_qs, keyringWait), u"ann"_qs, u"p w\"x"_qs);
+    EXPECT_FALSE(findServerLogin(LoginService::News, u"other.example.test"_qs, keyringWait).has_value());
+}
+
+TEST_F(KeyringSessionTest, ServicesOfOneHostAreKeptApart)
+{
+    const QString host = u"mail-and-news.example.test"_qs;
+    ASSERT_EQ(storeServerLogin(LoginService::News, host, u"reader"_qs, u"news-pw"_qs, keyringWait).place,
+              StoredLogin::Place::Keyring);
+    ASSERT_EQ(storeServerLogin(LoginService::Mail, host, u"sender@example.test"_qs, u"app-pw"_qs, keyringWait).place,
+              StoredLogin::Place::Keyring);
+    expectLogin(findServerLogin(LoginService::News, host, keyringWait), u"reader"_qs, u"news-pw"_qs);
+    expectLogin(findServerLogin(LoginService::Mail, host, keyringWait), u"sender@example.test"_qs, u"app-pw"_qs);
+}
+
+TEST_F(KeyringSessionTest, StoringAgainReplacesTheLogin)
+{
+    const QString host = u"changed.example.test"_qs;
+    ASSERT_EQ(storeServerLogin(LoginService::Mail, host, u"ann"_qs, u"old"_qs, keyringWait).place,
+              StoredLogin::Place::Keyring);
+    ASSERT_EQ(storeServerLogin(LoginService::Mail, host, u"bob"_qs, u"new"_qs, keyringWait).place,
+              StoredLogin::Place::Keyring);
+    expectLogin(findServerLogin(LoginService::Mail, host, keyringWait), u"bob"_qs, u"new"_qs);
+}
+
+TEST_F(KeyringSessionTest, KeyringGoesBeforeNetrcAndNetrcServesTheRest)
+{
+    TempDir::writeFile(netrc(), "machine both.example.test login netrc password n\n"
+                                "machine netrc-only.example.test login only password o\n");
+    ASSERT_EQ(storeServerLogin(LoginService::News, u"both.example.test"_qs, u"keyring"_qs, u"k"_qs, keyringWait).place,
+              StoredLogin::Place::Keyring);
+    expectLogin(findServerLogin(LoginService::News, u"both.example.test"_qs, keyringWait), u"keyring"_qs, u"k"_qs);
+    expectLogin(findServerLogin(LoginService::News, u"netrc-only.example.test"_qs, keyringWait), u"only"_qs, u"o"_qs);
+}
+
+TEST_F(WithoutBusTest, LoginGoesToNetrcForTheOwnerAlone)
+{
+    ASSERT_FALSE(sessionBusPresent());
+    TempDir::writeFile(netrc(), "machine other.example.test login x password y\n");
+    std::filesystem::permissions(netrc(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const StoredLogin stored = storeServerLogin(LoginService::Mail, u"smtp.example.test"_qs, u"ann"_qs, u"app pw"_qs,
+                                                keyringWait);
+    EXPECT_EQ(stored.place, StoredLogin::Place::Netrc);
+    EXPECT_EQ(stored.reason, u"no D-Bus session bus"_qs);
+    EXPECT_EQ(TempDir::readFile(netrc()), "machine other.example.test login x password y\n"
+                                          "machine smtp.example.test login ann password \"app pw\"\n");
+    expectLogin(findServerLogin(LoginService::Mail, u"smtp.example.test"_qs, keyringWait), u"ann"_qs, u"app pw"_qs);
+}
+
+TEST_F(WithoutBusTest, NewNetrcIsTheOwnersAlone)
+{
+    ASSERT_EQ(storeServerLogin(LoginService::News, u"news.example.test"_qs, u"ann"_qs, u"pw"_qs, keyringWait).place,
+              StoredLogin::Place::Netrc);
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(netrc()).permissions(), perms::owner_read | perms::owner_write);
+}

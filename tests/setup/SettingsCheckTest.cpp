@@ -1,0 +1,132 @@
+// "Test settings": the window's unsaved settings tried by the real engine against INN and
+// aiosmtpd, each step shown in the dialog as it comes, and nothing written to config.txt.
+
+#include "setup/SettingsCheckDialog.h"
+#include "tests/setup/SetupWindow.h"
+#include "tests/support/AiosmtpdServer.h"
+#include "tests/support/InnServer.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+// What the dialog showed once the check had ended.
+struct ShownCheck {
+    QStringList steps;
+    QString result;
+    bool ended = false;
+};
+
+// Waits for the check dialog to show its result (a minute at most), reads it and closes it.
+class CheckDialogReader : public QObject {
+public:
+    explicit CheckDialogReader(ShownCheck &shown)
+        : m_shown(shown)
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *dialog = qobject_cast<SettingsCheckDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            const bool ended = !dialog->running()
+                               && dialog->LCheckResult->text() != QLatin1String("Testing the settings...");
+            if (!ended && m_waited.elapsed() < 60000)
+                return;
+            m_timer.stop();
+            m_shown.ended = ended;
+            for (int row = 0; row < dialog->LCheckSteps->count(); ++row)
+                m_shown.steps.append(dialog->LCheckSteps->item(row)->text());
+            m_shown.result = dialog->LCheckResult->text();
+            dialog->buttons->buttons().front()->click();
+        });
+        m_waited.start();
+        m_timer.start();
+    }
+
+private:
+    ShownCheck &m_shown;
+    QTimer m_timer;
+    QElapsedTimer m_waited;
+};
+
+} // namespace
+
+class SettingsCheckTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void showsTheStepsOfARealCheck_data();
+    void showsTheStepsOfARealCheck();
+
+private:
+    std::unique_ptr<InnServer> m_inn;
+};
+
+void SettingsCheckTest::initTestCase()
+{
+    // The engine built beside the tests, found along PATH as an installed one is.
+    const QByteArray engineFolder = QFileInfo(QStringLiteral(VORPA_FILTER_PROGRAM)).absolutePath().toLocal8Bit();
+    qputenv("PATH", engineFolder + ':' + qgetenv("PATH"));
+    m_inn = std::make_unique<InnServer>(std::vector<std::string>{"vorpa.test.window"});
+    m_inn->post("Newsgroups: vorpa.test.window\nFrom: Ann <ann@example.test>\nSubject: one\n\nbody\n");
+}
+
+void SettingsCheckTest::showsTheStepsOfARealCheck_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("every_step_passes") << "vorpa.test.window"
+                                       << QStringList{"news: group vorpa.test.window found, 1 article",
+                                                      "mail: sender me@example.test accepted",
+                                                      "check: every step passed"}
+                                       << "Every step passed: the filter can work with these settings.";
+    QTest::newRow("no_such_group") << "vorpa.test.missing"
+                                   << QStringList{"news: no such group vorpa.test.missing: 411",
+                                                  "mail: sender me@example.test accepted", "check: a step failed"}
+                                   << "A step failed: the lines above say which, and why.";
+}
+
+void SettingsCheckTest::showsTheStepsOfARealCheck()
+{
+    QFETCH(QString, group);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, result);
+    const AiosmtpdServer smtp;
+    SetupWindow window;
+    window.errors.takeTexts(); // "File not found.": the first start
+    qputenv("HOME", QByteArray::fromStdString(window.dir.path().string()));
+    window.type("ENewsServer", QStringLiteral("127.0.0.1:%1").arg(m_inn->port()));
+    window.type("ESMTPserver", QStringLiteral("127.0.0.1:%1").arg(smtp.port()));
+    window.type("EEmailadres", QStringLiteral("me@example.test"));
+    window.type("ENewGroup", group);
+    window.click("BTAddNewsgroup");
+
+    ShownCheck shown;
+    const CheckDialogReader reader(shown);
+    window.click("BtTestSettings");
+    QVERIFY(shown.ended);
+    QCOMPARE(shown.steps.front(),
+             QStringLiteral("news: connected to 127.0.0.1:%1 without encryption").arg(m_inn->port()));
+    for (const QString &step : steps) {
+        const bool found = std::any_of(shown.steps.begin(), shown.steps.end(),
+                                       [&](const QString &line) { return line.startsWith(step); });
+        QVERIFY2(found, qPrintable(step + QLatin1String(" in\n") + shown.steps.join('\n')));
+    }
+    QCOMPARE(shown.result, result);
+    QVERIFY(smtp.messages().empty());
+    // The settings were tried, not saved.
+    QVERIFY(!std::filesystem::exists(window.dir.path() / "config.txt"));
+    QVERIFY(window.errors.takeTexts().isEmpty());
+}
+
+QTEST_MAIN(SettingsCheckTest)
+#include "SettingsCheckTest.moc"
