@@ -92,13 +92,20 @@ void NewsScan::startReading()
     const NntpReply mode = m_nntp.command("MODE READER");
     if (refusesReading(mode.code))
         throw ReadingRefused(mode.line.toStdString());
+    learnCapabilities();
     // Some servers show groups only after a login and answer 411 for the others, never 480
-    // (RFC 4643 2.1): with a login at hand it goes first, as newsreaders send theirs.
-    if (m_nntp.authenticated() || m_nntp.loginRefusal() || !login)
+    // (RFC 4643 2.1): with a login at hand it goes first, as newsreaders send theirs, unless
+    // the server's list says it takes none.
+    if (m_nntp.authenticated() || m_nntp.loginRefusal() || !login || (m_capabilities && !m_capabilities->authinfoUser))
         return;
     const NntpReply loggedIn = m_nntp.logIn();
-    if (loggedIn.code == 281)
+    if (loggedIn.code == 281) {
+        // What a server offers may change with the login (RFC 4643 2.2): the list is asked
+        // for again.
+        if (m_capabilities)
+            learnCapabilities();
         return;
+    }
     // A refused login can leave a session with no right at all (INN's does): a new session
     // reads without it, and logs in only when the server asks.
     m_log.write(QStringLiteral("the news server refused the login of ~/.netrc (%1); reading without it")
@@ -110,6 +117,24 @@ void NewsScan::startReading()
     const NntpReply again = m_nntp.command("MODE READER");
     if (refusesReading(again.code))
         throw ReadingRefused(again.line.toStdString());
+}
+
+void NewsScan::learnCapabilities()
+{
+    m_nntp.sendCommand("CAPABILITIES");
+    const NntpReply reply = m_nntp.readReply();
+    if (reply.code != 101) {
+        // Servers before RFC 3977 (leafnode among them) do not know the command: what they
+        // can do is learnt by trial, command by command.
+        m_capabilities.reset();
+        return;
+    }
+    NntpCapabilities capabilities;
+    m_nntp.readBlock([&](QByteArrayView line) { capabilities.addLine(line); });
+    m_capabilities = capabilities;
+    // Without OVER or HDR, the older XOVER and XHDR (RFC 2980) are all the server may know.
+    m_useXover = !capabilities.over;
+    m_useXhdr = !capabilities.hdr;
 }
 
 std::optional<GroupNumbers> NewsScan::selectGroup(const std::string &group)

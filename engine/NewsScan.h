@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ArticleChunks.h"
+#include "engine/nntp/NntpCapabilities.h"
 #include "engine/nntp/NntpClient.h"
 
 #include <QHash>
@@ -96,8 +97,8 @@ public:
 
     // Connects and returns the greeting.
     NntpReply connectToServer();
-    // MODE READER (RFC 3977 5.3), after a greeting of 200 or 201, and the login when
-    // ~/.netrc has one for the host.
+    // MODE READER (RFC 3977 5.3), after a greeting of 200 or 201, CAPABILITIES (RFC 3977
+    // 5.2), and the login when ~/.netrc has one for the host and the server may take it.
     void startReading();
     // GROUP; nothing (and a log line) when the group cannot be read.
     std::optional<GroupNumbers> selectGroup(const std::string &group);
@@ -123,6 +124,8 @@ private:
     // Reads a reply that is not wanted, and its block when it announces one.
     void skipReply();
     void logNoOrganization(const NntpReply &reply);
+    // Asks for the server's capabilities; nothing when it does not answer the command.
+    void learnCapabilities();
     void stopIfAsked() const;
 
     NntpClient m_nntp;
@@ -132,7 +135,8 @@ private:
     std::string m_groupName; // the selected group
     QString m_group; // the same, for log lines
 
-    // Server capabilities learnt on the way
+    // Server capabilities, from its list (when it answers CAPABILITIES) and learnt on the way
+    std::optional<NntpCapabilities> m_capabilities;
     bool m_useXover = false;
     bool m_useXhdr = false;
     bool m_listgroupRanges = true;
