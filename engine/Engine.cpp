@@ -200,6 +200,8 @@ bool Engine::runPass()
             PassOptions options;
             options.dryRun = m_options.dryRun;
             options.shouldStop = [this] { return stopRequested(); };
+            // For measurements only: the client of before pipelining, one command at a time.
+            options.pipelining = qEnvironmentVariableIsEmpty("VORPA_NNTP_ONE_AT_A_TIME");
             if (m_options.timeoutSeconds > 0) {
                 const int seconds = m_options.timeoutSeconds;
                 options.nntpLimits.connectMs = options.nntpLimits.replyMs = seconds * 1000;

@@ -5,8 +5,10 @@
 #include "engine/nntp/NntpClient.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -67,6 +69,22 @@ struct FetchedArticle {
     bool cut = false; // longer than the client's maxBlockBytes: the lines hold its beginning
 };
 
+// A group for NewsScan::scanGroups: its range and what takes its articles; afterwards the
+// last number scanned, as NewsScan::scan returns it, or nothing when the group could not be
+// selected again (logged).
+struct GroupScan {
+    std::string group;
+    ArticleRange range;
+    std::function<void(const ScannedArticle &)> onArticle;
+    std::optional<long long> scannedUpTo;
+};
+
+// An article to fetch: its group and number.
+struct ArticleRequest {
+    std::string group;
+    long long number = 0;
+};
+
 // The news side of a pass: one reader session with the news server that selects groups, scans
 // a range of articles and fetches articles, and says what the server said. Overview mode asks
 // for a chunk of the range with one OVER (and one HDR Organization when that field is read)
@@ -100,18 +118,56 @@ public:
     // MODE READER (RFC 3977 5.3), after a greeting of 200 or 201, CAPABILITIES (RFC 3977
     // 5.2), and the login when ~/.netrc has one for the host and the server may take it.
     void startReading();
+    // Commands in flight at once (RFC 3977 3.5); 1 sends one command at a time and waits for
+    // its reply, as a client without pipelining does.
+    void setWindow(std::size_t commands) { m_window = std::max<std::size_t>(1, commands); }
+
     // GROUP; nothing (and a log line) when the group cannot be read.
     std::optional<GroupNumbers> selectGroup(const std::string &group);
+    // GROUP for each group, all in flight at once; the last group that could be read stays
+    // selected.
+    std::vector<std::optional<GroupNumbers>> selectGroups(const std::vector<std::string> &groups);
     // Hands each article of the range in the selected group to onArticle, in order, and
     // returns the last number scanned: range.last, or the number before an article whose
     // HEAD the server refused, which ends the scan (and is logged).
     long long scan(ArticleRange range, const ArticleHandler &onArticle);
+    // Scans several groups as scan() does, each selected again; in overview mode the first
+    // chunk of every group is asked for at once, with the GROUP that selects it.
+    void scanGroups(std::vector<GroupScan> &scans);
     FetchedArticle fetchArticle(long long number);
+    // Fetches articles of any groups, selecting each group as it comes, with the window's
+    // worth of requests in flight; hands each to onArticle (with its index) in order.
+    void fetchArticles(const std::vector<ArticleRequest> &requests,
+                       const std::function<void(std::size_t, FetchedArticle &)> &onArticle);
+    // The group whose replies are being read, or was last (for log lines).
+    const std::string &currentGroup() const { return m_groupName; }
     // QUIT, when the connection still stands.
     void quit();
 
 private:
+    // What one chunk's overview was asked with, so that its replies are read as they were
+    // asked for even when later replies change the client's choices.
+    struct ChunkAsk {
+        bool organization = false;
+        bool xhdr = false;
+        bool xover = false;
+    };
+    // What the replies to a chunk ask of the scan.
+    enum class ChunkOutcome { Read, AskAgain, LogIn };
+
     long long scanOverview(ArticleRange range, const ArticleHandler &onArticle);
+    // The chunks left of a group's range, one after the other.
+    void scanChunks(ArticleChunks &chunks, const ArticleHandler &onArticle);
+    ChunkAsk chunkAsk() const;
+    // HDR (when the organization is read) and OVER for the chunk.
+    void appendChunkCommands(QList<QByteArray> &commands, ArticleRange chunk, ChunkAsk ask) const;
+    // Reads the replies to a chunk's commands and hands over its articles; with others in
+    // flight after them, nothing is sent. LogIn leaves `reply` with the 480.
+    ChunkOutcome readChunk(ArticleChunks &chunks, ChunkAsk ask, const ArticleHandler &onArticle, bool othersInFlight,
+                           NntpReply &reply);
+    // The numbers in a GROUP reply, or nothing (and a log line); the group is then selected.
+    std::optional<GroupNumbers> groupReply(const std::string &group, const NntpReply &reply);
+    void setCurrentGroup(const std::string &group);
     long long scanHeads(ArticleRange range, const ArticleHandler &onArticle);
     // The organizations of a chunk, from a HDR or XHDR reply already read.
     QHash<long long, QByteArray> readOrganizations(ArticleRange chunk);
@@ -121,8 +177,9 @@ private:
     // Logs in after a 480, for the command to be sent again; ReadingRefused when no login is
     // possible, it was refused, or the server asks again after one.
     void logInAfter(const NntpReply &reply);
-    // Reads a reply that is not wanted, and its block when it announces one.
-    void skipReply();
+    // Reads a reply that is not wanted, and its block when it announces one; a GROUP's reply
+    // still selects its group.
+    void skipReply(const std::optional<std::string> &group = std::nullopt);
     void logNoOrganization(const NntpReply &reply);
     // Asks for the server's capabilities; nothing when it does not answer the command.
     void learnCapabilities();
@@ -132,8 +189,10 @@ private:
     ScanFields m_fields;
     EngineLog &m_log;
     std::function<bool()> m_shouldStop;
-    std::string m_groupName; // the selected group
+    std::size_t m_window = 100;
+    std::string m_groupName; // the group being scanned
     QString m_group; // the same, for log lines
+    std::optional<std::string> m_selected; // the group the server has selected
 
     // Server capabilities, from its list (when it answers CAPABILITIES) and learnt on the way
     std::optional<NntpCapabilities> m_capabilities;
