@@ -262,13 +262,30 @@ void FilterPass::scanGroups(std::size_t start, std::size_t end)
         }
         work.push_back(std::move(groupWork));
     }
-    m_news->scanGroups(scans);
+    try {
+        m_news->scanGroups(scans);
+    } catch (...) {
+        // The groups scanned before the session was lost or refused keep what they found:
+        // those with nothing to mail move their marks, as they would have one by one.
+        takeScans(work, scans);
+        for (const GroupWork &groupWork : work) {
+            if (groupWork.scannedUpTo && groupWork.matches.empty() && groupWork.earlier.empty())
+                finishGroup(groupWork);
+        }
+        throw;
+    }
+    takeScans(work, scans);
+    mailGroups(work);
+}
+
+void FilterPass::takeScans(std::vector<GroupWork> &work, const std::vector<GroupScan> &scans)
+{
     for (std::size_t k = 0, scanned = 0; k < work.size(); ++k) {
         GroupWork &groupWork = work[k];
         if (groupWork.range.first > groupWork.range.last)
             continue;
         // The scan may end early, before an article the server would not describe; nothing
-        // when the group could not be selected again.
+        // when the group could not be selected again, or the scan did not come to it.
         const std::optional<long long> upTo = scans[scanned++].scannedUpTo;
         if (!upTo || *upTo < groupWork.range.first) {
             groupWork.matches.clear(); // not one article: the mark stays as it was
@@ -283,7 +300,6 @@ void FilterPass::scanGroups(std::size_t start, std::size_t end)
                         .arg(*upTo)
                         .arg(counted(qsizetype(groupWork.matches.size()), "match", "matches")));
     }
-    mailGroups(work);
 }
 
 void FilterPass::mailGroups(std::vector<GroupWork> &work)

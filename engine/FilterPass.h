@@ -84,6 +84,8 @@ private:
     // Says which articles of the selected group the marks leave to scan.
     ArticleRange rangeToScan(const Settings::Group &group, const GroupNumbers &numbers);
     std::optional<QString> matchingTerm(int groupIndex, const QString &text) const;
+    // Logs what the scans found and keeps it with each group.
+    void takeScans(std::vector<GroupWork> &work, const std::vector<GroupScan> &scans);
     // Mails the matches of the groups, their articles fetched together, and moves each
     // group's mark once its matches are settled.
     void mailGroups(std::vector<GroupWork> &work);
