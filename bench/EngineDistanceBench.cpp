@@ -2,7 +2,8 @@
 // 1,000 terms, one article in a hundred matching, through a link of 50 ms each way and
 // 20 Mbit/s each way (link_proxy) to a private INN, mailing each match to a local sink. Side
 // by side in each round: the engine's pass through the link, the same with one command at a
-// time (VORPA_NNTP_ONE_AT_A_TIME=1, for measurement only), the same filtering by a Python
+// time without compression (VORPA_NNTP_ONE_AT_A_TIME=1, for measurement only), the pass
+// without compression (--no-compress) and the bytes it moves, the same filtering by a Python
 // nntplib script (--dry-run against the script, which mails nothing), a raw socket reader's
 // fetch of every overview through the link (what the link allows), and on loopback a dry-run
 // pass against that raw reader and its peak RSS. The link's own limit of a pass is its bytes
@@ -223,6 +224,9 @@ int main(int argc, char *argv[])
 
     Series raw;
     Series pipelined;
+    Series plain;
+    std::vector<double> plainLimits;
+    std::vector<double> shares; // compressed bytes down / plain bytes down
     Series oneAtATime;
     Series python;
     Series dryRun;
@@ -250,8 +254,15 @@ int main(int argc, char *argv[])
         std::printf("  pass: %.3f s, %.0f bytes up, %.0f down\n", pipelined.runs.back().seconds, up, down);
 
         prepareDirectory(dir, link.port(), sink.port(), terms);
+        plain.runs.push_back(runMeasured({engine, "--once", "--no-compress"}, dir));
+        const auto [plainUp, plainDown] = countsOf(counts, ++connections);
+        plainLimits.push_back(std::max(plainUp, plainDown) / bytesPerSecond + 10 * roundTrip);
+        shares.push_back(down / plainDown);
+        std::printf("  plain pass: %.3f s, %.0f bytes up, %.0f down\n", plain.runs.back().seconds, plainUp, plainDown);
+
+        prepareDirectory(dir, link.port(), sink.port(), terms);
         ::setenv("VORPA_NNTP_ONE_AT_A_TIME", "1", 1);
-        oneAtATime.runs.push_back(runMeasured({engine, "--once"}, dir));
+        oneAtATime.runs.push_back(runMeasured({engine, "--once", "--no-compress"}, dir));
         ::unsetenv("VORPA_NNTP_ONE_AT_A_TIME");
         ++connections;
         std::printf("  one at a time: %.3f s\n", oneAtATime.runs.back().seconds);
@@ -265,20 +276,25 @@ int main(int argc, char *argv[])
         prepareDirectory(dir, inn.port(), sink.port(), terms);
         dryRunLoopback.runs.push_back(runMeasured({engine, "--once", "--dry-run"}, dir));
     }
-    std::sort(limits.begin(), limits.end());
-    std::sort(rawLimits.begin(), rawLimits.end());
-    const double limit = limits[limits.size() / 2];
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double limit = median(limits);
+    const double plainLimit = median(plainLimits);
     std::printf("\nmedians of %d rounds; %d groups of %lld articles, 1,000 terms, 1 %% matching:\n", rounds, groupCount,
                 articlesPerGroup);
     std::printf("through %d ms each way, %.0f Mbit/s each way:\n", delayMs, mbit);
-    std::printf("  raw overview fetch        %8.3f s  (its link limit %.3f s)\n", raw.median(),
-                rawLimits[rawLimits.size() / 2]);
+    std::printf("  raw overview fetch        %8.3f s  (its link limit %.3f s)\n", raw.median(), median(rawLimits));
     std::printf("  vorpa-filter --once       %8.3f s  %.2fx its link limit of %.3f s (goal 1.3x), CPU %.3f s, "
                 "peak RSS %.1f MiB\n",
                 pipelined.median(), pipelined.median() / limit, limit, pipelined.median(&Run::cpuSeconds),
                 pipelined.peakRssMiB());
-    std::printf("  one command at a time     %8.3f s  %.1fx the pass (goal 10x)\n", oneAtATime.median(),
-                oneAtATime.median() / pipelined.median());
+    std::printf("  --no-compress             %8.3f s  %.2fx its link limit of %.3f s; compressed bytes down %.0f %% "
+                "of plain (goal 40 %%)\n",
+                plain.median(), plain.median() / plainLimit, plainLimit, 100 * median(shares));
+    std::printf("  one command at a time     %8.3f s  %.1fx the pass (goal 10x), %.1fx the --no-compress pass\n",
+                oneAtATime.median(), oneAtATime.median() / pipelined.median(), oneAtATime.median() / plain.median());
     std::printf("  vorpa-filter --dry-run    %8.3f s\n", dryRun.median());
     std::printf("  Python nntplib script     %8.3f s  %.1fx the dry run (goal 20x), peak RSS %.1f MiB\n",
                 python.median(), python.median() / dryRun.median(), python.peakRssMiB());

@@ -202,6 +202,7 @@ bool Engine::runPass()
             options.shouldStop = [this] { return stopRequested(); };
             // For measurements only: the client of before pipelining, one command at a time.
             options.pipelining = qEnvironmentVariableIsEmpty("VORPA_NNTP_ONE_AT_A_TIME");
+            options.compression = !m_options.noCompression;
             if (m_options.timeoutSeconds > 0) {
                 const int seconds = m_options.timeoutSeconds;
                 options.nntpLimits.connectMs = options.nntpLimits.replyMs = seconds * 1000;

@@ -130,6 +130,7 @@ bool FilterPass::run()
         *server, m_options.nntpLimits,
         ScanFields{m_settings.fullHeader, m_settings.subject, m_settings.sender, m_settings.organization}, m_log);
     m_news->setShouldStop(m_options.shouldStop);
+    m_news->setCompression(m_options.compression);
     m_news->addCaCertificates(m_options.caCertificates);
     try {
         const NntpReply greeting = m_news->connectToServer();

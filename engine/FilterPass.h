@@ -31,6 +31,8 @@ struct PassOptions {
     // Several commands in flight at once (RFC 3977 3.5); without, one command at a time, for
     // measuring what pipelining saves.
     bool pipelining = true;
+    // COMPRESS DEFLATE when the news server offers it.
+    bool compression = true;
 };
 
 struct PassTotals {

@@ -82,10 +82,28 @@ void NewsScan::stopIfAsked() const
 
 NntpReply NewsScan::connectToServer()
 {
+    m_selected.reset();
     return m_nntp.connectToServer();
 }
 
 void NewsScan::startReading()
+{
+    enterReaderMode();
+    // After TLS and the login, as RFC 8054 2.2.2 asks (compressed secrets can leak); servers
+    // then refuse AUTHINFO (INN: "502 Already using a compression layer"), so a session that
+    // may still need the login of ~/.netrc for a 480 stays uncompressed.
+    if (!m_compression || !m_capabilities || !m_capabilities->compressDeflate || m_nntp.compressed())
+        return;
+    if (!m_nntp.authenticated() && m_nntp.login())
+        return;
+    const NntpReply reply = m_nntp.startCompression();
+    if (reply.code != 206) {
+        m_log.write(QStringLiteral("the news server offers compression but refused it (%1); reading without it")
+                        .arg(replyText(reply)));
+    }
+}
+
+void NewsScan::enterReaderMode()
 {
     const std::optional<NetrcLogin> login = m_nntp.login();
     // The login's password in a ~/.netrc that others may read is theirs too.
@@ -113,6 +131,7 @@ void NewsScan::startReading()
     m_log.write(QStringLiteral("the news server refused the login of ~/.netrc (%1); reading without it")
                     .arg(replyText(loggedIn)));
     m_nntp.quit();
+    m_selected.reset();
     const NntpReply greeting = m_nntp.connectToServer();
     if (greeting.code != 200 && greeting.code != 201)
         throw NntpError("the server refused the connection without a login: " + greeting.line.left(200).toStdString());

@@ -86,9 +86,12 @@ struct ArticleRequest {
 };
 
 // The news side of a pass: one reader session with the news server that selects groups, scans
-// a range of articles and fetches articles, and says what the server said. Overview mode asks
-// for a chunk of the range with one OVER (and one HDR Organization when that field is read)
-// and falls back to the older XOVER and XHDR; full-header mode learns the chunk's article
+// a range of articles and fetches articles, and says what the server said. What the server can
+// do comes from its CAPABILITIES when it answers them. Commands go out pipelined, a window of
+// them in flight, the replies read in order; a command that needs a group selects it first
+// when the server has another selected, and what was asked of a group whose GROUP was refused
+// is dropped. Overview mode asks for a chunk of the range with one OVER (and one HDR
+// Organization when that field is read) and falls back to the older XOVER and XHDR; full-header mode learns the chunk's article
 // numbers with LISTGROUP and pipelines a HEAD for each. A chunk that held no article is
 // followed by one twice as wide, so a gap of millions of numbers costs a few commands; no
 // chunk hands over more than a fixed number of articles, and lines outside the chunk or out of
@@ -116,8 +119,11 @@ public:
     // Connects and returns the greeting.
     NntpReply connectToServer();
     // MODE READER (RFC 3977 5.3), after a greeting of 200 or 201, CAPABILITIES (RFC 3977
-    // 5.2), and the login when ~/.netrc has one for the host and the server may take it.
+    // 5.2), the login when ~/.netrc has one for the host and the server may take it, and
+    // COMPRESS DEFLATE (RFC 8054) when the server offers it and compression is on.
     void startReading();
+    // Whether COMPRESS DEFLATE is used when offered (on unless switched off).
+    void setCompression(bool on) { m_compression = on; }
     // Commands in flight at once (RFC 3977 3.5); 1 sends one command at a time and waits for
     // its reply, as a client without pipelining does.
     void setWindow(std::size_t commands) { m_window = std::max<std::size_t>(1, commands); }
@@ -181,6 +187,8 @@ private:
     // still selects its group.
     void skipReply(const std::optional<std::string> &group = std::nullopt);
     void logNoOrganization(const NntpReply &reply);
+    // MODE READER, CAPABILITIES and the login of startReading().
+    void enterReaderMode();
     // Asks for the server's capabilities; nothing when it does not answer the command.
     void learnCapabilities();
     void stopIfAsked() const;
@@ -190,6 +198,7 @@ private:
     EngineLog &m_log;
     std::function<bool()> m_shouldStop;
     std::size_t m_window = 100;
+    bool m_compression = true;
     std::string m_groupName; // the group being scanned
     QString m_group; // the same, for log lines
     std::optional<std::string> m_selected; // the group the server has selected
