@@ -1,5 +1,6 @@
 #include "bench/ServerProcess.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,7 +12,8 @@ ServerProcess::ServerProcess(const std::vector<std::string> &command)
 {
     int toServer[2];
     int fromServer[2];
-    if (::pipe(toServer) != 0 || ::pipe(fromServer) != 0)
+    // Close-on-exec, so that a second server started later holds no end of this one's pipes.
+    if (::pipe2(toServer, O_CLOEXEC) != 0 || ::pipe2(fromServer, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
