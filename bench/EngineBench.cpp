@@ -10,6 +10,7 @@
 //
 //   engine_bench [ARTICLES [RUNS [GROUPS]]]     (default 100000 3 10000)
 
+#include "bench/MeasuredRun.h"
 #include "engine/nntp/NntpClient.h"
 #include "tests/support/InnServer.h"
 
@@ -22,9 +23,6 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -39,66 +37,6 @@ std::vector<std::string> smallGroups()
         groups.push_back("bench.small" + std::to_string(i));
     return groups;
 }
-
-struct Run {
-    double seconds = 0;
-    double cpuSeconds = 0;
-    long peakRssKiB = 0;
-};
-
-double seconds(const timeval &time)
-{
-    return double(time.tv_sec) + double(time.tv_usec) / 1e6;
-}
-
-// Runs a program to its end: the wall time, its CPU time and its peak resident set.
-Run runMeasured(const std::vector<std::string> &command, const std::string &directory)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::chdir(directory.c_str()) != 0)
-            ::_exit(127);
-        ::setenv("HOME", directory.c_str(), 1);
-        std::vector<char *> argv;
-        for (const std::string &part : command)
-            argv.push_back(const_cast<char *>(part.c_str()));
-        argv.push_back(nullptr);
-        if (!::freopen("/dev/null", "w", stdout))
-            ::_exit(127);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage = {};
-    ::wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "engine_bench: %s ended with status %d\n", command[0].c_str(), status);
-    return {double(timer.nsecsElapsed()) / 1e9, seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
-}
-
-// The measurements of one kind over all rounds.
-struct Series {
-    std::vector<Run> runs;
-
-    // The median of one figure of the runs: &Run::seconds or &Run::cpuSeconds.
-    double median(double Run::*figure = &Run::seconds) const
-    {
-        std::vector<double> values;
-        for (const Run &run : runs)
-            values.push_back(run.*figure);
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0 : values[values.size() / 2];
-    }
-    double peakRssMiB() const
-    {
-        long peak = 0;
-        for (const Run &run : runs)
-            peak = std::max(peak, run.peakRssKiB);
-        return double(peak) / 1024;
-    }
-};
 
 NntpClient connectedClient(const InnServer &inn)
 {

@@ -207,6 +207,9 @@ bool Engine::runPass()
             options.nntpLimits = m_options.nntpLimits();
             options.mailLimits = m_options.mailLimits();
             options.caCertificates = m_options.caCertificates();
+            // For measurements only: the client of before pipelining, one command at a time.
+            options.pipelining = qEnvironmentVariableIsEmpty("VORPA_NNTP_ONE_AT_A_TIME");
+            options.compression = !m_options.noCompression;
             options.caFile = m_options.caFile;
             FilterPass pass(*m_settings, marks, journal, m_log, options);
             if (!m_options.dryRun)

@@ -3,6 +3,7 @@
 namespace {
 
 const char *const usage = R"(Usage: vorpa-filter [--once] [--dry-run] [--ca-file FILE] [--timeout SECONDS]
+                    [--no-compress]
        vorpa-filter --check FILE [--send-test-mail] [--ca-file FILE] [--timeout SECONDS]
        vorpa-filter --stop
        vorpa-filter --list-groups FILE [--ca-file FILE] [--timeout SECONDS]
@@ -18,6 +19,8 @@ config.txt sets; starting it again in the same directory asks the running one fo
                   besides the system's
   --timeout SECONDS  wait at most this long for any connection or reply (default: 30 s
                   to connect, 60 s for a reply)
+  --no-compress   do not compress the news connection (COMPRESS DEFLATE), for news
+                  servers that offer it and get it wrong
   --stop          end the engine that runs in this directory (between two steps of
                   its pass) and wait until it has ended
   --check FILE    read the settings of FILE (in the form of config.txt), connect to
@@ -57,6 +60,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             options.stopRunning = true;
         } else if (argument == QLatin1String("--list-groups") && i + 1 < arguments.size()) {
             options.listGroupsFile = arguments[++i];
+        } else if (argument == QLatin1String("--no-compress")) {
+            options.noCompression = true;
         } else if (argument == QLatin1String("--dry-run")) {
             options.dryRun = true;
         } else if (argument == QLatin1String("--check") && i + 1 < arguments.size()) {

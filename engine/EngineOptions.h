@@ -16,6 +16,7 @@ struct EngineOptions {
     bool dryRun = false; // scan and log, print what would be mailed; mail nothing, move no mark
     QString caFile; // PEM certificates to trust for nntps://, smtp:// and smtps:// besides the system's
     int timeoutSeconds = 0; // the limit on every connect and reply; 0: the built-in limits
+    bool noCompression = false; // no COMPRESS DEFLATE, for news servers that get it wrong
     bool stopRunning = false; // end the engine running in this directory, and wait until it has
     QString listGroupsFile; // list the groups of this settings file's news server (GroupListing.h)
     QString checkFile; // --check FILE: connect to the servers of the settings in FILE, step by step

@@ -23,6 +23,10 @@ QString counted(long long count, const char *one, const char *many)
     return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
 }
 
+// Commands in flight at once, and groups scanned together, with pipelining.
+constexpr std::size_t commandsInFlight = 100;
+constexpr std::size_t groupsInFlight = 100;
+
 // The longest time between two saves of the marks while groups go by without a mail.
 constexpr qint64 marksSavePeriodMs = 5000;
 
@@ -126,6 +130,7 @@ bool FilterPass::run()
         *server, m_options.nntpLimits,
         ScanFields{m_settings.fullHeader, m_settings.subject, m_settings.sender, m_settings.organization}, m_log);
     m_news->setShouldStop(m_options.shouldStop);
+    m_news->setCompression(m_options.compression);
     m_news->addCaCertificates(m_options.caCertificates);
     try {
         const NntpReply greeting = m_news->connectToServer();
@@ -146,11 +151,17 @@ bool FilterPass::run()
     }
     if (!m_settings.fullHeader && !m_settings.subject && !m_settings.sender && !m_settings.organization)
         m_log.write(QStringLiteral("no header field is chosen to scan: nothing can match"));
+    m_news->setWindow(m_options.pipelining ? commandsInFlight : 1);
+    const std::size_t largestBatch = m_options.pipelining ? std::size_t(groupsInFlight) : 1;
     bool connectionLost = false;
-    for (size_t i = 0; i < m_settings.groups.size() && !connectionLost; ++i) {
+    // The first group alone, so that its mail goes out soon, then ever more groups at once.
+    std::size_t batch = 1;
+    for (std::size_t start = 0; start < m_settings.groups.size() && !connectionLost;
+         start += batch, batch = std::min(batch * 10, largestBatch)) {
+        const std::size_t end = std::min(m_settings.groups.size(), start + batch);
         try {
             stopIfAsked();
-            scanGroup(int(i));
+            scanGroups(start, end);
         } catch (const ReadingRefused &refusal) {
             m_log.write(QStringLiteral("news server %1 refused reading: %2")
                             .arg(where, QString::fromStdString(refusal.what())));
@@ -158,8 +169,9 @@ bool FilterPass::run()
             saveMarks(SaveWhen::Now);
             return false;
         } catch (const NntpError &error) {
-            m_log.write(QStringLiteral("group %1: %2")
-                            .arg(fromAnsi(m_settings.groups[i].name), QString::fromStdString(error.what())));
+            const std::string &group = m_news->currentGroup().empty() ? m_settings.groups[start].name
+                                                                      : m_news->currentGroup();
+            m_log.write(QStringLiteral("group %1: %2").arg(fromAnsi(group), QString::fromStdString(error.what())));
             connectionLost = true;
         }
     }
@@ -203,72 +215,148 @@ ArticleRange FilterPass::rangeToScan(const Settings::Group &group, const GroupNu
     return range;
 }
 
-void FilterPass::scanGroup(int groupIndex)
+void FilterPass::scanGroups(std::size_t start, std::size_t end)
 {
-    const Settings::Group &group = m_settings.groups[size_t(groupIndex)];
-    const QString name = fromAnsi(group.name);
-    if (m_marks.isUnreadable(group.name)) {
-        // Neither a guess nor a second line: the reader's line is left for its owner to mend.
-        m_log.write(QStringLiteral("group %1: its line in %2 cannot be read; the group is not scanned until it is "
-                                   "mended")
-                        .arg(name, QString::fromLatin1(Marks::fileName)));
-        return;
+    std::vector<std::size_t> readable;
+    std::vector<std::string> names;
+    for (std::size_t i = start; i < end; ++i) {
+        const Settings::Group &group = m_settings.groups[i];
+        if (m_marks.isUnreadable(group.name)) {
+            // Neither a guess nor a second line: the reader's line is left for its owner to mend.
+            m_log.write(QStringLiteral("group %1: its line in %2 cannot be read; the group is not scanned until it "
+                                       "is mended")
+                            .arg(fromAnsi(group.name), QString::fromLatin1(Marks::fileName)));
+            continue;
+        }
+        readable.push_back(i);
+        names.push_back(group.name);
     }
-    const std::optional<GroupNumbers> numbers = m_news->selectGroup(group.name);
-    if (!numbers)
-        return;
-    ++m_totals.groups;
-    const ArticleRange range = rangeToScan(group, *numbers);
-    mailPending(group, range);
-    if (range.first > range.last) {
-        m_log.write(QStringLiteral("group %1: no new articles").arg(name));
-        if (!m_marks.mark(group.name) && !m_options.dryRun && range.last > 0)
-            moveMark(group.name, range.last);
-        saveMarks(SaveWhen::Due);
-        return;
+    const std::vector<std::optional<GroupNumbers>> numbers = m_news->selectGroups(names);
+    std::vector<GroupWork> work;
+    std::vector<GroupScan> scans;
+    for (std::size_t k = 0; k < readable.size(); ++k) {
+        if (!numbers[k])
+            continue;
+        ++m_totals.groups;
+        const Settings::Group &group = m_settings.groups[readable[k]];
+        GroupWork groupWork{readable[k], rangeToScan(group, *numbers[k]), {}, {}, std::nullopt, std::nullopt, 0};
+        const ArticleRange range = groupWork.range;
+        for (const MailJournal::Match &pending : m_journal.pending(QByteArray::fromStdString(group.name))) {
+            if (pending.number < range.first || pending.number > range.last) // else the scan meets it again
+                groupWork.earlier.push_back({pending.number, pending.messageId, {}, QString::fromUtf8(pending.detail)});
+        }
+        if (range.first > range.last) {
+            m_log.write(QStringLiteral("group %1: no new articles").arg(fromAnsi(group.name)));
+            if (!m_marks.mark(group.name) && !m_options.dryRun && range.last > 0)
+                moveMark(group.name, range.last);
+            saveMarks(SaveWhen::Due);
+        } else {
+            const std::size_t index = work.size();
+            const int groupIndex = int(readable[k]);
+            scans.push_back(
+                {group.name, range,
+                 [this, &work, index, groupIndex](const ScannedArticle &article) {
+                     if (const std::optional<QString> term = matchingTerm(groupIndex, article.text))
+                         work[index].matches.push_back({article.number, article.messageId, article.subject, *term});
+                 },
+                 std::nullopt});
+        }
+        work.push_back(std::move(groupWork));
     }
-    std::vector<Match> matches;
-    // The scan may end early, before an article the server would not describe.
-    const long long scannedUpTo = m_news->scan(range, [&](const ScannedArticle &article) {
-        if (const std::optional<QString> term = matchingTerm(groupIndex, article.text))
-            matches.push_back({article.number, article.messageId, article.subject, *term});
-    });
-    if (scannedUpTo < range.first)
-        return; // not one article: the mark stays as it was
-    m_totals.scanned += scannedUpTo - range.first + 1;
-    m_totals.matches += qsizetype(matches.size());
-    m_log.write(QStringLiteral("group %1: articles %2-%3 scanned, %4")
-                    .arg(name)
-                    .arg(range.first)
-                    .arg(scannedUpTo)
-                    .arg(counted(qsizetype(matches.size()), "match", "matches")));
-    const std::optional<long long> firstUnsettled = mailMatches(group, matches);
-    if (!m_options.dryRun)
-        moveMark(group.name, firstUnsettled ? *firstUnsettled - 1 : scannedUpTo);
-    saveMarks(SaveWhen::Due);
+    try {
+        m_news->scanGroups(scans);
+    } catch (...) {
+        // The groups scanned before the session was lost or refused keep what they found:
+        // those with nothing to mail move their marks, as they would have one by one.
+        takeScans(work, scans);
+        for (const GroupWork &groupWork : work) {
+            if (groupWork.scannedUpTo && groupWork.matches.empty() && groupWork.earlier.empty())
+                finishGroup(groupWork);
+        }
+        throw;
+    }
+    takeScans(work, scans);
+    mailGroups(work);
 }
 
-void FilterPass::mailPending(const Settings::Group &group, const ArticleRange &range)
+void FilterPass::takeScans(std::vector<GroupWork> &work, const std::vector<GroupScan> &scans)
 {
-    for (const MailJournal::Match &pending : m_journal.pending(QByteArray::fromStdString(group.name))) {
-        if (pending.number >= range.first && pending.number <= range.last)
-            continue; // the scan meets it again
-        if (mailingStopped())
+    for (std::size_t k = 0, scanned = 0; k < work.size(); ++k) {
+        GroupWork &groupWork = work[k];
+        if (groupWork.range.first > groupWork.range.last)
+            continue;
+        // The scan may end early, before an article the server would not describe; nothing
+        // when the group could not be selected again, or the scan did not come to it.
+        const std::optional<long long> upTo = scans[scanned++].scannedUpTo;
+        if (!upTo || *upTo < groupWork.range.first) {
+            groupWork.matches.clear(); // not one article: the mark stays as it was
+            continue;
+        }
+        groupWork.scannedUpTo = upTo;
+        m_totals.scanned += *upTo - groupWork.range.first + 1;
+        m_totals.matches += qsizetype(groupWork.matches.size());
+        m_log.write(QStringLiteral("group %1: articles %2-%3 scanned, %4")
+                        .arg(fromAnsi(m_settings.groups[groupWork.group].name))
+                        .arg(groupWork.range.first)
+                        .arg(*upTo)
+                        .arg(counted(qsizetype(groupWork.matches.size()), "match", "matches")));
+    }
+}
+
+void FilterPass::mailGroups(std::vector<GroupWork> &work)
+{
+    // The matches whose articles are fetched, in order, and what each is.
+    struct Wanted {
+        std::size_t work;
+        Match match;
+        Found found;
+    };
+    std::vector<Wanted> wanted;
+    std::vector<ArticleRequest> requests;
+    const auto settle = [&](std::size_t k, const Match &match, Found found) {
+        GroupWork &groupWork = work[k];
+        const Settings::Group &group = m_settings.groups[groupWork.group];
+        if (const std::optional<Mailing> mailing = settleUnfetched(group, match, found)) {
+            settled(groupWork, match, found, *mailing);
             return;
-        // The subject comes with the article.
-        mailMatch(group, Match{pending.number, pending.messageId, {}, QString::fromUtf8(pending.detail)},
-                  Found::Earlier);
+        }
+        wanted.push_back({k, match, found});
+        requests.push_back({group.name, match.number});
+        ++groupWork.fetching;
+    };
+    for (std::size_t k = 0; k < work.size(); ++k) {
+        for (const Match &match : work[k].earlier)
+            settle(k, match, Found::Earlier);
+        for (const Match &match : work[k].matches)
+            settle(k, match, Found::ThisPass);
+        if (work[k].fetching == 0)
+            finishGroup(work[k]);
     }
+    m_news->fetchArticles(requests, [&](std::size_t index, FetchedArticle &article) {
+        Wanted &one = wanted[index];
+        GroupWork &groupWork = work[one.work];
+        settled(groupWork, one.match, one.found,
+                mailFetched(m_settings.groups[groupWork.group], std::move(one.match), one.found, article));
+        if (--groupWork.fetching == 0)
+            finishGroup(groupWork);
+    });
 }
 
-std::optional<long long> FilterPass::mailMatches(const Settings::Group &group, const std::vector<Match> &matches)
+void FilterPass::settled(GroupWork &work, const Match &match, Found found, Mailing mailing)
 {
-    std::optional<long long> firstUnsettled;
-    for (const Match &match : matches) {
-        if (mailMatch(group, match) == Mailing::Unsettled && !firstUnsettled)
-            firstUnsettled = match.number;
-    }
-    return firstUnsettled;
+    if (found == Found::ThisPass && mailing == Mailing::Unsettled
+        && (!work.firstUnsettled || match.number < *work.firstUnsettled))
+        work.firstUnsettled = match.number;
+}
+
+void FilterPass::finishGroup(const GroupWork &work)
+{
+    if (!work.scannedUpTo)
+        return;
+    if (!m_options.dryRun)
+        moveMark(m_settings.groups[work.group].name,
+                 work.firstUnsettled ? *work.firstUnsettled - 1 : *work.scannedUpTo);
+    saveMarks(SaveWhen::Due);
 }
 
 bool FilterPass::mailingStopped() const
@@ -276,16 +364,21 @@ bool FilterPass::mailingStopped() const
     return m_mailFailed || (m_options.shouldStop && m_options.shouldStop());
 }
 
-FilterPass::Mailing FilterPass::mailMatch(const Settings::Group &group, Match match, Found found)
+QString FilterPass::described(const Settings::Group &group, const Match &match, Found found) const
 {
     const QString name = fromAnsi(group.name);
-    const QString what = found == Found::Earlier
-                             ? QStringLiteral("article %1 of %2 %3 (term %4, an earlier match)")
-                                   .arg(match.number)
-                                   .arg(name, QString::fromLatin1(match.messageId), quoted(match.term))
-                             : QStringLiteral("article %1 of %2 %3 (term %4)")
-                                   .arg(match.number)
-                                   .arg(name, quoted(oneLine(match.subject)), quoted(match.term));
+    return found == Found::Earlier ? QStringLiteral("article %1 of %2 %3 (term %4, an earlier match)")
+                                         .arg(match.number)
+                                         .arg(name, QString::fromLatin1(match.messageId), quoted(match.term))
+                                   : QStringLiteral("article %1 of %2 %3 (term %4)")
+                                         .arg(match.number)
+                                         .arg(name, quoted(oneLine(match.subject)), quoted(match.term));
+}
+
+std::optional<FilterPass::Mailing> FilterPass::settleUnfetched(const Settings::Group &group, const Match &match,
+                                                               Found found)
+{
+    const QString what = described(group, match, found);
     switch (m_journal.state(match.messageId).value_or(MailJournal::State::Pending)) {
     case MailJournal::State::Mailed:
         m_log.write(m_journal.recordedGroup(match.messageId) == QByteArrayView(group.name)
@@ -310,7 +403,17 @@ FilterPass::Mailing FilterPass::mailMatch(const Settings::Group &group, Match ma
         record(MailJournal::State::Mailed, group, match);
         return Mailing::Settled;
     }
-    FetchedArticle article = m_news->fetchArticle(match.number);
+    return std::nullopt;
+}
+
+FilterPass::Mailing FilterPass::mailFetched(const Settings::Group &group, Match match, Found found,
+                                            FetchedArticle &article)
+{
+    // The journal may have settled it since it was asked for: a crosspost mailed from an
+    // earlier group, or a failure that ends the mailing.
+    if (const std::optional<Mailing> mailing = settleUnfetched(group, match, found))
+        return *mailing;
+    const QString name = fromAnsi(group.name);
     if (article.status == FetchedArticle::Status::Fetched && found == Found::Earlier) {
         const QByteArray header = headerOf(article.lines);
         // The number may hold another article after the server renumbered the group.
@@ -318,6 +421,7 @@ FilterPass::Mailing FilterPass::mailMatch(const Settings::Group &group, Match ma
             article.status = FetchedArticle::Status::Gone;
         match.subject = decodeHeaderValue(headerField(header, "Subject").value_or(QByteArray()));
     }
+    const QString what = described(group, match, found);
     if (article.status == FetchedArticle::Status::Gone) {
         m_log.write(QStringLiteral("%1: gone from the server before it could be mailed (%2)")
                         .arg(what, replyText(article.reply)));

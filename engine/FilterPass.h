@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class EngineLog;
 class Marks;
@@ -27,6 +28,11 @@ struct PassOptions {
     ArticleMailer::Limits mailLimits;
     // Ends the pass between two steps (and any wait for a server) when it returns true.
     std::function<bool()> shouldStop;
+    // Several commands in flight at once (RFC 3977 3.5); without, one command at a time, for
+    // measuring what pipelining saves.
+    bool pipelining = true;
+    // COMPRESS DEFLATE when the news server offers it.
+    bool compression = true;
 };
 
 struct PassTotals {
@@ -61,16 +67,38 @@ private:
     // Where a match comes from: this pass's scan, or the journal's pending matches.
     enum class Found { ThisPass, Earlier };
 
+    // A group of the groups scanned together: what its scan found and what is left to do
+    // before its mark moves.
+    struct GroupWork {
+        std::size_t group; // its index in the settings
+        ArticleRange range;
+        std::vector<Match> matches; // this pass's, in order
+        std::vector<Match> earlier; // pending from a former pass, outside the range
+        std::optional<long long> scannedUpTo; // nothing: not scanned, the mark stays
+        std::optional<long long> firstUnsettled; // the first match of this pass left unsettled
+        std::size_t fetching; // articles asked for and not yet answered
+    };
+
     void buildMatcher();
-    void scanGroup(int groupIndex);
+    // Scans the groups from start to end (their GROUPs and overviews in flight together),
+    // then mails their matches and moves their marks.
+    void scanGroups(std::size_t start, std::size_t end);
     // Says which articles of the selected group the marks leave to scan.
     ArticleRange rangeToScan(const Settings::Group &group, const GroupNumbers &numbers);
     std::optional<QString> matchingTerm(int groupIndex, const QString &text) const;
-    // The matches a former pass could not mail and the scan will not meet again.
-    void mailPending(const Settings::Group &group, const ArticleRange &range);
-    // Mails the matches in order; returns the number of the first one left unsettled.
-    std::optional<long long> mailMatches(const Settings::Group &group, const std::vector<Match> &matches);
-    Mailing mailMatch(const Settings::Group &group, Match match, Found found = Found::ThisPass);
+    // Logs what the scans found and keeps it with each group.
+    void takeScans(std::vector<GroupWork> &work, const std::vector<GroupScan> &scans);
+    // Mails the matches of the groups, their articles fetched together, and moves each
+    // group's mark once its matches are settled.
+    void mailGroups(std::vector<GroupWork> &work);
+    void settled(GroupWork &work, const Match &match, Found found, Mailing mailing);
+    void finishGroup(const GroupWork &work);
+    QString described(const Settings::Group &group, const Match &match, Found found) const;
+    // What becomes of a match without fetching its article: settled by the journal, recorded
+    // as pending when no more mail may go out, printed by a dry run; nothing when its article
+    // is to be fetched and mailed.
+    std::optional<Mailing> settleUnfetched(const Settings::Group &group, const Match &match, Found found);
+    Mailing mailFetched(const Settings::Group &group, Match match, Found found, FetchedArticle &article);
     bool ensureMailer();
     // A pending match keeps its term; a refused one the server's refusal.
     void record(MailJournal::State state, const Settings::Group &group, const Match &match,

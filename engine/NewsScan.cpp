@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+#include <deque>
+
 namespace {
 
 // Articles asked for with one OVER, HDR or LISTGROUP command, and the most one chunk hands
@@ -80,10 +82,28 @@ void NewsScan::stopIfAsked() const
 
 NntpReply NewsScan::connectToServer()
 {
+    m_selected.reset();
     return m_nntp.connectToServer();
 }
 
 void NewsScan::startReading()
+{
+    enterReaderMode();
+    // After TLS and the login, as RFC 8054 2.2.2 asks (compressed secrets can leak); servers
+    // then refuse AUTHINFO (INN: "502 Already using a compression layer"), so a session that
+    // may still need the login of ~/.netrc for a 480 stays uncompressed.
+    if (!m_compression || !m_capabilities || !m_capabilities->compressDeflate || m_nntp.compressed())
+        return;
+    if (!m_nntp.authenticated() && m_nntp.login())
+        return;
+    const NntpReply reply = m_nntp.startCompression();
+    if (reply.code != 206) {
+        m_log.write(QStringLiteral("the news server offers compression but refused it (%1); reading without it")
+                        .arg(replyText(reply)));
+    }
+}
+
+void NewsScan::enterReaderMode()
 {
     const std::optional<NetrcLogin> login = m_nntp.login();
     // The login's password in a ~/.netrc that others may read is theirs too.
@@ -92,18 +112,26 @@ void NewsScan::startReading()
     const NntpReply mode = m_nntp.command("MODE READER");
     if (refusesReading(mode.code))
         throw ReadingRefused(mode.line.toStdString());
+    learnCapabilities();
     // Some servers show groups only after a login and answer 411 for the others, never 480
-    // (RFC 4643 2.1): with a login at hand it goes first, as newsreaders send theirs.
-    if (m_nntp.authenticated() || m_nntp.loginRefusal() || !login)
+    // (RFC 4643 2.1): with a login at hand it goes first, as newsreaders send theirs, unless
+    // the server's list says it takes none.
+    if (m_nntp.authenticated() || m_nntp.loginRefusal() || !login || (m_capabilities && !m_capabilities->authinfoUser))
         return;
     const NntpReply loggedIn = m_nntp.logIn();
-    if (loggedIn.code == 281)
+    if (loggedIn.code == 281) {
+        // What a server offers may change with the login (RFC 4643 2.2): the list is asked
+        // for again.
+        if (m_capabilities)
+            learnCapabilities();
         return;
+    }
     // A refused login can leave a session with no right at all (INN's does): a new session
     // reads without it, and logs in only when the server asks.
     m_log.write(QStringLiteral("the news server refused the login of ~/.netrc (%1); reading without it")
                     .arg(replyText(loggedIn)));
     m_nntp.quit();
+    m_selected.reset();
     const NntpReply greeting = m_nntp.connectToServer();
     if (greeting.code != 200 && greeting.code != 201)
         throw NntpError("the server refused the connection without a login: " + greeting.line.left(200).toStdString());
@@ -112,17 +140,72 @@ void NewsScan::startReading()
         throw ReadingRefused(again.line.toStdString());
 }
 
+void NewsScan::learnCapabilities()
+{
+    m_nntp.sendCommand("CAPABILITIES");
+    const NntpReply reply = m_nntp.readReply();
+    if (reply.code != 101) {
+        // Servers before RFC 3977 (leafnode among them) do not know the command: what they
+        // can do is learnt by trial, command by command.
+        m_capabilities.reset();
+        return;
+    }
+    NntpCapabilities capabilities;
+    m_nntp.readBlock([&](QByteArrayView line) { capabilities.addLine(line); });
+    m_capabilities = capabilities;
+    // Without OVER or HDR, the older XOVER and XHDR (RFC 2980) are all the server may know.
+    m_useXover = !capabilities.over;
+    m_useXhdr = !capabilities.hdr;
+}
+
 std::optional<GroupNumbers> NewsScan::selectGroup(const std::string &group)
+{
+    return selectGroups({group}).front();
+}
+
+std::vector<std::optional<GroupNumbers>> NewsScan::selectGroups(const std::vector<std::string> &groups)
+{
+    std::vector<std::optional<GroupNumbers>> numbers(groups.size());
+    std::size_t next = 0;
+    while (next < groups.size()) {
+        const std::size_t end = std::min(groups.size(), next + m_window);
+        QList<QByteArray> commands;
+        for (std::size_t i = next; i < end; ++i)
+            commands.append("GROUP " + QByteArray::fromStdString(groups[i]));
+        m_nntp.sendCommands(commands);
+        for (; next < end; ++next) {
+            setCurrentGroup(groups[next]);
+            const NntpReply reply = m_nntp.readReply();
+            if (reply.code == 480) {
+                // The groups after it are asked for again after the login.
+                for (std::size_t i = next + 1; i < end; ++i)
+                    skipReply(groups[i]);
+                logInAfter(reply);
+                break;
+            }
+            numbers[next] = groupReply(groups[next], reply);
+        }
+    }
+    return numbers;
+}
+
+void NewsScan::setCurrentGroup(const std::string &group)
 {
     m_groupName = group;
     m_group = fromAnsi(group);
-    const NntpReply reply = m_nntp.command("GROUP " + QByteArray::fromStdString(group));
+}
+
+std::optional<GroupNumbers> NewsScan::groupReply(const std::string &group, const NntpReply &reply)
+{
     if (refusesReading(reply.code))
         throw ReadingRefused(reply.line.toStdString());
     if (reply.code == 411) {
-        m_log.write(QStringLiteral("group %1: no such group on the server (%2)").arg(m_group, replyText(reply)));
+        m_log.write(
+            QStringLiteral("group %1: no such group on the server (%2)").arg(fromAnsi(group), replyText(reply)));
         return std::nullopt;
     }
+    if (reply.code == 211)
+        m_selected = group;
     const QList<QByteArray> fields = reply.line.simplified().split(' ');
     bool countOk = false;
     bool firstOk = false;
@@ -132,7 +215,7 @@ std::optional<GroupNumbers> NewsScan::selectGroup(const std::string &group)
     numbers.first = fields.value(2).toLongLong(&firstOk);
     numbers.last = fields.value(3).toLongLong(&lastOk);
     if (reply.code != 211 || !countOk || !firstOk || !lastOk) {
-        m_log.write(QStringLiteral("group %1: the server answered %2").arg(m_group, replyText(reply)));
+        m_log.write(QStringLiteral("group %1: the server answered %2").arg(fromAnsi(group), replyText(reply)));
         return std::nullopt;
     }
     return numbers;
@@ -154,10 +237,12 @@ void NewsScan::logInAfter(const NntpReply &reply)
         throw ReadingRefused(login.line.toStdString());
 }
 
-void NewsScan::skipReply()
+void NewsScan::skipReply(const std::optional<std::string> &group)
 {
     const NntpReply reply = m_nntp.readReply();
-    if (announcesBlock(reply.code))
+    if (group && reply.code == 211)
+        m_selected = *group;
+    else if (announcesBlock(reply.code))
         m_nntp.readBlock([](QByteArrayView) {});
 }
 
@@ -190,91 +275,210 @@ QHash<long long, QByteArray> NewsScan::readOrganizations(ArticleRange chunk)
 
 long long NewsScan::scanOverview(ArticleRange range, const ArticleHandler &onArticle)
 {
-    for (ArticleChunks chunks(range, overviewChunk); !chunks.done();) {
-        stopIfAsked();
-        const ArticleRange chunk = chunks.current();
-        const QByteArray span = spanText(chunk);
-        const bool wantOrganization = m_fields.organization && !m_noOrganization;
-        // Both requests go out at once (RFC 3977 3.5); the organizations come back first.
-        if (wantOrganization)
-            m_nntp.sendCommand((m_useXhdr ? "XHDR Organization " : "HDR Organization ") + span);
-        m_nntp.sendCommand((m_useXover ? "XOVER " : "OVER ") + span);
-        QHash<long long, QByteArray> organizations;
-        if (wantOrganization) {
-            const NntpReply reply = m_nntp.readReply();
-            if (reply.code == 225 || reply.code == 221) {
-                organizations = readOrganizations(chunk);
-            } else if (reply.code == 480 || (reply.code == 500 && !m_useXhdr)) {
-                // The overview already asked for is read and dropped, and the chunk is asked
-                // for again: after the login, or with XHDR, all that servers older than
-                // RFC 3977 know (RFC 2980 2.6).
-                skipReply();
-                if (reply.code == 480)
-                    logInAfter(reply);
-                else
-                    m_useXhdr = true;
-                continue;
-            } else if (reply.code != 420 && reply.code != 423) {
-                logNoOrganization(reply);
-            }
-        }
-        NntpReply reply = m_nntp.readReply();
-        if (reply.code == 500 && !m_useXover) {
-            // RFC 2980 2.8: XOVER, the older name of OVER.
-            m_useXover = true;
-            reply = m_nntp.command("XOVER " + span);
-        }
-        if (reply.code == 480) {
-            logInAfter(reply);
-            continue;
-        }
-        if (reply.code == 420 || reply.code == 423) {
-            // No article in the chunk (RFC 3977 8.3.2); servers before it said 420.
-            chunks.advance(chunk.last, false);
-            continue;
-        }
-        if (reply.code != 224) {
-            m_log.write(QStringLiteral("group %1: overview of %2 failed: %3")
-                            .arg(m_group, QString::fromLatin1(span), replyText(reply)));
-            throw NntpError("the overview could not be read");
-        }
-        long long previous = chunk.first - 1;
-        long long handed = 0;
-        bool refused = false;
-        const bool whole = m_nntp.readBlock([&](QByteArrayView line) {
-            const std::optional<OverviewLine> overview = parseOverviewLine(line);
-            if (!overview)
-                return;
-            if (overview->number <= previous || overview->number > chunk.last) {
-                refused = true;
-                return;
-            }
-            if (handed == overviewChunk)
-                return; // asked for again with the next chunk
-            previous = overview->number;
-            ++handed;
-            ScannedArticle article{
-                overview->number, overview->messageId.toByteArray(), decodeHeaderValue(overview->subject), {}};
-            if (m_fields.subject)
-                article.text += article.subject + QLatin1Char('\n');
-            if (m_fields.sender)
-                article.text += decodeHeaderValue(overview->from) + QLatin1Char('\n');
-            if (wantOrganization) {
-                const auto organization = organizations.constFind(overview->number);
-                if (organization != organizations.cend())
-                    article.text += decodeHeaderValue(*organization);
-            }
-            onArticle(article);
-        });
-        if (refused) {
-            m_log.write(QStringLiteral("group %1: the overview of %2 holds lines outside it or out of order; they "
-                                       "are ignored")
-                            .arg(m_group, QString::fromLatin1(span)));
-        }
-        const bool cut = handed == overviewChunk || !whole;
-        chunks.advance(cut && handed > 0 ? previous : chunk.last, handed > 0);
-    }
+    ArticleChunks chunks(range, overviewChunk);
+    scanChunks(chunks, onArticle);
     return range.last;
+}
+
+void NewsScan::scanChunks(ArticleChunks &chunks, const ArticleHandler &onArticle)
+{
+    while (!chunks.done()) {
+        stopIfAsked();
+        const ChunkAsk ask = chunkAsk();
+        QList<QByteArray> commands;
+        appendChunkCommands(commands, chunks.current(), ask);
+        m_nntp.sendCommands(commands);
+        NntpReply reply;
+        if (readChunk(chunks, ask, onArticle, false, reply) == ChunkOutcome::LogIn)
+            logInAfter(reply);
+    }
+}
+
+NewsScan::ChunkAsk NewsScan::chunkAsk() const
+{
+    return {m_fields.organization && !m_noOrganization, m_useXhdr, m_useXover};
+}
+
+void NewsScan::appendChunkCommands(QList<QByteArray> &commands, ArticleRange chunk, ChunkAsk ask) const
+{
+    const QByteArray span = spanText(chunk);
+    // Both requests go out at once (RFC 3977 3.5); the organizations come back first.
+    if (ask.organization)
+        commands.append((ask.xhdr ? "XHDR Organization " : "HDR Organization ") + span);
+    commands.append((ask.xover ? "XOVER " : "OVER ") + span);
+}
+
+NewsScan::ChunkOutcome NewsScan::readChunk(ArticleChunks &chunks, ChunkAsk ask, const ArticleHandler &onArticle,
+                                           bool othersInFlight, NntpReply &reply)
+{
+    const ArticleRange chunk = chunks.current();
+    const QByteArray span = spanText(chunk);
+    QHash<long long, QByteArray> organizations;
+    if (ask.organization) {
+        reply = m_nntp.readReply();
+        if (reply.code == 225 || reply.code == 221) {
+            organizations = readOrganizations(chunk);
+        } else if (reply.code == 480 || (reply.code == 500 && !ask.xhdr)) {
+            // The overview already asked for is read and dropped, and the chunk is asked
+            // for again: after the login, or with XHDR, all that servers older than
+            // RFC 3977 know (RFC 2980 2.6).
+            skipReply();
+            if (reply.code == 480)
+                return ChunkOutcome::LogIn;
+            m_useXhdr = true;
+            return ChunkOutcome::AskAgain;
+        } else if (reply.code != 420 && reply.code != 423 && !m_noOrganization) {
+            logNoOrganization(reply);
+        }
+    }
+    reply = m_nntp.readReply();
+    if (reply.code == 500 && !ask.xover) {
+        // RFC 2980 2.8: XOVER, the older name of OVER.
+        m_useXover = true;
+        if (othersInFlight)
+            return ChunkOutcome::AskAgain;
+        reply = m_nntp.command("XOVER " + span);
+    }
+    if (reply.code == 480)
+        return ChunkOutcome::LogIn;
+    if (reply.code == 420 || reply.code == 423) {
+        // No article in the chunk (RFC 3977 8.3.2); servers before it said 420.
+        chunks.advance(chunk.last, false);
+        return ChunkOutcome::Read;
+    }
+    if (reply.code != 224) {
+        m_log.write(QStringLiteral("group %1: overview of %2 failed: %3")
+                        .arg(m_group, QString::fromLatin1(span), replyText(reply)));
+        throw NntpError("the overview could not be read");
+    }
+    long long previous = chunk.first - 1;
+    long long handed = 0;
+    bool refused = false;
+    const bool whole = m_nntp.readBlock([&](QByteArrayView line) {
+        const std::optional<OverviewLine> overview = parseOverviewLine(line);
+        if (!overview)
+            return;
+        if (overview->number <= previous || overview->number > chunk.last) {
+            refused = true;
+            return;
+        }
+        if (handed == overviewChunk)
+            return; // asked for again with the next chunk
+        previous = overview->number;
+        ++handed;
+        ScannedArticle article{
+            overview->number, overview->messageId.toByteArray(), decodeHeaderValue(overview->subject), {}};
+        if (m_fields.subject)
+            article.text += article.subject + QLatin1Char('\n');
+        if (m_fields.sender)
+            article.text += decodeHeaderValue(overview->from) + QLatin1Char('\n');
+        if (ask.organization) {
+            const auto organization = organizations.constFind(overview->number);
+            if (organization != organizations.cend())
+                article.text += decodeHeaderValue(*organization);
+        }
+        onArticle(article);
+    });
+    if (refused) {
+        m_log.write(QStringLiteral("group %1: the overview of %2 holds lines outside it or out of order; they "
+                                   "are ignored")
+                        .arg(m_group, QString::fromLatin1(span)));
+    }
+    const bool cut = handed == overviewChunk || !whole;
+    chunks.advance(cut && handed > 0 ? previous : chunk.last, handed > 0);
+    return ChunkOutcome::Read;
+}
+
+void NewsScan::scanGroups(std::vector<GroupScan> &scans)
+{
+    // What was sent for each group: whether its GROUP went too, and its first chunk.
+    struct Sent {
+        bool select = false;
+        ChunkAsk ask;
+        ArticleChunks chunks;
+        // Unread: scanned one by one after the others; Failed: its GROUP was refused (logged);
+        // Read: the rest of its chunks, if any, follow one by one.
+        enum class State { Unread, Failed, Read } state = State::Unread;
+    };
+    std::vector<Sent> sent;
+    if (!m_fields.fullHeader && m_window > 1) {
+        QList<QByteArray> commands;
+        std::optional<std::string> selected = m_selected;
+        for (const GroupScan &scan : scans) {
+            Sent group{selected != scan.group, chunkAsk(), ArticleChunks(scan.range, overviewChunk)};
+            if (group.select)
+                commands.append("GROUP " + QByteArray::fromStdString(scan.group));
+            selected = scan.group;
+            appendChunkCommands(commands, group.chunks.current(), group.ask);
+            sent.push_back(std::move(group));
+        }
+        m_nntp.sendCommands(commands);
+        // The replies the groups after `from` still owe: read and dropped.
+        const auto skipFrom = [&](std::size_t from) {
+            for (std::size_t i = from; i < scans.size(); ++i) {
+                if (sent[i].select)
+                    skipReply(scans[i].group);
+                if (sent[i].ask.organization)
+                    skipReply();
+                skipReply();
+            }
+        };
+        for (std::size_t i = 0; i < scans.size(); ++i) {
+            stopIfAsked();
+            GroupScan &scan = scans[i];
+            setCurrentGroup(scan.group);
+            if (sent[i].select) {
+                const NntpReply reply = m_nntp.readReply();
+                if (reply.code == 480) {
+                    // This group and those after it are scanned one by one after the login.
+                    if (sent[i].ask.organization)
+                        skipReply();
+                    skipReply();
+                    skipFrom(i + 1);
+                    logInAfter(reply);
+                    break;
+                }
+                if (!groupReply(scan.group, reply)) {
+                    // What was asked of it went to the group selected before: dropped.
+                    if (sent[i].ask.organization)
+                        skipReply();
+                    skipReply();
+                    sent[i].state = Sent::State::Failed;
+                    continue;
+                }
+            }
+            NntpReply reply;
+            const ChunkOutcome outcome = readChunk(sent[i].chunks, sent[i].ask, scan.onArticle, true, reply);
+            if (outcome == ChunkOutcome::LogIn) {
+                skipFrom(i + 1);
+                logInAfter(reply);
+                break;
+            }
+            sent[i].state = Sent::State::Read;
+            if (outcome == ChunkOutcome::Read && sent[i].chunks.done())
+                scan.scannedUpTo = scan.range.last;
+        }
+    }
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+        GroupScan &scan = scans[i];
+        const Sent::State state = i < sent.size() ? sent[i].state : Sent::State::Unread;
+        if (scan.scannedUpTo || state == Sent::State::Failed)
+            continue;
+        stopIfAsked();
+        setCurrentGroup(scan.group);
+        if (m_selected != scan.group && !selectGroup(scan.group))
+            continue;
+        if (m_fields.fullHeader) {
+            scan.scannedUpTo = scanHeads(scan.range, scan.onArticle);
+            continue;
+        }
+        if (state == Sent::State::Read) {
+            scanChunks(sent[i].chunks, scan.onArticle);
+            scan.scannedUpTo = scan.range.last;
+        } else {
+            scan.scannedUpTo = scanOverview(scan.range, scan.onArticle);
+        }
+    }
 }
 
 std::vector<long long> NewsScan::articleNumbers(ArticleRange chunk)
@@ -375,20 +579,109 @@ long long NewsScan::scanHeads(ArticleRange range, const ArticleHandler &onArticl
 
 FetchedArticle NewsScan::fetchArticle(long long number)
 {
-    FetchedArticle article;
-    article.reply = m_nntp.command("ARTICLE " + QByteArray::number(number));
-    if (article.reply.code == 423 || article.reply.code == 430) {
-        article.status = FetchedArticle::Status::Gone;
-        return article;
+    FetchedArticle fetched;
+    fetchArticles({{m_selected.value_or(m_groupName), number}},
+                  [&](std::size_t, FetchedArticle &article) { fetched = std::move(article); });
+    return fetched;
+}
+
+void NewsScan::fetchArticles(const std::vector<ArticleRequest> &requests,
+                             const std::function<void(std::size_t, FetchedArticle &)> &onArticle)
+{
+    // A request in flight, with the GROUP sent before it when its group was not selected.
+    struct Sent {
+        std::size_t index;
+        bool select;
+    };
+    std::deque<Sent> inFlight;
+    std::size_t nextToSend = 0;
+    // The group the requests sent so far leave selected; nothing when a refused GROUP left
+    // it unknown.
+    std::optional<std::string> selected = m_selected;
+    // The reply that refused the group of the requests being read, until the next GROUP.
+    std::optional<NntpReply> groupRefusal;
+    const auto topUp = [&] {
+        QList<QByteArray> commands;
+        while (nextToSend < requests.size() && inFlight.size() < m_window) {
+            const ArticleRequest &request = requests[nextToSend];
+            const bool select = selected != request.group;
+            if (select)
+                commands.append("GROUP " + QByteArray::fromStdString(request.group));
+            selected = request.group;
+            commands.append("ARTICLE " + QByteArray::number(request.number));
+            inFlight.push_back({nextToSend++, select});
+        }
+        if (!commands.isEmpty())
+            m_nntp.sendCommands(commands);
+    };
+    // Everything still in flight is read and dropped, to be asked for again from `sent`.
+    const auto askAgainFrom = [&](const Sent &sent) {
+        for (const Sent &later : inFlight) {
+            if (later.select)
+                skipReply(requests[later.index].group);
+            skipReply();
+        }
+        inFlight.clear();
+        nextToSend = sent.index;
+        selected = m_selected;
+        groupRefusal.reset();
+    };
+    for (;;) {
+        // Topped up once half the window is answered, with one write.
+        if (inFlight.size() <= m_window / 2)
+            topUp();
+        if (inFlight.empty())
+            return;
+        stopIfAsked();
+        const Sent sent = inFlight.front();
+        inFlight.pop_front();
+        const ArticleRequest &request = requests[sent.index];
+        setCurrentGroup(request.group);
+        FetchedArticle article;
+        if (sent.select) {
+            const NntpReply reply = m_nntp.readReply();
+            groupRefusal.reset();
+            if (reply.code == 211) {
+                m_selected = request.group;
+            } else if (reply.code == 480 && !m_nntp.authenticated() && !m_nntp.loginRefusal()) {
+                skipReply();
+                askAgainFrom(sent);
+                m_nntp.logIn();
+                continue;
+            } else {
+                // The requests of the group went to the group selected before: dropped.
+                groupRefusal = reply.code == 480 && m_nntp.loginRefusal() ? *m_nntp.loginRefusal() : reply;
+                selected.reset();
+            }
+        }
+        if (groupRefusal) {
+            skipReply();
+            article.reply = *groupRefusal;
+            onArticle(sent.index, article);
+            continue;
+        }
+        article.reply = m_nntp.readReply();
+        if (article.reply.code == 480 && !m_nntp.authenticated()) {
+            if (!m_nntp.loginRefusal()) {
+                // Logs in and asks again from this article; a refused login is the answer
+                // to every article after it.
+                askAgainFrom(sent);
+                m_nntp.logIn();
+                continue;
+            }
+            article.reply = *m_nntp.loginRefusal();
+        }
+        if (article.reply.code == 423 || article.reply.code == 430) {
+            article.status = FetchedArticle::Status::Gone;
+        } else if (article.reply.code == 220) {
+            article.cut = !m_nntp.readBlock(
+                [&](QByteArrayView line) { article.lines.push_back(decodeRawText(line).toStdString()); });
+            article.status = FetchedArticle::Status::Fetched;
+        } else if (announcesBlock(article.reply.code)) {
+            m_nntp.readBlock([](QByteArrayView) {});
+        }
+        onArticle(sent.index, article);
     }
-    if (article.reply.code != 220) {
-        article.status = FetchedArticle::Status::Refused;
-        return article;
-    }
-    article.cut = !m_nntp.readBlock(
-        [&](QByteArrayView line) { article.lines.push_back(decodeRawText(line).toStdString()); });
-    article.status = FetchedArticle::Status::Fetched;
-    return article;
 }
 
 void NewsScan::quit()

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "engine/ArticleChunks.h"
+#include "engine/nntp/NntpCapabilities.h"
 #include "engine/nntp/NntpClient.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -66,10 +69,29 @@ struct FetchedArticle {
     bool cut = false; // longer than the client's maxBlockBytes: the lines hold its beginning
 };
 
+// A group for NewsScan::scanGroups: its range and what takes its articles; afterwards the
+// last number scanned, as NewsScan::scan returns it, or nothing when the group could not be
+// selected again (logged).
+struct GroupScan {
+    std::string group;
+    ArticleRange range;
+    std::function<void(const ScannedArticle &)> onArticle;
+    std::optional<long long> scannedUpTo;
+};
+
+// An article to fetch: its group and number.
+struct ArticleRequest {
+    std::string group;
+    long long number = 0;
+};
+
 // The news side of a pass: one reader session with the news server that selects groups, scans
-// a range of articles and fetches articles, and says what the server said. Overview mode asks
-// for a chunk of the range with one OVER (and one HDR Organization when that field is read)
-// and falls back to the older XOVER and XHDR; full-header mode learns the chunk's article
+// a range of articles and fetches articles, and says what the server said. What the server can
+// do comes from its CAPABILITIES when it answers them. Commands go out pipelined, a window of
+// them in flight, the replies read in order; a command that needs a group selects it first
+// when the server has another selected, and what was asked of a group whose GROUP was refused
+// is dropped. Overview mode asks for a chunk of the range with one OVER (and one HDR
+// Organization when that field is read) and falls back to the older XOVER and XHDR; full-header mode learns the chunk's article
 // numbers with LISTGROUP and pipelines a HEAD for each. A chunk that held no article is
 // followed by one twice as wide, so a gap of millions of numbers costs a few commands; no
 // chunk hands over more than a fixed number of articles, and lines outside the chunk or out of
@@ -96,21 +118,62 @@ public:
 
     // Connects and returns the greeting.
     NntpReply connectToServer();
-    // MODE READER (RFC 3977 5.3), after a greeting of 200 or 201, and the login when
-    // ~/.netrc has one for the host.
+    // MODE READER (RFC 3977 5.3), after a greeting of 200 or 201, CAPABILITIES (RFC 3977
+    // 5.2), the login when ~/.netrc has one for the host and the server may take it, and
+    // COMPRESS DEFLATE (RFC 8054) when the server offers it and compression is on.
     void startReading();
+    // Whether COMPRESS DEFLATE is used when offered (on unless switched off).
+    void setCompression(bool on) { m_compression = on; }
+    // Commands in flight at once (RFC 3977 3.5); 1 sends one command at a time and waits for
+    // its reply, as a client without pipelining does.
+    void setWindow(std::size_t commands) { m_window = std::max<std::size_t>(1, commands); }
+
     // GROUP; nothing (and a log line) when the group cannot be read.
     std::optional<GroupNumbers> selectGroup(const std::string &group);
+    // GROUP for each group, all in flight at once; the last group that could be read stays
+    // selected.
+    std::vector<std::optional<GroupNumbers>> selectGroups(const std::vector<std::string> &groups);
     // Hands each article of the range in the selected group to onArticle, in order, and
     // returns the last number scanned: range.last, or the number before an article whose
     // HEAD the server refused, which ends the scan (and is logged).
     long long scan(ArticleRange range, const ArticleHandler &onArticle);
+    // Scans several groups as scan() does, each selected again; in overview mode the first
+    // chunk of every group is asked for at once, with the GROUP that selects it.
+    void scanGroups(std::vector<GroupScan> &scans);
     FetchedArticle fetchArticle(long long number);
+    // Fetches articles of any groups, selecting each group as it comes, with the window's
+    // worth of requests in flight; hands each to onArticle (with its index) in order.
+    void fetchArticles(const std::vector<ArticleRequest> &requests,
+                       const std::function<void(std::size_t, FetchedArticle &)> &onArticle);
+    // The group whose replies are being read, or was last (for log lines).
+    const std::string &currentGroup() const { return m_groupName; }
     // QUIT, when the connection still stands.
     void quit();
 
 private:
+    // What one chunk's overview was asked with, so that its replies are read as they were
+    // asked for even when later replies change the client's choices.
+    struct ChunkAsk {
+        bool organization = false;
+        bool xhdr = false;
+        bool xover = false;
+    };
+    // What the replies to a chunk ask of the scan.
+    enum class ChunkOutcome { Read, AskAgain, LogIn };
+
     long long scanOverview(ArticleRange range, const ArticleHandler &onArticle);
+    // The chunks left of a group's range, one after the other.
+    void scanChunks(ArticleChunks &chunks, const ArticleHandler &onArticle);
+    ChunkAsk chunkAsk() const;
+    // HDR (when the organization is read) and OVER for the chunk.
+    void appendChunkCommands(QList<QByteArray> &commands, ArticleRange chunk, ChunkAsk ask) const;
+    // Reads the replies to a chunk's commands and hands over its articles; with others in
+    // flight after them, nothing is sent. LogIn leaves `reply` with the 480.
+    ChunkOutcome readChunk(ArticleChunks &chunks, ChunkAsk ask, const ArticleHandler &onArticle, bool othersInFlight,
+                           NntpReply &reply);
+    // The numbers in a GROUP reply, or nothing (and a log line); the group is then selected.
+    std::optional<GroupNumbers> groupReply(const std::string &group, const NntpReply &reply);
+    void setCurrentGroup(const std::string &group);
     long long scanHeads(ArticleRange range, const ArticleHandler &onArticle);
     // The organizations of a chunk, from a HDR or XHDR reply already read.
     QHash<long long, QByteArray> readOrganizations(ArticleRange chunk);
@@ -120,19 +183,28 @@ private:
     // Logs in after a 480, for the command to be sent again; ReadingRefused when no login is
     // possible, it was refused, or the server asks again after one.
     void logInAfter(const NntpReply &reply);
-    // Reads a reply that is not wanted, and its block when it announces one.
-    void skipReply();
+    // Reads a reply that is not wanted, and its block when it announces one; a GROUP's reply
+    // still selects its group.
+    void skipReply(const std::optional<std::string> &group = std::nullopt);
     void logNoOrganization(const NntpReply &reply);
+    // MODE READER, CAPABILITIES and the login of startReading().
+    void enterReaderMode();
+    // Asks for the server's capabilities; nothing when it does not answer the command.
+    void learnCapabilities();
     void stopIfAsked() const;
 
     NntpClient m_nntp;
     ScanFields m_fields;
     EngineLog &m_log;
     std::function<bool()> m_shouldStop;
-    std::string m_groupName; // the selected group
+    std::size_t m_window = 100;
+    bool m_compression = true;
+    std::string m_groupName; // the group being scanned
     QString m_group; // the same, for log lines
+    std::optional<std::string> m_selected; // the group the server has selected
 
-    // Server capabilities learnt on the way
+    // Server capabilities, from its list (when it answers CAPABILITIES) and learnt on the way
+    std::optional<NntpCapabilities> m_capabilities;
     bool m_useXover = false;
     bool m_useXhdr = false;
     bool m_listgroupRanges = true;

@@ -1,5 +1,6 @@
 #include "engine/nntp/NntpClient.h"
 
+#include "engine/nntp/DeflateStream.h"
 #include "keyring/Keyring.h"
 #include "keyring/ServerLogin.h"
 
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr int waitSliceMs = 200;
+// The most read from a compressed connection at once: what it inflates to stays bounded
+// (DEFLATE expands at most about a thousandfold).
+constexpr qint64 compressedReadBytes = 16 * 1024;
 
 NntpReply parseReply(const QByteArray &line)
 {
@@ -44,6 +48,7 @@ NntpReply NntpClient::connectToServer()
 {
     m_socket.reset();
     m_tlsSocket = nullptr;
+    m_deflate.reset();
     m_buffer.clear();
     m_pos = 0;
     m_authenticated = false;
@@ -91,6 +96,12 @@ void NntpClient::send(QByteArrayView bytes)
 {
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         throw NntpError("the server closed the connection");
+    if (m_deflate) {
+        const QByteArray compressed = m_deflate->compress(bytes);
+        m_socket->write(compressed);
+        m_socket->flush();
+        return;
+    }
     m_socket->write(bytes.data(), bytes.size());
     m_socket->flush();
 }
@@ -124,14 +135,25 @@ void NntpClient::waitForData()
         ::setsockopt(int(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
         const int slice = int(std::min<qint64>(waitSliceMs, std::max<qint64>(1, deadline.remainingTime())));
         if (m_socket->bytesAvailable() > 0 || m_socket->waitForReadyRead(slice)) {
-            const QByteArray data = m_socket->readAll();
+            const QByteArray data = m_deflate ? m_socket->read(compressedReadBytes) : m_socket->readAll();
             if (!data.isEmpty()) {
                 if (m_pos > 0 && m_pos >= m_buffer.size() / 2) {
                     m_buffer.remove(0, m_pos);
                     m_pos = 0;
                 }
-                m_buffer += data;
-                return;
+                if (!m_deflate) {
+                    m_buffer += data;
+                    return;
+                }
+                const qsizetype before = m_buffer.size();
+                try {
+                    m_deflate->decompress(data, m_buffer);
+                } catch (const std::runtime_error &error) {
+                    throw NntpError(error.what());
+                }
+                if (m_buffer.size() > before)
+                    return;
+                continue; // a flush marker alone: nothing to read yet
             }
         }
         if (m_socket->state() != QAbstractSocket::ConnectedState)
@@ -221,6 +243,27 @@ NntpReply NntpClient::command(QByteArrayView line)
         return login;
     sendCommand(line);
     return readReply();
+}
+
+NntpReply NntpClient::startCompression()
+{
+    const NntpReply reply = command("COMPRESS DEFLATE");
+    if (reply.code != 206)
+        return reply;
+    m_deflate = std::make_unique<DeflateStream>();
+    // The server sends nothing more before the next command; whatever did arrive after the
+    // reply is compressed already.
+    const QByteArray early = m_buffer.sliced(m_pos);
+    m_buffer.clear();
+    m_pos = 0;
+    if (!early.isEmpty()) {
+        try {
+            m_deflate->decompress(early, m_buffer);
+        } catch (const std::runtime_error &error) {
+            throw NntpError(error.what());
+        }
+    }
+    return reply;
 }
 
 void NntpClient::quit()

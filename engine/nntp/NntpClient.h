@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 
+class DeflateStream;
 class QSslSocket;
 
 // The connection failed, timed out, or was stopped: the rest of the session is lost.
@@ -69,6 +70,10 @@ public:
     // The lines of a multi-line block up to its "." line, dot-stuffing removed (RFC 3977 3.1.1).
     // Past maxBlockBytes the rest of the block is read and dropped, and the result is false.
     bool readBlock(const std::function<void(QByteArrayView line)> &onLine);
+    // COMPRESS DEFLATE (RFC 8054); on 206 both directions are compressed from here on. Not to
+    // be pipelined: no other command may be in flight.
+    NntpReply startCompression();
+    bool compressed() const { return m_deflate != nullptr; }
     // QUIT, without waiting long for the answer.
     void quit();
 
@@ -96,6 +101,7 @@ private:
     std::unique_ptr<QTcpSocket> m_socket;
     QSslSocket *m_tlsSocket = nullptr; // m_socket, for nntps://
     QList<QSslCertificate> m_extraCertificates;
+    std::unique_ptr<DeflateStream> m_deflate; // after COMPRESS DEFLATE
     bool m_authenticated = false;
     std::optional<NntpReply> m_loginRefusal;
 

@@ -2,6 +2,7 @@
 // what is mailed and how, and how the marks move across passes.
 
 #include "config/AnsiText.h"
+#include "engine/nntp/NntpClient.h"
 #include "tests/engine/InnFixture.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
@@ -281,6 +282,76 @@ TEST_F(EngineInnTest, MailsOverStarttlsWithTheNetrcLogin)
                                                               "[0-9]{2}:[0-9]{2}:[0-9]{2} [-+][0-9]{4} *")));
     EXPECT_THAT(mail.header("Message-ID"), ElementsAre(MatchesRegex("<[0-9a-f]{32}@example\\.test> *")));
     EXPECT_TRUE(smtp.messages().empty());
+}
+
+// INN offers COMPRESS DEFLATE: a pass over twelve groups (the first alone, then ten together,
+// then one) over the compressed connection mails what a pass without it mails, byte for byte,
+// UTF-8 and raw Latin-1 lines and a long article among them.
+TEST_F(EngineInnTest, CompressedPassMailsWhatAPlainPassMails)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    for (int i = 0; i < 12; ++i) {
+        const std::string group = freshGroup("deflate" + std::to_string(i));
+        groups.push_back({group, {}});
+        innServer().post(article(group, "nothing here " + std::to_string(i)));
+        if (i % 3 == 0) {
+            std::string body = "Content-Type: text/plain; charset=UTF-8\n\n\xd0\x9f\xd1\x80\xd0\xb8 \xe2\x82\xac\n";
+            for (int line = 0; line < 2000; ++line)
+                body += "line " + std::to_string(line) + " of a long article in group " + std::to_string(i) + "\n";
+            innServer().post(article(group, "match " + std::to_string(i), body));
+        }
+        if (i == 4)
+            innServer().post(article(group, "match latin", "\nLe caf\xe9\n"));
+    }
+    const auto mailsOf = [&](const AiosmtpdServer &server, const std::vector<std::string> &options) {
+        std::filesystem::remove("vorpa.newsrc");
+        std::filesystem::remove("vorpa.journal");
+        EngineConfig settings = config();
+        settings.smtp = "127.0.0.1:" + std::to_string(server.port());
+        settings.generalTerms = {"match"};
+        settings.groups = groups;
+        settings.write();
+        QStringList arguments = {"--once"};
+        for (const std::string &option : options)
+            arguments.append(QString::fromStdString(option));
+        EXPECT_EQ(runEngine(arguments).exitCode, 0) << engineLog();
+        std::vector<std::string> mails;
+        for (const std::filesystem::path &mail : server.messages())
+            mails.push_back(subjectOf(mail) + "\n" + parseMessage(mail).body);
+        return mails;
+    };
+    const std::vector<std::string> compressed = mailsOf(smtp, {});
+    const AiosmtpdServer plainSmtp;
+    const std::vector<std::string> plain = mailsOf(plainSmtp, {"--no-compress"});
+    EXPECT_EQ(compressed.size(), 5u);
+    EXPECT_EQ(compressed, plain);
+}
+
+// The news client's own side of COMPRESS DEFLATE against INN: once the server said 206, the
+// replies that follow arrive whole, a long overview among them.
+TEST_F(EngineInnTest, NewsClientReadsTheCompressedConnection)
+{
+    const std::string group = freshGroup("deflate-client");
+    for (int i = 0; i < 30; ++i)
+        innServer().post(article(group, "subject " + std::to_string(i)));
+    const auto overviewLines = [&](bool compress) {
+        NntpClient client({QStringLiteral("127.0.0.1"), innServer().port(), false}, {});
+        EXPECT_EQ(client.connectToServer().code, 200);
+        EXPECT_EQ(client.command("MODE READER").code, 200);
+        if (compress) {
+            EXPECT_EQ(client.startCompression().code, 206);
+            EXPECT_TRUE(client.compressed());
+        }
+        EXPECT_EQ(client.command(QByteArray::fromStdString("GROUP " + group)).code, 211);
+        std::vector<std::string> lines;
+        EXPECT_EQ(client.command("OVER 1-30").code, 224);
+        client.readBlock([&](QByteArrayView line) { lines.push_back(line.toByteArray().toStdString()); });
+        client.quit();
+        return lines;
+    };
+    const std::vector<std::string> compressed = overviewLines(true);
+    EXPECT_EQ(compressed.size(), 30u);
+    EXPECT_EQ(compressed, overviewLines(false));
 }
 
 TEST_F(EngineInnTest, CrosspostIsMailedOnce)

@@ -14,6 +14,7 @@
 #include <QDir>
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -135,6 +136,91 @@ TEST_F(NewsScanTest, ArticlePastTheCapIsCutAndTheSessionGoesOn)
     EXPECT_EQ(scan->fetchArticle(1).status, FetchedArticle::Status::Gone);
     scan->quit();
     server.waitForClose(5000);
+}
+
+// The server reads every command of a pipeline before it answers the first: a client that
+// waited for each reply would stall the script.
+TEST_F(NewsScanTest, GroupsAndTheirOverviewsAreInFlightTogether)
+{
+    log.setEcho(nullptr);
+    const std::string overviewOf1 = "1\tfrom a\tann@x\td\t<1@x>\t\t1\t1";
+    ScriptedSmtpServer server(
+        {"S: 200 ready", "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: GROUP alt.a", "C: GROUP alt.b", "C: GROUP alt.c",
+         "W: 300", "S: 211 1 1 1 alt.a\r\n211 1 1 1 alt.b\r\n211 2 4 5 alt.c", "C: GROUP alt.a", "C: OVER 1-1",
+         "C: GROUP alt.b", "C: OVER 1-1", "C: GROUP alt.c", "C: OVER 4-5", "W: 300",
+         // alt.b is gone by now: the overview that follows its refused GROUP is alt.a's, and
+         // must not be taken for alt.b's.
+         "S: 211 1 1 1 alt.a\r\n224 overview\r\n" + overviewOf1 + "\r\n.\r\n411 no such group\r\n224 overview\r\n"
+             + overviewOf1
+             + "\r\n.\r\n211 2 4 5 alt.c\r\n224 overview\r\n4\tfrom c\tann@x\td\t<4@x>\t\t1\t1\r\n5\tlast of "
+               "c\tann@x\td\t<5@x>\t\t1\t1\r\n.",
+         "C: QUIT", "S: 205 bye", "X: close"});
+    const auto scan = selected(server, {false, true, false, false});
+    const std::vector<std::optional<GroupNumbers>> numbers = scan->selectGroups({"alt.a", "alt.b", "alt.c"});
+    ASSERT_EQ(numbers.size(), 3u);
+    ASSERT_TRUE(numbers[2].has_value());
+    EXPECT_EQ(numbers[2]->first, 4);
+    std::vector<std::string> subjects[3];
+    std::vector<GroupScan> scans;
+    const char *const groups[] = {"alt.a", "alt.b", "alt.c"};
+    const ArticleRange ranges[] = {{1, 1}, {1, 1}, {4, 5}};
+    for (int i = 0; i < 3; ++i) {
+        scans.push_back(
+            {groups[i], ranges[i],
+             [&subjects, i](const ScannedArticle &article) { subjects[i].push_back(article.subject.toStdString()); },
+             std::nullopt});
+    }
+    scan->scanGroups(scans);
+    EXPECT_THAT(subjects[0], ElementsAre("from a"));
+    EXPECT_TRUE(subjects[1].empty());
+    EXPECT_THAT(subjects[2], ElementsAre("from c", "last of c"));
+    EXPECT_EQ(scans[0].scannedUpTo, 1);
+    EXPECT_FALSE(scans[1].scannedUpTo.has_value());
+    EXPECT_EQ(scans[2].scannedUpTo, 5);
+    EXPECT_THAT(TempDir::readFile("logfile.txt"),
+                HasSubstr("group alt.b: no such group on the server (411 no such group)"));
+    scan->quit();
+    server.waitForClose(5000);
+    EXPECT_TRUE(server.waitForScript(1000));
+}
+
+// A 480 in the middle of a pipeline of articles: the replies after it are dropped, and the
+// article is asked for again after the login, with the ones after it and the GROUP they need.
+TEST_F(NewsScanTest, ArticlesOfSeveralGroupsAreInFlightTogetherAndAskedAgainAfterALogin)
+{
+    log.setEcho(nullptr);
+    ScriptedSmtpServer server({"S: 200 ready",
+                               "C: GROUP alt.a",
+                               "S: 211 2 1 2 alt.a",
+                               "C: ARTICLE 1",
+                               "C: ARTICLE 2",
+                               "C: GROUP alt.b",
+                               "C: ARTICLE 7",
+                               "W: 300",
+                               "S: 220 1 <1@x>\r\nSubject: one\r\n.\r\n480 log in first\r\n480 log in first\r\n480 "
+                               "log in first",
+                               login[0],
+                               login[1],
+                               login[2],
+                               login[3],
+                               "C: ARTICLE 2",
+                               "C: GROUP alt.b",
+                               "C: ARTICLE 7",
+                               "S: 220 2 <2@x>\r\nSubject: two\r\n.\r\n211 1 7 7 alt.b\r\n220 7 <7@x>\r\nSubject: "
+                               "seven\r\n.",
+                               "C: QUIT",
+                               "S: 205 bye",
+                               "X: close"});
+    const auto scan = selected(server, {});
+    std::vector<std::string> fetched;
+    scan->fetchArticles({{"alt.a", 1}, {"alt.a", 2}, {"alt.b", 7}}, [&](std::size_t index, FetchedArticle &article) {
+        ASSERT_EQ(article.status, FetchedArticle::Status::Fetched);
+        fetched.push_back(std::to_string(index) + " " + article.lines.front());
+    });
+    EXPECT_THAT(fetched, ElementsAre("0 Subject: one", "1 Subject: two", "2 Subject: seven"));
+    scan->quit();
+    server.waitForClose(5000);
+    EXPECT_TRUE(server.waitForScript(1000));
 }
 
 struct ArticleLineCase {

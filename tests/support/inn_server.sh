@@ -83,6 +83,9 @@ hismethod: hisv6
 enableoverview: true
 artcutoff: 0
 status: 0
+# nnrpd turns readers away above a load average of 16 by default, which a busy build machine
+# reaches: never here.
+nnrpdloadlimit: 0
 timer: 0
 htmlstatus: false
 doinnwatch: false
