@@ -48,6 +48,15 @@ directory.
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
     EngineOptions options;
+    // The text after an option that takes one, or nothing when the command line ends there.
+    const auto valueOf = [&arguments](qsizetype &i) -> std::optional<QString> {
+        if (i + 1 >= arguments.size())
+            return std::nullopt;
+        return arguments[++i];
+    };
+    const auto refuse = [](const QString &why) {
+        return ParsedCommandLine{std::nullopt, QStringLiteral("vorpa-filter: ") + why + QLatin1Char('\n'), 2};
+    };
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
         if (argument == QLatin1String("--help"))
@@ -58,30 +67,33 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             options.once = true;
         } else if (argument == QLatin1String("--stop")) {
             options.stopRunning = true;
-        } else if (argument == QLatin1String("--list-groups") && i + 1 < arguments.size()) {
-            options.listGroupsFile = arguments[++i];
         } else if (argument == QLatin1String("--no-compress")) {
             options.noCompression = true;
         } else if (argument == QLatin1String("--dry-run")) {
             options.dryRun = true;
-        } else if (argument == QLatin1String("--check") && i + 1 < arguments.size()) {
-            options.checkFile = arguments[++i];
         } else if (argument == QLatin1String("--send-test-mail")) {
             options.sendTestMail = true;
-        } else if (argument == QLatin1String("--ca-file") && i + 1 < arguments.size()) {
-            options.caFile = arguments[++i];
-        } else if (argument == QLatin1String("--timeout") && i + 1 < arguments.size()) {
+        } else if (argument == QLatin1String("--list-groups") || argument == QLatin1String("--check")
+                   || argument == QLatin1String("--ca-file")) {
+            const std::optional<QString> file = valueOf(i);
+            if (!file)
+                return refuse(argument + QStringLiteral(" wants a FILE"));
+            QString &target = argument == QLatin1String("--check")         ? options.checkFile
+                              : argument == QLatin1String("--list-groups") ? options.listGroupsFile
+                                                                           : options.caFile;
+            target = *file;
+        } else if (argument == QLatin1String("--timeout")) {
+            const std::optional<QString> seconds = valueOf(i);
             bool number = false;
-            options.timeoutSeconds = arguments[++i].toInt(&number);
+            options.timeoutSeconds = seconds ? seconds->toInt(&number) : 0;
             if (!number || options.timeoutSeconds <= 0)
-                return {std::nullopt, QStringLiteral("vorpa-filter: --timeout takes a number of seconds\n"), 2};
+                return refuse(QStringLiteral("--timeout wants a number of seconds"));
         } else {
-            return {std::nullopt,
-                    QStringLiteral("vorpa-filter: unknown option %1\n%2").arg(argument, QString::fromLatin1(usage)), 2};
+            return refuse(QStringLiteral("unknown option \"%1\" (see --help)").arg(argument));
         }
     }
     if (options.sendTestMail && options.checkFile.isEmpty())
-        return {std::nullopt, QStringLiteral("vorpa-filter: --send-test-mail goes with --check FILE\n"), 2};
+        return refuse(QStringLiteral("--send-test-mail goes with --check FILE"));
     return {options, {}, 0};
 }
 
