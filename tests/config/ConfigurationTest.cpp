@@ -118,7 +118,6 @@ TEST_F(ConfigurationTest, LoadThenSaveGivesEverythingBackWithGroupsReversed)
 
 struct ReadCase {
     const char *name;
-    friend void PrintTo(const ReadCase &c, std::ostream *os) { *os << c.name; }
     std::string file;
     std::string smtp; // what ESMTPserver holds afterwards; it starts as "before"
     bool fullHeader; // RFullHeader starts ticked
@@ -197,7 +196,6 @@ TEST_F(ConfigurationTest, BlocksAreReadAsTheFileHoldsThem)
 
 struct GroupBlockCase {
     const char *name;
-    friend void PrintTo(const GroupBlockCase &c, std::ostream *os) { *os << c.name; }
     std::string file;
     std::vector<std::pair<std::string, StringList>> groups; // newest first
 };
@@ -294,7 +292,6 @@ TEST_F(ConfigurationTest, ReadOnlyFileOrDirectoryIsNotReplaced)
 
 struct NotAFileCase {
     const char *name;
-    friend void PrintTo(const NotAFileCase &c, std::ostream *os) { *os << c.name; }
     SpecialFile kind;
     bool throughALink; // config.txt links to it, as config.txt -> /dev/null would
 };
@@ -346,7 +343,6 @@ TEST_F(ConfigurationTest, SaveThroughALinkKeepsTheLink)
 
 struct UnstorableCase {
     const char *name;
-    friend void PrintTo(const UnstorableCase &c, std::ostream *os) { *os << c.name; }
     std::function<void(MemoryControls &, Tgrouplist &)> edit;
     std::string message;
 };

@@ -87,7 +87,6 @@ enum class Way { NewFile, InPlace };
 
 struct SaveCase {
     const char *name;
-    friend void PrintTo(const SaveCase &c, std::ostream *os) { *os << c.name; }
     // Prepares config.txt; returns why the case cannot be made here, or nothing.
     std::function<std::string()> prepare;
     Way way;

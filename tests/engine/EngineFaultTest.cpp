@@ -4,7 +4,7 @@
 #include "tests/engine/EngineRun.h"
 #include "tests/engine/NewsScript.h"
 #include "tests/support/RowName.h"
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TempDir.h"
 
 #include <QDeadlineTimer>

@@ -6,7 +6,7 @@
 #include "tests/engine/MailScript.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/RowName.h"
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -74,7 +74,7 @@ TEST_F(EngineInnTest, CrosspostIsMailedOnceAcrossAnInterruptedPass)
     settings.groups = {{first, {}}, {second, {}}};
     {
         // Takes the first mail and asks the client to try the second later.
-        ScriptedSmtpServer busy(mailGreeting + upToTheData() + std::vector<std::string>{"S: 250 taken"} + upToTheData()
+        ScriptedLineServer busy(mailGreeting + upToTheData() + std::vector<std::string>{"S: 250 taken"} + upToTheData()
                                 + std::vector<std::string>{"S: 451 4.3.0 try later", "X: wait"});
         settings.smtp = "127.0.0.1:" + std::to_string(busy.port());
         settings.write();

@@ -6,7 +6,7 @@
 #include "tests/engine/InnFixture.h"
 #include "tests/engine/MailScript.h"
 #include "tests/support/RowName.h"
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TestCertificate.h"
 
 #include <QProcess>
@@ -77,7 +77,7 @@ TEST_F(EngineInnTest, RefusedRecipientIsAFailedMail)
 {
     const std::string group = freshGroup("rcpt");
     innServer().post(article(group, "match for a refused address"));
-    ScriptedSmtpServer server(mailGreeting + upToTheData("550 5.1.1 no such mailbox")
+    ScriptedLineServer server(mailGreeting + upToTheData("550 5.1.1 no such mailbox")
                               + std::vector<std::string>{"S: 250 taken anyway", "X: wait"});
     EngineConfig settings = config(group);
     settings.smtp = "127.0.0.1:" + std::to_string(server.port());
@@ -99,7 +99,7 @@ TEST_F(EngineInnTest, SlowReplyToTheEndOfTheDataIsAwaited)
 {
     const std::string group = freshGroup("slowdata");
     innServer().post(article(group, "match delivered slowly"));
-    ScriptedSmtpServer server(
+    ScriptedLineServer server(
         mailGreeting + upToTheData()
         + std::vector<std::string>{"W: 12000", "S: 250 taken", "C: QUIT", "S: 221 bye", "X: wait"});
     EngineConfig settings = config(group);
@@ -117,7 +117,7 @@ TEST_F(EngineInnTest, SigtermWhileTheMailServerHoldsItsReply)
 {
     const std::string group = freshGroup("sigterm");
     innServer().post(article(group, "match in flight"));
-    ScriptedSmtpServer server(mailGreeting + upToTheData());
+    ScriptedLineServer server(mailGreeting + upToTheData());
     EngineConfig settings = config(group);
     settings.smtp = "127.0.0.1:" + std::to_string(server.port());
     settings.write();

@@ -6,7 +6,7 @@
 #include "tests/engine/EngineRun.h"
 #include "tests/engine/NewsScript.h"
 #include "tests/support/RowName.h"
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -93,7 +93,7 @@ TEST_P(EnginePipeliningTest, GroupsGoTogetherAndFaultsKeepTheMarks)
     const PipelineCase &row = GetParam();
     std::vector<std::string> script = scriptUpToTheOverviews();
     script.insert(script.end(), row.rest.begin(), row.rest.end());
-    ScriptedSmtpServer server(script);
+    ScriptedLineServer server(script);
     EngineConfig settings;
     settings.nntp = "127.0.0.1:" + std::to_string(server.port());
     settings.smtp = "127.0.0.1:" + std::to_string(closedPort());

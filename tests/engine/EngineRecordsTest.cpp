@@ -4,7 +4,7 @@
 #include "engine/Engine.h"
 #include "tests/engine/EngineRun.h"
 #include "tests/support/RowName.h"
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TempDir.h"
 
 #include <QDeadlineTimer>
@@ -70,7 +70,7 @@ TEST_P(EngineUnwritableTest, EndsWithStatus2BeforeAnyMail)
 {
     const UnwritableCase &row = GetParam();
     // A news server that would hand out a match: it must never be asked.
-    ScriptedSmtpServer news({"S: 200 ready", "X: wait"});
+    ScriptedLineServer news({"S: 200 ready", "X: wait"});
     EngineConfig settings;
     settings.nntp = "127.0.0.1:" + std::to_string(news.port());
     settings.smtp = "127.0.0.1:" + std::to_string(closedPort());
@@ -171,7 +171,7 @@ TEST(EngineLockTest, LockLivesInTheWorkingDirectory)
 TEST(EngineSignalTest, SigtermWhileConnectingEndsWithStatus0)
 {
     TempDir directory;
-    ScriptedSmtpServer news({"X: silent"});
+    ScriptedLineServer news({"X: silent"});
     EngineConfig settings;
     settings.nntp = "127.0.0.1:" + std::to_string(news.port());
     settings.groups = {{"alt.a", {"x"}}};

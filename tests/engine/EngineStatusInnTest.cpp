@@ -5,7 +5,7 @@
 #include "enginefiles/EngineStatus.h"
 #include "tests/engine/InnFixture.h"
 #include "tests/engine/MailScript.h"
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TempDir.h"
 
 #include <QElapsedTimer>
@@ -89,7 +89,7 @@ TEST_F(EngineInnTest, StopEndsALargePassHeldByASlowMailServer)
     }
     innServer().postAll(posts);
     // After the first mail's data the server says nothing more.
-    ScriptedSmtpServer slow(mailGreeting + upToTheData());
+    ScriptedLineServer slow(mailGreeting + upToTheData());
     EngineConfig settings = config(group);
     settings.smtp = "127.0.0.1:" + std::to_string(slow.port());
     settings.amount = "1"; // a running engine, a pass every minute

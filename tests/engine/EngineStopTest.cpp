@@ -4,7 +4,7 @@
 
 #include "tests/engine/EngineRun.h"
 #include "tests/support/RowName.h"
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TempDir.h"
 
 #include <QProcess>
@@ -45,7 +45,7 @@ protected:
 
 TEST_P(EngineStopTest, EndsInTheMiddleOfAPass)
 {
-    ScriptedSmtpServer server({"S: 200 ready", "C: MODE READER", "X: silent"});
+    ScriptedLineServer server({"S: 200 ready", "C: MODE READER", "X: silent"});
     EngineConfig settings;
     settings.nntp = "127.0.0.1:" + std::to_string(server.port());
     settings.amount = "1";

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-// Rows of a scripted mail server's dialogue with the engine (ScriptedSmtpServer.h).
+// Rows of a scripted mail server's dialogue with the engine (ScriptedLineServer.h).
 
 // The greeting and the answer to HELO.
 inline const std::vector<std::string> mailGreeting = {"S: 220 ready", "C: HELO", "S: 250 hello"};

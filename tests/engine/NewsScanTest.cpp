@@ -5,7 +5,7 @@
 #include "engine/NewsScan.h"
 #include "engine/EngineLog.h"
 #include "tests/support/RowName.h"
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -39,7 +39,7 @@ protected:
     NewsScanTest() { TempDir::writeFile(".netrc", "machine 127.0.0.1 login ann password s3cret\n"); }
 
     // A session with the server that has selected alt.a, without the login up front.
-    std::unique_ptr<NewsScan> selected(const ScriptedSmtpServer &server, ScanFields fields,
+    std::unique_ptr<NewsScan> selected(const ScriptedLineServer &server, ScanFields fields,
                                        NntpClient::Limits limits = {})
     {
         auto scan = std::make_unique<NewsScan>(NntpServerAddress{QStringLiteral("127.0.0.1"), server.port(), false},
@@ -59,7 +59,7 @@ const char *const login[] = {"C: AUTHINFO USER ann", "S: 381 password", "C: AUTH
 TEST_F(NewsScanTest, OverviewAskedAgainAfterTheLoginA480Asked)
 {
     log.setEcho(nullptr);
-    ScriptedSmtpServer server(
+    ScriptedLineServer server(
         {"S: 200 ready", "C: GROUP alt.a", "S: 211 2 1 2 alt.a", "C: HDR Organization 1-2", "C: OVER 1-2",
          "S: 480 log in first\r\n480 log in first", login[0], login[1], login[2], login[3], "C: HDR Organization 1-2",
          "C: OVER 1-2",
@@ -80,7 +80,7 @@ TEST_F(NewsScanTest, OverviewAskedAgainAfterTheLoginA480Asked)
 TEST_F(NewsScanTest, PipelinedHeadsAskedAgainAfterTheLoginA480Asked)
 {
     log.setEcho(nullptr);
-    ScriptedSmtpServer server({"S: 200 ready",
+    ScriptedLineServer server({"S: 200 ready",
                                "C: GROUP alt.a",
                                "S: 211 2 1 2 alt.a",
                                "C: LISTGROUP alt.a 1-2",
@@ -119,7 +119,7 @@ TEST_F(NewsScanTest, ArticlePastTheCapIsCutAndTheSessionGoesOn)
     for (int i = 0; i < 50; ++i)
         article += line + "\r\n";
     article += ".";
-    ScriptedSmtpServer server({"S: 200 ready", "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: ARTICLE 1", article,
+    ScriptedLineServer server({"S: 200 ready", "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: ARTICLE 1", article,
                                "C: ARTICLE 1", "S: 430 gone", "C: QUIT", "S: 205 bye", "X: close"});
     NntpClient::Limits limits;
     limits.maxBlockBytes = 1000;
@@ -144,7 +144,7 @@ TEST_F(NewsScanTest, GroupsAndTheirOverviewsAreInFlightTogether)
 {
     log.setEcho(nullptr);
     const std::string overviewOf1 = "1\tfrom a\tann@x\td\t<1@x>\t\t1\t1";
-    ScriptedSmtpServer server(
+    ScriptedLineServer server(
         {"S: 200 ready", "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: GROUP alt.a", "C: GROUP alt.b", "C: GROUP alt.c",
          "W: 300", "S: 211 1 1 1 alt.a\r\n211 1 1 1 alt.b\r\n211 2 4 5 alt.c", "C: GROUP alt.a", "C: OVER 1-1",
          "C: GROUP alt.b", "C: OVER 1-1", "C: GROUP alt.c", "C: OVER 4-5", "W: 300",
@@ -189,7 +189,7 @@ TEST_F(NewsScanTest, GroupsAndTheirOverviewsAreInFlightTogether)
 TEST_F(NewsScanTest, ArticlesOfSeveralGroupsAreInFlightTogetherAndAskedAgainAfterALogin)
 {
     log.setEcho(nullptr);
-    ScriptedSmtpServer server({"S: 200 ready",
+    ScriptedLineServer server({"S: 200 ready",
                                "C: GROUP alt.a",
                                "S: 211 2 1 2 alt.a",
                                "C: ARTICLE 1",
@@ -236,7 +236,7 @@ class NewsScanArticleLineTest
 TEST_P(NewsScanArticleLineTest, KeepsEveryLetter)
 {
     log.setEcho(nullptr);
-    ScriptedSmtpServer server({"S: 200 ready", "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: ARTICLE 1",
+    ScriptedLineServer server({"S: 200 ready", "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: ARTICLE 1",
                                "S: 220 1 <1@x>\r\n" + GetParam().raw + "\r\n.", "C: QUIT", "S: 205 bye", "X: close"});
     const auto scan = selected(server, {});
     const FetchedArticle article = scan->fetchArticle(1);

@@ -1,7 +1,7 @@
 #include "tests/engine/NewsScript.h"
 
 #include "tests/engine/EngineRun.h"
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -20,7 +20,7 @@ std::string overview(long long number, const std::string &subject)
 
 void playNewsScript(const NewsScript &row)
 {
-    ScriptedSmtpServer server(row.script);
+    ScriptedLineServer server(row.script);
     EngineConfig settings;
     settings.nntp = "127.0.0.1:" + std::to_string(server.port());
     settings.smtp = "127.0.0.1:" + std::to_string(closedPort());

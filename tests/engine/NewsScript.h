@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-// One pass of vorpa-filter against a scripted news server (ScriptedSmtpServer's rows) over the
+// One pass of vorpa-filter against a scripted news server (ScriptedLineServer's rows) over the
 // groups alt.a and alt.b with one general term, and what it must leave behind.
 struct NewsScript {
     const char *name;

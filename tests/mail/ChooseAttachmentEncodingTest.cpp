@@ -16,11 +16,6 @@ struct ChoiceCase {
     AttachmentEncoding expected;
 };
 
-void PrintTo(const ChoiceCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class ChooseAttachmentEncodingTest : public testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ChooseAttachmentEncodingTest, PicksAnEncodingThatCarriesTheFile)

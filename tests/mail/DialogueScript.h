@@ -1,13 +1,13 @@
 #pragma once
 
-// Dialogue scripts for ScriptedSmtpServer and the table test that plays them: the exact lines
+// Dialogue scripts for ScriptedLineServer and the table test that plays them: the exact lines
 // the component sends and the exact events it raises. SendMailDialogueTest.cpp defines the
 // test; each file of rows instantiates it.
 
 #include "mail/SendMail.h"
 
 #include "tests/support/MailRecorder.h"
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ inline Script opening()
 // The end of the data accepted, QUIT answered.
 inline const Script closing = {"C: .", "S: 250 queued", "C: QUIT", "S: 221 bye", "X: close"};
 
-inline void configure(SendMail &mail, const ScriptedSmtpServer &server)
+inline void configure(SendMail &mail, const ScriptedLineServer &server)
 {
     mail.setSMTP_Server("127.0.0.1");
     mail.setSMTP_Port(server.port());
@@ -63,10 +63,5 @@ struct DialogueCase {
     Script script;
     std::vector<std::string> events; // without Data_Sent and Reply_Received
 };
-
-inline void PrintTo(const DialogueCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
 
 class SendMailDialogueTest : public testing::TestWithParam<DialogueCase> {};

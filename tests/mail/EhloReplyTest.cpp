@@ -22,11 +22,6 @@ struct EhloCase {
     std::optional<std::uint64_t> sizeLimit = std::nullopt;
 };
 
-void PrintTo(const EhloCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class EhloReplyTest : public testing::TestWithParam<EhloCase> {};
 
 TEST_P(EhloReplyTest, ReadsTheOffers)

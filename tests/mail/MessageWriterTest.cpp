@@ -162,11 +162,6 @@ struct ChangeCase {
     Change change;
 };
 
-void PrintTo(const ChangeCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class AttachmentChangedTest : public testing::TestWithParam<ChangeCase> {};
 
 // The file changes once it is open, as its part begins. A writer notices the change where it

@@ -18,11 +18,6 @@ struct CursorCase {
     StringList expected;
 };
 
-void PrintTo(const CursorCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class RecipientCursorTest : public testing::TestWithParam<CursorCase> {};
 
 TEST_P(RecipientCursorTest, GivesEveryLineOnce)

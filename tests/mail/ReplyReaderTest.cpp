@@ -21,11 +21,6 @@ struct ReadCase {
     std::string beforeFault = {}; // the faulty line up to the faulty byte
 };
 
-void PrintTo(const ReadCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class ReplyReaderTest : public testing::TestWithParam<ReadCase> {};
 
 // Lines are taken after every read, as the mail component does.
@@ -132,11 +127,6 @@ struct JudgeCase {
     bool continued;
     bool positiveCompletion;
 };
-
-void PrintTo(const JudgeCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
 
 class ReplyLineTest : public testing::TestWithParam<JudgeCase> {};
 

@@ -119,11 +119,6 @@ struct IntactCase {
     std::vector<std::pair<std::string, std::string>> files; // name, content
 };
 
-void PrintTo(const IntactCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class SendMailIntactTest
     : public SendMailDeliveryTest
     , public testing::WithParamInterface<IntactCase> {};

@@ -6,7 +6,7 @@
 #include "tests/mail/DialogueScript.h"
 #include "tests/support/MailRecorder.h"
 #include "tests/support/RowName.h"
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TempDir.h"
 
 #include <QRegularExpression>
@@ -27,7 +27,7 @@ namespace {
 TEST_P(SendMailDialogueTest, SendsExactlyTheScriptedLines)
 {
     const DialogueCase &row = GetParam();
-    ScriptedSmtpServer server(row.script);
+    ScriptedLineServer server(row.script);
     SendMail mail;
     MailRecorder recorder(mail);
     configure(mail, server);
@@ -219,7 +219,7 @@ TEST_F(SendMailTest, AttachmentPartsLineByLine)
     TempDir::writeFile("one.bin", "\xff");
     const std::string b = "--BOUNDARY";
     const std::string octets = "Content-Type: application/octet-stream; name=";
-    ScriptedSmtpServer server(
+    ScriptedLineServer server(
         opening()
         + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go", "C: From: Ann <ann@example.org>",
                  "C: To: bob@example.org;", "C: Mime-Version: 1.0",
@@ -284,7 +284,7 @@ TEST_F(SendMailTest, AttachmentPartsLineByLine)
 // Reply_Received for every line, however the server's writes cut or merge them.
 TEST_F(SendMailTest, RepliesAreWholeLinesWhateverTheReads)
 {
-    ScriptedSmtpServer server({"P: 220-first\r\n220-sec", "P: ond\r\n22", "S: 0 last", "C: HELO " + localHostName(),
+    ScriptedLineServer server({"P: 220-first\r\n220-sec", "P: ond\r\n22", "S: 0 last", "C: HELO " + localHostName(),
                                "P: 250 hel", "S: lo", "C: MAIL FROM:<ann@example.org>", "S: 421 bye", "X: wait"});
     MailRecorder recorder(mail, MailRecorder::Record::WithoutData);
     configure(mail, server);
@@ -301,7 +301,7 @@ TEST_F(SendMailTest, RepliesAreWholeLinesWhateverTheReads)
 
 TEST_F(SendMailTest, NoRecipientEndsWithoutConnecting)
 {
-    ScriptedSmtpServer server({"S: 220 ready"});
+    ScriptedLineServer server({"S: 220 ready"});
     MailRecorder recorder(mail);
     configure(mail, server);
     mail.setListTo({"|name only"});
@@ -317,18 +317,13 @@ struct UnsafeCase {
     std::string error;
 };
 
-void PrintTo(const UnsafeCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class SendMailUnsafeFieldTest : public testing::TestWithParam<UnsafeCase> {};
 
 // A text that would break the command or header line it goes into is refused before
 // connecting, with a text that names it; the recipients are cleared as after any failure.
 TEST_P(SendMailUnsafeFieldTest, RefusedBeforeConnecting)
 {
-    ScriptedSmtpServer server({"S: 220 ready"});
+    ScriptedLineServer server({"S: 220 ready"});
     SendMail mail;
     MailRecorder recorder(mail);
     configure(mail, server);
@@ -403,11 +398,6 @@ struct HeloCase {
     std::string helo; // the line the server must read
 };
 
-void PrintTo(const HeloCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class SendMailHeloTest : public testing::TestWithParam<HeloCase> {};
 
 // A server that refuses every recipient of a client whose HELO name is not fully qualified
@@ -415,7 +405,7 @@ class SendMailHeloTest : public testing::TestWithParam<HeloCase> {};
 TEST_P(SendMailHeloTest, AServerThatWantsAQualifiedNameTakesTheMessage)
 {
     const HeloCase &row = GetParam();
-    ScriptedSmtpServer server({"S: 220 ready", "H: 250 hello", "C: MAIL FROM:<ann@example.org>", "S: 250 ok",
+    ScriptedLineServer server({"S: 220 ready", "H: 250 hello", "C: MAIL FROM:<ann@example.org>", "S: 250 ok",
                                "Q: 250 ok", "C: DATA", "S: 354 go ahead", "D:", "S: 250 queued", "C: QUIT",
                                "S: 221 bye", "X: close"});
     SendMail mail;
@@ -449,7 +439,7 @@ TEST_F(SendMailTest, RefusedConnectionIsReported)
 {
     int port = 0;
     {
-        ScriptedSmtpServer closed({}); // a port that was free a moment ago
+        ScriptedLineServer closed({}); // a port that was free a moment ago
         port = closed.port();
     }
     MailRecorder recorder(mail);
@@ -463,7 +453,7 @@ TEST_F(SendMailTest, RefusedConnectionIsReported)
 
 TEST_F(SendMailTest, SecondSendMailWhileBusyIsReportedOnce)
 {
-    ScriptedSmtpServer server(opening()
+    ScriptedLineServer server(opening()
                               + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go", "D:"}
                               + Script{"S: 250 queued", "C: QUIT", "S: 221 bye", "X: close"});
     MailRecorder recorder(mail);
@@ -484,7 +474,7 @@ TEST_F(SendMailTest, SecondSendMailWhileBusyIsReportedOnce)
 // and no error, one OnDone, and the recipients are cleared.
 TEST_F(SendMailTest, CancelFromEventHandlerStopsTheMessage)
 {
-    ScriptedSmtpServer server(opening()
+    ScriptedLineServer server(opening()
                               + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: RCPT TO:<cc@example.org>",
                                        "S: 250 ok", "C: DATA", "S: 354 go", "X: wait"});
     MailRecorder recorder(mail);
@@ -525,11 +515,6 @@ struct LostConnectionCase {
     std::vector<std::string> ending; // consecutive events before "done"
 };
 
-void PrintTo(const LostConnectionCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class SendMailLostConnectionTest
     : public SendMailTest
     , public testing::WithParamInterface<LostConnectionCase> {};
@@ -537,7 +522,7 @@ class SendMailLostConnectionTest
 TEST_P(SendMailLostConnectionTest, DuringTheMessageEndsTheSendOnce)
 {
     const LostConnectionCase &row = GetParam();
-    ScriptedSmtpServer server(opening()
+    ScriptedLineServer server(opening()
                               + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
                                        "C: From: Ann <ann@example.org>", std::string("X: ") + row.action});
     TempDir dir;
@@ -586,7 +571,7 @@ TEST_F(SendMailTest, ServerNameIsLookedUpOnceAndRemembered)
                                      "C: QUIT",
                                      "S: 221 bye",
                                      "X: close"};
-    ScriptedSmtpServer first(dialogue);
+    ScriptedLineServer first(dialogue);
     MailRecorder recorder(mail);
     configure(mail, first);
     mail.setSMTP_Server("localhost");
@@ -597,7 +582,7 @@ TEST_F(SendMailTest, ServerNameIsLookedUpOnceAndRemembered)
                                                      host, "info Recipient_Sent bob@example.org"s,
                                                      "info Mail_Accepted "s, "info Server_Disconnected "s, "done"s}));
 
-    ScriptedSmtpServer second(dialogue);
+    ScriptedLineServer second(dialogue);
     recorder.clear();
     mail.setSMTP_Server("");
     mail.setSMTP_Port(second.port());
@@ -632,7 +617,7 @@ TEST_F(SendMailTest, UnresolvableNameIsReported)
 // for TimeoutReply seconds the send ends with Timeout instead of waiting for ever.
 TEST_F(SendMailTest, StalledServerTimesOutWhileTheMessageGoesOut)
 {
-    ScriptedSmtpServer server(
+    ScriptedLineServer server(
         opening() + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go", "X: stall"});
     TempDir dir;
     TempDir::writeFile("big.bin", std::string(48 << 20, 'b'));
@@ -657,7 +642,7 @@ TEST_F(SendMailTest, KeptConnectionCarriesTheNextSend)
 {
     const Script rcpt = {"C: RCPT TO:<bob@example.org>", "S: 250 ok"};
     const Script message = {"C: DATA", "S: 354 go", "D:", "S: 250 queued"};
-    ScriptedSmtpServer server(opening() + rcpt + message + Script{"C: MAIL FROM:<ann@example.org>", "S: 250 ok"} + rcpt
+    ScriptedLineServer server(opening() + rcpt + message + Script{"C: MAIL FROM:<ann@example.org>", "S: 250 ok"} + rcpt
                               + rcpt + message + Script{"X: close"});
     MailRecorder recorder(mail, MailRecorder::Record::WithoutData);
     configure(mail, server);

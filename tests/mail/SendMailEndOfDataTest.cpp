@@ -23,7 +23,7 @@ class SendMailLateReplyTest : public testing::TestWithParam<LateReplyCase> {};
 TEST_P(SendMailLateReplyTest, OnlyTheEndOfTheDataWaitsLonger)
 {
     const LateReplyCase &row = GetParam();
-    ScriptedSmtpServer server(row.script);
+    ScriptedLineServer server(row.script);
     SendMail mail;
     configure(mail, server);
     mail.setTimeoutReply(1);

@@ -71,11 +71,6 @@ struct HandlerCase {
     std::function<void(SendMail &, std::function<void(SendMail *)> act)> install;
 };
 
-void PrintTo(const HandlerCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 void infoAt(SendMail &mail, SendMailInfo wanted, std::function<void(SendMail *)> act)
 {
     mail.setOnMailInfo([=](SendMail *sender, SendMailInfo info, std::string) {

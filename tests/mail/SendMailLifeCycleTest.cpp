@@ -8,7 +8,7 @@
 #include "tests/support/AiosmtpdServer.h"
 #include "tests/support/MailRecorder.h"
 #include "tests/support/RowName.h"
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -61,11 +61,6 @@ struct ListEdit {
     const char *name;
     std::function<void(SendMail &)> edit; // replaces the described line by "other.bin"
 };
-
-void PrintTo(const ListEdit &row, std::ostream *out)
-{
-    *out << row.name;
-}
 
 class SlotsFollowTheirLines
     : public LifeCycleDelivery
@@ -152,7 +147,7 @@ TEST_F(LifeCycleDelivery, SlowLocalInputIsNotAReplyTimeout)
 // the recipients and is followed by OnDone.
 TEST(SendMailCancelAfterSend, KeptConnectionIsDropped)
 {
-    ScriptedSmtpServer server(opening()
+    ScriptedLineServer server(opening()
                               + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
                                        "D:", "S: 250 queued", "X: wait"});
     SendMail mail;
@@ -177,7 +172,7 @@ TEST(SendMailCancelAfterSend, KeptConnectionIsDropped)
 
 TEST(SendMailCancelAfterSend, ClosedConnectionStillCancels)
 {
-    ScriptedSmtpServer server(opening()
+    ScriptedLineServer server(opening()
                               + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go", "D:"}
                               + Script{"S: 250 queued", "C: QUIT", "S: 221 bye", "X: close"});
     SendMail mail;
@@ -203,11 +198,6 @@ struct CancelPoint {
     std::string text; // ... when it carries this text
 };
 
-void PrintTo(const CancelPoint &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class DataSentOnCancel : public testing::TestWithParam<CancelPoint> {};
 
 // Data_Sent names what the socket was given: after a cancel, the reports put together are
@@ -216,7 +206,7 @@ class DataSentOnCancel : public testing::TestWithParam<CancelPoint> {};
 TEST_P(DataSentOnCancel, ReportsAreWhatTheServerGot)
 {
     const CancelPoint &row = GetParam();
-    ScriptedSmtpServer server(opening() + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go"});
+    ScriptedLineServer server(opening() + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go"});
     TempDir dir;
     TempDir::writeFile("small.txt", "a small file\r\n");
     TempDir::writeFile("large.bin", std::string(3 << 20, 'L'));

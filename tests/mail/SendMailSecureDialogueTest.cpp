@@ -7,7 +7,7 @@
 #include "tests/mail/DialogueScript.h"
 #include "tests/support/MailRecorder.h"
 #include "tests/support/RowName.h"
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificate.h"
 
@@ -161,18 +161,13 @@ struct MechanismCase {
     std::string maskedLine; // what Data_Sent shows for the line with the password
 };
 
-void PrintTo(const MechanismCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class SendMailPasswordTest : public testing::TestWithParam<MechanismCase> {};
 
 // The password goes to the server and into no event: Data_Sent shows it masked.
 TEST_P(SendMailPasswordTest, NeverInAnEvent)
 {
     const MechanismCase &row = GetParam();
-    ScriptedSmtpServer server(row.script + delivery + closing);
+    ScriptedLineServer server(row.script + delivery + closing);
     SendMail mail;
     MailRecorder recorder(mail, MailRecorder::Record::Everything);
     configure(mail, server);
@@ -204,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A server that answers STARTTLS and then says nothing: the reply time limit ends the handshake.
 TEST(SendMailHandshakeTest, HandshakeThatNeverFinishesTimesOut)
 {
-    ScriptedSmtpServer server(ehloOpening("250-sink\r\n250 STARTTLS")
+    ScriptedLineServer server(ehloOpening("250-sink\r\n250 STARTTLS")
                               + Script{"C: STARTTLS", "S: 220 go ahead", "X: silent"});
     SendMail mail;
     MailRecorder recorder(mail);
@@ -224,7 +219,7 @@ TEST(SendMailHandshakeTest, HandshakeThatNeverFinishesTimesOut)
 // A cancel while the handshake waits for the server ends the send at once, with no error.
 TEST(SendMailHandshakeTest, CancelDuringTheHandshake)
 {
-    ScriptedSmtpServer server(ehloOpening("250-sink\r\n250 STARTTLS")
+    ScriptedLineServer server(ehloOpening("250-sink\r\n250 STARTTLS")
                               + Script{"C: STARTTLS", "S: 220 go ahead", "X: silent"});
     SendMail mail;
     MailRecorder recorder(mail);
@@ -251,7 +246,7 @@ TEST(SendMailHandshakeTest, CancelDuringTheHandshake)
 // in the clear.
 TEST(SendMailHandshakeTest, ImplicitTlsToAPlainServer)
 {
-    ScriptedSmtpServer server({"S: 220 plain text only", "X: wait"});
+    ScriptedLineServer server({"S: 220 plain text only", "X: wait"});
     SendMail mail;
     MailRecorder recorder(mail);
     configure(mail, server);
@@ -273,7 +268,7 @@ protected:
     SendMail mail;
     MailRecorder recorder{mail};
 
-    void send(ScriptedSmtpServer &server)
+    void send(ScriptedLineServer &server)
     {
         configure(mail, server);
         mail.setTO_Address("bob@example.org");
@@ -295,11 +290,6 @@ struct TlsScriptCase {
     Script script;
 };
 
-void PrintTo(const TlsScriptCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class SendMailTlsDialogueTest
     : public SendMailTlsScriptTest
     , public testing::WithParamInterface<TlsScriptCase> {};
@@ -308,7 +298,7 @@ class SendMailTlsDialogueTest
 TEST_P(SendMailTlsDialogueTest, DeliversThroughTls)
 {
     const TlsScriptCase &row = GetParam();
-    ScriptedSmtpServer server(row.script, row.verify ? &local : &elsewhere);
+    ScriptedLineServer server(row.script, row.verify ? &local : &elsewhere);
     mail.setSecurity(row.security);
     if (row.verify)
         mail.setCaFile(local.certificate());
@@ -348,11 +338,6 @@ struct CertificateCase {
     std::vector<std::string> events;
 };
 
-void PrintTo(const CertificateCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class SendMailCertificateTest
     : public SendMailTlsScriptTest
     , public testing::WithParamInterface<CertificateCase> {};
@@ -364,7 +349,7 @@ TEST_P(SendMailCertificateTest, RefusedBeforeAnythingIsSent)
     const CertificateCase &row = GetParam();
     const TestCertificate &certificate = row.local ? local : elsewhere;
     const Script script = ehloOpening("250-sink\r\n250 STARTTLS") + Script{"C: STARTTLS", "S: 220 go ahead", "X: tls"};
-    ScriptedSmtpServer server(script, &certificate);
+    ScriptedLineServer server(script, &certificate);
     mail.setSecurity(SmtpSecurity::StartTls);
     if (row.trusted)
         mail.setCaFile(certificate.certificate());
@@ -407,11 +392,6 @@ struct CaFileCase {
     std::string fault;
 };
 
-void PrintTo(const CaFileCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class SendMailCaFileTest
     : public SendMailTlsScriptTest
     , public testing::WithParamInterface<CaFileCase> {};
@@ -420,7 +400,7 @@ class SendMailCaFileTest
 TEST_P(SendMailCaFileTest, RefusedBeforeConnecting)
 {
     const CaFileCase &row = GetParam();
-    ScriptedSmtpServer server(ehloOpening("250-sink\r\n250 STARTTLS") + Script{"X: wait"}, &local);
+    ScriptedLineServer server(ehloOpening("250-sink\r\n250 STARTTLS") + Script{"X: wait"}, &local);
     const std::string path = row.make(dir.path());
     mail.setSecurity(SmtpSecurity::StartTls);
     mail.setCaFile(path);
@@ -456,11 +436,6 @@ struct TlsEndingCase {
     std::vector<testing::Matcher<std::string>> events; // after Server_Connected and Tls_Started
 };
 
-void PrintTo(const TlsEndingCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class SendMailTlsEndingTest
     : public SendMailTlsScriptTest
     , public testing::WithParamInterface<TlsEndingCase> {};
@@ -471,7 +446,7 @@ class SendMailTlsEndingTest
 TEST_P(SendMailTlsEndingTest, EndsTheSendAtOnce)
 {
     const TlsEndingCase &row = GetParam();
-    ScriptedSmtpServer server(Script{"X: tls1.2"} + row.script, &local);
+    ScriptedLineServer server(Script{"X: tls1.2"} + row.script, &local);
     mail.setSecurity(SmtpSecurity::ImplicitTls);
     mail.setCaFile(local.certificate());
     row.setup(mail);

@@ -33,11 +33,6 @@ struct TlsDeliveryCase {
     std::vector<std::string> excludedMechanisms;
 };
 
-void PrintTo(const TlsDeliveryCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class SendMailTlsDeliveryTest : public testing::Test {
 protected:
     // Starts the server with the test's certificate and the login bob / "s3cret pass".

@@ -7,7 +7,7 @@
 #include "tests/mail/DialogueScript.h"
 #include "tests/support/MailRecorder.h"
 #include "tests/support/RowName.h"
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,11 +22,6 @@ struct ServerTextCase {
     std::string text;
     ServerText kind;
 };
-
-void PrintTo(const ServerTextCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
 
 class ServerTextTest : public testing::TestWithParam<ServerTextCase> {};
 
@@ -92,7 +87,7 @@ TEST_F(SendMailServerTest, NeitherAnAddressNorANameIsRefusedBeforeAnythingStarts
     ASSERT_TRUE(recorder.waitForDone(2));
     EXPECT_THAT(recorder.events(), ElementsAreArray(refused));
 
-    ScriptedSmtpServer server(opening()
+    ScriptedLineServer server(opening()
                               + Script{"C: RCPT TO:<bob@example.org>", "S: 250 ok", "C: DATA", "S: 354 go",
                                        "D:", "S: 250 queued", "C: QUIT", "S: 221 bye", "X: close"});
     recorder.clear();

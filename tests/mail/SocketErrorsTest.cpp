@@ -16,11 +16,6 @@ struct MappingCase {
     std::string text;
 };
 
-void PrintTo(const MappingCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class SocketErrorMappingTest : public testing::TestWithParam<MappingCase> {};
 
 TEST_P(SocketErrorMappingTest, ReportsCodeAndText)

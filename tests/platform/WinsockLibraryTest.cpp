@@ -502,11 +502,6 @@ struct CrowdCase {
     const char *host;
 };
 
-void PrintTo(const CrowdCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class CrowdedHostLookup : public testing::TestWithParam<CrowdCase> {
 protected:
     void SetUp() override { ASSERT_TRUE(api.start()); }

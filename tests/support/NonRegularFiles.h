@@ -14,11 +14,6 @@ struct NonRegularFile {
     std::function<std::string()> make;
 };
 
-inline void PrintTo(const NonRegularFile &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 inline std::vector<NonRegularFile> nonRegularFiles()
 {
     return {

@@ -6,7 +6,7 @@
 #include "tests/support/MailRecorder.h"
 #include "tests/support/Python.h"
 #include "tests/support/RowName.h"
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificate.h"
 #include "tests/tools/SendmailProcess.h"
@@ -77,11 +77,6 @@ struct ModeCase {
     const char *option;
 };
 
-void PrintTo(const ModeCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class SendmailTlsModeTest
     : public SendmailSubmissionTest
     , public testing::WithParamInterface<ModeCase> {};
@@ -135,11 +130,6 @@ struct PasswordCase {
     std::string err;
     std::filesystem::perms fileMode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
 };
-
-void PrintTo(const PasswordCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
 
 class SendmailPasswordTest
     : public SendmailSubmissionTest
@@ -250,11 +240,6 @@ struct SecretCase {
     std::function<std::string(qint64 pid)> look; // what is searched for the password
 };
 
-void PrintTo(const SecretCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class SendmailSecretTest : public testing::TestWithParam<SecretCase> {};
 
 // Once the login is done, the password is not where a core image or another process would
@@ -268,7 +253,7 @@ TEST_P(SendmailSecretTest, NoCopyOfThePasswordOutlivesTheLogin)
     TempDir dir;
     const std::string secret = "pw-4711-only-here";
     const std::string credentials = "AGJvYgBwdy00NzExLW9ubHktaGVyZQ=="; // NUL bob NUL secret
-    ScriptedSmtpServer server({"S: 220 ready", "C: EHLO " + qualifiedHeloName(), "S: 250-sink\r\n250 AUTH PLAIN",
+    ScriptedLineServer server({"S: 220 ready", "C: EHLO " + qualifiedHeloName(), "S: 250-sink\r\n250 AUTH PLAIN",
                                "C: AUTH PLAIN " + credentials, "S: 235 2.7.0 accepted",
                                "C: MAIL FROM:<ann@example.org>"});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -5,7 +5,7 @@
 #include "tests/support/MailRecorder.h"
 #include "tests/support/Python.h"
 #include "tests/support/RowName.h"
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/SendmailProcess.h"
 #include "tools/ContentTypeGuess.h"
@@ -170,7 +170,7 @@ TEST(SendmailToolTest, AddressesBeyondAsciiNeedSmtpUtf8)
 
 TEST(SendmailToolTest, EventsAreOneLineEachWithEscapes)
 {
-    ScriptedSmtpServer server({"S: 220 ready", "C: HELO " + qualifiedHeloName(), "S: 250 hi",
+    ScriptedLineServer server({"S: 220 ready", "C: HELO " + qualifiedHeloName(), "S: 250 hi",
                                "C: MAIL FROM:<a@example.org>", "S: 550 sender\trejected \xe9", "X: wait"});
     const ToolResult result = runTool(toArguments({"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f",
                                                    "a@example.org", "-t", "b@example.org", "--events"}));
@@ -194,7 +194,7 @@ TEST(SendmailToolTest, EventsAreOneLineEachWithEscapes)
 // only as text.
 TEST(SendmailToolTest, TheResultLineEscapesTheServersText)
 {
-    ScriptedSmtpServer server({"S: 554 \x1b]0;owned\x07\x1b[2Jgo away\x9b", "X: wait"});
+    ScriptedLineServer server({"S: 554 \x1b]0;owned\x07\x1b[2Jgo away\x9b", "X: wait"});
     const ToolResult result = runTool(toArguments(
         {"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f", "a@example.org", "-t", "b@example.org"}));
     EXPECT_EQ(result.exitCode, 1);
@@ -208,7 +208,7 @@ TEST(SendmailToolTest, RefusedConnectionFailsWithItsText)
 {
     int port = 0;
     {
-        ScriptedSmtpServer closed({});
+        ScriptedLineServer closed({});
         port = closed.port();
     }
     const ToolResult result = runTool(
@@ -241,11 +241,6 @@ struct UsageCase {
     std::vector<std::string> arguments;
     std::string message;
 };
-
-void PrintTo(const UsageCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
 
 class SendmailUsageTest : public testing::TestWithParam<UsageCase> {};
 
@@ -318,11 +313,6 @@ struct PortCase {
     SmtpSecurity security;
     int port;
 };
-
-void PrintTo(const PortCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
 
 class SendmailPortTest : public testing::TestWithParam<PortCase> {};
 
@@ -408,11 +398,6 @@ struct HostileCase {
     std::string err;
     bool delivered;
 };
-
-void PrintTo(const HostileCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
 
 class SendmailHostileInputTest : public testing::TestWithParam<HostileCase> {};
 
@@ -550,11 +535,6 @@ struct ReasonCase {
     std::string err;
 };
 
-void PrintTo(const ReasonCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class SendmailReasonTest : public testing::TestWithParam<ReasonCase> {};
 
 // Without --events the result still says why: the server's reply to each refused recipient
@@ -563,7 +543,7 @@ class SendmailReasonTest : public testing::TestWithParam<ReasonCase> {};
 TEST_P(SendmailReasonTest, TheResultCarriesTheServersReply)
 {
     const ReasonCase &row = GetParam();
-    ScriptedSmtpServer server(std::vector<std::string>{"S: 220 mail.example.net ESMTP"} + row.script);
+    ScriptedLineServer server(std::vector<std::string>{"S: 220 mail.example.net ESMTP"} + row.script);
     QStringList arguments = toArguments({"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f",
                                          "ann@example.org", "-t", "bob@example.org", "--reply-timeout", "20"});
     for (const std::string &argument : row.extraArguments)
@@ -636,11 +616,6 @@ struct GuessCase {
     std::string content;
     std::string type;
 };
-
-void PrintTo(const GuessCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
 
 class ContentTypeGuessTest : public testing::TestWithParam<GuessCase> {};
 

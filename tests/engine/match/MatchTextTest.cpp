@@ -12,11 +12,6 @@ struct BytesCase {
     QString text;
 };
 
-void PrintTo(const BytesCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class MatchBytesTest : public testing::TestWithParam<BytesCase> {};
 
 // For well-formed text the bytes are exactly Qt's UTF-8 of the text, folded by Qt or not.

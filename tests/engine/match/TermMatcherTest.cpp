@@ -41,11 +41,6 @@ struct FindCase {
     std::optional<qsizetype> expected;
 };
 
-void PrintTo(const FindCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class FindTermTest : public testing::TestWithParam<FindCase> {};
 
 TEST_P(FindTermTest, FindsTheAcceptedTerm)

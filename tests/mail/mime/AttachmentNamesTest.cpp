@@ -11,11 +11,6 @@ struct NameCase {
     std::string fileName;
 };
 
-void PrintTo(const NameCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class FileNamePartTest : public testing::TestWithParam<NameCase> {};
 
 TEST_P(FileNamePartTest, TakesTheLastComponent)

@@ -13,11 +13,6 @@ struct StuffCase {
     std::string expected;
 };
 
-void PrintTo(const StuffCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class DotStufferTest : public testing::TestWithParam<StuffCase> {};
 
 TEST_P(DotStufferTest, EndsLinesWithCrLfAndDoublesDotsThatBeginThem)

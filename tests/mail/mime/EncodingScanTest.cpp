@@ -15,11 +15,6 @@ struct ScanCase {
     std::size_t decidedAfter; // bytes after which the rest cannot change the answer; 0: only the end
 };
 
-void PrintTo(const ScanCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class EncodingScanTest : public testing::TestWithParam<ScanCase> {};
 
 // Fed one byte at a time, the scan says it is done exactly when the rest of the file can no

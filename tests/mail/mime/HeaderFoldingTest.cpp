@@ -15,11 +15,6 @@ struct FoldCase {
     std::vector<std::string> expected;
 };
 
-void PrintTo(const FoldCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class FoldHeaderLineTest : public testing::TestWithParam<FoldCase> {};
 
 // Folding only inserts line ends before blanks: the lines joined again are the line.

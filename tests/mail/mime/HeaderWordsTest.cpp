@@ -19,11 +19,6 @@ struct WordCase {
     std::string_view charset = latin1Charset;
 };
 
-void PrintTo(const WordCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class EncodeHeaderWordTest : public testing::TestWithParam<WordCase> {};
 
 TEST_P(EncodeHeaderWordTest, Encodes)
@@ -61,11 +56,6 @@ struct LineCase {
     std::string line;
     std::string expected;
 };
-
-void PrintTo(const LineCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
 
 class EncodeHeaderLineTest : public testing::TestWithParam<LineCase> {};
 
@@ -107,11 +97,6 @@ struct NameCase {
     std::string displayName;
     std::string expected;
 };
-
-void PrintTo(const NameCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
 
 class EncodeDisplayNameTest : public testing::TestWithParam<NameCase> {};
 

@@ -15,11 +15,6 @@ struct ParameterCase {
     std::string expected;
 };
 
-void PrintTo(const ParameterCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class MimeParameterTest : public testing::TestWithParam<ParameterCase> {};
 
 TEST_P(MimeParameterTest, Writes)

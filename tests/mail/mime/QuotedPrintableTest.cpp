@@ -19,11 +19,6 @@ struct QpCase {
     int columnAfter;
 };
 
-void PrintTo(const QpCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
-
 class QuotedPrintableTest : public testing::TestWithParam<QpCase> {};
 
 TEST_P(QuotedPrintableTest, EncodesBlock)
@@ -53,11 +48,6 @@ struct NeedCase {
     std::string line;
     bool needed;
 };
-
-void PrintTo(const NeedCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
 
 class NeedsQuotedPrintableTest : public testing::TestWithParam<NeedCase> {};
 

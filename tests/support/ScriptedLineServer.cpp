@@ -1,4 +1,4 @@
-#include "tests/support/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedLineServer.h"
 
 #include "tests/support/TestCertificate.h"
 
@@ -23,7 +23,7 @@ constexpr int tricklePauseMs = 250;
 
 } // namespace
 
-ScriptedSmtpServer::ScriptedSmtpServer(std::vector<std::string> script, const TestCertificate *certificate)
+ScriptedLineServer::ScriptedLineServer(std::vector<std::string> script, const TestCertificate *certificate)
     : m_script(std::move(script))
 {
     if (certificate)
@@ -42,7 +42,7 @@ ScriptedSmtpServer::ScriptedSmtpServer(std::vector<std::string> script, const Te
     m_thread = std::thread([this] { run(); });
 }
 
-ScriptedSmtpServer::~ScriptedSmtpServer()
+ScriptedLineServer::~ScriptedLineServer()
 {
     const char stop = 1;
     [[maybe_unused]] const ssize_t ignored = ::write(m_stopPipe[1], &stop, 1);
@@ -52,26 +52,26 @@ ScriptedSmtpServer::~ScriptedSmtpServer()
     ::close(m_stopPipe[1]);
 }
 
-bool ScriptedSmtpServer::waitForScript(int timeoutMs)
+bool ScriptedLineServer::waitForScript(int timeoutMs)
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_scriptDone; });
     return m_scriptDone && !m_scriptFailed;
 }
 
-bool ScriptedSmtpServer::waitForClose(int timeoutMs)
+bool ScriptedLineServer::waitForClose(int timeoutMs)
 {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_closed; });
 }
 
-std::string ScriptedSmtpServer::received() const
+std::string ScriptedLineServer::received() const
 {
     std::lock_guard lock(m_mutex);
     return m_received;
 }
 
-std::vector<std::string> ScriptedSmtpServer::receivedLines() const
+std::vector<std::string> ScriptedLineServer::receivedLines() const
 {
     const std::string all = received();
     std::vector<std::string> lines;
@@ -88,30 +88,30 @@ std::vector<std::string> ScriptedSmtpServer::receivedLines() const
     return lines;
 }
 
-int ScriptedSmtpServer::connections() const
+int ScriptedLineServer::connections() const
 {
     std::lock_guard lock(m_mutex);
     return m_connections;
 }
 
-bool ScriptedSmtpServer::waitReadable(int fd)
+bool ScriptedLineServer::waitReadable(int fd)
 {
     pollfd fds[2] = {{fd, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
     return ::poll(fds, 2, rowTimeoutMs) > 0 && !(fds[1].revents & POLLIN) && fds[0].revents != 0;
 }
 
-bool ScriptedSmtpServer::pause(int connection, int ms)
+bool ScriptedLineServer::pause(int connection, int ms)
 {
     pollfd fds[2] = {{connection, POLLRDHUP, 0}, {m_stopPipe[0], POLLIN, 0}};
     return ::poll(fds, 2, ms) == 0;
 }
 
-bool ScriptedSmtpServer::sendAll(int connection, std::string_view bytes)
+bool ScriptedLineServer::sendAll(int connection, std::string_view bytes)
 {
     return m_tlsStarted ? m_tls->write(bytes) : sendClear(connection, bytes);
 }
 
-bool ScriptedSmtpServer::sendClear(int connection, std::string_view bytes)
+bool ScriptedLineServer::sendClear(int connection, std::string_view bytes)
 {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
@@ -128,13 +128,13 @@ bool ScriptedSmtpServer::sendClear(int connection, std::string_view bytes)
     return true;
 }
 
-void ScriptedSmtpServer::record(const char *data, std::size_t size)
+void ScriptedLineServer::record(const char *data, std::size_t size)
 {
     std::lock_guard lock(m_mutex);
     m_received.append(data, size);
 }
 
-bool ScriptedSmtpServer::readLine(int connection, std::string &buffer, std::string &line)
+bool ScriptedLineServer::readLine(int connection, std::string &buffer, std::string &line)
 {
     for (;;) {
         const std::size_t end = buffer.find("\r\n");
@@ -155,7 +155,7 @@ bool ScriptedSmtpServer::readLine(int connection, std::string &buffer, std::stri
 }
 
 // TLS on the blocking socket, with every read and write bounded like a row.
-bool ScriptedSmtpServer::startTls(int connection, ServerTlsSession::HighestVersion highest)
+bool ScriptedLineServer::startTls(int connection, ServerTlsSession::HighestVersion highest)
 {
     const timeval limit{rowTimeoutMs / 1000, 0};
     ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -164,7 +164,7 @@ bool ScriptedSmtpServer::startTls(int connection, ServerTlsSession::HighestVersi
     return m_tlsStarted;
 }
 
-void ScriptedSmtpServer::run()
+void ScriptedLineServer::run()
 {
     // A write to a client that has gone (TLS writes through the socket itself) fails with EPIPE
     // instead of ending the test with SIGPIPE.
@@ -189,7 +189,7 @@ void ScriptedSmtpServer::run()
     m_changed.notify_all();
 }
 
-void ScriptedSmtpServer::play(int connection)
+void ScriptedLineServer::play(int connection)
 {
     std::string buffer;
     bool failed = false;

@@ -11,8 +11,9 @@
 #include <thread>
 #include <vector>
 
-// An SMTP server on 127.0.0.1 (an ephemeral port) that plays a dialogue script on the first
-// connection it accepts and records every byte the client sends. Rows:
+// A line server on 127.0.0.1 (an ephemeral port) that plays a dialogue script on the first
+// connection it accepts and records every byte the client sends: an SMTP server for the mail
+// tests, a news server for the engine's. Rows:
 //   "S: text"   send text and CR LF in one write (text may hold CR LF to merge replies, or NUL)
 //   "P: text"   send text alone, then pause 100 ms: the first half of a reply split over reads
 //   "T: text"   send text and CR LF one byte at a time, 250 ms apart: a server that trickles
@@ -43,13 +44,13 @@
 // within 20 seconds ends the script and marks it failed.
 class TestCertificate;
 
-class ScriptedSmtpServer {
+class ScriptedLineServer {
 public:
     // `certificate`: what "X: tls" presents; without one that row fails.
-    explicit ScriptedSmtpServer(std::vector<std::string> script, const TestCertificate *certificate = nullptr);
-    ~ScriptedSmtpServer();
-    ScriptedSmtpServer(const ScriptedSmtpServer &) = delete;
-    ScriptedSmtpServer &operator=(const ScriptedSmtpServer &) = delete;
+    explicit ScriptedLineServer(std::vector<std::string> script, const TestCertificate *certificate = nullptr);
+    ~ScriptedLineServer();
+    ScriptedLineServer(const ScriptedLineServer &) = delete;
+    ScriptedLineServer &operator=(const ScriptedLineServer &) = delete;
 
     std::uint16_t port() const { return m_port; }
     const std::vector<std::string> &script() const { return m_script; }
