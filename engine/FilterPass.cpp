@@ -5,10 +5,10 @@
 #include "engine/HeaderWordDecoding.h"
 #include "engine/MailJournal.h"
 #include "engine/Marks.h"
+#include "engine/NewsServerAddress.h"
 #include "engine/Overview.h"
 #include "engine/SmtpServerAddress.h"
 #include "engine/match/TermMatcher.h"
-#include "engine/nntp/NntpServerAddress.h"
 
 #include <QFile>
 #include <QHash>
@@ -117,7 +117,7 @@ std::optional<QString> FilterPass::matchingTerm(int groupIndex, const QString &t
 
 bool FilterPass::run()
 {
-    const std::optional<NntpServerAddress> server = NntpServerAddress::parse(m_settings.newsServer);
+    const std::optional<NntpServerAddress> server = parseNewsServerAddress(m_settings.newsServer);
     if (!server) {
         m_log.write(QStringLiteral("#NNTP %1 is no news server address (host, host:port or nntps://host:port)")
                         .arg(quoted(fromAnsi(m_settings.newsServer))));

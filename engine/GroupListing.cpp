@@ -4,6 +4,7 @@
 #include "config/Errors.h"
 #include "engine/FileReplacement.h"
 #include "engine/NewsScan.h"
+#include "engine/NewsServerAddress.h"
 
 #include <QHash>
 #include <QSslCertificate>
@@ -60,7 +61,7 @@ int GroupListing::run()
         return fail(unusable,
                     QStringLiteral("%1: %2").arg(m_options.listGroupsFile, QString::fromLocal8Bit(error.what())));
     }
-    const std::optional<NntpServerAddress> server = NntpServerAddress::parse(serverText);
+    const std::optional<NntpServerAddress> server = parseNewsServerAddress(serverText);
     if (!server) {
         return fail(unusable, QStringLiteral("#NNTP \"%1\" is no news server address (host, host:port or "
                                              "nntps://host:port)")

@@ -3,6 +3,7 @@
 #include "config/AnsiText.h"
 #include "engine/ArticleMailer.h"
 #include "engine/EngineLog.h"
+#include "engine/NewsServerAddress.h"
 #include "engine/SmtpServerAddress.h"
 #include "engine/nntp/NntpClient.h"
 
@@ -113,7 +114,7 @@ int SettingsCheck::run()
 
 bool SettingsCheck::checkNews(const Settings &settings)
 {
-    const std::optional<NntpServerAddress> server = NntpServerAddress::parse(settings.newsServer);
+    const std::optional<NntpServerAddress> server = parseNewsServerAddress(settings.newsServer);
     if (!server) {
         step(QStringLiteral("news: \"%1\" is no news server address (host, host:port or nntps://host:port)")
                  .arg(fromAnsi(settings.newsServer)));

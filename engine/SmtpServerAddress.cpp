@@ -1,6 +1,6 @@
 #include "engine/SmtpServerAddress.h"
 
-#include "engine/nntp/NntpServerAddress.h"
+#include "engine/HostAndPort.h"
 
 std::optional<SmtpServerAddress> SmtpServerAddress::parse(std::string_view text)
 {

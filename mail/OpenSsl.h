@@ -28,7 +28,8 @@
 // the libraries costs a program some 3 MB of memory from its start, which a send without TLS
 // is spared.
 struct OpenSsl {
-#define VORPA_OPENSSL_POINTER(name) decltype(&::name) name = nullptr;
+// A member per function, named as the function: `name` is a name, never an expression.
+#define VORPA_OPENSSL_POINTER(name) decltype(&::name) name = nullptr; // NOLINT(bugprone-macro-parentheses)
     VORPA_OPENSSL_FUNCTIONS(VORPA_OPENSSL_POINTER)
 #undef VORPA_OPENSSL_POINTER
 };

@@ -13,7 +13,7 @@ namespace {
 // A value as the reader takes it back: bare when it can stand as a word, else quoted.
 QByteArray netrcValue(const QString &value)
 {
-    const QByteArray bytes = value.toUtf8();
+    QByteArray bytes = value.toUtf8();
     const bool bare = !bytes.isEmpty() && !bytes.startsWith('#') && bytes.indexOf('"') < 0 && bytes.indexOf('\\') < 0
                       && std::none_of(bytes.begin(), bytes.end(), [](char c) {
                              return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';

@@ -4,9 +4,9 @@
 #include "engine/EngineLog.h"
 #include "engine/HeaderWordDecoding.h"
 #include "engine/Marks.h"
+#include "engine/NewsServerAddress.h"
 #include "engine/Overview.h"
 #include "engine/SmtpServerAddress.h"
-#include "engine/nntp/NntpServerAddress.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
@@ -25,7 +25,7 @@ class NntpServerAddressTest : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(NntpServerAddressTest, Parses)
 {
-    const auto parsed = NntpServerAddress::parse(GetParam().text);
+    const auto parsed = parseNewsServerAddress(GetParam().text);
     ASSERT_EQ(parsed.has_value(), GetParam().address.has_value());
     if (parsed) {
         EXPECT_EQ(parsed->host, std::get<0>(*GetParam().address));

@@ -1,4 +1,4 @@
-#include "engine/nntp/NntpServerAddress.h"
+#include "engine/HostAndPort.h"
 
 #include <charconv>
 
@@ -36,25 +36,4 @@ std::optional<std::pair<QString, std::uint16_t>> parseHostAndPort(std::string_vi
     if (!port || host.empty() || host.find_first_of(" \t/[]") != std::string_view::npos)
         return std::nullopt;
     return std::pair{QString::fromLatin1(host.data(), qsizetype(host.size())), *port};
-}
-
-std::optional<NntpServerAddress> NntpServerAddress::parse(std::string_view text)
-{
-    constexpr std::string_view tlsScheme = "nntps://";
-    constexpr std::string_view plainScheme = "nntp://";
-    NntpServerAddress address;
-    if (text.starts_with(tlsScheme)) {
-        address.tls = true;
-        text.remove_prefix(tlsScheme.size());
-    } else if (text.starts_with(plainScheme)) {
-        text.remove_prefix(plainScheme.size());
-    }
-    if (text.ends_with('/'))
-        text.remove_suffix(1);
-    const auto hostAndPort = parseHostAndPort(text, address.tls ? 563 : 119);
-    if (!hostAndPort)
-        return std::nullopt;
-    address.host = hostAndPort->first;
-    address.port = hostAndPort->second;
-    return address;
 }
