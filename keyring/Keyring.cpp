@@ -63,7 +63,7 @@ KeyringLookup readKeyringLogin(LoginService service, const QString &host, std::c
     std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(keychainService(service)));
     job->setKey(host);
     if (!runJob(*job, wait)) {
-        job.release();
+        static_cast<void>(job.release()); // a job that has not finished deletes itself when it does
         lookup.error = QStringLiteral("the keyring did not answer in %1 s").arg(wait.count() / 1000.0);
         return lookup;
     }
@@ -104,7 +104,7 @@ QString writeKeyringLogin(LoginService service, const QString &host, const QStri
     job->setBinaryData(secret);
     secret.fill('\0');
     if (!runJob(*job, wait)) {
-        job.release();
+        static_cast<void>(job.release()); // a job that has not finished deletes itself when it does
         return QStringLiteral("the keyring did not answer in %1 s").arg(wait.count() / 1000.0);
     }
     return job->error() == QKeychain::NoError ? QString() : job->errorString();
