@@ -12,6 +12,8 @@
 // line "UP DOWN" (bytes client to server, server to client) is appended to COUNTS_FILE.
 // Runs until it is killed.
 
+#include "tests/support/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,18 +141,12 @@ private:
 
 int listenOn(int port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(std::uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
-        std::perror("link_proxy: listen");
+    try {
+        return listenOnLoopback(std::uint16_t(port)).fd;
+    } catch (const std::runtime_error &error) {
+        std::fprintf(stderr, "link_proxy: %s\n", error.what());
         std::exit(1);
     }
-    return fd;
 }
 
 int connectTo(int port)

@@ -5,6 +5,8 @@
 // Usage: smtp_sink [--starttls CERT KEY]. With --starttls its EHLO answer offers STARTTLS,
 // which it then speaks with that certificate and key (PEM), as a submission server does.
 
+#include "tests/support/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -152,18 +155,15 @@ SSL_CTX *tlsContext(int argc, char **argv)
 int main(int argc, char **argv)
 {
     SSL_CTX *const tls = tlsContext(argc, argv);
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(listener, 8) != 0
-        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-        std::perror("smtp_sink");
+    LoopbackListener listening;
+    try {
+        listening = listenOnLoopback(0, 8);
+    } catch (const std::runtime_error &error) {
+        std::fprintf(stderr, "smtp_sink: %s\n", error.what());
         return 1;
     }
-    std::printf("PORT %d\n", ntohs(address.sin_port));
+    const int listener = listening.fd;
+    std::printf("PORT %d\n", listening.port);
     std::fflush(stdout);
     for (;;) {
         pollfd fds[2] = {{listener, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};

@@ -1,5 +1,6 @@
 #include "tests/support/ScriptedLineServer.h"
 
+#include "tests/support/LoopbackListener.h"
 #include "tests/support/TestCertificate.h"
 
 #include <arpa/inet.h>
@@ -28,17 +29,11 @@ ScriptedLineServer::ScriptedLineServer(std::vector<std::string> script, const Te
 {
     if (certificate)
         m_tls = std::make_unique<ServerTlsSession>(certificate->certificate(), certificate->key());
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(m_listener, 4) != 0
-        || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0
-        || ::pipe2(m_stopPipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("cannot start the scripted SMTP server");
-    m_port = ntohs(address.sin_port);
+    const LoopbackListener listener = listenOnLoopback(0, 4);
+    m_listener = listener.fd;
+    m_port = listener.port;
+    if (::pipe2(m_stopPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot start the scripted line server");
     m_thread = std::thread([this] { run(); });
 }
 
