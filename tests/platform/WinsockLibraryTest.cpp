@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,26 @@ protected:
     MessageRecorder window;
 };
 
+// A socket connected to a peer that has accepted it, its first notifications (FD_CONNECT,
+// FD_WRITE) taken: where the tests of reading, writing and closing start.
+class ConnectedSocket : public WinsockLibrary {
+protected:
+    void SetUp() override
+    {
+        WinsockLibrary::SetUp();
+        if (HasFatalFailure())
+            return;
+        peer.emplace(api);
+        socket = connectTo(peer->port());
+        ASSERT_TRUE(peer->accept());
+        ASSERT_TRUE(window.waitFor(notifyMessage, 2));
+        window.clear();
+    }
+
+    std::optional<LoopbackPeer> peer;
+    SOCKET socket = INVALID_SOCKET;
+};
+
 TEST_F(WinsockLibrary, ConnectNotifiesConnectThenWriteOnce)
 {
     LoopbackPeer peer(api);
@@ -94,17 +115,11 @@ TEST_F(WinsockLibrary, RefusedConnectCarriesItsErrorInTheNotification)
     WS(api, closesocket)(socket);
 }
 
-TEST_F(WinsockLibrary, ReadIsNotifiedOncePerReceiveWhileDataRemain)
+TEST_F(ConnectedSocket, ReadIsNotifiedOncePerReceiveWhileDataRemain)
 {
-    LoopbackPeer peer(api);
-    const SOCKET socket = connectTo(peer.port());
-    ASSERT_TRUE(peer.accept());
-    ASSERT_TRUE(window.waitFor(notifyMessage, 2));
-    window.clear();
-
-    ASSERT_TRUE(peer.send("abcdef"));
+    ASSERT_TRUE(peer->send("abcdef"));
     ASSERT_TRUE(window.waitFor(notifyMessage));
-    ASSERT_TRUE(peer.send("ghi"));
+    ASSERT_TRUE(peer->send("ghi"));
     runEventLoopFor(100);
     EXPECT_EQ(notifications(), (Events{{FD_READ, 0}})) << "no second FD_READ before a recv";
 
@@ -122,16 +137,10 @@ TEST_F(WinsockLibrary, ReadIsNotifiedOncePerReceiveWhileDataRemain)
     WS(api, closesocket)(socket);
 }
 
-TEST_F(WinsockLibrary, OrderlyCloseIsNotifiedAfterTheDataWithErrorZero)
+TEST_F(ConnectedSocket, OrderlyCloseIsNotifiedAfterTheDataWithErrorZero)
 {
-    LoopbackPeer peer(api);
-    const SOCKET socket = connectTo(peer.port());
-    ASSERT_TRUE(peer.accept());
-    ASSERT_TRUE(window.waitFor(notifyMessage, 2));
-    window.clear();
-
-    ASSERT_TRUE(peer.send("bye"));
-    peer.close();
+    ASSERT_TRUE(peer->send("bye"));
+    peer->close();
     ASSERT_TRUE(window.waitFor(notifyMessage));
     runEventLoopFor(50);
     EXPECT_EQ(notifications(), (Events{{FD_READ, 0}})) << "FD_CLOSE waits until the data are read";
@@ -145,15 +154,9 @@ TEST_F(WinsockLibrary, OrderlyCloseIsNotifiedAfterTheDataWithErrorZero)
     WS(api, closesocket)(socket);
 }
 
-TEST_F(WinsockLibrary, ResetIsNotifiedAsCloseWithConnectionReset)
+TEST_F(ConnectedSocket, ResetIsNotifiedAsCloseWithConnectionReset)
 {
-    LoopbackPeer peer(api);
-    const SOCKET socket = connectTo(peer.port());
-    ASSERT_TRUE(peer.accept());
-    ASSERT_TRUE(window.waitFor(notifyMessage, 2));
-    window.clear();
-
-    peer.reset();
+    peer->reset();
     ASSERT_TRUE(window.waitFor(notifyMessage));
     EXPECT_EQ(notifications(), (Events{{FD_CLOSE, WSAECONNRESET}}));
     char buffer[16];
@@ -162,14 +165,8 @@ TEST_F(WinsockLibrary, ResetIsNotifiedAsCloseWithConnectionReset)
     WS(api, closesocket)(socket);
 }
 
-TEST_F(WinsockLibrary, WriteIsNotifiedAgainOnlyAfterASendWouldBlock)
+TEST_F(ConnectedSocket, WriteIsNotifiedAgainOnlyAfterASendWouldBlock)
 {
-    LoopbackPeer peer(api);
-    const SOCKET socket = connectTo(peer.port());
-    ASSERT_TRUE(peer.accept());
-    ASSERT_TRUE(window.waitFor(notifyMessage, 2));
-    window.clear();
-
     const std::string block(64 * 1024, 'x');
     std::size_t sent = 0;
     for (int result = 0; result != SOCKET_ERROR && sent<64 * 1024 * 1024; sent += result> 0 ? result : 0)
@@ -178,22 +175,16 @@ TEST_F(WinsockLibrary, WriteIsNotifiedAgainOnlyAfterASendWouldBlock)
     runEventLoopFor(50);
     EXPECT_TRUE(notifications().empty());
 
-    EXPECT_EQ(peer.receive(sent).size(), sent);
+    EXPECT_EQ(peer->receive(sent).size(), sent);
     ASSERT_TRUE(window.waitFor(notifyMessage));
     EXPECT_EQ(notifications(), (Events{{FD_WRITE, 0}}));
     WS(api, closesocket)(socket);
 }
 
-TEST_F(WinsockLibrary, NotificationsOfAClosedSocketStop)
+TEST_F(ConnectedSocket, NotificationsOfAClosedSocketStop)
 {
-    LoopbackPeer peer(api);
-    const SOCKET socket = connectTo(peer.port());
-    ASSERT_TRUE(peer.accept());
-    ASSERT_TRUE(window.waitFor(notifyMessage, 2));
-    window.clear();
-
     EXPECT_EQ(WS(api, closesocket)(socket), 0);
-    ASSERT_TRUE(peer.send("late"));
+    ASSERT_TRUE(peer->send("late"));
     runEventLoopFor(100);
     EXPECT_TRUE(notifications().empty());
     EXPECT_EQ(WS(api, closesocket)(socket), SOCKET_ERROR);
