@@ -10,6 +10,7 @@
 //
 //   engine_bench [ARTICLES [RUNS [GROUPS]]]     (default 100000 3 10000)
 
+#include "bench/ArticlePosting.h"
 #include "bench/MeasuredRun.h"
 #include "engine/nntp/NntpClient.h"
 #include "tests/support/InnServer.h"
@@ -87,21 +88,13 @@ Run pipelinedHeads(const InnServer &inn, long long first, long long last)
 void postArticles(const InnServer &inn, const std::function<std::string(long long)> &newsgroupsOf, long long count,
                   std::mt19937 &random, bool needles = true)
 {
-    const char *const words[] = {"release", "question", "offer", "meeting", "report", "update", "review", "notes"};
     NntpClient poster = connectedClient(inn);
     poster.connectToServer();
     for (long long i = 1; i <= count; ++i) {
-        std::string subject = std::string(words[random() % 8]) + " " + std::to_string(random()) + " "
-                              + words[random() % 8];
+        std::string subject = randomSubject(random);
         if (needles && i % 1000 == 0)
             subject += " needle";
-        if (poster.command("POST").code != 340)
-            throw std::runtime_error("POST refused");
-        poster.sendCommand(QByteArray::fromStdString(
-            "From: poster" + std::to_string(i % 97) + "@example.test\r\nNewsgroups: " + newsgroupsOf(i)
-            + "\r\nSubject: " + subject + "\r\n\r\nBody " + std::to_string(i) + "\r\n."));
-        if (poster.readReply().code != 240)
-            throw std::runtime_error("article refused");
+        postArticle(poster, i, newsgroupsOf(i), subject);
     }
     poster.quit();
 }

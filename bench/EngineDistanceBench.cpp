@@ -13,6 +13,7 @@
 //
 // ENGINE: a copy of vorpa-filter to measure, so that a build during the run changes nothing.
 
+#include "bench/ArticlePosting.h"
 #include "bench/MeasuredRun.h"
 #include "bench/ServerProcess.h"
 #include "engine/nntp/NntpClient.h"
@@ -56,24 +57,15 @@ void fill(const InnServer &inn)
     for (int poster = 0; poster < posters; ++poster) {
         threads.emplace_back([&, poster] {
             try {
-                const char *const words[] = {"release", "question", "offer",  "meeting",
-                                             "report",  "update",   "review", "notes"};
                 std::mt19937 random(unsigned(poster) + 7);
                 NntpClient client({QStringLiteral("127.0.0.1"), inn.port(), false}, {});
                 client.connectToServer();
                 for (int group = poster; group < groupCount; group += posters) {
                     for (long long i = 1; i <= articlesPerGroup; ++i) {
-                        std::string subject = std::string(words[random() % 8]) + " " + std::to_string(random()) + " "
-                                              + words[random() % 8];
+                        std::string subject = randomSubject(random);
                         if (i % 100 == 0)
                             subject += " needle";
-                        if (client.command("POST").code != 340)
-                            throw std::runtime_error("POST refused");
-                        client.sendCommand(QByteArray::fromStdString(
-                            "From: poster" + std::to_string(i % 97) + "@example.test\r\nNewsgroups: " + groupName(group)
-                            + "\r\nSubject: " + subject + "\r\n\r\nBody " + std::to_string(i) + "\r\n."));
-                        if (client.readReply().code != 240)
-                            throw std::runtime_error("article refused");
+                        postArticle(client, i, groupName(group), subject);
                     }
                 }
                 client.quit();
