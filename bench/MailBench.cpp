@@ -5,6 +5,7 @@
 // STARTTLS, to the same sink behind TLS. Every client runs as a process of its own, so that its
 // CPU time and peak memory are its own. Prints Markdown tables.
 
+#include "bench/ServerProcess.h"
 #include "mail/mime/Base64.h"
 #include "tests/support/TestCertificate.h"
 
@@ -82,51 +83,6 @@ Measure medianOf(int runs, const std::vector<std::string> &arguments, const char
               [](const Measure &a, const Measure &b) { return a.wallSeconds < b.wallSeconds; });
     return measures[measures.size() / 2];
 }
-
-// The sink, started as a process of its own with `options`; stops when this object goes.
-class Sink {
-public:
-    explicit Sink(const std::vector<std::string> &options = {})
-    {
-        int toSink[2];
-        int fromSink[2];
-        if (::pipe(toSink) != 0 || ::pipe(fromSink) != 0)
-            throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toSink[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fromSink[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, toSink[1]);
-        posix_spawn_file_actions_addclose(&actions, fromSink[0]);
-        std::vector<char *> argv = {const_cast<char *>(VORPA_SMTP_SINK)};
-        for (const std::string &option : options)
-            argv.push_back(const_cast<char *>(option.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, VORPA_SMTP_SINK, &actions, nullptr, argv.data(), environ) != 0)
-            throw std::runtime_error("cannot start the sink");
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toSink[0]);
-        ::close(fromSink[1]);
-        m_control = toSink[1];
-        char line[64] = {};
-        const ssize_t got = ::read(fromSink[0], line, sizeof line - 1);
-        ::close(fromSink[0]);
-        if (got <= 5 || std::string(line, 5) != "PORT ")
-            throw std::runtime_error("the sink did not start");
-        m_port = std::atoi(line + 5);
-    }
-    ~Sink()
-    {
-        ::close(m_control);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    int port() const { return m_port; }
-
-private:
-    pid_t m_pid = 0;
-    int m_control = -1;
-    int m_port = 0;
-};
 
 std::string readReply(int fd)
 {
@@ -237,7 +193,7 @@ int main(int argc, char **argv)
     }
     char pattern[] = "/tmp/vorpa-mail-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(pattern);
-    const Sink sink;
+    const ServerProcess sink({VORPA_SMTP_SINK});
     const std::string port = std::to_string(sink.port());
     const std::string url = "smtp://127.0.0.1:" + port;
 
@@ -285,7 +241,7 @@ int main(int argc, char **argv)
         writeMessage(message, file);
         const TestCertificate certificate(dir, "IP:127.0.0.1");
         const std::string cafile = certificate.certificate().string();
-        const Sink tlsSink({"--starttls", cafile, certificate.key().string()});
+        const ServerProcess tlsSink({VORPA_SMTP_SINK, "--starttls", cafile, certificate.key().string()});
         const std::string tlsPort = std::to_string(tlsSink.port());
         const int runs = 3;
         const double mb = double(megabytes);
