@@ -410,7 +410,7 @@ void NewsScan::scanGroups(std::vector<GroupScan> &scans)
                 commands.append("GROUP " + QByteArray::fromStdString(scan.group));
             selected = scan.group;
             appendChunkCommands(commands, group.chunks.current(), group.ask);
-            sent.push_back(std::move(group));
+            sent.push_back(group);
         }
         m_nntp.sendCommands(commands);
         // The replies the groups after `from` still owe: read and dropped.

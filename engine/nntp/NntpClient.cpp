@@ -247,7 +247,7 @@ NntpReply NntpClient::command(QByteArrayView line)
 
 NntpReply NntpClient::startCompression()
 {
-    const NntpReply reply = command("COMPRESS DEFLATE");
+    NntpReply reply = command("COMPRESS DEFLATE");
     if (reply.code != 206)
         return reply;
     m_deflate = std::make_unique<DeflateStream>();

@@ -12,7 +12,7 @@ struct CheckOptionsCase {
     int exitStatus;
     QString checkFile;
     bool sendTestMail = false;
-    QString refusal; // the line printed for a refused command line
+    QString refusal = {}; // the line printed for a refused command line
 };
 
 class CheckOptionsTest : public ::testing::TestWithParam<CheckOptionsCase> {};
