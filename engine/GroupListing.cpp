@@ -7,7 +7,6 @@
 #include "engine/NewsServerAddress.h"
 
 #include <QHash>
-#include <QSslCertificate>
 #include <QStringDecoder>
 
 namespace {
@@ -70,12 +69,8 @@ int GroupListing::run()
     const QString where =
         QStringLiteral("%1:%2%3").arg(server->host).arg(server->port).arg(server->tls ? " (TLS)" : "");
 
-    NntpClient::Limits limits;
-    if (m_options.timeoutSeconds > 0)
-        limits.connectMs = limits.replyMs = m_options.timeoutSeconds * 1000;
-    NntpClient nntp(*server, limits);
-    if (!m_options.caFile.isEmpty())
-        nntp.addCaCertificates(QSslCertificate::fromPath(m_options.caFile));
+    NntpClient nntp(*server, m_options.nntpLimits());
+    nntp.addCaCertificates(m_options.caCertificates());
     ServerGroupList list;
     list.server = where;
     try {
