@@ -1,16 +1,13 @@
 #include "keyring/Keyring.h"
 
-#include <qt6keychain/keychain.h>
+#include "keyring/KeychainCalls.h"
+#include "platform/Modules.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
-
-#include <memory>
 
 namespace {
 
@@ -19,23 +16,34 @@ QString keychainService(LoginService service)
     return QStringLiteral("vorpa:") + loginServiceName(service);
 }
 
-// Runs the job to its end or until `wait` has passed; false when it did not end in time. A job
-// that ends in time is the caller's to delete; one that ends later deletes itself, with nothing
-// left waiting for it.
-bool runJob(QKeychain::Job &job, std::chrono::milliseconds wait)
+// The module's entry points, loaded on the first call and kept for the process's life; null
+// when the module cannot be loaded (an installation that lacks it).
+struct KeychainModule {
+    ReadKeychainEntry read = nullptr;
+    WriteKeychainEntry write = nullptr;
+};
+
+const KeychainModule &keychainModule()
 {
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
-    job.setAutoDelete(false);
-    job.start();
-    loop.exec();
-    job.setAutoDelete(!finished);
-    return finished;
+    static const KeychainModule module = [] {
+        KeychainModule entries;
+        if (const HMODULE handle = LoadLibraryA(keychainModuleName); handle >= 32) {
+            entries.read = reinterpret_cast<ReadKeychainEntry>(GetProcAddress(handle, keychain_ordinal::readEntry));
+            entries.write = reinterpret_cast<WriteKeychainEntry>(GetProcAddress(handle, keychain_ordinal::writeEntry));
+        }
+        return entries;
+    }();
+    return module;
+}
+
+QString noAnswerError(std::chrono::milliseconds wait)
+{
+    return QStringLiteral("the keyring did not answer in %1 s").arg(wait.count() / 1000.0);
+}
+
+QString noModuleError()
+{
+    return QStringLiteral("the keyring module %1 cannot be loaded").arg(QLatin1StringView(keychainModuleName));
 }
 
 bool keyringReachable()
@@ -60,24 +68,26 @@ KeyringLookup readKeyringLogin(LoginService service, const QString &host, std::c
         lookup.error = QStringLiteral("no D-Bus session bus");
         return lookup;
     }
-    std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(keychainService(service)));
-    job->setKey(host);
-    if (!runJob(*job, wait)) {
-        static_cast<void>(job.release()); // a job that has not finished deletes itself when it does
-        lookup.error = QStringLiteral("the keyring did not answer in %1 s").arg(wait.count() / 1000.0);
+    if (!keychainModule().read) {
+        lookup.error = noModuleError();
         return lookup;
     }
-    if (job->error() == QKeychain::EntryNotFound) {
+    KeychainReply reply = keychainModule().read(keychainService(service), host, wait);
+    switch (reply.status) {
+    case KeychainReply::Status::NoAnswer:
+        lookup.error = noAnswerError(wait);
+        return lookup;
+    case KeychainReply::Status::NotFound:
         lookup.answer = KeyringAnswer::NoEntry;
         return lookup;
-    }
-    if (job->error() != QKeychain::NoError) {
-        lookup.error = job->errorString();
+    case KeychainReply::Status::Failed:
+        lookup.error = reply.error;
         return lookup;
+    case KeychainReply::Status::Done:
+        break;
     }
-    QByteArray secret = job->binaryData();
-    const QJsonDocument document = QJsonDocument::fromJson(secret);
-    secret.fill('\0');
+    const QJsonDocument document = QJsonDocument::fromJson(reply.data);
+    reply.data.fill('\0');
     // An entry of this service and host that another program wrote in a form of its own is
     // none of ours.
     if (!document.isObject()) {
@@ -96,16 +106,21 @@ QString writeKeyringLogin(LoginService service, const QString &host, const QStri
 {
     if (!keyringReachable())
         return QStringLiteral("no D-Bus session bus");
-    std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(keychainService(service)));
-    job->setKey(host);
+    if (!keychainModule().write)
+        return noModuleError();
     QByteArray secret = QJsonDocument(
                             QJsonObject{{QStringLiteral("login"), login}, {QStringLiteral("password"), password}})
                             .toJson(QJsonDocument::Compact);
-    job->setBinaryData(secret);
+    const KeychainReply reply = keychainModule().write(keychainService(service), host, secret, wait);
     secret.fill('\0');
-    if (!runJob(*job, wait)) {
-        static_cast<void>(job.release()); // a job that has not finished deletes itself when it does
-        return QStringLiteral("the keyring did not answer in %1 s").arg(wait.count() / 1000.0);
+    switch (reply.status) {
+    case KeychainReply::Status::Done:
+        return {};
+    case KeychainReply::Status::NoAnswer:
+        return noAnswerError(wait);
+    case KeychainReply::Status::NotFound:
+    case KeychainReply::Status::Failed:
+        break;
     }
-    return job->error() == QKeychain::NoError ? QString() : job->errorString();
+    return reply.error;
 }

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -39,6 +41,17 @@ void expectLogin(const std::optional<NetrcLogin> &found, const QString &login, c
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->login, login);
     EXPECT_EQ(found->password, password);
+}
+
+// Whether the process maps a library whose file name holds `name`.
+bool mapsLibrary(const std::string &name)
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find(name) != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -104,4 +117,14 @@ TEST_F(WithoutBusTest, NewNetrcIsTheOwnersAlone)
               StoredLogin::Place::Netrc);
     using std::filesystem::perms;
     EXPECT_EQ(std::filesystem::status(netrc()).permissions(), perms::owner_read | perms::owner_write);
+}
+
+// The keyring's libraries (QtKeychain, and QtDBus with it) come into a process only when there is
+// a keyring to ask.
+TEST_F(WithoutBusTest, KeyringLibrariesAreNotLoaded)
+{
+    TempDir::writeFile(netrc(), "machine news.example.test login ann password pw\n");
+    expectLogin(findServerLogin(LoginService::News, u"news.example.test"_qs, keyringWait), u"ann"_qs, u"pw"_qs);
+    EXPECT_FALSE(mapsLibrary("qt6keychain"));
+    EXPECT_FALSE(mapsLibrary("libQt6DBus"));
 }
