@@ -6,7 +6,7 @@
 // without compression (--no-compress) and the bytes it moves, the same filtering by a Python
 // nntplib script (--dry-run against the script, which mails nothing), a raw socket reader's
 // fetch of every overview through the link (what the link allows), and on loopback a dry-run
-// pass against that raw reader and its peak RSS. The link's own limit of a pass is its bytes
+// pass, compressed as INN offers it and without, against that raw reader, and their peak RSS. The link's own limit of a pass is its bytes
 // on the wire at the rate plus ten round trips.
 //
 //   engine_distance_bench [ROUNDS [DELAY_MS [MBIT [ENGINE]]]]     (default 3 50 20, the built engine)
@@ -224,6 +224,7 @@ int main(int argc, char *argv[])
     Series dryRun;
     Series rawLoopback;
     Series dryRunLoopback;
+    Series dryRunLoopbackPlain;
     std::vector<double> limits;
     std::vector<double> rawLimits;
     const std::vector<std::string> pythonCommand = [&] {
@@ -267,6 +268,8 @@ int main(int argc, char *argv[])
         rawLoopback.runs.push_back(rawOverviewFetch(inn.port()));
         prepareDirectory(dir, inn.port(), sink.port(), terms);
         dryRunLoopback.runs.push_back(runMeasured({engine, "--once", "--dry-run"}, dir));
+        prepareDirectory(dir, inn.port(), sink.port(), terms);
+        dryRunLoopbackPlain.runs.push_back(runMeasured({engine, "--once", "--dry-run", "--no-compress"}, dir));
     }
     const auto median = [](std::vector<double> values) {
         std::sort(values.begin(), values.end());
@@ -296,5 +299,8 @@ int main(int argc, char *argv[])
                 "(goal 32 MB)\n",
                 dryRunLoopback.median(), dryRunLoopback.median() / rawLoopback.median(),
                 dryRunLoopback.median(&Run::cpuSeconds), dryRunLoopback.peakRssMiB());
+    std::printf("  --dry-run --no-compress   %8.3f s  %.2fx the raw fetch (goal 1.3x), CPU %.3f s, peak RSS %.1f MiB\n",
+                dryRunLoopbackPlain.median(), dryRunLoopbackPlain.median() / rawLoopback.median(),
+                dryRunLoopbackPlain.median(&Run::cpuSeconds), dryRunLoopbackPlain.peakRssMiB());
     return 0;
 }

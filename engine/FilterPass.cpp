@@ -23,8 +23,9 @@ QString counted(long long count, const char *one, const char *many)
     return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
 }
 
-// Commands in flight at once, and groups scanned together, with pipelining.
-constexpr std::size_t commandsInFlight = 100;
+// Commands in flight at once, and groups scanned together, with pipelining. A link of
+// 20 Mbit/s and 100 ms holds 250 KB in flight, some 250 compressed articles.
+constexpr std::size_t commandsInFlight = 1000;
 constexpr std::size_t groupsInFlight = 100;
 
 // The longest time between two saves of the marks while groups go by without a mail.
@@ -154,14 +155,18 @@ bool FilterPass::run()
     m_news->setWindow(m_options.pipelining ? commandsInFlight : 1);
     const std::size_t largestBatch = m_options.pipelining ? std::size_t(groupsInFlight) : 1;
     bool connectionLost = false;
-    // The first group alone, so that its mail goes out soon, then ever more groups at once.
-    std::size_t batch = 1;
-    for (std::size_t start = 0; start < m_settings.groups.size() && !connectionLost;
-         start += batch, batch = std::min(batch * 10, largestBatch)) {
-        const std::size_t end = std::min(m_settings.groups.size(), start + batch);
+    // The first group alone, so that its mail goes out soon, then ever more groups at once;
+    // each batch's numbers come along with the scan of the batch before.
+    const std::size_t groupCount = m_settings.groups.size();
+    std::size_t batchSize = 1;
+    Batch batch{0, std::min<std::size_t>(groupCount, 1)};
+    std::optional<GroupNumbersList> numbers;
+    while (batch.start < groupCount && !connectionLost) {
+        const std::size_t nextSize = std::min(batchSize * 10, largestBatch);
+        const Batch next{batch.end, std::min(groupCount, batch.end + nextSize)};
         try {
             stopIfAsked();
-            scanGroups(start, end);
+            numbers = scanGroups(batch, std::move(numbers), next);
         } catch (const ReadingRefused &refusal) {
             m_log.write(QStringLiteral("news server %1 refused reading: %2")
                             .arg(where, QString::fromStdString(refusal.what())));
@@ -169,11 +174,13 @@ bool FilterPass::run()
             saveMarks(SaveWhen::Now);
             return false;
         } catch (const NntpError &error) {
-            const std::string &group = m_news->currentGroup().empty() ? m_settings.groups[start].name
+            const std::string &group = m_news->currentGroup().empty() ? m_settings.groups[batch.start].name
                                                                       : m_news->currentGroup();
             m_log.write(QStringLiteral("group %1: %2").arg(fromAnsi(group), QString::fromStdString(error.what())));
             connectionLost = true;
         }
+        batch = next;
+        batchSize = nextSize;
     }
     if (!connectionLost)
         m_news->quit();
@@ -215,31 +222,46 @@ ArticleRange FilterPass::rangeToScan(const Settings::Group &group, const GroupNu
     return range;
 }
 
-void FilterPass::scanGroups(std::size_t start, std::size_t end)
+std::vector<std::size_t> FilterPass::readableGroups(Batch batch) const
 {
     std::vector<std::size_t> readable;
+    for (std::size_t i = batch.start; i < batch.end; ++i) {
+        if (!m_marks.isUnreadable(m_settings.groups[i].name))
+            readable.push_back(i);
+    }
+    return readable;
+}
+
+std::vector<std::string> FilterPass::groupNames(const std::vector<std::size_t> &groups) const
+{
     std::vector<std::string> names;
-    for (std::size_t i = start; i < end; ++i) {
+    names.reserve(groups.size());
+    for (const std::size_t i : groups)
+        names.push_back(m_settings.groups[i].name);
+    return names;
+}
+
+std::optional<GroupNumbersList> FilterPass::scanGroups(Batch batch, std::optional<GroupNumbersList> numbers, Batch next)
+{
+    for (std::size_t i = batch.start; i < batch.end; ++i) {
         const Settings::Group &group = m_settings.groups[i];
-        if (m_marks.isUnreadable(group.name)) {
-            // Neither a guess nor a second line: the reader's line is left for its owner to mend.
+        // Neither a guess nor a second line: the reader's line is left for its owner to mend.
+        if (m_marks.isUnreadable(group.name))
             m_log.write(QStringLiteral("group %1: its line in %2 cannot be read; the group is not scanned until it "
                                        "is mended")
                             .arg(fromAnsi(group.name), QString::fromLatin1(Marks::fileName)));
-            continue;
-        }
-        readable.push_back(i);
-        names.push_back(group.name);
     }
-    const std::vector<std::optional<GroupNumbers>> numbers = m_news->selectGroups(names);
+    const std::vector<std::size_t> readable = readableGroups(batch);
+    if (!numbers)
+        numbers = m_news->selectGroups(groupNames(readable));
     std::vector<GroupWork> work;
     std::vector<GroupScan> scans;
     for (std::size_t k = 0; k < readable.size(); ++k) {
-        if (!numbers[k])
+        if (!(*numbers)[k])
             continue;
         ++m_totals.groups;
         const Settings::Group &group = m_settings.groups[readable[k]];
-        GroupWork groupWork{readable[k], rangeToScan(group, *numbers[k]), {}, {}, std::nullopt, std::nullopt, 0};
+        GroupWork groupWork{readable[k], rangeToScan(group, *(*numbers)[k]), {}, {}, std::nullopt, std::nullopt, 0};
         const ArticleRange range = groupWork.range;
         for (const MailJournal::Match &pending : m_journal.pending(QByteArray::fromStdString(group.name))) {
             if (pending.number < range.first || pending.number > range.last) // else the scan meets it again
@@ -263,8 +285,9 @@ void FilterPass::scanGroups(std::size_t start, std::size_t end)
         }
         work.push_back(std::move(groupWork));
     }
+    std::optional<GroupNumbersList> nextNumbers;
     try {
-        m_news->scanGroups(scans);
+        nextNumbers = m_news->scanGroups(scans, groupNames(readableGroups(next)));
     } catch (...) {
         // The groups scanned before the session was lost or refused keep what they found:
         // those with nothing to mail move their marks, as they would have one by one.
@@ -277,6 +300,7 @@ void FilterPass::scanGroups(std::size_t start, std::size_t end)
     }
     takeScans(work, scans);
     mailGroups(work);
+    return nextNumbers;
 }
 
 void FilterPass::takeScans(std::vector<GroupWork> &work, const std::vector<GroupScan> &scans)

@@ -79,10 +79,21 @@ private:
         std::size_t fetching; // articles asked for and not yet answered
     };
 
+    // Groups scanned together: those from start to end in the settings.
+    struct Batch {
+        std::size_t start;
+        std::size_t end;
+    };
+
     void buildMatcher();
-    // Scans the groups from start to end (their GROUPs and overviews in flight together),
-    // then mails their matches and moves their marks.
-    void scanGroups(std::size_t start, std::size_t end);
+    // The batch's groups whose marks can be read, by index in the settings.
+    std::vector<std::size_t> readableGroups(Batch batch) const;
+    std::vector<std::string> groupNames(const std::vector<std::size_t> &groups) const;
+    // Scans the batch's groups (their GROUPs and overviews in flight together), then mails
+    // their matches and moves their marks. `numbers`: what GROUP said of its readable groups,
+    // when it came along with the batch before; else they are selected first. Returns the
+    // numbers of the next batch's readable groups when they came along with this scan.
+    std::optional<GroupNumbersList> scanGroups(Batch batch, std::optional<GroupNumbersList> numbers, Batch next);
     // Says which articles of the selected group the marks leave to scan.
     ArticleRange rangeToScan(const Settings::Group &group, const GroupNumbers &numbers);
     std::optional<QString> matchingTerm(int groupIndex, const QString &text) const;

@@ -163,9 +163,9 @@ std::optional<GroupNumbers> NewsScan::selectGroup(const std::string &group)
     return selectGroups({group}).front();
 }
 
-std::vector<std::optional<GroupNumbers>> NewsScan::selectGroups(const std::vector<std::string> &groups)
+GroupNumbersList NewsScan::selectGroups(const std::vector<std::string> &groups)
 {
-    std::vector<std::optional<GroupNumbers>> numbers(groups.size());
+    GroupNumbersList numbers(groups.size());
     std::size_t next = 0;
     while (next < groups.size()) {
         const std::size_t end = std::min(groups.size(), next + m_window);
@@ -173,20 +173,27 @@ std::vector<std::optional<GroupNumbers>> NewsScan::selectGroups(const std::vecto
         for (std::size_t i = next; i < end; ++i)
             commands.append("GROUP " + QByteArray::fromStdString(groups[i]));
         m_nntp.sendCommands(commands);
-        for (; next < end; ++next) {
-            setCurrentGroup(groups[next]);
-            const NntpReply reply = m_nntp.readReply();
-            if (reply.code == 480) {
-                // The groups after it are asked for again after the login.
-                for (std::size_t i = next + 1; i < end; ++i)
-                    skipReply(groups[i]);
-                logInAfter(reply);
-                break;
-            }
-            numbers[next] = groupReply(groups[next], reply);
-        }
+        // The groups from a 480 on are asked for again after the login.
+        if (const std::optional<NntpReply> loginWanted = readGroupReplies(groups, next, end, numbers))
+            logInAfter(*loginWanted);
     }
     return numbers;
+}
+
+std::optional<NntpReply> NewsScan::readGroupReplies(const std::vector<std::string> &groups, std::size_t &next,
+                                                    std::size_t end, GroupNumbersList &numbers)
+{
+    for (; next < end; ++next) {
+        setCurrentGroup(groups[next]);
+        const NntpReply reply = m_nntp.readReply();
+        if (reply.code == 480) {
+            for (std::size_t i = next + 1; i < end; ++i)
+                skipReply(groups[i]);
+            return reply;
+        }
+        numbers[next] = groupReply(groups[next], reply);
+    }
+    return std::nullopt;
 }
 
 void NewsScan::setCurrentGroup(const std::string &group)
@@ -389,7 +396,8 @@ NewsScan::ChunkOutcome NewsScan::readChunk(ArticleChunks &chunks, ChunkAsk ask, 
     return ChunkOutcome::Read;
 }
 
-void NewsScan::scanGroups(std::vector<GroupScan> &scans)
+std::optional<GroupNumbersList> NewsScan::scanGroups(std::vector<GroupScan> &scans,
+                                                     const std::vector<std::string> &nextGroups)
 {
     // What was sent for each group: whether its GROUP went too, and its first chunk.
     struct Sent {
@@ -401,6 +409,7 @@ void NewsScan::scanGroups(std::vector<GroupScan> &scans)
         enum class State { Unread, Failed, Read } state = State::Unread;
     };
     std::vector<Sent> sent;
+    std::optional<GroupNumbersList> nextNumbers;
     if (!m_fields.fullHeader && m_window > 1) {
         QList<QByteArray> commands;
         std::optional<std::string> selected = m_selected;
@@ -412,8 +421,13 @@ void NewsScan::scanGroups(std::vector<GroupScan> &scans)
             appendChunkCommands(commands, group.chunks.current(), group.ask);
             sent.push_back(group);
         }
+        // The next groups' GROUPs ride behind, their replies read after the last overview.
+        for (const std::string &group : nextGroups)
+            commands.append("GROUP " + QByteArray::fromStdString(group));
+        bool nextGroupsOwed = !nextGroups.empty();
         m_nntp.sendCommands(commands);
-        // The replies the groups after `from` still owe: read and dropped.
+        // The replies the groups after `from` and the next groups still owe: read and dropped,
+        // before anything is asked again.
         const auto skipFrom = [&](std::size_t from) {
             for (std::size_t i = from; i < scans.size(); ++i) {
                 if (sent[i].select)
@@ -421,6 +435,11 @@ void NewsScan::scanGroups(std::vector<GroupScan> &scans)
                 if (sent[i].ask.organization)
                     skipReply();
                 skipReply();
+            }
+            if (nextGroupsOwed) {
+                for (const std::string &group : nextGroups)
+                    skipReply(group);
+                nextGroupsOwed = false;
             }
         };
         for (std::size_t i = 0; i < scans.size(); ++i) {
@@ -458,6 +477,13 @@ void NewsScan::scanGroups(std::vector<GroupScan> &scans)
             if (outcome == ChunkOutcome::Read && sent[i].chunks.done())
                 scan.scannedUpTo = scan.range.last;
         }
+        if (nextGroupsOwed) {
+            nextNumbers.emplace(nextGroups.size());
+            std::size_t next = 0;
+            // After a 480 the next groups are selected again, after the login, by their own scan.
+            if (readGroupReplies(nextGroups, next, nextGroups.size(), *nextNumbers))
+                nextNumbers.reset();
+        }
     }
     for (std::size_t i = 0; i < scans.size(); ++i) {
         GroupScan &scan = scans[i];
@@ -479,6 +505,7 @@ void NewsScan::scanGroups(std::vector<GroupScan> &scans)
             scan.scannedUpTo = scanOverview(scan.range, scan.onArticle);
         }
     }
+    return nextNumbers;
 }
 
 std::vector<long long> NewsScan::articleNumbers(ArticleRange chunk)
@@ -627,8 +654,9 @@ void NewsScan::fetchArticles(const std::vector<ArticleRequest> &requests,
         groupRefusal.reset();
     };
     for (;;) {
-        // Topped up once half the window is answered, with one write.
-        if (inFlight.size() <= m_window / 2)
+        // Topped up once a quarter of the window is answered, with one write: the rest in
+        // flight keeps the link busy meanwhile.
+        if (inFlight.size() <= m_window - m_window / 4)
             topUp();
         if (inFlight.empty())
             return;

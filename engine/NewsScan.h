@@ -69,6 +69,9 @@ struct FetchedArticle {
     bool cut = false; // longer than the client's maxBlockBytes: the lines hold its beginning
 };
 
+// The numbers of several groups, in the order asked; nothing for a group that cannot be read.
+using GroupNumbersList = std::vector<std::optional<GroupNumbers>>;
+
 // A group for NewsScan::scanGroups: its range and what takes its articles; afterwards the
 // last number scanned, as NewsScan::scan returns it, or nothing when the group could not be
 // selected again (logged).
@@ -132,14 +135,19 @@ public:
     std::optional<GroupNumbers> selectGroup(const std::string &group);
     // GROUP for each group, all in flight at once; the last group that could be read stays
     // selected.
-    std::vector<std::optional<GroupNumbers>> selectGroups(const std::vector<std::string> &groups);
+    GroupNumbersList selectGroups(const std::vector<std::string> &groups);
     // Hands each article of the range in the selected group to onArticle, in order, and
     // returns the last number scanned: range.last, or the number before an article whose
     // HEAD the server refused, which ends the scan (and is logged).
     long long scan(ArticleRange range, const ArticleHandler &onArticle);
     // Scans several groups as scan() does, each selected again; in overview mode the first
-    // chunk of every group is asked for at once, with the GROUP that selects it.
-    void scanGroups(std::vector<GroupScan> &scans);
+    // chunk of every group is asked for at once, with the GROUP that selects it, and the GROUPs
+    // of nextGroups go out behind them, so that the next groups' numbers come without a round
+    // trip of their own: they are returned as selectGroups() would return them, or nothing when
+    // they were not read along (full-header mode, one command at a time, a login or a group
+    // asked for again in between), for the caller to select them itself.
+    std::optional<GroupNumbersList> scanGroups(std::vector<GroupScan> &scans,
+                                               const std::vector<std::string> &nextGroups = {});
     FetchedArticle fetchArticle(long long number);
     // Fetches articles of any groups, selecting each group as it comes, with the window's
     // worth of requests in flight; hands each to onArticle (with its index) in order.
@@ -171,6 +179,11 @@ private:
     // flight after them, nothing is sent. LogIn leaves `reply` with the 480.
     ChunkOutcome readChunk(ArticleChunks &chunks, ChunkAsk ask, const ArticleHandler &onArticle, bool othersInFlight,
                            NntpReply &reply);
+    // Reads the replies to the GROUPs sent for groups[next, end) into numbers, in order, up to
+    // a 480: that one is returned, with `next` at its group, and the replies after it are read
+    // and dropped.
+    std::optional<NntpReply> readGroupReplies(const std::vector<std::string> &groups, std::size_t &next,
+                                              std::size_t end, GroupNumbersList &numbers);
     // The numbers in a GROUP reply, or nothing (and a log line); the group is then selected.
     std::optional<GroupNumbers> groupReply(const std::string &group, const NntpReply &reply);
     void setCurrentGroup(const std::string &group);

@@ -18,6 +18,9 @@ constexpr int waitSliceMs = 200;
 // The most read from a compressed connection at once: what it inflates to stays bounded
 // (DEFLATE expands at most about a thousandfold).
 constexpr qint64 compressedReadBytes = 16 * 1024;
+// What the socket holds unread at most: a link's worth of replies in flight (100 Mbit/s for a
+// round trip of 150 ms), beside what the kernel holds.
+constexpr qint64 socketReadBufferBytes = 2 * 1024 * 1024;
 
 NntpReply parseReply(const QByteArray &line)
 {
@@ -87,6 +90,9 @@ NntpReply NntpClient::connectToServer()
     }
     // Commands are small and each one waits for its answer: send them at once.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // With many commands in flight the replies may come faster than a pass uses them (while it
+    // mails): the socket then holds no more than this, and TCP holds the server back.
+    m_socket->setReadBufferSize(socketReadBufferBytes);
     // A greeting of 400 is a refusal to serve (RFC 3977 5.1.1), for the caller to report.
     m_replyDeadline.setRemainingTime(m_limits.replyMs);
     return parseReply(readLine());

@@ -147,13 +147,15 @@ TEST_F(NewsScanTest, GroupsAndTheirOverviewsAreInFlightTogether)
     ScriptedLineServer server(
         {"S: 200 ready", "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: GROUP alt.a", "C: GROUP alt.b", "C: GROUP alt.c",
          "W: 300", "S: 211 1 1 1 alt.a\r\n211 1 1 1 alt.b\r\n211 2 4 5 alt.c", "C: GROUP alt.a", "C: OVER 1-1",
-         "C: GROUP alt.b", "C: OVER 1-1", "C: GROUP alt.c", "C: OVER 4-5", "W: 300",
+         "C: GROUP alt.b", "C: OVER 1-1", "C: GROUP alt.c", "C: OVER 4-5",
+         // The next groups' GROUPs ride behind the overviews.
+         "C: GROUP alt.d", "C: GROUP alt.e", "W: 300",
          // alt.b is gone by now: the overview that follows its refused GROUP is alt.a's, and
          // must not be taken for alt.b's.
          "S: 211 1 1 1 alt.a\r\n224 overview\r\n" + overviewOf1 + "\r\n.\r\n411 no such group\r\n224 overview\r\n"
              + overviewOf1
              + "\r\n.\r\n211 2 4 5 alt.c\r\n224 overview\r\n4\tfrom c\tann@x\td\t<4@x>\t\t1\t1\r\n5\tlast of "
-               "c\tann@x\td\t<5@x>\t\t1\t1\r\n.",
+               "c\tann@x\td\t<5@x>\t\t1\t1\r\n.\r\n211 3 7 9 alt.d\r\n411 no such group",
          "C: QUIT", "S: 205 bye", "X: close"});
     const auto scan = selected(server, {false, true, false, false});
     const std::vector<std::optional<GroupNumbers>> numbers = scan->selectGroups({"alt.a", "alt.b", "alt.c"});
@@ -170,7 +172,12 @@ TEST_F(NewsScanTest, GroupsAndTheirOverviewsAreInFlightTogether)
              [&subjects, i](const ScannedArticle &article) { subjects[i].push_back(article.subject.toStdString()); },
              std::nullopt});
     }
-    scan->scanGroups(scans);
+    const std::optional<GroupNumbersList> next = scan->scanGroups(scans, {"alt.d", "alt.e"});
+    ASSERT_TRUE(next.has_value());
+    ASSERT_EQ(next->size(), 2u);
+    ASSERT_TRUE((*next)[0].has_value());
+    EXPECT_EQ((*next)[0]->last, 9);
+    EXPECT_FALSE((*next)[1].has_value());
     EXPECT_THAT(subjects[0], ElementsAre("from a"));
     EXPECT_TRUE(subjects[1].empty());
     EXPECT_THAT(subjects[2], ElementsAre("from c", "last of c"));
@@ -179,6 +186,32 @@ TEST_F(NewsScanTest, GroupsAndTheirOverviewsAreInFlightTogether)
     EXPECT_EQ(scans[2].scannedUpTo, 5);
     EXPECT_THAT(TempDir::readFile("logfile.txt"),
                 HasSubstr("group alt.b: no such group on the server (411 no such group)"));
+    scan->quit();
+    server.waitForClose(5000);
+    EXPECT_TRUE(server.waitForScript(1000));
+}
+
+// A 480 to an overview with the next groups' GROUPs behind it: their replies are dropped with
+// the rest before the login, the group is scanned again, and the next groups are left for their
+// own selection.
+TEST_F(NewsScanTest, NextGroupsBehindAScanAskedToLogInAreLeftToBeSelected)
+{
+    log.setEcho(nullptr);
+    ScriptedLineServer server({"S: 200 ready", "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: OVER 1-1", "C: GROUP alt.b",
+                               "W: 300", "S: 480 log in first\r\n211 4 1 4 alt.b", login[0], login[1], login[2],
+                               login[3], "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: OVER 1-1",
+                               "S: 224 overview\r\n1\tfrom a\tann@x\td\t<1@x>\t\t1\t1\r\n.", "C: QUIT", "S: 205 bye",
+                               "X: close"});
+    const auto scan = selected(server, {false, true, false, false});
+    std::vector<std::string> subjects;
+    std::vector<GroupScan> scans{
+        {"alt.a",
+         {1, 1},
+         [&](const ScannedArticle &article) { subjects.push_back(article.subject.toStdString()); },
+         std::nullopt}};
+    EXPECT_FALSE(scan->scanGroups(scans, {"alt.b"}).has_value());
+    EXPECT_THAT(subjects, ElementsAre("from a"));
+    EXPECT_EQ(scans[0].scannedUpTo, 1);
     scan->quit();
     server.waitForClose(5000);
     EXPECT_TRUE(server.waitForScript(1000));
