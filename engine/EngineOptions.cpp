@@ -19,8 +19,8 @@ config.txt sets; starting it again in the same directory asks the running one fo
                   besides the system's
   --timeout SECONDS  wait at most this long for any connection or reply (default: 30 s
                   to connect, 60 s for a reply)
-  --no-compress   do not compress the news connection (COMPRESS DEFLATE), for news
-                  servers that offer it and get it wrong
+  --no-compress   do not compress the news connection (COMPRESS DEFLATE): for news
+                  servers that get it wrong, and near ones (same host or network)
   --stop          end the engine that runs in this directory (between two steps of
                   its pass) and wait until it has ended
   --check FILE    read the settings of FILE (in the form of config.txt), connect to

@@ -26,7 +26,7 @@ QString counted(long long count, const char *one, const char *many)
 // Commands in flight at once, and groups scanned together, with pipelining. A link of
 // 20 Mbit/s and 100 ms holds 250 KB in flight, some 250 compressed articles.
 constexpr std::size_t commandsInFlight = 1000;
-constexpr std::size_t groupsInFlight = 100;
+constexpr std::size_t groupsInFlight = 1000;
 
 // The longest time between two saves of the marks while groups go by without a mail.
 constexpr qint64 marksSavePeriodMs = 5000;
@@ -155,15 +155,15 @@ bool FilterPass::run()
     m_news->setWindow(m_options.pipelining ? commandsInFlight : 1);
     const std::size_t largestBatch = m_options.pipelining ? std::size_t(groupsInFlight) : 1;
     bool connectionLost = false;
-    // The first group alone, so that its mail goes out soon, then ever more groups at once;
-    // each batch's numbers come along with the scan of the batch before.
+    // The first group alone, so that its mail goes out soon, then the others in batches as
+    // large as the window allows: each batch boundary costs round trips, and the server works
+    // on a batch while its replies are on the way. Each batch's numbers come along with the
+    // scan of the batch before.
     const std::size_t groupCount = m_settings.groups.size();
-    std::size_t batchSize = 1;
     Batch batch{0, std::min<std::size_t>(groupCount, 1)};
     std::optional<GroupNumbersList> numbers;
     while (batch.start < groupCount && !connectionLost) {
-        const std::size_t nextSize = std::min(batchSize * 10, largestBatch);
-        const Batch next{batch.end, std::min(groupCount, batch.end + nextSize)};
+        const Batch next{batch.end, std::min(groupCount, batch.end + largestBatch)};
         try {
             stopIfAsked();
             numbers = scanGroups(batch, std::move(numbers), next);
@@ -180,7 +180,6 @@ bool FilterPass::run()
             connectionLost = true;
         }
         batch = next;
-        batchSize = nextSize;
     }
     if (!connectionLost)
         m_news->quit();
