@@ -102,14 +102,16 @@ int GroupListing::run()
 
 bool GroupListing::logIn(NntpClient &nntp, const QString &where)
 {
-    if (!nntp.login())
+    const std::optional<NetrcLogin> login = nntp.login();
+    if (!login)
         return true;
     const NntpReply reply = nntp.logIn();
     if (reply.code == 281) {
         progress(QStringLiteral("logged in"));
         return true;
     }
-    fail(serverFailed, QStringLiteral("news server %1 refused the login of ~/.netrc: %2").arg(where, replyText(reply)));
+    fail(serverFailed,
+         QStringLiteral("news server %1 refused the login of %2: %3").arg(where, login->place, replyText(reply)));
     return false;
 }
 

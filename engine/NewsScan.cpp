@@ -128,8 +128,8 @@ void NewsScan::enterReaderMode()
     }
     // A refused login can leave a session with no right at all (INN's does): a new session
     // reads without it, and logs in only when the server asks.
-    m_log.write(QStringLiteral("the news server refused the login of ~/.netrc (%1); reading without it")
-                    .arg(replyText(loggedIn)));
+    m_log.write(QStringLiteral("the news server refused the login of %1 (%2); reading without it")
+                    .arg(login->place, replyText(loggedIn)));
     m_nntp.quit();
     m_selected.reset();
     const NntpReply greeting = m_nntp.connectToServer();

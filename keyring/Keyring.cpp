@@ -98,6 +98,7 @@ KeyringLookup readKeyringLogin(LoginService service, const QString &host, std::c
     lookup.answer = KeyringAnswer::Found;
     lookup.login.login = entry.value(QStringLiteral("login")).toString();
     lookup.login.password = entry.value(QStringLiteral("password")).toString();
+    lookup.login.place = QStringLiteral("the keyring");
     return lookup;
 }
 

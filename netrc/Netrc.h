@@ -13,6 +13,9 @@ struct NetrcLogin {
     QString password;
     // The file lets group or others read it while it holds this password (~/.netrc only).
     bool readableByOthers = false;
+    // Where the login was found, for messages: ~/.netrc, or the desktop's keyring, which
+    // keeps logins of the same form (keyring/ServerLogin.h).
+    QString place = QStringLiteral("~/.netrc");
 };
 
 // The entry for host in the text of a netrc file; a `macdef` body is skipped.

@@ -223,7 +223,8 @@ NntpReply NntpClient::logIn()
 {
     const std::optional<NetrcLogin> login = this->login();
     if (!login)
-        return {480, "480 the server asks for a login and ~/.netrc has none for " + m_server.host.toUtf8()};
+        return {480, "480 the server asks for a login and neither the keyring nor ~/.netrc has one for "
+                         + m_server.host.toUtf8()};
     sendCommand("AUTHINFO USER " + login->login.toUtf8());
     NntpReply reply = readReply();
     if (reply.code == 381) {

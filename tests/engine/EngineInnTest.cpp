@@ -449,7 +449,8 @@ TEST_P(EngineTlsTest, LogsInFromNetrc)
 INSTANTIATE_TEST_SUITE_P(Logins, EngineTlsTest,
                          ::testing::Values(TlsCase{"netrc_login", true, true, "1 mailed"},
                                            TlsCase{"wrong_password", true, false, "refused reading: 481"},
-                                           TlsCase{"no_netrc_entry", false, false, "~/.netrc has none for localhost"}),
+                                           TlsCase{"no_netrc_entry", false, false,
+                                                   "nor ~/.netrc has one for localhost"}),
                          RowName());
 
 TEST_F(EngineInnTest, SecondStartAsksTheRunningEngineForAPassAndSigtermEndsIt)

@@ -1,6 +1,7 @@
 // The engine takes its logins from the desktop's keyring: news over TLS from INN, which serves
 // that port only after AUTHINFO, and mail over STARTTLS with AUTH to aiosmtpd, with no ~/.netrc
-// at all. Run beside a real keyring daemon on a private session bus (keyring_session.sh).
+// at all; a refused keyring login is named as the keyring's. Run beside a real keyring daemon on a
+// private session bus (keyring_session.sh).
 
 #include "keyring/ServerLogin.h"
 #include "tests/engine/InnFixture.h"
@@ -51,4 +52,21 @@ TEST_F(EngineInnTest, ReadsAndMailsWithTheKeyringsLogins)
                                                                 "AUTH me@example.test", StartsWith("TLS TLSv1.")));
     EXPECT_EQ(subjectOf(mails[0]), "match with the keyring's logins");
     EXPECT_EQ(engineLog().find("app password"), std::string::npos);
+}
+
+// A keyring login the news server refuses is named as the keyring's, not as ~/.netrc's, and
+// the pass reads without it.
+TEST_F(EngineInnTest, RefusedKeyringLoginIsNamedAsTheKeyrings)
+{
+    ASSERT_EQ(storeServerLogin(LoginService::News, QStringLiteral("127.0.0.1"), QStringLiteral("nobody"),
+                               QStringLiteral("wrong"), std::chrono::seconds(20))
+                  .place,
+              StoredLogin::Place::Keyring);
+    const std::string group = freshGroup("refused-keyring-login");
+    innServer().post(article(group, "match without the keyring's login"));
+    config(group).write();
+    const EngineResult result = runEngine({"--once"});
+    EXPECT_EQ(result.exitCode, 0) << result.err << engineLog();
+    EXPECT_THAT(engineLog(), HasSubstr("the news server refused the login of the keyring"));
+    EXPECT_EQ(smtp.messages().size(), 1u) << engineLog();
 }

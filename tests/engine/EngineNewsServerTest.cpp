@@ -103,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
             .script = script({"C: GROUP alt.a", "S: 211 2 1 2 alt.a", "C: OVER 1-2", "C: GROUP alt.b",
                               "S: 480 log in first\r\n211 0 0 0 alt.b", "C: QUIT", "S: 205 bye", "X: close"}),
             .expectedCommands = {"MODE READER", "CAPABILITIES", "GROUP alt.a", "OVER 1-2", "GROUP alt.b", "QUIT"},
-            .logged = "refused reading: 480 the server asks for a login and ~/.netrc has none for 127.0.0.1",
+            .logged =
+                "refused reading: 480 the server asks for a login and neither the keyring nor ~/.netrc has one for "
+                "127.0.0.1",
             .exitCode = 1},
         NewsScript{.name = "pipelined_head_480_keeps_the_mark",
                    .script = script({"C: GROUP alt.a", "S: 211 3 1 3 alt.a", "C: LISTGROUP alt.a 1-3",

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TlsListingCase{"netrc_login", "machine localhost login USER password RIGHT\n", 0, ""},
                       TlsListingCase{"wrong_password", "machine localhost login USER password wrong\n", 1,
                                      "refused the login of ~/.netrc: 481"},
-                      TlsListingCase{"no_netrc_entry", "", 1, "~/.netrc has none for localhost"}),
+                      TlsListingCase{"no_netrc_entry", "", 1, "nor ~/.netrc has one for localhost"}),
     RowName());
 
 // What --list-groups cannot use: a settings file without a server, one that is missing, and a
