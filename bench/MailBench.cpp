@@ -5,17 +5,14 @@
 // STARTTLS, to the same sink behind TLS. Every client runs as a process of its own, so that its
 // CPU time and peak memory are its own. Prints Markdown tables.
 
+#include "bench/MeasuredRun.h"
 #include "bench/ServerProcess.h"
 #include "mail/mime/Base64.h"
 #include "tests/support/TestCertificate.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,57 +27,19 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Measure {
-    double wallSeconds = 0;
-    double cpuSeconds = 0;
-    double peakRssMb = 0;
-};
-
-// Runs a program to its end with standard input from /dev/null and returns what it cost.
-Measure runProcess(const std::vector<std::string> &arguments, const char *inputFile = "/dev/null")
+// The median wall time of a few runs in `directory`, with the CPU time and peak memory of that
+// run.
+Run medianOf(int runs, const fs::path &directory, const std::vector<std::string> &arguments)
 {
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputFile, O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t child = 0;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " + arguments[0]);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    const auto end = Clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(arguments[0] + " failed");
-    Measure measure;
-    measure.wallSeconds = std::chrono::duration<double>(end - start).count();
-    measure.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    measure.peakRssMb = double(usage.ru_maxrss) / 1024.0;
-    return measure;
-}
-
-// The median wall time of a few runs, with the CPU time and peak memory of that run.
-Measure medianOf(int runs, const std::vector<std::string> &arguments, const char *inputFile = "/dev/null")
-{
-    std::vector<Measure> measures;
+    std::vector<Run> measures;
     for (int i = 0; i < runs; ++i)
-        measures.push_back(runProcess(arguments, inputFile));
-    std::sort(measures.begin(), measures.end(),
-              [](const Measure &a, const Measure &b) { return a.wallSeconds < b.wallSeconds; });
+        measures.push_back(runMeasured(arguments, directory.string()));
+    std::sort(measures.begin(), measures.end(), [](const Run &a, const Run &b) { return a.seconds < b.seconds; });
     return measures[measures.size() / 2];
 }
 
@@ -173,11 +132,11 @@ void writeMessage(const fs::path &message, const fs::path &attachment)
     out << "--b--\r\n";
 }
 
-std::string row(const std::string &client, double megabytes, const Measure &m)
+std::string row(const std::string &client, double megabytes, const Run &m)
 {
     char text[256];
-    std::snprintf(text, sizeof text, "| %s | %.3f s | %.3f s | %.1f MB/s | %.1f MB |", client.c_str(), m.wallSeconds,
-                  m.cpuSeconds, megabytes / m.wallSeconds, m.peakRssMb);
+    std::snprintf(text, sizeof text, "| %s | %.3f s | %.3f s | %.1f MB/s | %.1f MB |", client.c_str(), m.seconds,
+                  m.cpuSeconds, megabytes / m.seconds, double(m.peakRssKiB) / 1024);
     return text;
 }
 
@@ -212,21 +171,23 @@ int main(int argc, char **argv)
         const std::vector<std::string> sendmail = {VORPA_SENDMAIL,  "-s", "127.0.0.1",     "-p", port,    "-f",
                                                    "a@example.org", "-t", "b@example.org", "-S", "bench", "-a",
                                                    file.string()};
-        std::printf("%s\n", row("vorpa-sendmail (default: auto)", mb, medianOf(runs, sendmail)).c_str());
+        std::printf("%s\n", row("vorpa-sendmail (default: auto)", mb, medianOf(runs, dir, sendmail)).c_str());
         std::vector<std::string> base64 = sendmail;
         base64.insert(base64.end(), {"--encoding", "base64"});
-        std::printf("%s\n", row("vorpa-sendmail --encoding base64", mb, medianOf(runs, base64)).c_str());
+        std::printf("%s\n", row("vorpa-sendmail --encoding base64", mb, medianOf(runs, dir, base64)).c_str());
         std::printf("%s\n", row("curl -F (encoder=base64)", mb,
-                                medianOf(runs, {"/usr/bin/curl", "-sS", "--url", url, "--mail-from", "a@example.org",
-                                                "--mail-rcpt", "b@example.org", "-H", "Subject: bench", "-F",
-                                                "=@" + file.string() + ";encoder=base64"}))
+                                medianOf(runs, dir,
+                                         {"/usr/bin/curl", "-sS", "--url", url, "--mail-from", "a@example.org",
+                                          "--mail-rcpt", "b@example.org", "-H", "Subject: bench", "-F",
+                                          "=@" + file.string() + ";encoder=base64"}))
                                 .c_str());
         std::printf("%s\n", row("curl -T (prebuilt message)", mb,
-                                medianOf(runs, {"/usr/bin/curl", "-sS", "--url", url, "--mail-from", "a@example.org",
-                                                "--mail-rcpt", "b@example.org", "-T", message.string()}))
+                                medianOf(runs, dir,
+                                         {"/usr/bin/curl", "-sS", "--url", url, "--mail-from", "a@example.org",
+                                          "--mail-rcpt", "b@example.org", "-T", message.string()}))
                                 .c_str());
         std::printf("%s\n", row("Python smtplib + email", mb,
-                                medianOf(runs, {"/usr/bin/python3", VORPA_PYTHON_SEND, port, file.string()}))
+                                medianOf(runs, dir, {"/usr/bin/python3", VORPA_PYTHON_SEND, port, file.string()}))
                                 .c_str());
         std::fflush(stdout);
     }
@@ -247,20 +208,23 @@ int main(int argc, char **argv)
         const double mb = double(megabytes);
         std::printf("\n### %zu MB attachment through STARTTLS (median of %d runs)\n\n", megabytes, runs);
         std::printf("| client | wall | CPU | attachment MB/s | peak RSS |\n|---|---|---|---|---|\n");
-        std::printf("%s\n", row("vorpa-sendmail --starttls (default: auto)", mb,
-                                medianOf(runs, {VORPA_SENDMAIL, "-s", "127.0.0.1", "-p", tlsPort, "--starttls",
-                                                "--cafile", cafile, "-f", "a@example.org", "-t", "b@example.org", "-S",
-                                                "bench", "-a", file.string()}))
-                                .c_str());
+        std::printf("%s\n",
+                    row("vorpa-sendmail --starttls (default: auto)", mb,
+                        medianOf(runs, dir,
+                                 {VORPA_SENDMAIL, "-s", "127.0.0.1", "-p", tlsPort, "--starttls", "--cafile", cafile,
+                                  "-f", "a@example.org", "-t", "b@example.org", "-S", "bench", "-a", file.string()}))
+                        .c_str());
         std::printf("%s\n", row("curl --ssl-reqd -T (prebuilt message)", mb,
-                                medianOf(runs, {"/usr/bin/curl", "-sS", "--ssl-reqd", "--cacert", cafile, "--url",
-                                                "smtp://127.0.0.1:" + tlsPort, "--mail-from", "a@example.org",
-                                                "--mail-rcpt", "b@example.org", "-T", message.string()}))
+                                medianOf(runs, dir,
+                                         {"/usr/bin/curl", "-sS", "--ssl-reqd", "--cacert", cafile, "--url",
+                                          "smtp://127.0.0.1:" + tlsPort, "--mail-from", "a@example.org", "--mail-rcpt",
+                                          "b@example.org", "-T", message.string()}))
                                 .c_str());
-        std::printf("%s\n", row("Python smtplib starttls() + email", mb,
-                                medianOf(runs, {"/usr/bin/python3", VORPA_PYTHON_SEND, tlsPort, file.string(),
-                                                "--starttls", cafile}))
-                                .c_str());
+        std::printf("%s\n",
+                    row("Python smtplib starttls() + email", mb,
+                        medianOf(runs, dir,
+                                 {"/usr/bin/python3", VORPA_PYTHON_SEND, tlsPort, file.string(), "--starttls", cafile}))
+                        .c_str());
         std::fflush(stdout);
     }
 
@@ -273,14 +237,16 @@ int main(int argc, char **argv)
         << "From: <a@example.org>\r\nTo: <b@example.org>\r\nSubject: bench\r\n\r\nHello.\r\n";
     std::printf("\n### A message without attachment (median of 9 runs)\n\n");
     std::printf("| client | wall | CPU | peak RSS |\n|---|---|---|---|\n");
-    const auto smallRow = [](const std::string &client, const Measure &m) {
-        std::printf("| %s | %.1f ms | %.1f ms | %.1f MB |\n", client.c_str(), m.wallSeconds * 1e3, m.cpuSeconds * 1e3,
-                    m.peakRssMb);
+    const auto smallRow = [](const std::string &client, const Run &m) {
+        std::printf("| %s | %.1f ms | %.1f ms | %.1f MB |\n", client.c_str(), m.seconds * 1e3, m.cpuSeconds * 1e3,
+                    double(m.peakRssKiB) / 1024);
     };
-    smallRow("vorpa-sendmail", medianOf(9, {VORPA_SENDMAIL, "-s", "127.0.0.1", "-p", port, "-f", "a@example.org", "-t",
-                                            "b@example.org", "-S", "bench", "-T", text.string()}));
-    smallRow("curl -T", medianOf(9, {"/usr/bin/curl", "-sS", "--url", url, "--mail-from", "a@example.org",
-                                     "--mail-rcpt", "b@example.org", "-T", small.string()}));
+    smallRow("vorpa-sendmail", medianOf(9, dir,
+                                        {VORPA_SENDMAIL, "-s", "127.0.0.1", "-p", port, "-f", "a@example.org", "-t",
+                                         "b@example.org", "-S", "bench", "-T", text.string()}));
+    smallRow("curl -T", medianOf(9, dir,
+                                 {"/usr/bin/curl", "-sS", "--url", url, "--mail-from", "a@example.org", "--mail-rcpt",
+                                  "b@example.org", "-T", small.string()}));
     fs::remove_all(dir);
     return 0;
 }

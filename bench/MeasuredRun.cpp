@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +23,18 @@ double seconds(const timeval &time)
 
 Run runMeasured(const std::vector<std::string> &command, const std::string &directory)
 {
+    // The peak comes from GNU time, which starts the program from its own small process: a
+    // child's peak resident set counts that of the process it was forked from, which for the
+    // benchmark itself can be larger than the program measured.
+    char peakFile[] = "/tmp/vorpa-bench-peak-XXXXXX";
+    const int peakFd = ::mkstemp(peakFile);
+    if (peakFd < 0)
+        throw std::runtime_error("cannot make a file for GNU time's figures");
+    ::close(peakFd);
+    std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+    timed.insert(timed.end(), command.begin(), command.end());
+    // What the benchmark has printed and not yet written would be written again by the child.
+    std::fflush(nullptr);
     QElapsedTimer timer;
     timer.start();
     const pid_t child = ::fork();
@@ -27,10 +43,11 @@ Run runMeasured(const std::vector<std::string> &command, const std::string &dire
             ::_exit(127);
         ::setenv("HOME", directory.c_str(), 1);
         std::vector<char *> argv;
-        for (const std::string &part : command)
+        for (const std::string &part : timed)
             argv.push_back(const_cast<char *>(part.c_str()));
         argv.push_back(nullptr);
-        if (!::freopen("/dev/null", "w", stdout) || !::freopen("/dev/null", "w", stderr))
+        if (!::freopen("/dev/null", "r", stdin) || !::freopen("/dev/null", "w", stdout)
+            || !::freopen("/dev/null", "w", stderr))
             ::_exit(127);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -38,9 +55,18 @@ Run runMeasured(const std::vector<std::string> &command, const std::string &dire
     int status = 0;
     rusage usage = {};
     ::wait4(child, &status, 0, &usage);
+    const double wall = double(timer.nsecsElapsed()) / 1e9;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         std::fprintf(stderr, "bench: %s ended with status %d\n", command[0].c_str(), status);
-    return {double(timer.nsecsElapsed()) / 1e9, seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
+    // The figure is the file's last line; a line before it may say how the program ended.
+    long peakKiB = 0;
+    std::ifstream peak(peakFile);
+    for (std::string line; std::getline(peak, line);) {
+        if (!line.empty())
+            peakKiB = std::atol(line.c_str());
+    }
+    ::unlink(peakFile);
+    return {wall, seconds(usage.ru_utime) + seconds(usage.ru_stime), peakKiB};
 }
 
 double Series::median(double Run::*figure) const

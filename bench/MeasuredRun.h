@@ -10,8 +10,9 @@ struct Run {
     long peakRssKiB = 0;
 };
 
-// Runs a program in `directory` (also its HOME) with its output and its log on standard error
-// dropped, and measures it; a status other than 0 is reported on standard error.
+// Runs a program in `directory` (also its HOME) with no input, its output and its log on
+// standard error dropped, and measures it (through GNU time, /usr/bin/time); a status other
+// than 0 is reported on standard error.
 Run runMeasured(const std::vector<std::string> &command, const std::string &directory);
 
 // The measurements of one kind over all rounds.
