@@ -13,6 +13,7 @@
 #include "bench/ArticlePosting.h"
 #include "bench/MeasuredRun.h"
 #include "engine/nntp/NntpClient.h"
+#include "tests/engine/EngineRun.h"
 #include "tests/support/InnServer.h"
 
 #include <QCoreApplication>
@@ -104,26 +105,16 @@ void postArticles(const InnServer &inn, const std::function<std::string(long lon
 void prepareDirectory(const std::string &directory, std::uint16_t port, const std::vector<std::string> &groups,
                       bool fullHeader, const std::vector<std::string> &terms)
 {
-    std::ofstream config(directory + "/config.txt", std::ios::binary | std::ios::trunc);
-    auto entry = [&](const char *key, const std::string &value) { config << key << "\r\n" << value << "\r\n\r\n"; };
-    entry("#NNTP", "127.0.0.1:" + std::to_string(port));
-    entry("#SMTP", "127.0.0.1:25");
-    entry("#EMAIL", "me@example.test");
-    entry("#CONSTART", "TRUE");
-    entry("#EENHEID", "Minutes");
-    entry("#TIJD", "0");
-    entry("#HEADNUM", fullHeader ? std::to_string(headerArticles) : "0");
-    entry("#FULLHEAD", fullHeader ? "TRUE" : "FALSE");
-    entry("#HEADSUBJECT", "TRUE");
-    entry("#HEADSENDER", "TRUE");
-    entry("#HEADORG", "FALSE");
-    entry("#HAEDCASE", "FALSE");
-    config << "#FILTER\r\n";
-    for (const std::string &term : terms)
-        config << term << "\r\n";
-    config << "\r\n";
+    EngineConfig config;
+    config.nntp = "127.0.0.1:" + std::to_string(port);
+    config.smtp = "127.0.0.1:25";
+    config.headnum = fullHeader ? std::to_string(headerArticles) : "0";
+    config.fullHeader = fullHeader;
+    config.sender = true;
+    config.generalTerms = terms;
     for (const std::string &group : groups)
-        config << "#GROUP\r\n" << group << "\r\n\r\n";
+        config.groups.push_back({group, {}});
+    config.write(directory + "/config.txt");
     std::ofstream newsrc(directory + "/vorpa.newsrc", std::ios::trunc);
     if (!fullHeader) {
         for (const std::string &group : groups)

@@ -17,6 +17,7 @@
 #include "bench/MeasuredRun.h"
 #include "bench/ServerProcess.h"
 #include "engine/nntp/NntpClient.h"
+#include "tests/engine/EngineRun.h"
 #include "tests/support/InnServer.h"
 
 #include <QCoreApplication>
@@ -87,26 +88,14 @@ void prepareDirectory(const std::string &directory, int newsPort, int smtpPort, 
 {
     std::filesystem::remove(directory + "/vorpa.journal");
     std::filesystem::remove(directory + "/logfile.txt");
-    std::ofstream config(directory + "/config.txt", std::ios::binary | std::ios::trunc);
-    auto entry = [&](const char *key, const std::string &value) { config << key << "\r\n" << value << "\r\n\r\n"; };
-    entry("#NNTP", "127.0.0.1:" + std::to_string(newsPort));
-    entry("#SMTP", "127.0.0.1:" + std::to_string(smtpPort));
-    entry("#EMAIL", "me@example.test");
-    entry("#CONSTART", "TRUE");
-    entry("#EENHEID", "Minutes");
-    entry("#TIJD", "0");
-    entry("#HEADNUM", "0");
-    entry("#FULLHEAD", "FALSE");
-    entry("#HEADSUBJECT", "TRUE");
-    entry("#HEADSENDER", "TRUE");
-    entry("#HEADORG", "FALSE");
-    entry("#HAEDCASE", "FALSE");
-    config << "#FILTER\r\n";
-    for (const std::string &term : terms)
-        config << term << "\r\n";
-    config << "\r\n";
+    EngineConfig config;
+    config.nntp = "127.0.0.1:" + std::to_string(newsPort);
+    config.smtp = "127.0.0.1:" + std::to_string(smtpPort);
+    config.sender = true;
+    config.generalTerms = terms;
     for (int group = 0; group < groupCount; ++group)
-        config << "#GROUP\r\n" << groupName(group) << "\r\n\r\n";
+        config.groups.push_back({groupName(group), {}});
+    config.write(directory + "/config.txt");
     std::ofstream newsrc(directory + "/vorpa.newsrc", std::ios::trunc);
     for (int group = 0; group < groupCount; ++group)
         newsrc << groupName(group) << ": 0\n";

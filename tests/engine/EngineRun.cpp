@@ -20,7 +20,7 @@ std::string ansi(const std::string &utf8)
 
 } // namespace
 
-void EngineConfig::write() const
+void EngineConfig::write(const std::filesystem::path &file) const
 {
     std::string text;
     auto entry = [&](const char *key, const std::string &value) {
@@ -51,7 +51,7 @@ void EngineConfig::write() const
             text += ansi(term) + "\r\n";
         text += "\r\n";
     }
-    TempDir::writeFile("config.txt", text);
+    TempDir::writeFile(file, text);
 }
 
 void prepareEngine(QProcess &process, const QStringList &arguments)

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +27,8 @@ struct EngineConfig {
     std::vector<std::string> generalTerms;
     std::vector<std::pair<std::string, std::vector<std::string>>> groups;
 
-    void write() const; // config.txt of the working directory
+    // config.txt of the working directory, or `file`.
+    void write(const std::filesystem::path &file = "config.txt") const;
 };
 
 struct EngineResult {
