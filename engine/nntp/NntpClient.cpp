@@ -214,14 +214,16 @@ bool NntpClient::readBlock(const std::function<void(QByteArrayView line)> &onLin
     }
 }
 
-std::optional<NetrcLogin> NntpClient::login() const
+const std::optional<NetrcLogin> &NntpClient::login() const
 {
-    return findServerLogin(LoginService::News, m_server.host, unattendedKeyringWait);
+    if (!m_login)
+        m_login = findServerLogin(LoginService::News, m_server.host, unattendedKeyringWait);
+    return *m_login;
 }
 
 NntpReply NntpClient::logIn()
 {
-    const std::optional<NetrcLogin> login = this->login();
+    const std::optional<NetrcLogin> &login = this->login();
     if (!login)
         return {480, "480 the server asks for a login and neither the keyring nor ~/.netrc has one for "
                          + m_server.host.toUtf8()};

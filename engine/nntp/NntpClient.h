@@ -77,9 +77,10 @@ public:
     // QUIT, without waiting long for the answer.
     void quit();
 
-    // The login for the host, from the desktop's keyring or else ~/.netrc, when either has one
-    // (asked again at each call).
-    std::optional<NetrcLogin> login() const;
+    // The login for the host, from the desktop's keyring or else ~/.netrc, when either has one;
+    // looked up at the first call and kept for the client's life, since a keyring that does not
+    // answer costs its whole wait each time it is asked.
+    const std::optional<NetrcLogin> &login() const;
     // AUTHINFO USER/PASS (RFC 4643) with login(); the final reply, 281
     // when the login was taken.
     NntpReply logIn();
@@ -104,6 +105,7 @@ private:
     std::unique_ptr<DeflateStream> m_deflate; // after COMPRESS DEFLATE
     bool m_authenticated = false;
     std::optional<NntpReply> m_loginRefusal;
+    mutable std::optional<std::optional<NetrcLogin>> m_login; // once looked up
 
     // Received and not yet taken
     QByteArray m_buffer;
