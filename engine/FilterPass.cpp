@@ -70,6 +70,11 @@ struct FilterPass::Match {
     QString term;
 };
 
+struct FilterPass::Wanted {
+    Match match;
+    Found found;
+};
+
 FilterPass::FilterPass(const Settings &settings, Marks &marks, MailJournal &journal, EngineLog &log,
                        PassOptions options)
     : m_settings(settings)
@@ -240,7 +245,7 @@ std::vector<std::string> FilterPass::groupNames(const std::vector<std::size_t> &
     return names;
 }
 
-std::optional<GroupNumbersList> FilterPass::scanGroups(Batch batch, std::optional<GroupNumbersList> numbers, Batch next)
+GroupNumbersList FilterPass::scanGroups(Batch batch, std::optional<GroupNumbersList> numbers, Batch next)
 {
     for (std::size_t i = batch.start; i < batch.end; ++i) {
         const Settings::Group &group = m_settings.groups[i];
@@ -260,7 +265,7 @@ std::optional<GroupNumbersList> FilterPass::scanGroups(Batch batch, std::optiona
             continue;
         ++m_totals.groups;
         const Settings::Group &group = m_settings.groups[readable[k]];
-        GroupWork groupWork{readable[k], rangeToScan(group, *(*numbers)[k]), {}, {}, std::nullopt, std::nullopt, 0};
+        GroupWork groupWork{readable[k], rangeToScan(group, *(*numbers)[k]), {}, {}, {}, 0, std::nullopt, std::nullopt};
         const ArticleRange range = groupWork.range;
         for (const MailJournal::Match &pending : m_journal.pending(QByteArray::fromStdString(group.name))) {
             if (pending.number < range.first || pending.number > range.last) // else the scan meets it again
@@ -271,98 +276,68 @@ std::optional<GroupNumbersList> FilterPass::scanGroups(Batch batch, std::optiona
             if (!m_marks.mark(group.name) && !m_options.dryRun && range.last > 0)
                 moveMark(group.name, range.last);
             saveMarks(SaveWhen::Due);
-        } else {
-            const std::size_t index = work.size();
-            const int groupIndex = int(readable[k]);
-            scans.push_back(
-                {group.name, range,
-                 [this, &work, index, groupIndex](const ScannedArticle &article) {
-                     if (const std::optional<QString> term = matchingTerm(groupIndex, article.text))
-                         work[index].matches.push_back({article.number, article.messageId, article.subject, *term});
-                 },
-                 std::nullopt});
         }
+        const std::size_t index = work.size();
+        const int groupIndex = int(readable[k]);
+        scans.push_back(
+            {group.name, range,
+             [this, &work, index, groupIndex](const ScannedArticle &article) {
+                 if (const std::optional<QString> term = matchingTerm(groupIndex, article.text))
+                     work[index].matches.push_back({article.number, article.messageId, article.subject, *term});
+             },
+             [this, &work, index](const GroupScan &scan) { return scanEnded(work[index], scan); },
+             [this, &work, index](std::size_t article, FetchedArticle &fetched) {
+                 fetchedOne(work[index], article, fetched);
+             },
+             std::nullopt});
         work.push_back(std::move(groupWork));
     }
-    std::optional<GroupNumbersList> nextNumbers;
-    try {
-        nextNumbers = m_news->scanGroups(scans, groupNames(readableGroups(next)));
-    } catch (...) {
-        // The groups scanned before the session was lost or refused keep what they found:
-        // those with nothing to mail move their marks, as they would have one by one.
-        takeScans(work, scans);
-        for (const GroupWork &groupWork : work) {
-            if (groupWork.scannedUpTo && groupWork.matches.empty() && groupWork.earlier.empty())
-                finishGroup(groupWork);
-        }
-        throw;
-    }
-    takeScans(work, scans);
-    mailGroups(work);
-    return nextNumbers;
+    return m_news->scanGroups(scans, groupNames(readableGroups(next)));
 }
 
-void FilterPass::takeScans(std::vector<GroupWork> &work, const std::vector<GroupScan> &scans)
+std::vector<long long> FilterPass::scanEnded(GroupWork &work, const GroupScan &scan)
 {
-    for (std::size_t k = 0, scanned = 0; k < work.size(); ++k) {
-        GroupWork &groupWork = work[k];
-        if (groupWork.range.first > groupWork.range.last)
-            continue;
-        // The scan may end early, before an article the server would not describe; nothing
-        // when the group could not be selected again, or the scan did not come to it.
-        const std::optional<long long> upTo = scans[scanned++].scannedUpTo;
-        if (!upTo || *upTo < groupWork.range.first) {
-            groupWork.matches.clear(); // not one article: the mark stays as it was
-            continue;
-        }
-        groupWork.scannedUpTo = upTo;
-        m_totals.scanned += *upTo - groupWork.range.first + 1;
-        m_totals.matches += qsizetype(groupWork.matches.size());
+    const Settings::Group &group = m_settings.groups[work.group];
+    // The scan may end early, before an article the server would not describe; nothing when
+    // the group could not be selected again, or its range is empty.
+    if (scan.scannedUpTo && *scan.scannedUpTo >= work.range.first) {
+        work.scannedUpTo = scan.scannedUpTo;
+        m_totals.scanned += *work.scannedUpTo - work.range.first + 1;
+        m_totals.matches += qsizetype(work.matches.size());
         m_log.write(QStringLiteral("group %1: articles %2-%3 scanned, %4")
-                        .arg(fromAnsi(m_settings.groups[groupWork.group].name))
-                        .arg(groupWork.range.first)
-                        .arg(*upTo)
-                        .arg(counted(qsizetype(groupWork.matches.size()), "match", "matches")));
+                        .arg(fromAnsi(group.name))
+                        .arg(work.range.first)
+                        .arg(*work.scannedUpTo)
+                        .arg(counted(qsizetype(work.matches.size()), "match", "matches")));
+    } else {
+        work.matches.clear(); // not one article: the mark stays as it was
     }
-}
-
-void FilterPass::mailGroups(std::vector<GroupWork> &work)
-{
-    // The matches whose articles are fetched, in order, and what each is.
-    struct Wanted {
-        std::size_t work;
-        Match match;
-        Found found;
-    };
-    std::vector<Wanted> wanted;
-    std::vector<ArticleRequest> requests;
-    const auto settle = [&](std::size_t k, const Match &match, Found found) {
-        GroupWork &groupWork = work[k];
-        const Settings::Group &group = m_settings.groups[groupWork.group];
+    // The matches whose articles are to be fetched, in order.
+    std::vector<long long> numbers;
+    const auto settle = [&](const Match &match, Found found) {
         if (const std::optional<Mailing> mailing = settleUnfetched(group, match, found)) {
-            settled(groupWork, match, found, *mailing);
+            settled(work, match, found, *mailing);
             return;
         }
-        wanted.push_back({k, match, found});
-        requests.push_back({group.name, match.number});
-        ++groupWork.fetching;
+        work.wanted.push_back({match, found});
+        numbers.push_back(match.number);
     };
-    for (std::size_t k = 0; k < work.size(); ++k) {
-        for (const Match &match : work[k].earlier)
-            settle(k, match, Found::Earlier);
-        for (const Match &match : work[k].matches)
-            settle(k, match, Found::ThisPass);
-        if (work[k].fetching == 0)
-            finishGroup(work[k]);
-    }
-    m_news->fetchArticles(requests, [&](std::size_t index, FetchedArticle &article) {
-        Wanted &one = wanted[index];
-        GroupWork &groupWork = work[one.work];
-        settled(groupWork, one.match, one.found,
-                mailFetched(m_settings.groups[groupWork.group], std::move(one.match), one.found, article));
-        if (--groupWork.fetching == 0)
-            finishGroup(groupWork);
-    });
+    for (const Match &match : work.earlier)
+        settle(match, Found::Earlier);
+    for (const Match &match : work.matches)
+        settle(match, Found::ThisPass);
+    if (work.wanted.empty())
+        finishGroup(work);
+    return numbers;
+}
+
+void FilterPass::fetchedOne(GroupWork &work, std::size_t article, FetchedArticle &fetched)
+{
+    Wanted &one = work.wanted[article];
+    settled(work, one.match, one.found,
+            mailFetched(m_settings.groups[work.group], std::move(one.match), one.found, fetched));
+    if (++work.fetched == work.wanted.size())
+        finishGroup(work);
 }
 
 void FilterPass::settled(GroupWork &work, const Match &match, Found found, Mailing mailing)

@@ -67,6 +67,9 @@ private:
     // Where a match comes from: this pass's scan, or the journal's pending matches.
     enum class Found { ThisPass, Earlier };
 
+    // A match whose article is fetched, and where it comes from.
+    struct Wanted;
+
     // A group of the groups scanned together: what its scan found and what is left to do
     // before its mark moves.
     struct GroupWork {
@@ -74,9 +77,10 @@ private:
         ArticleRange range;
         std::vector<Match> matches; // this pass's, in order
         std::vector<Match> earlier; // pending from a former pass, outside the range
+        std::vector<Wanted> wanted; // the matches whose articles are asked for, in order
+        std::size_t fetched; // how many of them came
         std::optional<long long> scannedUpTo; // nothing: not scanned, the mark stays
         std::optional<long long> firstUnsettled; // the first match of this pass left unsettled
-        std::size_t fetching; // articles asked for and not yet answered
     };
 
     // Groups scanned together: those from start to end in the settings.
@@ -89,19 +93,19 @@ private:
     // The batch's groups whose marks can be read, by index in the settings.
     std::vector<std::size_t> readableGroups(Batch batch) const;
     std::vector<std::string> groupNames(const std::vector<std::size_t> &groups) const;
-    // Scans the batch's groups (their GROUPs and overviews in flight together), then mails
-    // their matches and moves their marks. `numbers`: what GROUP said of its readable groups,
-    // when it came along with the batch before; else they are selected first. Returns the
-    // numbers of the next batch's readable groups when they came along with this scan.
-    std::optional<GroupNumbersList> scanGroups(Batch batch, std::optional<GroupNumbersList> numbers, Batch next);
+    // Scans the batch's groups and mails their matches in one stream of commands, moving each
+    // group's mark once its matches are settled. `numbers`: what GROUP said of its readable
+    // groups, when it came along with the batch before; else they are selected first. Returns
+    // the numbers of the next batch's readable groups, which come along with this batch.
+    GroupNumbersList scanGroups(Batch batch, std::optional<GroupNumbersList> numbers, Batch next);
     // Says which articles of the selected group the marks leave to scan.
     ArticleRange rangeToScan(const Settings::Group &group, const GroupNumbers &numbers);
     std::optional<QString> matchingTerm(int groupIndex, const QString &text) const;
-    // Logs what the scans found and keeps it with each group.
-    void takeScans(std::vector<GroupWork> &work, const std::vector<GroupScan> &scans);
-    // Mails the matches of the groups, their articles fetched together, and moves each
-    // group's mark once its matches are settled.
-    void mailGroups(std::vector<GroupWork> &work);
+    // The scan of a group ended: logs what it found and settles what needs no fetching; returns
+    // the numbers of the articles to fetch.
+    std::vector<long long> scanEnded(GroupWork &work, const GroupScan &scan);
+    // One of them came, in order: it is mailed, and the mark moves once the last is settled.
+    void fetchedOne(GroupWork &work, std::size_t article, FetchedArticle &fetched);
     void settled(GroupWork &work, const Match &match, Found found, Mailing mailing);
     void finishGroup(const GroupWork &work);
     QString described(const Settings::Group &group, const Match &match, Found found) const;

@@ -8,13 +8,9 @@
 
 #include <QHash>
 
-#include <deque>
-
 namespace {
 
-// Articles asked for with one OVER, HDR or LISTGROUP command, and the most one chunk hands
-// over; HEADs in flight at once.
-constexpr long long overviewChunk = 10000;
+// HEADs in flight at once.
 constexpr std::size_t headsInFlight = 100;
 
 bool refusesReading(int code)
@@ -396,118 +392,6 @@ NewsScan::ChunkOutcome NewsScan::readChunk(ArticleChunks &chunks, ChunkAsk ask, 
     return ChunkOutcome::Read;
 }
 
-std::optional<GroupNumbersList> NewsScan::scanGroups(std::vector<GroupScan> &scans,
-                                                     const std::vector<std::string> &nextGroups)
-{
-    // What was sent for each group: whether its GROUP went too, and its first chunk.
-    struct Sent {
-        bool select = false;
-        ChunkAsk ask;
-        ArticleChunks chunks;
-        // Unread: scanned one by one after the others; Failed: its GROUP was refused (logged);
-        // Read: the rest of its chunks, if any, follow one by one.
-        enum class State { Unread, Failed, Read } state = State::Unread;
-    };
-    std::vector<Sent> sent;
-    std::optional<GroupNumbersList> nextNumbers;
-    if (!m_fields.fullHeader && m_window > 1) {
-        QList<QByteArray> commands;
-        std::optional<std::string> selected = m_selected;
-        for (const GroupScan &scan : scans) {
-            Sent group{selected != scan.group, chunkAsk(), ArticleChunks(scan.range, overviewChunk)};
-            if (group.select)
-                commands.append("GROUP " + QByteArray::fromStdString(scan.group));
-            selected = scan.group;
-            appendChunkCommands(commands, group.chunks.current(), group.ask);
-            sent.push_back(group);
-        }
-        // The next groups' GROUPs ride behind, their replies read after the last overview.
-        for (const std::string &group : nextGroups)
-            commands.append("GROUP " + QByteArray::fromStdString(group));
-        bool nextGroupsOwed = !nextGroups.empty();
-        m_nntp.sendCommands(commands);
-        // The replies the groups after `from` and the next groups still owe: read and dropped,
-        // before anything is asked again.
-        const auto skipFrom = [&](std::size_t from) {
-            for (std::size_t i = from; i < scans.size(); ++i) {
-                if (sent[i].select)
-                    skipReply(scans[i].group);
-                if (sent[i].ask.organization)
-                    skipReply();
-                skipReply();
-            }
-            if (nextGroupsOwed) {
-                for (const std::string &group : nextGroups)
-                    skipReply(group);
-                nextGroupsOwed = false;
-            }
-        };
-        for (std::size_t i = 0; i < scans.size(); ++i) {
-            stopIfAsked();
-            GroupScan &scan = scans[i];
-            setCurrentGroup(scan.group);
-            if (sent[i].select) {
-                const NntpReply reply = m_nntp.readReply();
-                if (reply.code == 480) {
-                    // This group and those after it are scanned one by one after the login.
-                    if (sent[i].ask.organization)
-                        skipReply();
-                    skipReply();
-                    skipFrom(i + 1);
-                    logInAfter(reply);
-                    break;
-                }
-                if (!groupReply(scan.group, reply)) {
-                    // What was asked of it went to the group selected before: dropped.
-                    if (sent[i].ask.organization)
-                        skipReply();
-                    skipReply();
-                    sent[i].state = Sent::State::Failed;
-                    continue;
-                }
-            }
-            NntpReply reply;
-            const ChunkOutcome outcome = readChunk(sent[i].chunks, sent[i].ask, scan.onArticle, true, reply);
-            if (outcome == ChunkOutcome::LogIn) {
-                skipFrom(i + 1);
-                logInAfter(reply);
-                break;
-            }
-            sent[i].state = Sent::State::Read;
-            if (outcome == ChunkOutcome::Read && sent[i].chunks.done())
-                scan.scannedUpTo = scan.range.last;
-        }
-        if (nextGroupsOwed) {
-            nextNumbers.emplace(nextGroups.size());
-            std::size_t next = 0;
-            // After a 480 the next groups are selected again, after the login, by their own scan.
-            if (readGroupReplies(nextGroups, next, nextGroups.size(), *nextNumbers))
-                nextNumbers.reset();
-        }
-    }
-    for (std::size_t i = 0; i < scans.size(); ++i) {
-        GroupScan &scan = scans[i];
-        const Sent::State state = i < sent.size() ? sent[i].state : Sent::State::Unread;
-        if (scan.scannedUpTo || state == Sent::State::Failed)
-            continue;
-        stopIfAsked();
-        setCurrentGroup(scan.group);
-        if (m_selected != scan.group && !selectGroup(scan.group))
-            continue;
-        if (m_fields.fullHeader) {
-            scan.scannedUpTo = scanHeads(scan.range, scan.onArticle);
-            continue;
-        }
-        if (state == Sent::State::Read) {
-            scanChunks(sent[i].chunks, scan.onArticle);
-            scan.scannedUpTo = scan.range.last;
-        } else {
-            scan.scannedUpTo = scanOverview(scan.range, scan.onArticle);
-        }
-    }
-    return nextNumbers;
-}
-
 std::vector<long long> NewsScan::articleNumbers(ArticleRange chunk)
 {
     std::vector<long long> numbers;
@@ -604,111 +488,16 @@ long long NewsScan::scanHeads(ArticleRange range, const ArticleHandler &onArticl
     return range.last;
 }
 
-FetchedArticle NewsScan::fetchArticle(long long number)
+void NewsScan::readArticle(FetchedArticle &article)
 {
-    FetchedArticle fetched;
-    fetchArticles({{m_selected.value_or(m_groupName), number}},
-                  [&](std::size_t, FetchedArticle &article) { fetched = std::move(article); });
-    return fetched;
-}
-
-void NewsScan::fetchArticles(const std::vector<ArticleRequest> &requests,
-                             const std::function<void(std::size_t, FetchedArticle &)> &onArticle)
-{
-    // A request in flight, with the GROUP sent before it when its group was not selected.
-    struct Sent {
-        std::size_t index;
-        bool select;
-    };
-    std::deque<Sent> inFlight;
-    std::size_t nextToSend = 0;
-    // The group the requests sent so far leave selected; nothing when a refused GROUP left
-    // it unknown.
-    std::optional<std::string> selected = m_selected;
-    // The reply that refused the group of the requests being read, until the next GROUP.
-    std::optional<NntpReply> groupRefusal;
-    const auto topUp = [&] {
-        QList<QByteArray> commands;
-        while (nextToSend < requests.size() && inFlight.size() < m_window) {
-            const ArticleRequest &request = requests[nextToSend];
-            const bool select = selected != request.group;
-            if (select)
-                commands.append("GROUP " + QByteArray::fromStdString(request.group));
-            selected = request.group;
-            commands.append("ARTICLE " + QByteArray::number(request.number));
-            inFlight.push_back({nextToSend++, select});
-        }
-        if (!commands.isEmpty())
-            m_nntp.sendCommands(commands);
-    };
-    // Everything still in flight is read and dropped, to be asked for again from `sent`.
-    const auto askAgainFrom = [&](const Sent &sent) {
-        for (const Sent &later : inFlight) {
-            if (later.select)
-                skipReply(requests[later.index].group);
-            skipReply();
-        }
-        inFlight.clear();
-        nextToSend = sent.index;
-        selected = m_selected;
-        groupRefusal.reset();
-    };
-    for (;;) {
-        // Topped up once a quarter of the window is answered, with one write: the rest in
-        // flight keeps the link busy meanwhile.
-        if (inFlight.size() <= m_window - m_window / 4)
-            topUp();
-        if (inFlight.empty())
-            return;
-        stopIfAsked();
-        const Sent sent = inFlight.front();
-        inFlight.pop_front();
-        const ArticleRequest &request = requests[sent.index];
-        setCurrentGroup(request.group);
-        FetchedArticle article;
-        if (sent.select) {
-            const NntpReply reply = m_nntp.readReply();
-            groupRefusal.reset();
-            if (reply.code == 211) {
-                m_selected = request.group;
-            } else if (reply.code == 480 && !m_nntp.authenticated() && !m_nntp.loginRefusal()) {
-                skipReply();
-                askAgainFrom(sent);
-                m_nntp.logIn();
-                continue;
-            } else {
-                // The requests of the group went to the group selected before: dropped.
-                groupRefusal = reply.code == 480 && m_nntp.loginRefusal() ? *m_nntp.loginRefusal() : reply;
-                selected.reset();
-            }
-        }
-        if (groupRefusal) {
-            skipReply();
-            article.reply = *groupRefusal;
-            onArticle(sent.index, article);
-            continue;
-        }
-        article.reply = m_nntp.readReply();
-        if (article.reply.code == 480 && !m_nntp.authenticated()) {
-            if (!m_nntp.loginRefusal()) {
-                // Logs in and asks again from this article; a refused login is the answer
-                // to every article after it.
-                askAgainFrom(sent);
-                m_nntp.logIn();
-                continue;
-            }
-            article.reply = *m_nntp.loginRefusal();
-        }
-        if (article.reply.code == 423 || article.reply.code == 430) {
-            article.status = FetchedArticle::Status::Gone;
-        } else if (article.reply.code == 220) {
-            article.cut = !m_nntp.readBlock(
-                [&](QByteArrayView line) { article.lines.push_back(decodeRawText(line).toStdString()); });
-            article.status = FetchedArticle::Status::Fetched;
-        } else if (announcesBlock(article.reply.code)) {
-            m_nntp.readBlock([](QByteArrayView) {});
-        }
-        onArticle(sent.index, article);
+    if (article.reply.code == 423 || article.reply.code == 430) {
+        article.status = FetchedArticle::Status::Gone;
+    } else if (article.reply.code == 220) {
+        article.cut = !m_nntp.readBlock(
+            [&](QByteArrayView line) { article.lines.push_back(decodeRawText(line).toStdString()); });
+        article.status = FetchedArticle::Status::Fetched;
+    } else if (announcesBlock(article.reply.code)) {
+        m_nntp.readBlock([](QByteArrayView) {});
     }
 }
 

@@ -72,39 +72,38 @@ struct FetchedArticle {
 // The numbers of several groups, in the order asked; nothing for a group that cannot be read.
 using GroupNumbersList = std::vector<std::optional<GroupNumbers>>;
 
-// A group for NewsScan::scanGroups: its range and what takes its articles; afterwards the
-// last number scanned, as NewsScan::scan returns it, or nothing when the group could not be
-// selected again (logged).
+// A group for NewsScan::scanGroups: its range (none when first > last: nothing is scanned),
+// what takes its articles, and what fetches and takes its matches. scannedUpTo is set before
+// onScanned is called: the last number scanned, as NewsScan::scan returns it, or nothing when the
+// group could not be selected again (logged) or its range is empty.
 struct GroupScan {
     std::string group;
     ArticleRange range;
     std::function<void(const ScannedArticle &)> onArticle;
+    // Once the scan of the group ended: the numbers of the group's articles to fetch, in order.
+    std::function<std::vector<long long>(const GroupScan &)> onScanned;
+    // Each fetched article, with its index in what onScanned returned.
+    std::function<void(std::size_t, FetchedArticle &)> onFetched;
     std::optional<long long> scannedUpTo;
 };
 
-// An article to fetch: its group and number.
-struct ArticleRequest {
-    std::string group;
-    long long number = 0;
-};
-
 // The news side of a pass: one reader session with the news server that selects groups, scans
-// a range of articles and fetches articles, and says what the server said. What the server can
-// do comes from its CAPABILITIES when it answers them. Commands go out pipelined, a window of
-// them in flight, the replies read in order; a command that needs a group selects it first
-// when the server has another selected, and what was asked of a group whose GROUP was refused
-// is dropped. Overview mode asks for a chunk of the range with one OVER (and one HDR
-// Organization when that field is read) and falls back to the older XOVER and XHDR; full-header mode learns the chunk's article
-// numbers with LISTGROUP and pipelines a HEAD for each. A chunk that held no article is
-// followed by one twice as wide, so a gap of millions of numbers costs a few commands; no
-// chunk hands over more than a fixed number of articles, and lines outside the chunk or out of
-// order are ignored.
+// ranges of articles, fetches the articles asked for, and says what the server said. What the
+// server can do comes from its CAPABILITIES when it answers them. Commands go out pipelined, a
+// window of them in flight, the replies read in order; a command that needs a group selects it
+// first when the server will have another selected, and what was asked of a group whose GROUP
+// was refused is dropped. Overview mode asks for a chunk of the range with one OVER (and one
+// HDR Organization when that field is read) and falls back to the older XOVER and XHDR;
+// full-header mode learns the chunk's article numbers with LISTGROUP and pipelines a HEAD for
+// each. A chunk that held no article is followed by one twice as wide, so a gap of millions of
+// numbers costs a few commands; no chunk hands over more than a fixed number of articles, and
+// lines outside the chunk or out of order are ignored.
 //
-// A 480 to any command, pipelined ones too, logs in with ~/.netrc and sends it again; a login
-// is also sent up front when ~/.netrc has the host, for servers that show some groups only
-// to a login (a refused one is logged, and a new session reads without it). Every wait is
-// bounded by the client's limits; NntpError means the session is lost, ReadingRefused that
-// the server will let no group be read.
+// A 480 to any command, pipelined ones too, logs in with the keyring's or ~/.netrc's login and
+// sends everything still unanswered again; a login is also sent up front when there is one for
+// the host, for servers that show some groups only to a login (a refused one is logged, and a
+// new session reads without it). Every wait is bounded by the client's limits; NntpError means
+// the session is lost, ReadingRefused that the server will let no group be read.
 class NewsScan {
 public:
     using ArticleHandler = std::function<void(const ScannedArticle &)>;
@@ -140,25 +139,26 @@ public:
     // returns the last number scanned: range.last, or the number before an article whose
     // HEAD the server refused, which ends the scan (and is logged).
     long long scan(ArticleRange range, const ArticleHandler &onArticle);
-    // Scans several groups as scan() does, each selected again; in overview mode the first
-    // chunk of every group is asked for at once, with the GROUP that selects it, and the GROUPs
-    // of nextGroups go out behind them, so that the next groups' numbers come without a round
-    // trip of their own: they are returned as selectGroups() would return them, or nothing when
-    // they were not read along (full-header mode, one command at a time, a login or a group
-    // asked for again in between), for the caller to select them itself.
-    std::optional<GroupNumbersList> scanGroups(std::vector<GroupScan> &scans,
-                                               const std::vector<std::string> &nextGroups = {});
-    FetchedArticle fetchArticle(long long number);
-    // Fetches articles of any groups, selecting each group as it comes, with the window's
-    // worth of requests in flight; hands each to onArticle (with its index) in order.
-    void fetchArticles(const std::vector<ArticleRequest> &requests,
-                       const std::function<void(std::size_t, FetchedArticle &)> &onArticle);
+    // Scans several groups as scan() does, each selected again, and fetches what each group's
+    // onScanned asks for, in one stream of commands: in overview mode the groups' overview
+    // chunks are asked for a few thousand articles ahead of the replies being read, and a
+    // group's articles are asked for as soon as its scan ends, so that they come back while
+    // the later groups' overviews are still on the way. The GROUPs of nextGroups go out behind
+    // the first chunks, so that the next groups' numbers come without a round trip of their
+    // own; they are returned as selectGroups() would return them.
+    GroupNumbersList scanGroups(std::vector<GroupScan> &scans, const std::vector<std::string> &nextGroups = {});
     // The group whose replies are being read, or was last (for log lines).
     const std::string &currentGroup() const { return m_groupName; }
     // QUIT, when the connection still stands.
     void quit();
 
 private:
+    class Stream;
+
+    // Articles asked for with one OVER, HDR or LISTGROUP command, and the most one chunk hands
+    // over.
+    static constexpr long long overviewChunk = 10000;
+
     // What one chunk's overview was asked with, so that its replies are read as they were
     // asked for even when later replies change the client's choices.
     struct ChunkAsk {
@@ -188,6 +188,8 @@ private:
     std::optional<GroupNumbers> groupReply(const std::string &group, const NntpReply &reply);
     void setCurrentGroup(const std::string &group);
     long long scanHeads(ArticleRange range, const ArticleHandler &onArticle);
+    // The rest of an article whose reply was read: its lines after a 220, what it is otherwise.
+    void readArticle(FetchedArticle &article);
     // The organizations of a chunk, from a HDR or XHDR reply already read.
     QHash<long long, QByteArray> readOrganizations(ArticleRange chunk);
     // The chunk's article numbers by LISTGROUP, or every number when the server cannot list;

@@ -1,7 +1,9 @@
 // A pass over eleven groups against a scripted server that reads every command of a pipeline
 // before it answers the first: the first group goes alone, the next ten go together (their
-// GROUPs, then each GROUP with its overview), and a fault in the middle of them leaves the
-// marks of the groups already scanned as a pass one group at a time would.
+// GROUPs, then each GROUP with its overview), a match's article is asked for as soon as its
+// group's overview is read, while the later groups' overviews are still on the way, and a fault
+// in the middle of them leaves the marks of the groups already scanned as a pass one group at a
+// time would.
 
 #include "tests/engine/EngineRun.h"
 #include "tests/engine/NewsScript.h"
@@ -121,6 +123,16 @@ INSTANTIATE_TEST_SUITE_P(
                      .extraCommands = {"QUIT"},
                      .logged = "group alt.g10: articles 1-1 scanned, 0 matches",
                      .printed = "would mail article 1 of alt.g5 \"a match\""},
+        PipelineCase{.name = "a_match_fetched_while_the_later_overviews_are_on_the_way",
+                     .rest = {"S: " + overviewReplies(1, 3, 2), "C: GROUP alt.g2", "C: ARTICLE 1",
+                              "S: " + overviewReplies(3, groupCount) + "\r\n211 1 1 1 alt.g2\r\n423 no such article",
+                              "C: QUIT", "S: 205 bye", "X: close"},
+                     .extraCommands = {"GROUP alt.g2", "ARTICLE 1", "QUIT"},
+                     .logged = "article 1 of alt.g2 \"a match\" (term \"match\"): gone from the server before it "
+                               "could be mailed (423 no such article)",
+                     // A group's line is added when its mark first moves: alt.g2's once its article is settled.
+                     .newsrc = "alt.g0: 1-1\nalt.g1: 1-1\nalt.g3: 1-1\nalt.g4: 1-1\nalt.g5: 1-1\nalt.g6: 1-1\nalt.g7: "
+                               "1-1\nalt.g8: 1-1\nalt.g9: 1-1\nalt.g10: 1-1\nalt.g2: 1-1\n"},
         PipelineCase{.name = "dropped_after_three_of_the_ten",
                      .rest = {"S: " + overviewReplies(1, 4), "X: close"},
                      .logged = "group alt.g4: the server closed the connection",

@@ -49,6 +49,24 @@ protected:
         return scan;
     }
 
+    // The articles asked for, fetched in one stream: each group's numbers with a scan of nothing.
+    static std::vector<FetchedArticle> fetched(NewsScan &scan,
+                                               const std::vector<std::pair<std::string, std::vector<long long>>> &asked)
+    {
+        std::vector<FetchedArticle> articles;
+        std::vector<GroupScan> scans;
+        for (const auto &[group, numbers] : asked) {
+            scans.push_back({group,
+                             {1, 0},
+                             {},
+                             [numbers](const GroupScan &) { return numbers; },
+                             [&articles](std::size_t, FetchedArticle &article) { articles.push_back(article); },
+                             std::nullopt});
+        }
+        scan.scanGroups(scans);
+        return articles;
+    }
+
     TempDir directory;
     HomeHere home;
     EngineLog log;
@@ -124,7 +142,9 @@ TEST_F(NewsScanTest, ArticlePastTheCapIsCutAndTheSessionGoesOn)
     NntpClient::Limits limits;
     limits.maxBlockBytes = 1000;
     const auto scan = selected(server, {}, limits);
-    const FetchedArticle cut = scan->fetchArticle(1);
+    const std::vector<FetchedArticle> articles = fetched(*scan, {{"alt.a", {1, 1}}});
+    ASSERT_EQ(articles.size(), 2u);
+    const FetchedArticle &cut = articles[0];
     EXPECT_EQ(cut.status, FetchedArticle::Status::Fetched);
     EXPECT_TRUE(cut.cut);
     std::size_t bytes = 0;
@@ -133,7 +153,7 @@ TEST_F(NewsScanTest, ArticlePastTheCapIsCutAndTheSessionGoesOn)
     EXPECT_LE(bytes, 1000u);
     EXPECT_EQ(cut.lines.front(), "Subject: big");
     // The rest of the article was read: the next reply is the next command's.
-    EXPECT_EQ(scan->fetchArticle(1).status, FetchedArticle::Status::Gone);
+    EXPECT_EQ(articles[1].status, FetchedArticle::Status::Gone);
     scan->quit();
     server.waitForClose(5000);
 }
@@ -168,16 +188,18 @@ TEST_F(NewsScanTest, GroupsAndTheirOverviewsAreInFlightTogether)
     const ArticleRange ranges[] = {{1, 1}, {1, 1}, {4, 5}};
     for (int i = 0; i < 3; ++i) {
         scans.push_back(
-            {groups[i], ranges[i],
+            {groups[i],
+             ranges[i],
              [&subjects, i](const ScannedArticle &article) { subjects[i].push_back(article.subject.toStdString()); },
+             {},
+             {},
              std::nullopt});
     }
-    const std::optional<GroupNumbersList> next = scan->scanGroups(scans, {"alt.d", "alt.e"});
-    ASSERT_TRUE(next.has_value());
-    ASSERT_EQ(next->size(), 2u);
-    ASSERT_TRUE((*next)[0].has_value());
-    EXPECT_EQ((*next)[0]->last, 9);
-    EXPECT_FALSE((*next)[1].has_value());
+    const GroupNumbersList next = scan->scanGroups(scans, {"alt.d", "alt.e"});
+    ASSERT_EQ(next.size(), 2u);
+    ASSERT_TRUE(next[0].has_value());
+    EXPECT_EQ(next[0]->last, 9);
+    EXPECT_FALSE(next[1].has_value());
     EXPECT_THAT(subjects[0], ElementsAre("from a"));
     EXPECT_TRUE(subjects[1].empty());
     EXPECT_THAT(subjects[2], ElementsAre("from c", "last of c"));
@@ -192,24 +214,30 @@ TEST_F(NewsScanTest, GroupsAndTheirOverviewsAreInFlightTogether)
 }
 
 // A 480 to an overview with the next groups' GROUPs behind it: their replies are dropped with
-// the rest before the login, the group is scanned again, and the next groups are left for their
-// own selection.
-TEST_F(NewsScanTest, NextGroupsBehindAScanAskedToLogInAreLeftToBeSelected)
+// the rest before the login, and the group's overview and the next groups' GROUPs are asked for
+// again after it, in the same order.
+TEST_F(NewsScanTest, ScanAndNextGroupsAskedToLogInAreAskedAgainAfterTheLogin)
 {
     log.setEcho(nullptr);
-    ScriptedLineServer server({"S: 200 ready", "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: OVER 1-1", "C: GROUP alt.b",
-                               "W: 300", "S: 480 log in first\r\n211 4 1 4 alt.b", login[0], login[1], login[2],
-                               login[3], "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: OVER 1-1",
-                               "S: 224 overview\r\n1\tfrom a\tann@x\td\t<1@x>\t\t1\t1\r\n.", "C: QUIT", "S: 205 bye",
-                               "X: close"});
+    ScriptedLineServer server(
+        {"S: 200 ready", "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: OVER 1-1", "C: GROUP alt.b", "W: 300",
+         "S: 480 log in first\r\n211 4 1 4 alt.b", login[0], login[1], login[2], login[3], "C: GROUP alt.a",
+         "C: OVER 1-1", "C: GROUP alt.b",
+         "S: 211 1 1 1 alt.a\r\n224 overview\r\n1\tfrom a\tann@x\td\t<1@x>\t\t1\t1\r\n.\r\n211 4 1 4 alt.b", "C: QUIT",
+         "S: 205 bye", "X: close"});
     const auto scan = selected(server, {false, true, false, false});
     std::vector<std::string> subjects;
     std::vector<GroupScan> scans{
         {"alt.a",
          {1, 1},
          [&](const ScannedArticle &article) { subjects.push_back(article.subject.toStdString()); },
+         {},
+         {},
          std::nullopt}};
-    EXPECT_FALSE(scan->scanGroups(scans, {"alt.b"}).has_value());
+    const GroupNumbersList next = scan->scanGroups(scans, {"alt.b"});
+    ASSERT_EQ(next.size(), 1u);
+    ASSERT_TRUE(next[0].has_value());
+    EXPECT_EQ(next[0]->last, 4);
     EXPECT_THAT(subjects, ElementsAre("from a"));
     EXPECT_EQ(scans[0].scannedUpTo, 1);
     scan->quit();
@@ -245,12 +273,60 @@ TEST_F(NewsScanTest, ArticlesOfSeveralGroupsAreInFlightTogetherAndAskedAgainAfte
                                "S: 205 bye",
                                "X: close"});
     const auto scan = selected(server, {});
-    std::vector<std::string> fetched;
-    scan->fetchArticles({{"alt.a", 1}, {"alt.a", 2}, {"alt.b", 7}}, [&](std::size_t index, FetchedArticle &article) {
+    std::vector<std::string> subjects;
+    for (const FetchedArticle &article : fetched(*scan, {{"alt.a", {1, 2}}, {"alt.b", {7}}})) {
         ASSERT_EQ(article.status, FetchedArticle::Status::Fetched);
-        fetched.push_back(std::to_string(index) + " " + article.lines.front());
-    });
-    EXPECT_THAT(fetched, ElementsAre("0 Subject: one", "1 Subject: two", "2 Subject: seven"));
+        subjects.push_back(article.lines.front());
+    }
+    EXPECT_THAT(subjects, ElementsAre("Subject: one", "Subject: two", "Subject: seven"));
+    scan->quit();
+    server.waitForClose(5000);
+    EXPECT_TRUE(server.waitForScript(1000));
+}
+
+// A group's article is asked for as soon as its overview is read, behind the next group's
+// overview; a 480 to that one drops the article's replies too, and after the login both are
+// asked for again, the article first, without a GROUP for the group the server still has.
+TEST_F(NewsScanTest, ArticleAskedBehindAnOverviewAskedToLogInIsAskedAgainWithIt)
+{
+    log.setEcho(nullptr);
+    ScriptedLineServer server({"S: 200 ready",
+                               "C: GROUP alt.a",
+                               "S: 211 1 1 1 alt.a",
+                               "C: OVER 1-1",
+                               "C: GROUP alt.b",
+                               "C: OVER 1-1",
+                               "W: 300",
+                               "S: 224 overview\r\n1\tone\tann@x\td\t<1@x>\t\t1\t1\r\n.",
+                               "C: GROUP alt.a",
+                               "C: ARTICLE 1",
+                               "S: 480 log in first\r\n480 log in first\r\n480 log in first\r\n480 log in first",
+                               login[0],
+                               login[1],
+                               login[2],
+                               login[3],
+                               "C: ARTICLE 1",
+                               "C: GROUP alt.b",
+                               "C: OVER 1-1",
+                               "S: 220 1 <1@x>\r\nSubject: one\r\n.\r\n211 1 1 1 alt.b\r\n224 overview\r\n1\ttwo\tann@"
+                               "x\td\t<1@y>\t\t1\t1\r\n.",
+                               "C: QUIT",
+                               "S: 205 bye",
+                               "X: close"});
+    const auto scan = selected(server, {false, true, false, false});
+    std::vector<std::string> seen;
+    const auto onArticle = [&](const ScannedArticle &article) { seen.push_back(article.subject.toStdString()); };
+    std::vector<GroupScan> scans{{"alt.a",
+                                  {1, 1},
+                                  onArticle,
+                                  [](const GroupScan &) { return std::vector<long long>{1}; },
+                                  [&](std::size_t, FetchedArticle &article) { seen.push_back(article.lines.front()); },
+                                  std::nullopt},
+                                 {"alt.b", {1, 1}, onArticle, {}, {}, std::nullopt}};
+    scan->scanGroups(scans);
+    EXPECT_THAT(seen, ElementsAre("one", "Subject: one", "two"));
+    EXPECT_EQ(scans[0].scannedUpTo, 1);
+    EXPECT_EQ(scans[1].scannedUpTo, 1);
     scan->quit();
     server.waitForClose(5000);
     EXPECT_TRUE(server.waitForScript(1000));
@@ -272,8 +348,9 @@ TEST_P(NewsScanArticleLineTest, KeepsEveryLetter)
     ScriptedLineServer server({"S: 200 ready", "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: ARTICLE 1",
                                "S: 220 1 <1@x>\r\n" + GetParam().raw + "\r\n.", "C: QUIT", "S: 205 bye", "X: close"});
     const auto scan = selected(server, {});
-    const FetchedArticle article = scan->fetchArticle(1);
-    EXPECT_THAT(article.lines, ElementsAre(GetParam().utf8));
+    const std::vector<FetchedArticle> articles = fetched(*scan, {{"alt.a", {1}}});
+    ASSERT_EQ(articles.size(), 1u);
+    EXPECT_THAT(articles[0].lines, ElementsAre(GetParam().utf8));
     scan->quit();
     server.waitForClose(5000);
 }
