@@ -158,33 +158,29 @@ bool FilterPass::run()
     if (!m_settings.fullHeader && !m_settings.subject && !m_settings.sender && !m_settings.organization)
         m_log.write(QStringLiteral("no header field is chosen to scan: nothing can match"));
     m_news->setWindow(m_options.pipelining ? commandsInFlight : 1);
-    const std::size_t largestBatch = m_options.pipelining ? std::size_t(groupsInFlight) : 1;
+    m_largestBatch = m_options.pipelining ? groupsInFlight : 1;
+    m_readable = readableGroups();
     bool connectionLost = false;
-    // The first group alone, so that its mail goes out soon, then the others in batches as
-    // large as the window allows: each batch boundary costs round trips, and the server works
-    // on a batch while its replies are on the way. Each batch's numbers come along with the
-    // scan of the batch before.
-    const std::size_t groupCount = m_settings.groups.size();
-    Batch batch{0, std::min<std::size_t>(groupCount, 1)};
-    std::optional<GroupNumbersList> numbers;
-    while (batch.start < groupCount && !connectionLost) {
-        const Batch next{batch.end, std::min(groupCount, batch.end + largestBatch)};
-        try {
-            stopIfAsked();
-            numbers = scanGroups(batch, std::move(numbers), next);
-        } catch (const ReadingRefused &refusal) {
-            m_log.write(QStringLiteral("news server %1 refused reading: %2")
-                            .arg(where, QString::fromStdString(refusal.what())));
-            m_news->quit();
-            saveMarks(SaveWhen::Now);
-            return false;
-        } catch (const NntpError &error) {
-            const std::string &group = m_news->currentGroup().empty() ? m_settings.groups[batch.start].name
-                                                                      : m_news->currentGroup();
-            m_log.write(QStringLiteral("group %1: %2").arg(fromAnsi(group), QString::fromStdString(error.what())));
-            connectionLost = true;
-        }
-        batch = next;
+    try {
+        // The first group alone, so that its numbers come in one round trip; the next groups'
+        // numbers come along with its scan, each batch's with the scan of the batch before, in
+        // batches as large as the window allows.
+        m_batch.assign(m_readable.begin(),
+                       m_readable.begin() + std::ptrdiff_t(std::min<std::size_t>(1, m_readable.size())));
+        m_batchEnd = m_batch.size();
+        stopIfAsked();
+        ScanBatch first = scanBatch(m_news->selectGroups(groupNames(m_batch)));
+        m_news->scanGroups(first, [this](const GroupNumbersList &numbers) { return scanBatch(numbers); });
+    } catch (const ReadingRefused &refusal) {
+        m_log.write(
+            QStringLiteral("news server %1 refused reading: %2").arg(where, QString::fromStdString(refusal.what())));
+        m_news->quit();
+        saveMarks(SaveWhen::Now);
+        return false;
+    } catch (const NntpError &error) {
+        m_log.write(
+            QStringLiteral("group %1: %2").arg(fromAnsi(m_news->currentGroup()), QString::fromStdString(error.what())));
+        connectionLost = true;
     }
     if (!connectionLost)
         m_news->quit();
@@ -226,12 +222,19 @@ ArticleRange FilterPass::rangeToScan(const Settings::Group &group, const GroupNu
     return range;
 }
 
-std::vector<std::size_t> FilterPass::readableGroups(Batch batch) const
+std::vector<std::size_t> FilterPass::readableGroups() const
 {
     std::vector<std::size_t> readable;
-    for (std::size_t i = batch.start; i < batch.end; ++i) {
-        if (!m_marks.isUnreadable(m_settings.groups[i].name))
+    for (std::size_t i = 0; i < m_settings.groups.size(); ++i) {
+        const Settings::Group &group = m_settings.groups[i];
+        // Neither a guess nor a second line: the reader's line is left for its owner to mend.
+        if (m_marks.isUnreadable(group.name)) {
+            m_log.write(QStringLiteral("group %1: its line in %2 cannot be read; the group is not scanned until it "
+                                       "is mended")
+                            .arg(fromAnsi(group.name), QString::fromLatin1(Marks::fileName)));
+        } else {
             readable.push_back(i);
+        }
     }
     return readable;
 }
@@ -245,31 +248,20 @@ std::vector<std::string> FilterPass::groupNames(const std::vector<std::size_t> &
     return names;
 }
 
-GroupNumbersList FilterPass::scanGroups(Batch batch, std::optional<GroupNumbersList> numbers, Batch next)
+ScanBatch FilterPass::scanBatch(const GroupNumbersList &numbers)
 {
-    for (std::size_t i = batch.start; i < batch.end; ++i) {
-        const Settings::Group &group = m_settings.groups[i];
-        // Neither a guess nor a second line: the reader's line is left for its owner to mend.
-        if (m_marks.isUnreadable(group.name))
-            m_log.write(QStringLiteral("group %1: its line in %2 cannot be read; the group is not scanned until it "
-                                       "is mended")
-                            .arg(fromAnsi(group.name), QString::fromLatin1(Marks::fileName)));
-    }
-    const std::vector<std::size_t> readable = readableGroups(batch);
-    if (!numbers)
-        numbers = m_news->selectGroups(groupNames(readable));
-    std::vector<GroupWork> work;
-    std::vector<GroupScan> scans;
-    for (std::size_t k = 0; k < readable.size(); ++k) {
-        if (!(*numbers)[k])
+    ScanBatch batch;
+    for (std::size_t k = 0; k < m_batch.size(); ++k) {
+        if (!numbers[k])
             continue;
         ++m_totals.groups;
-        const Settings::Group &group = m_settings.groups[readable[k]];
-        GroupWork groupWork{readable[k], rangeToScan(group, *(*numbers)[k]), {}, {}, {}, 0, std::nullopt, std::nullopt};
-        const ArticleRange range = groupWork.range;
+        const Settings::Group &group = m_settings.groups[m_batch[k]];
+        GroupWork &work = m_work.emplace_back(
+            GroupWork{m_batch[k], rangeToScan(group, *numbers[k]), {}, {}, {}, 0, std::nullopt, std::nullopt});
+        const ArticleRange range = work.range;
         for (const MailJournal::Match &pending : m_journal.pending(QByteArray::fromStdString(group.name))) {
             if (pending.number < range.first || pending.number > range.last) // else the scan meets it again
-                groupWork.earlier.push_back({pending.number, pending.messageId, {}, QString::fromUtf8(pending.detail)});
+                work.earlier.push_back({pending.number, pending.messageId, {}, QString::fromUtf8(pending.detail)});
         }
         if (range.first > range.last) {
             m_log.write(QStringLiteral("group %1: no new articles").arg(fromAnsi(group.name)));
@@ -277,22 +269,22 @@ GroupNumbersList FilterPass::scanGroups(Batch batch, std::optional<GroupNumbersL
                 moveMark(group.name, range.last);
             saveMarks(SaveWhen::Due);
         }
-        const std::size_t index = work.size();
-        const int groupIndex = int(readable[k]);
-        scans.push_back(
+        const int groupIndex = int(m_batch[k]);
+        batch.scans.push_back(
             {group.name, range,
-             [this, &work, index, groupIndex](const ScannedArticle &article) {
+             [this, &work, groupIndex](const ScannedArticle &article) {
                  if (const std::optional<QString> term = matchingTerm(groupIndex, article.text))
-                     work[index].matches.push_back({article.number, article.messageId, article.subject, *term});
+                     work.matches.push_back({article.number, article.messageId, article.subject, *term});
              },
-             [this, &work, index](const GroupScan &scan) { return scanEnded(work[index], scan); },
-             [this, &work, index](std::size_t article, FetchedArticle &fetched) {
-                 fetchedOne(work[index], article, fetched);
-             },
+             [this, &work](const GroupScan &scan) { return scanEnded(work, scan); },
+             [this, &work](std::size_t article, FetchedArticle &fetched) { fetchedOne(work, article, fetched); },
              std::nullopt});
-        work.push_back(std::move(groupWork));
     }
-    return m_news->scanGroups(scans, groupNames(readableGroups(next)));
+    const std::size_t start = m_batchEnd;
+    m_batchEnd = std::min(m_readable.size(), start + m_largestBatch);
+    m_batch.assign(m_readable.begin() + std::ptrdiff_t(start), m_readable.begin() + std::ptrdiff_t(m_batchEnd));
+    batch.nextGroups = groupNames(m_batch);
+    return batch;
 }
 
 std::vector<long long> FilterPass::scanEnded(GroupWork &work, const GroupScan &scan)

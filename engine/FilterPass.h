@@ -9,6 +9,7 @@
 #include <QSslCertificate>
 
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,21 +84,14 @@ private:
         std::optional<long long> firstUnsettled; // the first match of this pass left unsettled
     };
 
-    // Groups scanned together: those from start to end in the settings.
-    struct Batch {
-        std::size_t start;
-        std::size_t end;
-    };
-
     void buildMatcher();
-    // The batch's groups whose marks can be read, by index in the settings.
-    std::vector<std::size_t> readableGroups(Batch batch) const;
+    // The groups whose marks can be read, by index in the settings; the others are logged.
+    std::vector<std::size_t> readableGroups() const;
     std::vector<std::string> groupNames(const std::vector<std::size_t> &groups) const;
-    // Scans the batch's groups and mails their matches in one stream of commands, moving each
-    // group's mark once its matches are settled. `numbers`: what GROUP said of its readable
-    // groups, when it came along with the batch before; else they are selected first. Returns
-    // the numbers of the next batch's readable groups, which come along with this batch.
-    GroupNumbersList scanGroups(Batch batch, std::optional<GroupNumbersList> numbers, Batch next);
+    // The scans of the batch's groups, given what GROUP said of them, each moving the group's
+    // mark once its matches are settled; the batch moves on to the next groups, whose names
+    // go with it.
+    ScanBatch scanBatch(const GroupNumbersList &numbers);
     // Says which articles of the selected group the marks leave to scan.
     ArticleRange rangeToScan(const Settings::Group &group, const GroupNumbers &numbers);
     std::optional<QString> matchingTerm(int groupIndex, const QString &text) const;
@@ -130,6 +124,13 @@ private:
     EngineLog &m_log;
     PassOptions m_options;
     std::unique_ptr<NewsScan> m_news;
+    // The groups whose marks can be read; the batch of them whose numbers are asked for, which
+    // ends at m_batchEnd among them; and the groups of the batches so far.
+    std::vector<std::size_t> m_readable;
+    std::vector<std::size_t> m_batch;
+    std::size_t m_batchEnd = 0;
+    std::size_t m_largestBatch = 1;
+    std::deque<GroupWork> m_work;
     std::unique_ptr<ArticleMailer> m_mailer;
     PassTotals m_totals;
 

@@ -87,6 +87,17 @@ struct GroupScan {
     std::optional<long long> scannedUpTo;
 };
 
+// Groups for NewsScan::scanGroups: their scans, and the groups whose numbers are to come along
+// with them, for the next batch.
+struct ScanBatch {
+    std::vector<GroupScan> scans;
+    std::vector<std::string> nextGroups;
+};
+
+// Called with the numbers of a batch's nextGroups once they are all read, in their order
+// (nothing for a group that cannot be read): the next batch.
+using NextBatch = std::function<ScanBatch(const GroupNumbersList &)>;
+
 // The news side of a pass: one reader session with the news server that selects groups, scans
 // ranges of articles, fetches the articles asked for, and says what the server said. What the
 // server can do comes from its CAPABILITIES when it answers them. Commands go out pipelined, a
@@ -139,14 +150,14 @@ public:
     // returns the last number scanned: range.last, or the number before an article whose
     // HEAD the server refused, which ends the scan (and is logged).
     long long scan(ArticleRange range, const ArticleHandler &onArticle);
-    // Scans several groups as scan() does, each selected again, and fetches what each group's
-    // onScanned asks for, in one stream of commands: in overview mode the groups' overview
-    // chunks are asked for a few thousand articles ahead of the replies being read, and a
-    // group's articles are asked for as soon as its scan ends, so that they come back while
-    // the later groups' overviews are still on the way. The GROUPs of nextGroups go out behind
-    // the first chunks, so that the next groups' numbers come without a round trip of their
-    // own; they are returned as selectGroups() would return them.
-    GroupNumbersList scanGroups(std::vector<GroupScan> &scans, const std::vector<std::string> &nextGroups = {});
+    // Scans the batch's groups as scan() does, each selected again, and fetches what each
+    // group's onScanned asks for, in one stream of commands: in overview mode the groups'
+    // overview chunks are asked for a few thousand articles ahead of the replies being read,
+    // and a group's articles as soon as its scan ends, so that they come back while the later
+    // groups' overviews are still on the way. The GROUPs of the batch's nextGroups go out behind
+    // its first chunks, and the batch that `next` makes of their numbers joins the stream, its
+    // scans appended to batch.scans, until a batch has no nextGroups.
+    void scanGroups(ScanBatch &batch, const NextBatch &next = {});
     // The group whose replies are being read, or was last (for log lines).
     const std::string &currentGroup() const { return m_groupName; }
     // QUIT, when the connection still stands.

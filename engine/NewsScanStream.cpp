@@ -15,13 +15,14 @@ constexpr long long articlesInFlight = 20000;
 // The commands of a scanGroups() in flight, and what is left to ask: the groups' overview
 // chunks, their articles once their scans ended, and the next groups' numbers. Articles go
 // first, then chunks up to articlesInFlight, then the next groups' GROUPs once every group's
-// first chunk is asked for. After a 480 everything unanswered is read and dropped, and asked
-// for again after the login, in the order it was asked.
+// first chunk is asked for. Full-header mode, and a client without pipelining, scan each group
+// alone, with nothing else in flight. After a 480 everything unanswered is read and dropped,
+// and asked for again after the login, in the order it was asked.
 class NewsScan::Stream {
 public:
-    Stream(NewsScan &news, std::vector<GroupScan> &scans, const std::vector<std::string> &nextGroups);
+    Stream(NewsScan &news, ScanBatch &batch, const NextBatch &next);
 
-    GroupNumbersList run();
+    void run();
 
 private:
     // One thing asked, with the GROUP before it when the server would have another group
@@ -42,8 +43,14 @@ private:
     void readNext();
     void readChunk(const Asked &asked);
     void readArticle(const Asked &asked);
+    // The scans from `from` on join the stream.
+    void addScans(std::size_t from);
+    // Selects the group and scans it, with nothing else in flight.
+    void scanAlone(std::size_t scan);
     // The scan of a group ended: its articles are asked for.
     void scanEnded(std::size_t scan);
+    // The next groups' numbers are all read: the batch made of them joins the stream.
+    void takeNextBatch();
     // The 480 of `asked`, whose replies are all read: everything still in flight is read and
     // dropped and asked for again, in order, after the login.
     void askAgainAfterLogin(const Asked &asked, const NntpReply &reply);
@@ -54,10 +61,12 @@ private:
 
     NewsScan &m_news;
     std::vector<GroupScan> &m_scans;
-    const std::vector<std::string> &m_nextGroups;
+    std::vector<std::string> &m_nextGroups;
+    const NextBatch &m_next;
     std::vector<ArticleChunks> m_chunks; // of each scan
     std::vector<std::vector<long long>> m_articles; // of each scan, from its onScanned
 
+    std::deque<std::size_t> m_scansAlone; // scans to scan alone once nothing is in flight
     std::deque<std::size_t> m_chunksToAsk; // scans whose current chunk is to be asked for
     std::deque<std::pair<std::size_t, std::size_t>> m_articlesToAsk; // scan, article
     std::size_t m_nextGroupsAsked = 0; // the next groups from here on are still to be asked for
@@ -75,45 +84,70 @@ private:
     GroupNumbersList m_nextNumbers;
 };
 
-NewsScan::Stream::Stream(NewsScan &news, std::vector<GroupScan> &scans, const std::vector<std::string> &nextGroups)
+NewsScan::Stream::Stream(NewsScan &news, ScanBatch &batch, const NextBatch &next)
     : m_news(news)
-    , m_scans(scans)
-    , m_nextGroups(nextGroups)
-    , m_articles(scans.size())
-    , m_nextNumbers(nextGroups.size())
+    , m_scans(batch.scans)
+    , m_nextGroups(batch.nextGroups)
+    , m_next(next)
+    , m_selectedAfterSent(news.m_selected)
+    , m_nextNumbers(batch.nextGroups.size())
 {
-    m_chunks.reserve(scans.size());
-    for (const GroupScan &scan : scans)
-        m_chunks.emplace_back(scan.range, overviewChunk);
+    addScans(0);
 }
 
-GroupNumbersList NewsScan::Stream::run()
+void NewsScan::Stream::run()
 {
-    // Full-header mode, and a client without pipelining, scan one group after the other, each
-    // command waiting for its reply; the articles and the next groups follow in the stream.
-    const bool pipelinedScan = !m_news.m_fields.fullHeader && m_news.m_window > 1;
-    for (std::size_t i = 0; i < m_scans.size(); ++i) {
-        GroupScan &scan = m_scans[i];
-        if (scan.range.first > scan.range.last) {
-            scanEnded(i);
-        } else if (pipelinedScan) {
-            m_chunksToAsk.push_back(i);
-        } else {
-            m_news.stopIfAsked();
-            m_news.setCurrentGroup(scan.group);
-            if (m_news.m_selected == scan.group || m_news.selectGroup(scan.group))
-                scan.scannedUpTo = m_news.scan(scan.range, scan.onArticle);
-            scanEnded(i);
-        }
-    }
-    m_selectedAfterSent = m_news.m_selected;
     for (;;) {
+        while (m_inFlight.empty() && !m_scansAlone.empty()) {
+            const std::size_t scan = m_scansAlone.front();
+            m_scansAlone.pop_front();
+            scanAlone(scan);
+        }
         topUp();
         if (m_inFlight.empty())
-            return std::move(m_nextNumbers);
+            return;
         m_news.stopIfAsked();
         readNext();
     }
+}
+
+void NewsScan::Stream::addScans(std::size_t from)
+{
+    const bool pipelined = !m_news.m_fields.fullHeader && m_news.m_window > 1;
+    m_articles.resize(m_scans.size());
+    for (std::size_t i = from; i < m_scans.size(); ++i) {
+        m_chunks.emplace_back(m_scans[i].range, overviewChunk);
+        if (m_scans[i].range.first > m_scans[i].range.last)
+            scanEnded(i);
+        else if (pipelined)
+            m_chunksToAsk.push_back(i);
+        else
+            m_scansAlone.push_back(i);
+    }
+}
+
+void NewsScan::Stream::scanAlone(std::size_t scan)
+{
+    GroupScan &groupScan = m_scans[scan];
+    m_news.stopIfAsked();
+    m_news.setCurrentGroup(groupScan.group);
+    if (m_news.m_selected == groupScan.group || m_news.selectGroup(groupScan.group))
+        groupScan.scannedUpTo = m_news.scan(groupScan.range, groupScan.onArticle);
+    m_selectedAfterSent = m_news.m_selected;
+    scanEnded(scan);
+}
+
+void NewsScan::Stream::takeNextBatch()
+{
+    ScanBatch batch = m_next(m_nextNumbers);
+    const std::size_t from = m_scans.size();
+    m_scans.insert(m_scans.end(), std::make_move_iterator(batch.scans.begin()),
+                   std::make_move_iterator(batch.scans.end()));
+    m_nextGroups = std::move(batch.nextGroups);
+    m_nextNumbers.assign(m_nextGroups.size(), std::nullopt);
+    m_nextGroupsAsked = 0;
+    m_firstChunksAsked = false;
+    addScans(from);
 }
 
 const std::string &NewsScan::Stream::groupOf(const Asked &asked) const
@@ -218,6 +252,8 @@ void NewsScan::Stream::readNext()
         readChunk(asked);
     else if (asked.kind == Asked::Kind::Article)
         readArticle(asked);
+    else if (asked.index + 1 == m_nextGroups.size() && m_next)
+        takeNextBatch(); // they are read in order, and asked for again from the first unread
 }
 
 void NewsScan::Stream::readChunk(const Asked &asked)
@@ -316,7 +352,7 @@ void NewsScan::Stream::askAgainAfterLogin(const Asked &asked, const NntpReply &r
         m_news.logInAfter(reply);
 }
 
-GroupNumbersList NewsScan::scanGroups(std::vector<GroupScan> &scans, const std::vector<std::string> &nextGroups)
+void NewsScan::scanGroups(ScanBatch &batch, const NextBatch &next)
 {
-    return Stream(*this, scans, nextGroups).run();
+    Stream(*this, batch, next).run();
 }

@@ -54,16 +54,16 @@ protected:
                                                const std::vector<std::pair<std::string, std::vector<long long>>> &asked)
     {
         std::vector<FetchedArticle> articles;
-        std::vector<GroupScan> scans;
+        ScanBatch batch;
         for (const auto &[group, numbers] : asked) {
-            scans.push_back({group,
-                             {1, 0},
-                             {},
-                             [numbers](const GroupScan &) { return numbers; },
-                             [&articles](std::size_t, FetchedArticle &article) { articles.push_back(article); },
-                             std::nullopt});
+            batch.scans.push_back({group,
+                                   {1, 0},
+                                   {},
+                                   [numbers](const GroupScan &) { return numbers; },
+                                   [&articles](std::size_t, FetchedArticle &article) { articles.push_back(article); },
+                                   std::nullopt});
         }
-        scan.scanGroups(scans);
+        scan.scanGroups(batch);
         return articles;
     }
 
@@ -195,7 +195,13 @@ TEST_F(NewsScanTest, GroupsAndTheirOverviewsAreInFlightTogether)
              {},
              std::nullopt});
     }
-    const GroupNumbersList next = scan->scanGroups(scans, {"alt.d", "alt.e"});
+    ScanBatch batch{scans, {"alt.d", "alt.e"}};
+    GroupNumbersList next;
+    scan->scanGroups(batch, [&next](const GroupNumbersList &read) {
+        next = read;
+        return ScanBatch();
+    });
+    scans = batch.scans;
     ASSERT_EQ(next.size(), 2u);
     ASSERT_TRUE(next[0].has_value());
     EXPECT_EQ(next[0]->last, 9);
@@ -234,7 +240,13 @@ TEST_F(NewsScanTest, ScanAndNextGroupsAskedToLogInAreAskedAgainAfterTheLogin)
          {},
          {},
          std::nullopt}};
-    const GroupNumbersList next = scan->scanGroups(scans, {"alt.b"});
+    ScanBatch batch{scans, {"alt.b"}};
+    GroupNumbersList next;
+    scan->scanGroups(batch, [&next](const GroupNumbersList &read) {
+        next = read;
+        return ScanBatch();
+    });
+    scans = batch.scans;
     ASSERT_EQ(next.size(), 1u);
     ASSERT_TRUE(next[0].has_value());
     EXPECT_EQ(next[0]->last, 4);
@@ -323,10 +335,45 @@ TEST_F(NewsScanTest, ArticleAskedBehindAnOverviewAskedToLogInIsAskedAgainWithIt)
                                   [&](std::size_t, FetchedArticle &article) { seen.push_back(article.lines.front()); },
                                   std::nullopt},
                                  {"alt.b", {1, 1}, onArticle, {}, {}, std::nullopt}};
-    scan->scanGroups(scans);
+    ScanBatch batch{scans, {}};
+    scan->scanGroups(batch);
+    scans = batch.scans;
     EXPECT_THAT(seen, ElementsAre("one", "Subject: one", "two"));
     EXPECT_EQ(scans[0].scannedUpTo, 1);
     EXPECT_EQ(scans[1].scannedUpTo, 1);
+    scan->quit();
+    server.waitForClose(5000);
+    EXPECT_TRUE(server.waitForScript(1000));
+}
+
+// The next batch joins the stream as soon as its numbers are read: its overview is asked for
+// while the article of the batch before is still on the way.
+TEST_F(NewsScanTest, NextBatchIsAskedForBeforeTheArticlesOfTheBatchBeforeAreRead)
+{
+    log.setEcho(nullptr);
+    ScriptedLineServer server({"S: 200 ready", "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: OVER 1-1", "C: GROUP alt.b",
+                               "S: 224 overview\r\n1\tone\tann@x\td\t<1@x>\t\t1\t1\r\n.", "C: GROUP alt.a",
+                               "C: ARTICLE 1", "S: 211 1 1 1 alt.b", "C: GROUP alt.b", "C: OVER 1-1",
+                               "S: 211 1 1 1 alt.a\r\n220 1 <1@x>\r\nSubject: one\r\n.\r\n211 1 1 1 alt.b\r\n224 "
+                               "overview\r\n1\ttwo\tann@x\td\t<1@y>\t\t1\t1\r\n.",
+                               "C: QUIT", "S: 205 bye", "X: close"});
+    const auto scan = selected(server, {false, true, false, false});
+    std::vector<std::string> seen;
+    const auto onArticle = [&](const ScannedArticle &article) { seen.push_back(article.subject.toStdString()); };
+    ScanBatch batch{{{"alt.a",
+                      {1, 1},
+                      onArticle,
+                      [](const GroupScan &) { return std::vector<long long>{1}; },
+                      [&](std::size_t, FetchedArticle &article) { seen.push_back(article.lines.front()); },
+                      std::nullopt}},
+                    {"alt.b"}};
+    scan->scanGroups(batch, [&](const GroupNumbersList &numbers) {
+        EXPECT_EQ(numbers.size(), 1u);
+        return ScanBatch{{{"alt.b", {1, 1}, onArticle, {}, {}, std::nullopt}}, {}};
+    });
+    EXPECT_THAT(seen, ElementsAre("one", "Subject: one", "two"));
+    ASSERT_EQ(batch.scans.size(), 2u);
+    EXPECT_EQ(batch.scans[1].scannedUpTo, 1);
     scan->quit();
     server.waitForClose(5000);
     EXPECT_TRUE(server.waitForScript(1000));
