@@ -164,13 +164,23 @@ bool FilterPass::run()
     try {
         // The first group alone, so that its numbers come in one round trip; the next groups'
         // numbers come along with its scan, each batch's with the scan of the batch before, in
-        // batches as large as the window allows.
+        // batches as large as the window allows, and each group is scanned as soon as its
+        // numbers are read.
         m_batch.assign(m_readable.begin(),
                        m_readable.begin() + std::ptrdiff_t(std::min<std::size_t>(1, m_readable.size())));
         m_batchEnd = m_batch.size();
         stopIfAsked();
-        ScanBatch first = scanBatch(m_news->selectGroups(groupNames(m_batch)));
-        m_news->scanGroups(first, [this](const GroupNumbersList &numbers) { return scanBatch(numbers); });
+        const GroupNumbersList numbers = m_news->selectGroups(groupNames(m_batch));
+        ScanBatch first;
+        for (std::size_t k = 0; k < numbers.size(); ++k) {
+            if (std::optional<GroupScan> scan = scanOf(k, numbers[k]))
+                first.scans.push_back(std::move(*scan));
+        }
+        first.nextGroups = nextBatch();
+        m_news->scanGroups(first, {[this](std::size_t k, const std::optional<GroupNumbers> &groupNumbers) {
+                                       return scanOf(k, groupNumbers);
+                                   },
+                                   [this] { return nextBatch(); }});
     } catch (const ReadingRefused &refusal) {
         m_log.write(
             QStringLiteral("news server %1 refused reading: %2").arg(where, QString::fromStdString(refusal.what())));
@@ -248,43 +258,44 @@ std::vector<std::string> FilterPass::groupNames(const std::vector<std::size_t> &
     return names;
 }
 
-ScanBatch FilterPass::scanBatch(const GroupNumbersList &numbers)
+std::optional<GroupScan> FilterPass::scanOf(std::size_t k, const std::optional<GroupNumbers> &numbers)
 {
-    ScanBatch batch;
-    for (std::size_t k = 0; k < m_batch.size(); ++k) {
-        if (!numbers[k])
-            continue;
-        ++m_totals.groups;
-        const Settings::Group &group = m_settings.groups[m_batch[k]];
-        GroupWork &work = m_work.emplace_back(
-            GroupWork{m_batch[k], rangeToScan(group, *numbers[k]), {}, {}, {}, 0, std::nullopt, std::nullopt});
-        const ArticleRange range = work.range;
-        for (const MailJournal::Match &pending : m_journal.pending(QByteArray::fromStdString(group.name))) {
-            if (pending.number < range.first || pending.number > range.last) // else the scan meets it again
-                work.earlier.push_back({pending.number, pending.messageId, {}, QString::fromUtf8(pending.detail)});
-        }
-        if (range.first > range.last) {
-            m_log.write(QStringLiteral("group %1: no new articles").arg(fromAnsi(group.name)));
-            if (!m_marks.mark(group.name) && !m_options.dryRun && range.last > 0)
-                moveMark(group.name, range.last);
-            saveMarks(SaveWhen::Due);
-        }
-        const int groupIndex = int(m_batch[k]);
-        batch.scans.push_back(
-            {group.name, range,
-             [this, &work, groupIndex](const ScannedArticle &article) {
-                 if (const std::optional<QString> term = matchingTerm(groupIndex, article.text))
-                     work.matches.push_back({article.number, article.messageId, article.subject, *term});
-             },
-             [this, &work](const GroupScan &scan) { return scanEnded(work, scan); },
-             [this, &work](std::size_t article, FetchedArticle &fetched) { fetchedOne(work, article, fetched); },
-             std::nullopt});
+    if (!numbers)
+        return std::nullopt;
+    ++m_totals.groups;
+    const Settings::Group &group = m_settings.groups[m_batch[k]];
+    GroupWork &work = m_work.emplace_back(
+        GroupWork{m_batch[k], rangeToScan(group, *numbers), {}, {}, {}, 0, std::nullopt, std::nullopt});
+    const ArticleRange range = work.range;
+    for (const MailJournal::Match &pending : m_journal.pending(QByteArray::fromStdString(group.name))) {
+        if (pending.number < range.first || pending.number > range.last) // else the scan meets it again
+            work.earlier.push_back({pending.number, pending.messageId, {}, QString::fromUtf8(pending.detail)});
     }
+    if (range.first > range.last) {
+        m_log.write(QStringLiteral("group %1: no new articles").arg(fromAnsi(group.name)));
+        if (!m_marks.mark(group.name) && !m_options.dryRun && range.last > 0)
+            moveMark(group.name, range.last);
+        saveMarks(SaveWhen::Due);
+    }
+    const int groupIndex = int(m_batch[k]);
+    return GroupScan{
+        group.name,
+        range,
+        [this, &work, groupIndex](const ScannedArticle &article) {
+            if (const std::optional<QString> term = matchingTerm(groupIndex, article.text))
+                work.matches.push_back({article.number, article.messageId, article.subject, *term});
+        },
+        [this, &work](const GroupScan &scan) { return scanEnded(work, scan); },
+        [this, &work](std::size_t article, FetchedArticle &fetched) { fetchedOne(work, article, fetched); },
+        std::nullopt};
+}
+
+std::vector<std::string> FilterPass::nextBatch()
+{
     const std::size_t start = m_batchEnd;
     m_batchEnd = std::min(m_readable.size(), start + m_largestBatch);
     m_batch.assign(m_readable.begin() + std::ptrdiff_t(start), m_readable.begin() + std::ptrdiff_t(m_batchEnd));
-    batch.nextGroups = groupNames(m_batch);
-    return batch;
+    return groupNames(m_batch);
 }
 
 std::vector<long long> FilterPass::scanEnded(GroupWork &work, const GroupScan &scan)

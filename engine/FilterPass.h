@@ -88,10 +88,11 @@ private:
     // The groups whose marks can be read, by index in the settings; the others are logged.
     std::vector<std::size_t> readableGroups() const;
     std::vector<std::string> groupNames(const std::vector<std::size_t> &groups) const;
-    // The scans of the batch's groups, given what GROUP said of them, each moving the group's
-    // mark once its matches are settled; the batch moves on to the next groups, whose names
-    // go with it.
-    ScanBatch scanBatch(const GroupNumbersList &numbers);
+    // The scan of the batch's group at k, given what GROUP said of it, moving the group's mark
+    // once its matches are settled; nothing when the group cannot be read.
+    std::optional<GroupScan> scanOf(std::size_t k, const std::optional<GroupNumbers> &numbers);
+    // The batch moves on to the next groups, up to the largest batch: their names.
+    std::vector<std::string> nextBatch();
     // Says which articles of the selected group the marks leave to scan.
     ArticleRange rangeToScan(const Settings::Group &group, const GroupNumbers &numbers);
     std::optional<QString> matchingTerm(int groupIndex, const QString &text) const;

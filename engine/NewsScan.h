@@ -94,9 +94,14 @@ struct ScanBatch {
     std::vector<std::string> nextGroups;
 };
 
-// Called with the numbers of a batch's nextGroups once they are all read, in their order
-// (nothing for a group that cannot be read): the next batch.
-using NextBatch = std::function<ScanBatch(const GroupNumbersList &)>;
+// What NewsScan::scanGroups asks as the numbers of a batch's nextGroups are read, in order.
+struct NextGroups {
+    // The scan of the next group at `index`, given what GROUP said of it (nothing when it
+    // cannot be read); nothing when it is not to be scanned.
+    std::function<std::optional<GroupScan>(std::size_t index, const std::optional<GroupNumbers> &numbers)> scanOf;
+    // Once the last of them is read: the groups whose numbers are to come next.
+    std::function<std::vector<std::string>()> following;
+};
 
 // The news side of a pass: one reader session with the news server that selects groups, scans
 // ranges of articles, fetches the articles asked for, and says what the server said. What the
@@ -155,9 +160,9 @@ public:
     // overview chunks are asked for a few thousand articles ahead of the replies being read,
     // and a group's articles as soon as its scan ends, so that they come back while the later
     // groups' overviews are still on the way. The GROUPs of the batch's nextGroups go out behind
-    // its first chunks, and the batch that `next` makes of their numbers joins the stream, its
-    // scans appended to batch.scans, until a batch has no nextGroups.
-    void scanGroups(ScanBatch &batch, const NextBatch &next = {});
+    // its first chunks, and each next group's scan joins the stream as soon as its numbers are
+    // read, appended to batch.scans; then the groups `next` says follow, until there are none.
+    void scanGroups(ScanBatch &batch, const NextGroups &next = {});
     // The group whose replies are being read, or was last (for log lines).
     const std::string &currentGroup() const { return m_groupName; }
     // QUIT, when the connection still stands.

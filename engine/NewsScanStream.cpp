@@ -20,7 +20,7 @@ constexpr long long articlesInFlight = 20000;
 // and asked for again after the login, in the order it was asked.
 class NewsScan::Stream {
 public:
-    Stream(NewsScan &news, ScanBatch &batch, const NextBatch &next);
+    Stream(NewsScan &news, ScanBatch &batch, const NextGroups &next);
 
     void run();
 
@@ -49,8 +49,9 @@ private:
     void scanAlone(std::size_t scan);
     // The scan of a group ended: its articles are asked for.
     void scanEnded(std::size_t scan);
-    // The next groups' numbers are all read: the batch made of them joins the stream.
-    void takeNextBatch();
+    // The numbers of the next group at `index` are read: its scan joins the stream, and after
+    // the last, the groups that follow are the next ones.
+    void takeNumbers(std::size_t index, const std::optional<GroupNumbers> &numbers);
     // The 480 of `asked`, whose replies are all read: everything still in flight is read and
     // dropped and asked for again, in order, after the login.
     void askAgainAfterLogin(const Asked &asked, const NntpReply &reply);
@@ -62,7 +63,7 @@ private:
     NewsScan &m_news;
     std::vector<GroupScan> &m_scans;
     std::vector<std::string> &m_nextGroups;
-    const NextBatch &m_next;
+    const NextGroups &m_next;
     std::vector<ArticleChunks> m_chunks; // of each scan
     std::vector<std::vector<long long>> m_articles; // of each scan, from its onScanned
 
@@ -80,17 +81,14 @@ private:
     std::optional<std::string> m_selectedAfterSent;
     // The reply that refused the group of the replies being read, until the next GROUP.
     std::optional<NntpReply> m_refusal;
-
-    GroupNumbersList m_nextNumbers;
 };
 
-NewsScan::Stream::Stream(NewsScan &news, ScanBatch &batch, const NextBatch &next)
+NewsScan::Stream::Stream(NewsScan &news, ScanBatch &batch, const NextGroups &next)
     : m_news(news)
     , m_scans(batch.scans)
     , m_nextGroups(batch.nextGroups)
     , m_next(next)
     , m_selectedAfterSent(news.m_selected)
-    , m_nextNumbers(batch.nextGroups.size())
 {
     addScans(0);
 }
@@ -137,17 +135,20 @@ void NewsScan::Stream::scanAlone(std::size_t scan)
     scanEnded(scan);
 }
 
-void NewsScan::Stream::takeNextBatch()
+void NewsScan::Stream::takeNumbers(std::size_t index, const std::optional<GroupNumbers> &numbers)
 {
-    ScanBatch batch = m_next(m_nextNumbers);
-    const std::size_t from = m_scans.size();
-    m_scans.insert(m_scans.end(), std::make_move_iterator(batch.scans.begin()),
-                   std::make_move_iterator(batch.scans.end()));
-    m_nextGroups = std::move(batch.nextGroups);
-    m_nextNumbers.assign(m_nextGroups.size(), std::nullopt);
+    if (m_next.scanOf) {
+        if (std::optional<GroupScan> scan = m_next.scanOf(index, numbers)) {
+            m_scans.push_back(std::move(*scan));
+            addScans(m_scans.size() - 1);
+        }
+    }
+    // They are read in order, and asked for again from the first unread.
+    if (index + 1 < m_nextGroups.size())
+        return;
+    m_nextGroups = m_next.following ? m_next.following() : std::vector<std::string>();
     m_nextGroupsAsked = 0;
     m_firstChunksAsked = false;
-    addScans(from);
 }
 
 const std::string &NewsScan::Stream::groupOf(const Asked &asked) const
@@ -222,6 +223,7 @@ void NewsScan::Stream::readNext()
     m_articlesInFlight -= articlesOf(asked);
     const std::string &group = groupOf(asked);
     m_news.setCurrentGroup(group);
+    std::optional<GroupNumbers> numbers;
     if (asked.select) {
         const NntpReply reply = m_news.m_nntp.readReply();
         m_refusal.reset();
@@ -239,9 +241,7 @@ void NewsScan::Stream::readNext()
         } else {
             if (reply.code == 480)
                 m_news.logInAfter(reply); // no login to be had: reading is refused
-            const std::optional<GroupNumbers> numbers = m_news.groupReply(group, reply);
-            if (asked.kind == Asked::Kind::NextGroup)
-                m_nextNumbers[asked.index] = numbers;
+            numbers = m_news.groupReply(group, reply);
             if (!numbers)
                 m_refusal = reply;
         }
@@ -252,8 +252,8 @@ void NewsScan::Stream::readNext()
         readChunk(asked);
     else if (asked.kind == Asked::Kind::Article)
         readArticle(asked);
-    else if (asked.index + 1 == m_nextGroups.size() && m_next)
-        takeNextBatch(); // they are read in order, and asked for again from the first unread
+    else
+        takeNumbers(asked.index, numbers);
 }
 
 void NewsScan::Stream::readChunk(const Asked &asked)
@@ -352,7 +352,7 @@ void NewsScan::Stream::askAgainAfterLogin(const Asked &asked, const NntpReply &r
         m_news.logInAfter(reply);
 }
 
-void NewsScan::scanGroups(ScanBatch &batch, const NextBatch &next)
+void NewsScan::scanGroups(ScanBatch &batch, const NextGroups &next)
 {
     Stream(*this, batch, next).run();
 }

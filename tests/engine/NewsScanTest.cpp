@@ -197,10 +197,11 @@ TEST_F(NewsScanTest, GroupsAndTheirOverviewsAreInFlightTogether)
     }
     ScanBatch batch{scans, {"alt.d", "alt.e"}};
     GroupNumbersList next;
-    scan->scanGroups(batch, [&next](const GroupNumbersList &read) {
-        next = read;
-        return ScanBatch();
-    });
+    scan->scanGroups(batch, {[&next](std::size_t, const std::optional<GroupNumbers> &read) {
+                                 next.push_back(read);
+                                 return std::optional<GroupScan>();
+                             },
+                             {}});
     scans = batch.scans;
     ASSERT_EQ(next.size(), 2u);
     ASSERT_TRUE(next[0].has_value());
@@ -242,10 +243,11 @@ TEST_F(NewsScanTest, ScanAndNextGroupsAskedToLogInAreAskedAgainAfterTheLogin)
          std::nullopt}};
     ScanBatch batch{scans, {"alt.b"}};
     GroupNumbersList next;
-    scan->scanGroups(batch, [&next](const GroupNumbersList &read) {
-        next = read;
-        return ScanBatch();
-    });
+    scan->scanGroups(batch, {[&next](std::size_t, const std::optional<GroupNumbers> &read) {
+                                 next.push_back(read);
+                                 return std::optional<GroupScan>();
+                             },
+                             {}});
     scans = batch.scans;
     ASSERT_EQ(next.size(), 1u);
     ASSERT_TRUE(next[0].has_value());
@@ -346,16 +348,18 @@ TEST_F(NewsScanTest, ArticleAskedBehindAnOverviewAskedToLogInIsAskedAgainWithIt)
     EXPECT_TRUE(server.waitForScript(1000));
 }
 
-// The next batch joins the stream as soon as its numbers are read: its overview is asked for
-// while the article of the batch before is still on the way.
-TEST_F(NewsScanTest, NextBatchIsAskedForBeforeTheArticlesOfTheBatchBeforeAreRead)
+// A next group joins the stream as soon as its numbers are read: its overview is asked for
+// while the article of the group before is still on the way.
+TEST_F(NewsScanTest, NextGroupIsScannedWhileTheArticlesOfTheGroupBeforeAreOnTheWay)
 {
     log.setEcho(nullptr);
     ScriptedLineServer server({"S: 200 ready", "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: OVER 1-1", "C: GROUP alt.b",
-                               "S: 224 overview\r\n1\tone\tann@x\td\t<1@x>\t\t1\t1\r\n.", "C: GROUP alt.a",
-                               "C: ARTICLE 1", "S: 211 1 1 1 alt.b", "C: GROUP alt.b", "C: OVER 1-1",
-                               "S: 211 1 1 1 alt.a\r\n220 1 <1@x>\r\nSubject: one\r\n.\r\n211 1 1 1 alt.b\r\n224 "
-                               "overview\r\n1\ttwo\tann@x\td\t<1@y>\t\t1\t1\r\n.",
+                               "C: GROUP alt.c", "S: 224 overview\r\n1\tone\tann@x\td\t<1@x>\t\t1\t1\r\n.",
+                               "C: GROUP alt.a", "C: ARTICLE 1",
+                               // alt.c's numbers are still to come.
+                               "S: 211 1 1 1 alt.b", "C: GROUP alt.b", "C: OVER 1-1",
+                               "S: 211 0 0 0 alt.c\r\n211 1 1 1 alt.a\r\n220 1 <1@x>\r\nSubject: one\r\n.\r\n211 1 1 1 "
+                               "alt.b\r\n224 overview\r\n1\ttwo\tann@x\td\t<1@y>\t\t1\t1\r\n.",
                                "C: QUIT", "S: 205 bye", "X: close"});
     const auto scan = selected(server, {false, true, false, false});
     std::vector<std::string> seen;
@@ -366,11 +370,16 @@ TEST_F(NewsScanTest, NextBatchIsAskedForBeforeTheArticlesOfTheBatchBeforeAreRead
                       [](const GroupScan &) { return std::vector<long long>{1}; },
                       [&](std::size_t, FetchedArticle &article) { seen.push_back(article.lines.front()); },
                       std::nullopt}},
-                    {"alt.b"}};
-    scan->scanGroups(batch, [&](const GroupNumbersList &numbers) {
-        EXPECT_EQ(numbers.size(), 1u);
-        return ScanBatch{{{"alt.b", {1, 1}, onArticle, {}, {}, std::nullopt}}, {}};
-    });
+                    {"alt.b", "alt.c"}};
+    std::vector<long long> lasts;
+    scan->scanGroups(batch, {[&](std::size_t index, const std::optional<GroupNumbers> &numbers) {
+                                 lasts.push_back(numbers ? numbers->last : -1);
+                                 return index == 0 ? std::optional<GroupScan>(
+                                            {"alt.b", {1, 1}, onArticle, {}, {}, std::nullopt})
+                                                   : std::nullopt;
+                             },
+                             {}});
+    EXPECT_THAT(lasts, ElementsAre(1, 0));
     EXPECT_THAT(seen, ElementsAre("one", "Subject: one", "two"));
     ASSERT_EQ(batch.scans.size(), 2u);
     EXPECT_EQ(batch.scans[1].scannedUpTo, 1);
