@@ -71,8 +71,7 @@ private:
     // A match whose article is fetched, and where it comes from.
     struct Wanted;
 
-    // A group of the groups scanned together: what its scan found and what is left to do
-    // before its mark moves.
+    // A group of the pass: what its scan found and what is left to do before its mark moves.
     struct GroupWork {
         std::size_t group; // its index in the settings
         ArticleRange range;
@@ -126,7 +125,8 @@ private:
     PassOptions m_options;
     std::unique_ptr<NewsScan> m_news;
     // The groups whose marks can be read; the batch of them whose numbers are asked for, which
-    // ends at m_batchEnd among them; and the groups of the batches so far.
+    // ends at m_batchEnd among them; and the work of every group so far, which its scan's
+    // callbacks refer to.
     std::vector<std::size_t> m_readable;
     std::vector<std::size_t> m_batch;
     std::size_t m_batchEnd = 0;

@@ -157,7 +157,7 @@ public:
     long long scan(ArticleRange range, const ArticleHandler &onArticle);
     // Scans the batch's groups as scan() does, each selected again, and fetches what each
     // group's onScanned asks for, in one stream of commands: in overview mode the groups'
-    // overview chunks are asked for a few thousand articles ahead of the replies being read,
+    // overview chunks are asked for some twenty thousand articles ahead of the replies read,
     // and a group's articles as soon as its scan ends, so that they come back while the later
     // groups' overviews are still on the way. The GROUPs of the batch's nextGroups go out behind
     // its first chunks, and each next group's scan joins the stream as soon as its numbers are

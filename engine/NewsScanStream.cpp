@@ -17,7 +17,7 @@ constexpr long long articlesInFlight = 20000;
 // first, then chunks up to articlesInFlight, then the next groups' GROUPs once every group's
 // first chunk is asked for. Full-header mode, and a client without pipelining, scan each group
 // alone, with nothing else in flight. After a 480 everything unanswered is read and dropped,
-// and asked for again after the login, in the order it was asked.
+// and asked for again after the login.
 class NewsScan::Stream {
 public:
     Stream(NewsScan &news, ScanBatch &batch, const NextGroups &next);
@@ -53,7 +53,7 @@ private:
     // the last, the groups that follow are the next ones.
     void takeNumbers(std::size_t index, const std::optional<GroupNumbers> &numbers);
     // The 480 of `asked`, whose replies are all read: everything still in flight is read and
-    // dropped and asked for again, in order, after the login.
+    // dropped, and asked for again after the login, each kind in the order it was asked.
     void askAgainAfterLogin(const Asked &asked, const NntpReply &reply);
     // Reads and drops the replies of `asked` after its GROUP's.
     void skipAfterGroup(const Asked &asked);

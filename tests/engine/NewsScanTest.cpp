@@ -55,11 +55,11 @@ protected:
     {
         std::vector<FetchedArticle> articles;
         ScanBatch batch;
-        for (const auto &[group, numbers] : asked) {
-            batch.scans.push_back({group,
+        for (const auto &groupAsked : asked) {
+            batch.scans.push_back({groupAsked.first,
                                    {1, 0},
                                    {},
-                                   [numbers](const GroupScan &) { return numbers; },
+                                   [numbers = groupAsked.second](const GroupScan &) { return numbers; },
                                    [&articles](std::size_t, FetchedArticle &article) { articles.push_back(article); },
                                    std::nullopt});
         }
