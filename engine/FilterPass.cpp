@@ -158,29 +158,18 @@ bool FilterPass::run()
     if (!m_settings.fullHeader && !m_settings.subject && !m_settings.sender && !m_settings.organization)
         m_log.write(QStringLiteral("no header field is chosen to scan: nothing can match"));
     m_news->setWindow(m_options.pipelining ? commandsInFlight : 1);
-    m_largestBatch = m_options.pipelining ? groupsInFlight : 1;
     m_readable = readableGroups();
+    const std::size_t largestBatch = m_options.pipelining ? groupsInFlight : 1;
     bool connectionLost = false;
     try {
         // The first group alone, so that its numbers come in one round trip; the next groups'
-        // numbers come along with its scan, each batch's with the scan of the batch before, in
-        // batches as large as the window allows, and each group is scanned as soon as its
-        // numbers are read.
-        m_batch.assign(m_readable.begin(),
-                       m_readable.begin() + std::ptrdiff_t(std::min<std::size_t>(1, m_readable.size())));
-        m_batchEnd = m_batch.size();
+        // numbers come along with its scan, each batch's with the scans before, in batches as
+        // large as the window allows, and each group is scanned as soon as its numbers are read.
         stopIfAsked();
-        const GroupNumbersList numbers = m_news->selectGroups(groupNames(m_batch));
-        ScanBatch first;
-        for (std::size_t k = 0; k < numbers.size(); ++k) {
-            if (std::optional<GroupScan> scan = scanOf(k, numbers[k]))
-                first.scans.push_back(std::move(*scan));
-        }
-        first.nextGroups = nextBatch();
-        m_news->scanGroups(first, {[this](std::size_t k, const std::optional<GroupNumbers> &groupNumbers) {
-                                       return scanOf(k, groupNumbers);
-                                   },
-                                   [this] { return nextBatch(); }});
+        ScanBatch first{{}, nextBatch(1)};
+        m_news->scanGroups(
+            first, {[this](std::size_t k, const std::optional<GroupNumbers> &numbers) { return scanOf(k, numbers); },
+                    [this, largestBatch] { return nextBatch(largestBatch); }});
     } catch (const ReadingRefused &refusal) {
         m_log.write(
             QStringLiteral("news server %1 refused reading: %2").arg(where, QString::fromStdString(refusal.what())));
@@ -188,8 +177,11 @@ bool FilterPass::run()
         saveMarks(SaveWhen::Now);
         return false;
     } catch (const NntpError &error) {
-        m_log.write(
-            QStringLiteral("group %1: %2").arg(fromAnsi(m_news->currentGroup()), QString::fromStdString(error.what())));
+        // Before the first reply the pass ends at its first group.
+        const std::string &group = m_news->currentGroup().empty() && !m_readable.empty()
+                                       ? m_settings.groups[m_readable.front()].name
+                                       : m_news->currentGroup();
+        m_log.write(QStringLiteral("group %1: %2").arg(fromAnsi(group), QString::fromStdString(error.what())));
         connectionLost = true;
     }
     if (!connectionLost)
@@ -249,23 +241,15 @@ std::vector<std::size_t> FilterPass::readableGroups() const
     return readable;
 }
 
-std::vector<std::string> FilterPass::groupNames(const std::vector<std::size_t> &groups) const
-{
-    std::vector<std::string> names;
-    names.reserve(groups.size());
-    for (const std::size_t i : groups)
-        names.push_back(m_settings.groups[i].name);
-    return names;
-}
-
 std::optional<GroupScan> FilterPass::scanOf(std::size_t k, const std::optional<GroupNumbers> &numbers)
 {
     if (!numbers)
         return std::nullopt;
     ++m_totals.groups;
-    const Settings::Group &group = m_settings.groups[m_batch[k]];
+    const std::size_t index = m_readable[m_batchStart + k];
+    const Settings::Group &group = m_settings.groups[index];
     GroupWork &work = m_work.emplace_back(
-        GroupWork{m_batch[k], rangeToScan(group, *numbers), {}, {}, {}, 0, std::nullopt, std::nullopt});
+        GroupWork{index, rangeToScan(group, *numbers), {}, {}, {}, 0, std::nullopt, std::nullopt});
     const ArticleRange range = work.range;
     for (const MailJournal::Match &pending : m_journal.pending(QByteArray::fromStdString(group.name))) {
         if (pending.number < range.first || pending.number > range.last) // else the scan meets it again
@@ -277,7 +261,7 @@ std::optional<GroupScan> FilterPass::scanOf(std::size_t k, const std::optional<G
             moveMark(group.name, range.last);
         saveMarks(SaveWhen::Due);
     }
-    const int groupIndex = int(m_batch[k]);
+    const int groupIndex = int(index);
     return GroupScan{
         group.name,
         range,
@@ -290,12 +274,14 @@ std::optional<GroupScan> FilterPass::scanOf(std::size_t k, const std::optional<G
         std::nullopt};
 }
 
-std::vector<std::string> FilterPass::nextBatch()
+std::vector<std::string> FilterPass::nextBatch(std::size_t size)
 {
-    const std::size_t start = m_batchEnd;
-    m_batchEnd = std::min(m_readable.size(), start + m_largestBatch);
-    m_batch.assign(m_readable.begin() + std::ptrdiff_t(start), m_readable.begin() + std::ptrdiff_t(m_batchEnd));
-    return groupNames(m_batch);
+    m_batchStart = m_batchEnd;
+    m_batchEnd = std::min(m_readable.size(), m_batchStart + size);
+    std::vector<std::string> names;
+    for (std::size_t i = m_batchStart; i < m_batchEnd; ++i)
+        names.push_back(m_settings.groups[m_readable[i]].name);
+    return names;
 }
 
 std::vector<long long> FilterPass::scanEnded(GroupWork &work, const GroupScan &scan)

@@ -86,12 +86,11 @@ private:
     void buildMatcher();
     // The groups whose marks can be read, by index in the settings; the others are logged.
     std::vector<std::size_t> readableGroups() const;
-    std::vector<std::string> groupNames(const std::vector<std::size_t> &groups) const;
     // The scan of the batch's group at k, given what GROUP said of it, moving the group's mark
     // once its matches are settled; nothing when the group cannot be read.
     std::optional<GroupScan> scanOf(std::size_t k, const std::optional<GroupNumbers> &numbers);
-    // The batch moves on to the next groups, up to the largest batch: their names.
-    std::vector<std::string> nextBatch();
+    // The batch moves on to the next groups, at most `size` of them: their names.
+    std::vector<std::string> nextBatch(std::size_t size);
     // Says which articles of the selected group the marks leave to scan.
     ArticleRange rangeToScan(const Settings::Group &group, const GroupNumbers &numbers);
     std::optional<QString> matchingTerm(int groupIndex, const QString &text) const;
@@ -124,13 +123,12 @@ private:
     EngineLog &m_log;
     PassOptions m_options;
     std::unique_ptr<NewsScan> m_news;
-    // The groups whose marks can be read; the batch of them whose numbers are asked for, which
-    // ends at m_batchEnd among them; and the work of every group so far, which its scan's
-    // callbacks refer to.
+    // The groups whose marks can be read; the batch of them whose numbers are asked for, from
+    // m_batchStart to m_batchEnd among them; and the work of every group so far, which its
+    // scan's callbacks refer to.
     std::vector<std::size_t> m_readable;
-    std::vector<std::size_t> m_batch;
+    std::size_t m_batchStart = 0;
     std::size_t m_batchEnd = 0;
-    std::size_t m_largestBatch = 1;
     std::deque<GroupWork> m_work;
     std::unique_ptr<ArticleMailer> m_mailer;
     PassTotals m_totals;

@@ -169,27 +169,20 @@ GroupNumbersList NewsScan::selectGroups(const std::vector<std::string> &groups)
         for (std::size_t i = next; i < end; ++i)
             commands.append("GROUP " + QByteArray::fromStdString(groups[i]));
         m_nntp.sendCommands(commands);
-        // The groups from a 480 on are asked for again after the login.
-        if (const std::optional<NntpReply> loginWanted = readGroupReplies(groups, next, end, numbers))
-            logInAfter(*loginWanted);
+        for (; next < end; ++next) {
+            setCurrentGroup(groups[next]);
+            const NntpReply reply = m_nntp.readReply();
+            if (reply.code == 480) {
+                // The groups from here on are asked for again after the login.
+                for (std::size_t i = next + 1; i < end; ++i)
+                    skipReply(groups[i]);
+                logInAfter(reply);
+                break;
+            }
+            numbers[next] = groupReply(groups[next], reply);
+        }
     }
     return numbers;
-}
-
-std::optional<NntpReply> NewsScan::readGroupReplies(const std::vector<std::string> &groups, std::size_t &next,
-                                                    std::size_t end, GroupNumbersList &numbers)
-{
-    for (; next < end; ++next) {
-        setCurrentGroup(groups[next]);
-        const NntpReply reply = m_nntp.readReply();
-        if (reply.code == 480) {
-            for (std::size_t i = next + 1; i < end; ++i)
-                skipReply(groups[i]);
-            return reply;
-        }
-        numbers[next] = groupReply(groups[next], reply);
-    }
-    return std::nullopt;
 }
 
 void NewsScan::setCurrentGroup(const std::string &group)

@@ -195,11 +195,6 @@ private:
     // flight after them, nothing is sent. LogIn leaves `reply` with the 480.
     ChunkOutcome readChunk(ArticleChunks &chunks, ChunkAsk ask, const ArticleHandler &onArticle, bool othersInFlight,
                            NntpReply &reply);
-    // Reads the replies to the GROUPs sent for groups[next, end) into numbers, in order, up to
-    // a 480: that one is returned, with `next` at its group, and the replies after it are read
-    // and dropped.
-    std::optional<NntpReply> readGroupReplies(const std::vector<std::string> &groups, std::size_t &next,
-                                              std::size_t end, GroupNumbersList &numbers);
     // The numbers in a GROUP reply, or nothing (and a log line); the group is then selected.
     std::optional<GroupNumbers> groupReply(const std::string &group, const NntpReply &reply);
     void setCurrentGroup(const std::string &group);

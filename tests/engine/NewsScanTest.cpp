@@ -49,6 +49,18 @@ protected:
         return scan;
     }
 
+    // alt.a's article 1, scanned and then fetched: its subject and the first line of the article
+    // go to `seen`.
+    static GroupScan scanFetchingArticleOne(std::vector<std::string> &seen)
+    {
+        return {"alt.a",
+                {1, 1},
+                [&seen](const ScannedArticle &article) { seen.push_back(article.subject.toStdString()); },
+                [](const GroupScan &) { return std::vector<long long>{1}; },
+                [&seen](std::size_t, FetchedArticle &article) { seen.push_back(article.lines.front()); },
+                std::nullopt};
+    }
+
     // The articles asked for, fetched in one stream: each group's numbers with a scan of nothing.
     static std::vector<FetchedArticle> fetched(NewsScan &scan,
                                                const std::vector<std::pair<std::string, std::vector<long long>>> &asked)
@@ -330,13 +342,7 @@ TEST_F(NewsScanTest, ArticleAskedBehindAnOverviewAskedToLogInIsAskedAgainWithIt)
     const auto scan = selected(server, {false, true, false, false});
     std::vector<std::string> seen;
     const auto onArticle = [&](const ScannedArticle &article) { seen.push_back(article.subject.toStdString()); };
-    std::vector<GroupScan> scans{{"alt.a",
-                                  {1, 1},
-                                  onArticle,
-                                  [](const GroupScan &) { return std::vector<long long>{1}; },
-                                  [&](std::size_t, FetchedArticle &article) { seen.push_back(article.lines.front()); },
-                                  std::nullopt},
-                                 {"alt.b", {1, 1}, onArticle, {}, {}, std::nullopt}};
+    std::vector<GroupScan> scans{scanFetchingArticleOne(seen), {"alt.b", {1, 1}, onArticle, {}, {}, std::nullopt}};
     ScanBatch batch{scans, {}};
     scan->scanGroups(batch);
     scans = batch.scans;
@@ -364,13 +370,7 @@ TEST_F(NewsScanTest, NextGroupIsScannedWhileTheArticlesOfTheGroupBeforeAreOnTheW
     const auto scan = selected(server, {false, true, false, false});
     std::vector<std::string> seen;
     const auto onArticle = [&](const ScannedArticle &article) { seen.push_back(article.subject.toStdString()); };
-    ScanBatch batch{{{"alt.a",
-                      {1, 1},
-                      onArticle,
-                      [](const GroupScan &) { return std::vector<long long>{1}; },
-                      [&](std::size_t, FetchedArticle &article) { seen.push_back(article.lines.front()); },
-                      std::nullopt}},
-                    {"alt.b", "alt.c"}};
+    ScanBatch batch{{scanFetchingArticleOne(seen)}, {"alt.b", "alt.c"}};
     std::vector<long long> lasts;
     scan->scanGroups(batch, {[&](std::size_t index, const std::optional<GroupNumbers> &numbers) {
                                  lasts.push_back(numbers ? numbers->last : -1);
