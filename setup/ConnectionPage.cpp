@@ -78,6 +78,10 @@ ConnectionPage::ConnectionPage()
     };
     QObject::connect(BtNewsLogin, &QPushButton::clicked, this, [this] { logIn(LoginService::News); });
     QObject::connect(BtSMTPLogin, &QPushButton::clicked, this, [this] { logIn(LoginService::Mail); });
+    for (const LoginService service : {LoginService::News, LoginService::Mail}) {
+        QObject::connect(serverField(service), &QLineEdit::editingFinished, this,
+                         [this, service] { takeTypedScheme(service); });
+    }
 
     auto *servers = new QFormLayout(GroupBox1);
     servers->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -127,6 +131,21 @@ QComboBox *ConnectionPage::securityBox(LoginService service) const
 QLineEdit *ConnectionPage::serverField(LoginService service) const
 {
     return service == LoginService::News ? ENewsServer : ESMTPserver;
+}
+
+void ConnectionPage::takeTypedScheme(LoginService service)
+{
+    QLineEdit *field = serverField(service);
+    const QString typed = field->text().trimmed();
+    // Schemes are ASCII: the rest of the text need not be storable to find one.
+    const std::optional<ServerSecurity> security = typedSecurity(service, typed.toLatin1().toStdString());
+    if (!security)
+        return;
+    QComboBox *box = securityBox(service);
+    box->setCurrentIndex(box->findData(int(*security)));
+    // "nntp://" stays in the field, as a config.txt that holds it shows it.
+    if (*security != ServerSecurity::None)
+        field->setText(typed.mid(typed.indexOf(QLatin1String("://")) + 3));
 }
 
 void ConnectionPage::logIn(LoginService service)

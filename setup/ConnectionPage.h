@@ -50,6 +50,9 @@ public:
     EngineStatusLine *const engineStatus;
 
 private:
+    // A scheme typed into a server's field ("nntps://news.example.net") is the security it
+    // names: the box beside the field shows it, and the field keeps the address.
+    void takeTypedScheme(LoginService service);
     // Opens "Log in..." for the server in the service's field and stores what the user gives.
     void logIn(LoginService service);
 };

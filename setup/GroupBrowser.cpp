@@ -19,8 +19,8 @@
 
 #include <algorithm>
 
-GroupBrowser::GroupBrowser(std::function<std::string()> newsServer, std::function<void(const QStringList &)> addGroups,
-                           QWidget *parent)
+GroupBrowser::GroupBrowser(std::function<void(const std::string &settingsFile)> writeSettings,
+                           std::function<void(const QStringList &)> addGroups, QWidget *parent)
     : QDialog(parent)
     , LGroupList(named<QLabel>("LGroupList"))
     , BtRefreshGroups(named<QPushButton>("BtRefreshGroups", QStringLiteral("&Refresh")))
@@ -31,7 +31,7 @@ GroupBrowser::GroupBrowser(std::function<std::string()> newsServer, std::functio
     , TServerGroups(named<QTreeView>("TServerGroups"))
     , BtAddGroups(named<QPushButton>("BtAddGroups", QStringLiteral("&Add")))
     , BtCloseGroups(named<QPushButton>("BtCloseGroups", QStringLiteral("Close")))
-    , m_newsServer(std::move(newsServer))
+    , m_writeSettings(std::move(writeSettings))
     , m_addGroups(std::move(addGroups))
     , m_model(new GroupListModel(this))
     , m_fetch(new GroupListFetch(this))
@@ -121,7 +121,7 @@ void GroupBrowser::refresh()
     BtRefreshGroups->setEnabled(false);
     BtCancelFetch->setEnabled(true);
     LFetchProgress->setText(QStringLiteral("Fetching the list..."));
-    m_fetch->start(engineProgram(), m_newsServer());
+    m_fetch->start(engineProgram(), m_writeSettings);
 }
 
 void GroupBrowser::fetchFinished(const QString &failure)

@@ -224,7 +224,7 @@ void TForm1::addNewsgroup(const std::string &name)
 
 void TForm1::BTBrowseGroupsClick()
 {
-    auto *browser = new GroupBrowser([this] { return ansiText(m_connection->ENewsServer->text()); },
+    auto *browser = new GroupBrowser([this](const std::string &file) { SaveConfig(m_controls, grouplist, file); },
                                      [this](const QStringList &names) {
                                          runCommand(this, [this, &names] {
                                              for (const QString &name : names)

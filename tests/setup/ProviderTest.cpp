@@ -58,6 +58,8 @@ private slots:
     void loadsTheSecurityChoiceAndSavesItBack_data();
     void loadsTheSecurityChoiceAndSavesItBack();
     void savesTheChosenSecurity();
+    void takesATypedSchemeAsTheChoice_data();
+    void takesATypedSchemeAsTheChoice();
     void storesTheLoginInNetrcWithoutAKeyring();
     void storesTheLoginInTheKeyring();
 
@@ -186,6 +188,77 @@ QString ProviderTest::logInThroughTheDialog(SetupWindow &window)
         QVERIFY(config.find("s3 cret") == std::string::npos);
     }();
     return stored;
+}
+
+void ProviderTest::takesATypedSchemeAsTheChoice_data()
+{
+    // A server's text typed with a scheme while the box beside it says something else: the
+    // scheme is the choice, in config.txt and, once the field is left, in the box.
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shownChoice");
+    QTest::addColumn<QString>("shownText");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("tls_typed_with_tls_chosen") << "ENewsServer"
+                                               << "TLS"
+                                               << "nntps://news.example"
+                                               << "TLS"
+                                               << "news.example"
+                                               << "nntps://news.example";
+    QTest::newRow("tls_typed_with_none_chosen") << "ENewsServer"
+                                                << "None"
+                                                << "nntps://news.example:563"
+                                                << "TLS"
+                                                << "news.example:563"
+                                                << "nntps://news.example:563";
+    QTest::newRow("plain_scheme_typed_with_tls_chosen") << "ENewsServer"
+                                                        << "TLS"
+                                                        << "nntp://news.example"
+                                                        << "None"
+                                                        << "nntp://news.example"
+                                                        << "nntp://news.example";
+    QTest::newRow("mail_tls_typed_with_starttls_chosen") << "ESMTPserver"
+                                                         << "STARTTLS"
+                                                         << "smtps://smtp.example"
+                                                         << "TLS"
+                                                         << "smtp.example"
+                                                         << "smtps://smtp.example";
+    QTest::newRow("mail_starttls_typed_with_none_chosen") << "ESMTPserver"
+                                                          << "None"
+                                                          << "smtp://smtp.example:587"
+                                                          << "STARTTLS"
+                                                          << "smtp.example:587"
+                                                          << "smtp://smtp.example:587";
+}
+
+void ProviderTest::takesATypedSchemeAsTheChoice()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, chosen);
+    QFETCH(QString, typed);
+    QFETCH(QString, shownChoice);
+    QFETCH(QString, shownText);
+    QFETCH(QString, saved);
+    const bool news = field == "ENewsServer";
+    const char *box = news ? "CNewsSecurity" : "CSMTPSecurity";
+    const auto entries = [&](const QString &server) {
+        return news ? entriesWithServers(server.toStdString(), "") : entriesWithServers("", server.toStdString());
+    };
+    for (const bool leaveTheField : {false, true}) {
+        SetupWindow window(entries(""));
+        window.find<QComboBox>(box)->setCurrentText(chosen);
+        window.focus(field.toLatin1().constData());
+        window.type(field.toLatin1().constData(), typed);
+        if (leaveTheField) {
+            // Tab to the next field, as the user does.
+            window.press(Qt::Key_Tab);
+            QCOMPARE(window.find<QComboBox>(box)->currentText(), shownChoice);
+            QCOMPARE(window.find<QLineEdit>(field.toLatin1().constData())->text(), shownText);
+        }
+        window.click("BTOk1");
+        QCOMPARE(SetupWindow::configText(), entries(saved));
+    }
 }
 
 void ProviderTest::storesTheLoginInNetrcWithoutAKeyring()
