@@ -10,7 +10,6 @@
 #include "setup/FiltersPage.h"
 #include "setup/GroupBrowser.h"
 #include "setup/InfoPage.h"
-#include "setup/LogFile.h"
 #include "setup/LogView.h"
 #include "setup/NewsgroupsPage.h"
 #include "setup/OptionsPage.h"
@@ -312,14 +311,16 @@ void TForm1::BtLogClick()
 {
     LogView *log = m_options->MLog;
     if (!log->isHidden()) {
+        log->closeLog();
         log->hide();
         m_options->BtLog->setText(QStringLiteral("View Log"));
         return;
     }
     runCommand(this, [this, log] {
         log->clear();
-        log->setText(LogFile::readText());
+        log->openLog();
         log->show();
+        log->scrollToBottom();
         m_options->BtLog->setText(QStringLiteral("Close Log"));
     });
 }
