@@ -84,10 +84,14 @@ ConnectionPage::ConnectionPage()
     servers->addRow(Label1, serverRow(ENewsServer, CNewsSecurity, BtNewsLogin));
     servers->addRow(Label2, serverRow(ESMTPserver, CSMTPSecurity, BtSMTPLogin));
     servers->addRow(Label3, EEmailadres);
-    auto *test = new QHBoxLayout;
+    // In a widget of its own: the form gives a wrapped text the height it needs on a widget's
+    // row, not on a layout's.
+    auto *testRow = new QWidget;
+    auto *test = new QHBoxLayout(testRow);
+    test->setContentsMargins(0, 0, 0, 0);
     test->addWidget(LLoginStored, 1);
     test->addWidget(BtTestSettings);
-    servers->addRow(test);
+    servers->addRow(testRow);
 
     RConnectStartup->setChecked(true);
     Eamount->setText(QStringLiteral("0"));

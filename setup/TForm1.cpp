@@ -18,7 +18,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileInfo>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -72,7 +74,6 @@ TForm1::TForm1(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("VORPA news filter setup"));
-    setFixedSize(clientWidth, clientHeight);
 
     MyNotebook->setObjectName(QStringLiteral("MyNotebook"));
     MyNotebook->addTab(m_connection, QStringLiteral("Connection"));
@@ -82,6 +83,11 @@ TForm1::TForm1(QWidget *parent)
     MyNotebook->addTab(m_info, QStringLiteral("Info"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(MyNotebook);
+    // The window opens at its own size, or larger where a large font needs more room, and can
+    // be enlarged: the log and the lists grow with it.
+    resize(QSize(clientWidth, clientHeight).expandedTo(minimumSizeHint()));
+    layout->activate();
+    growToContents();
 
     connectCommands();
     centreOnScreen();
@@ -138,6 +144,29 @@ void TForm1::connectKeys()
         connect(field, &QLineEdit::returnPressed, button, &QPushButton::click);
     // Esc is the page's "Cancel".
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &TForm1::BTCancel1Click);
+}
+
+bool TForm1::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        growToContents();
+    return handled;
+}
+
+void TForm1::growToContents()
+{
+    // The layouts' least size counts each wrapped text as one line, and the notebook does not
+    // pass on its pages' height for a width: each page is asked, at the width the pages have.
+    const QRect pageRect = MyNotebook->currentWidget()->geometry();
+    int missing = 0;
+    for (int page = 0; page < MyNotebook->count(); ++page) {
+        QLayout *layout = MyNotebook->widget(page)->layout();
+        if (layout->hasHeightForWidth())
+            missing = std::max(missing, layout->totalHeightForWidth(pageRect.width()) - pageRect.height());
+    }
+    if (missing > 0)
+        resize(width(), height() + missing);
 }
 
 void TForm1::centreOnScreen()
