@@ -105,6 +105,7 @@ ConnectionPage::ConnectionPage()
         CTijdsEenheid->addItem(QString::fromLatin1(unit.name.data(), qsizetype(unit.name.size())));
     CTijdsEenheid->setCurrentIndex(1);
     Label4->setBuddy(Eamount);
+    CTijdsEenheid->setAccessibleName(QStringLiteral("Unit of the interval"));
 
     auto *every = new QHBoxLayout;
     every->addWidget(Label4);

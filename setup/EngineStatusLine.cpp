@@ -1,5 +1,6 @@
 #include "setup/EngineStatusLine.h"
 
+#include "setup/Accessibility.h"
 #include "setup/EngineProgram.h"
 #include "setup/EngineState.h"
 #include "setup/Named.h"
@@ -17,7 +18,7 @@ EngineStatusLine::EngineStatusLine(QWidget *parent)
     , m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("EngineStatusLine"));
-    LEngineState->setAccessibleName(QStringLiteral("State of the filter engine"));
+    Accessibility::markAsStatus(LEngineState, QStringLiteral("State of the filter engine"));
     LEngineState->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     LEngineState->setWordWrap(true);
     BTStopFilter->setAccessibleName(QStringLiteral("Stop the filter engine"));

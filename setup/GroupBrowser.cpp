@@ -1,6 +1,7 @@
 #include "setup/GroupBrowser.h"
 
 #include "enginefiles/ServerGroupList.h"
+#include "setup/Accessibility.h"
 #include "setup/EngineProgram.h"
 #include "setup/GroupListFetch.h"
 #include "setup/GroupListModel.h"
@@ -41,7 +42,7 @@ GroupBrowser::GroupBrowser(std::function<std::string()> newsServer, std::functio
     resize(560, 440);
 
     LGroupList->setWordWrap(true);
-    LFetchProgress->setAccessibleName(QStringLiteral("Progress of the fetch"));
+    Accessibility::markAsStatus(LFetchProgress, QStringLiteral("Progress of the fetch"));
     BtRefreshGroups->setAccessibleName(QStringLiteral("Fetch the server's groups again"));
     BtCancelFetch->setAccessibleName(QStringLiteral("Cancel the fetch"));
     ESearchGroups->setAccessibleName(QStringLiteral("Search the groups"));

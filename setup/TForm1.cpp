@@ -5,6 +5,7 @@
 #include "config/Configuration.h"
 #include "config/TextRules.h"
 #include "platform/Shell.h"
+#include "setup/Accessibility.h"
 #include "setup/ConnectionPage.h"
 #include "setup/ErrorBox.h"
 #include "setup/FiltersPage.h"
@@ -63,7 +64,9 @@ QStringList builtEngines()
 
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
-    , MyNotebook(new QTabWidget)
+    // The window's accessibility interfaces are installed before any control exists, so that a
+    // screen reader never meets a control through Qt's own.
+    , MyNotebook((Accessibility::install(), new QTabWidget))
     , m_connection(new ConnectionPage)
     , m_newsgroups(new NewsgroupsPage)
     , m_filters(new FiltersPage)
