@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -145,6 +146,16 @@ void TForm1::connectKeys()
     };
     for (const auto &[field, button] : fieldButtons)
         connect(field, &QLineEdit::returnPressed, button, &QPushButton::click);
+    // Alt and the first letter of a page's caption bring the page to the front, as Ctrl+Tab
+    // does one after the other; the captions are kept as they are, without a mnemonic mark.
+    for (int page = 0; page < MyNotebook->count(); ++page) {
+        const QChar letter = MyNotebook->tabText(page).front().toUpper();
+        auto *pageKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(letter.unicode())), this);
+        connect(pageKey, &QShortcut::activated, MyNotebook, [this, page] {
+            MyNotebook->setCurrentIndex(page);
+            MyNotebook->tabBar()->setFocus(Qt::ShortcutFocusReason);
+        });
+    }
     // Esc is the page's "Cancel".
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &TForm1::BTCancel1Click);
 }
