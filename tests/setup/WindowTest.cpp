@@ -15,7 +15,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -127,6 +130,7 @@ private slots:
     void fieldsShowALongNewsgroupNameWhole();
     void opensAtItsSizeAndTheListsGrowWithIt();
     void largeFontClipsNothing();
+    void darkPaletteShowsEveryValue();
 };
 
 void WindowTest::startsWithDefaultsWhenConfigCannotBeRead_data()
@@ -584,6 +588,60 @@ void WindowTest::largeFontClipsNothing()
     dialog.show();
     QTRY_VERIFY(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Close));
     QTRY_COMPARE(clippedControls(&dialog), QStringList());
+}
+
+void WindowTest::darkPaletteShowsEveryValue()
+{
+    // Fusion with a dark palette, as a dark desktop theme gives one: light text on dark ground,
+    // grey for what is disabled.
+    const QPalette usual = QApplication::palette();
+    QStyle *const usualStyle = QApplication::style();
+    const QString usualStyleName = usualStyle->name();
+    const auto restore = qScopeGuard([&] {
+        QApplication::setStyle(usualStyleName);
+        QApplication::setPalette(usual);
+    });
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    const QColor light(230, 230, 230);
+    QPalette dark(light, QColor(60, 60, 60), QColor(90, 90, 90), QColor(30, 30, 30), QColor(45, 45, 45), light,
+                  Qt::white, QColor(35, 35, 35), QColor(50, 50, 50));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(140, 140, 140));
+    QApplication::setPalette(dark);
+
+    SetupWindow window(sampleConfig);
+    window.type("CCurrentGroup", QStringLiteral("comp.b"));
+    // A value is visible when enough of its pixels stand out from its ground, the colour most
+    // of them have: the strokes of its text.
+    const auto visible = [](QWidget *widget) {
+        const QImage image = widget->grab().toImage();
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                ++counts[image.pixel(x, y)];
+        }
+        const QRgb ground = std::max_element(counts.begin(), counts.end(), [](const auto &a, const auto &b) {
+                                return a.second < b.second;
+                            })->first;
+        int strokes = 0;
+        for (const auto &[colour, count] : counts) {
+            if (std::abs(qGray(colour) - qGray(ground)) >= 100)
+                strokes += count;
+        }
+        return strokes >= 10;
+    };
+    const char *const values[] = {"ENewsServer", "ESMTPserver",   "EEmailadres",     "CNewsSecurity", "CSMTPSecurity",
+                                  "Eamount",     "CTijdsEenheid", "RConnectStartup", "LEngineState",  "LCurrentGroups",
+                                  "LGfilters",   "CCurrentGroup", "LSfilters",       "EHeadnum",      "RCaseSensitive",
+                                  "RSubject",    "RSender",       "Label9",          "Label16"};
+    QStringList unseen;
+    for (const char *name : values) {
+        auto *widget = window.find<QWidget>(name);
+        window.showPageOf(widget);
+        if (!visible(widget))
+            unseen += QLatin1String(name);
+    }
+    QCOMPARE(unseen, QStringList());
 }
 
 QTEST_MAIN(WindowTest)
