@@ -109,10 +109,14 @@ ConnectionPage::ConnectionPage()
     auto *logins = new QVBoxLayout;
     logins->addWidget(LNewsLogin);
     logins->addWidget(LSMTPLogin);
-    auto *test = new QHBoxLayout;
+    // In a widget of its own: the form gives a wrapped text the height it needs on a widget's
+    // row, not on a layout's.
+    auto *testRow = new QWidget;
+    auto *test = new QHBoxLayout(testRow);
+    test->setContentsMargins(0, 0, 0, 0);
     test->addLayout(logins, 1);
     test->addWidget(BtTestSettings);
-    servers->addRow(test);
+    servers->addRow(testRow);
 
     RConnectStartup->setChecked(true);
     Eamount->setText(QStringLiteral("0"));
@@ -126,6 +130,7 @@ ConnectionPage::ConnectionPage()
         CTijdsEenheid->addItem(QString::fromLatin1(unit.name.data(), qsizetype(unit.name.size())));
     CTijdsEenheid->setCurrentIndex(1);
     Label4->setBuddy(Eamount);
+    CTijdsEenheid->setAccessibleName(QStringLiteral("Unit of the interval"));
 
     auto *every = new QHBoxLayout;
     every->addWidget(Label4);

@@ -146,9 +146,11 @@ void GroupBrowserTest::listFillsFromTheServerFiltersAndAddsGroups()
     QVERIFY(browser->isVisible());
     QCOMPARE(browser->focusWidget(), browser->TServerGroups);
 
-    // Two rows, as the user picks them: a click, then a Ctrl+click.
-    QVERIFY(!browser->BtAddGroups->isEnabled());
+    // The first group found is selected, ready for "Add"; then two rows, as the user picks
+    // them: a click, then a Ctrl+click.
     QTreeView *view = browser->TServerGroups;
+    QCOMPARE(view->selectionModel()->selectedRows(), QModelIndexList{view->model()->index(0, 0)});
+    QVERIFY(browser->BtAddGroups->isEnabled());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       view->visualRect(view->model()->index(1, 0)).center());
