@@ -14,7 +14,10 @@ public:
 
     void started();
     void passStarted();
-    void passEnded(const PassTotals &totals);
+    // How the pass went, the matches the journal holds as waiting for their mail (nothing when
+    // the journal could not be read) and the settings' interval (nothing when there were never
+    // usable settings).
+    void passEnded(const PassTotals &totals, std::optional<long long> waiting, std::optional<double> intervalSeconds);
     void nextPass(const QDateTime &when);
     // Written when the engine ends, if it started.
     void ended();
