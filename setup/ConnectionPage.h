@@ -45,11 +45,15 @@ public:
     QComboBox *const CTijdsEenheid;
 
     QPushButton *const BTStartFilter;
+    // What "Start filter now!" leads to with the interval as it stands, and how to keep the
+    // engine filtering.
+    QLabel *const LStartHint;
 
     // The engine's state and "Stop filter"
     EngineStatusLine *const engineStatus;
 
 private:
+    void showStartHint();
     // Opens "Log in..." for the server in the service's field and stores what the user gives.
     void logIn(LoginService service);
 };
