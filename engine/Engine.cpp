@@ -336,6 +336,8 @@ int Engine::run()
         if (const std::optional<QString> fault = recordsFault()) {
             // The log echoes the line on standard error.
             m_log.write(*fault + QStringLiteral(": no article is mailed where its mark cannot be saved"));
+            m_status.passStarted();
+            passFailedBefore(*fault);
             return 2;
         }
     }
