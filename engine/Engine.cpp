@@ -248,9 +248,11 @@ void Engine::passEnded(const PassTotals &totals, std::optional<long long> waitin
 {
     if (m_options.dryRun)
         return;
-    m_status.passEnded(totals, waiting, m_settings ? std::optional<double>(m_settings->intervalSeconds) : std::nullopt);
+    const bool stopped = stopRequested();
+    m_status.passEnded(totals, stopped ? EngineStatusWriter::PassEnd::Stopped : EngineStatusWriter::PassEnd::Done,
+                       waiting, m_settings ? std::optional<double>(m_settings->intervalSeconds) : std::nullopt);
     // A pass cut short by a stop says nothing new of the servers.
-    if (!stopRequested())
+    if (!stopped)
         m_notifications.passEnded(totals);
 }
 

@@ -37,8 +37,17 @@ constexpr TextKey textKeys[] = {
 };
 // clang-format on
 
-constexpr QByteArrayView passedWord = "passed";
-constexpr QByteArrayView failedWord = "failed";
+// clang-format off
+struct OutcomeWord {
+    EngineStatus::Outcome outcome;
+    QByteArrayView word;
+};
+constexpr OutcomeWord outcomeWords[] = {
+    {EngineStatus::Outcome::Passed,  "passed"},
+    {EngineStatus::Outcome::Failed,  "failed"},
+    {EngineStatus::Outcome::Stopped, "stopped"},
+};
+// clang-format on
 
 // A text on one line of the file: line breaks and other control characters become blanks, and
 // a long one is cut.
@@ -65,8 +74,10 @@ QByteArray EngineStatus::toBytes() const
     }
     for (const NumberKey &key : numberKeys)
         bytes += QByteArray(key.key) + ' ' + QByteArray::number(this->*key.number) + '\n';
-    if (outcome != Outcome::Unknown)
-        bytes += "outcome " + (outcome == Outcome::Passed ? passedWord : failedWord).toByteArray() + '\n';
+    for (const OutcomeWord &word : outcomeWords) {
+        if (word.outcome == outcome)
+            bytes += "outcome " + word.word.toByteArray() + '\n';
+    }
     for (const TextKey &key : textKeys) {
         const QByteArray text = oneLine(this->*key.text);
         if (!text.isEmpty())
@@ -100,9 +111,11 @@ std::optional<EngineStatus> EngineStatus::parse(QByteArrayView bytes)
             known = true;
         } else if (key == "outcome") {
             // An outcome of a later engine's own is not known here.
-            status.outcome = value == passedWord   ? Outcome::Passed
-                             : value == failedWord ? Outcome::Failed
-                                                   : Outcome::Unknown;
+            status.outcome = Outcome::Unknown;
+            for (const OutcomeWord &word : outcomeWords) {
+                if (value == word.word)
+                    status.outcome = word.outcome;
+            }
         } else if (key == "waiting") {
             status.waiting = value.toLongLong(&valid);
             known = true;

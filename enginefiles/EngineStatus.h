@@ -18,7 +18,7 @@
 //   pass-ended 2026-12-13T10:00:04Z
 //   articles 1234
 //   mailed 3
-//   outcome failed
+//   outcome failed                      (or passed, or stopped)
 //   failure the mail server smtp.example.net:587 refused the login
 //   reply 535 5.7.8 Authentication credentials invalid
 //   waiting 3
@@ -41,6 +41,7 @@ struct EngineStatus {
         Unknown, // no pass has ended, or an older engine wrote the file
         Passed,
         Failed, // a step failed: `failure` says which, `reply` what the server or the system said
+        Stopped, // a stop (SIGTERM, --stop) ended it between two steps
     };
 
     qint64 pid = 0;

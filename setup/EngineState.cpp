@@ -43,6 +43,9 @@ QString lastPassText(const EngineStatus &status, const QDateTime &now, const QLo
     case EngineStatus::Outcome::Passed:
         text = QStringLiteral("last pass %1 passed (%2)").arg(when, totals);
         break;
+    case EngineStatus::Outcome::Stopped:
+        text = QStringLiteral("last pass %1 stopped (%2)").arg(when, totals);
+        break;
     case EngineStatus::Outcome::Failed:
         text = QStringLiteral("last pass %1 failed: %2").arg(when, status.failure);
         if (!status.reply.isEmpty())

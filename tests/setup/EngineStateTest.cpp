@@ -144,7 +144,7 @@ void EngineStateTest::lineSaysWhatTheEngineDoes_data()
 {
     QTest::addColumn<bool>("running");
     // none, waiting, in_pass, first_pass, once, yesterday; of a status with the outcome: passed,
-    // failed, one_article, one_pass, settings
+    // failed, one_article, one_pass, stopped, settings
     QTest::addColumn<QString>("shape");
     QTest::addColumn<QString>("text");
     QTest::newRow("not_running") << false << "none"
@@ -178,6 +178,9 @@ void EngineStateTest::lineSaysWhatTheEngineDoes_data()
         << false << "one_pass"
         << "Filter engine: not running (with \"Connect every\" 0 it makes one pass and ends); last pass 10:00 passed "
            "(1.234 articles, 3 mailed)";
+    QTest::newRow("stopped_in_a_pass") << false << "stopped"
+                                       << "Filter engine: not running; last pass 10:00 stopped (1.234 articles, 3 "
+                                          "mailed)";
     QTest::newRow("settings_unusable")
         << false << "settings"
         << "Filter engine: not running; last pass 10:00 failed: config.txt: #EMAIL \"\" names no mail address";
@@ -207,7 +210,8 @@ void EngineStateTest::lineSaysWhatTheEngineDoes()
         status.outcome = shape == "failed" || shape == "settings" ? EngineStatus::Outcome::Failed
                          : shape == "passed" || shape == "one_article" || shape == "one_pass"
                              ? EngineStatus::Outcome::Passed
-                             : EngineStatus::Outcome::Unknown;
+                         : shape == "stopped" ? EngineStatus::Outcome::Stopped
+                                              : EngineStatus::Outcome::Unknown;
         if (shape == "failed") {
             status.failure = QStringLiteral("the mail server smtp.example.net:587 refused the login");
             status.reply = QStringLiteral("535 5.7.8 Authentication failed");
