@@ -77,7 +77,7 @@ bool DesktopNotifications::notify(const QString &summary, const QString &body)
     // A server that is not running is not started for this: activation may take long.
     if (!bus.interface()->isServiceRegistered(QString::fromLatin1(service)).value())
         return false;
-    // The Desktop Notifications Specification 1.2: Notify(app_name, replaces_id, app_icon,
+    // freedesktop.org's desktop notifications 1.2: Notify(app_name, replaces_id, app_icon,
     // summary, body, actions, hints, expire_timeout), -1 leaving the time to the server.
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service),
                                                        QStringLiteral("/org/freedesktop/Notifications"),

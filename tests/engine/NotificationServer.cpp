@@ -1,4 +1,4 @@
-// A desktop notification server of the tests' own (the Desktop Notifications Specification's
+// A desktop notification server of the tests' own (freedesktop.org's
 // org.freedesktop.Notifications on the session bus): every Notify call is answered with a new
 // id and appended to the file named on the command line as one line, "SUMMARY | BODY".
 //   notification_server FILE
