@@ -134,12 +134,13 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
     const SendMailError code = m_mail->lastMailError();
     const std::string &lastReply = m_mail->lastReply();
     if (!refusedRecipient.empty())
-        return {Outcome::Failed, "the server refused the recipient: " + refusedRecipient};
+        return {Outcome::Failed, "the server refused the recipient: " + refusedRecipient,
+                SendMailError::Mail_Destination_Error};
     if (m_mail->MailSent())
         return {Outcome::Accepted, {}};
     if (code == SendMailError::Cancelled)
-        return {Outcome::Stopped, "stopped"};
+        return {Outcome::Stopped, "stopped", code};
     if (code == SendMailError::Message_Too_Large || (dataStarted && lastReply.starts_with('5')))
-        return {Outcome::Refused, code == SendMailError::Message_Too_Large ? error : lastReply};
-    return {Outcome::Failed, error.empty() ? "the server did not accept the mail" : error};
+        return {Outcome::Refused, code == SendMailError::Message_Too_Large ? error : lastReply, code};
+    return {Outcome::Failed, error.empty() ? "the server did not accept the mail" : error, code};
 }

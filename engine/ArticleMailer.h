@@ -44,6 +44,9 @@ public:
     struct Result {
         Outcome outcome = Outcome::Failed;
         std::string reason; // the server's reply or the component's error; empty when accepted
+        // The component's error; Mail_Destination_Error also when the server refused the
+        // recipient.
+        SendMailError error = SendMailError::No_Error;
     };
 
     // caFile: PEM certificates trusted besides the system's for the TLS of smtp:// and smtps://.

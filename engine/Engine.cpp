@@ -37,6 +37,16 @@ constexpr qint64 longestTimerMs = 3600 * 1000;
 // How long --stop waits for the running engine to end.
 constexpr int stopWaitMs = 30000;
 
+// The matches the journal holds as waiting for their mail, of the groups a pass scans: a
+// pending match of a group no longer in the settings waits for nothing.
+long long waitingMatches(const MailJournal &journal, const Settings &settings)
+{
+    long long waiting = 0;
+    for (const Settings::Group &group : settings.groups)
+        waiting += qsizetype(journal.pending(QByteArray::fromStdString(group.name)).size());
+    return waiting;
+}
+
 } // namespace
 
 Engine::Engine(EngineOptions options)
@@ -174,8 +184,8 @@ bool Engine::loadSettings()
             m_log.write(QString::fromLocal8Bit(adjustment));
         return true;
     } catch (const SettingsError &error) {
-        m_log.write(QString::fromLocal8Bit(error.what())
-                    + (m_settings ? QStringLiteral("; the last good settings stay") : QString()));
+        m_settingsFault = QString::fromLocal8Bit(error.what());
+        m_log.write(m_settingsFault + (m_settings ? QStringLiteral("; the last good settings stay") : QString()));
         return m_settings.has_value();
     }
 }
@@ -185,15 +195,22 @@ bool Engine::runPass()
     m_inPass = true;
     m_passRequested = false;
     bool done = false;
-    if (loadSettings()) {
+    if (!m_options.dryRun)
+        m_status.passStarted();
+    if (!loadSettings()) {
+        passFailedBefore(m_settingsFault);
+    } else {
         Marks marks;
         MailJournal journal;
         const std::optional<QString> journalFault = journal.open(m_options.dryRun ? MailJournal::Access::ReadOnly
                                                                                   : MailJournal::Access::Append);
         if (!marks.load()) {
-            m_log.write(QStringLiteral("cannot read %1: no pass").arg(Marks::fileName));
+            const QString step = QStringLiteral("cannot read %1").arg(Marks::fileName);
+            m_log.write(step + QStringLiteral(": no pass"));
+            passFailedBefore(step);
         } else if (journalFault) {
             m_log.write(QStringLiteral("%1: no pass").arg(*journalFault));
+            passFailedBefore(*journalFault);
         } else {
             for (const Marks::UnreadableLine &line : marks.unreadableLines()) {
                 m_log.write(QStringLiteral("%1 line %2 cannot be read and stays as it is: \"%3\"")
@@ -212,15 +229,31 @@ bool Engine::runPass()
             options.compression = !m_options.noCompression;
             options.caFile = m_options.caFile;
             FilterPass pass(*m_settings, marks, journal, m_log, options);
-            if (!m_options.dryRun)
-                m_status.passStarted();
             done = pass.run();
-            if (!m_options.dryRun)
-                m_status.passEnded(pass.totals());
+            passEnded(pass.totals(), waitingMatches(journal, *m_settings));
         }
     }
     m_inPass = false;
     return done;
+}
+
+void Engine::passFailedBefore(const QString &step)
+{
+    PassTotals totals;
+    totals.failure = PassFailure{step, {}};
+    passEnded(totals, std::nullopt);
+}
+
+void Engine::passEnded(const PassTotals &totals, std::optional<long long> waiting)
+{
+    if (m_options.dryRun)
+        return;
+    const bool stopped = stopRequested();
+    m_status.passEnded(totals, stopped ? EngineStatusWriter::PassEnd::Stopped : EngineStatusWriter::PassEnd::Done,
+                       waiting, m_settings ? std::optional<double>(m_settings->intervalSeconds) : std::nullopt);
+    // A pass cut short by a stop says nothing new of the servers.
+    if (!stopped)
+        m_notifications.passEnded(totals);
 }
 
 void Engine::passNow()
@@ -291,13 +324,22 @@ int Engine::run()
         std::fprintf(stderr, "vorpa-filter: another engine holds this directory and does not answer\n");
         return 1;
     }
-    if (!loadSettings())
+    if (!loadSettings()) {
+        // Settings that were never usable fail the first pass: the window and the desktop say why.
+        if (!m_options.dryRun) {
+            m_status.started();
+            m_status.passStarted();
+            passFailedBefore(m_settingsFault);
+        }
         return 2;
+    }
     if (!m_options.dryRun) {
         m_status.started();
         if (const std::optional<QString> fault = recordsFault()) {
             // The log echoes the line on standard error.
             m_log.write(*fault + QStringLiteral(": no article is mailed where its mark cannot be saved"));
+            m_status.passStarted();
+            passFailedBefore(*fault);
             return 2;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DesktopNotifications.h"
 #include "engine/EngineLog.h"
 #include "engine/EngineOptions.h"
 #include "engine/EngineStatusWriter.h"
@@ -44,6 +45,10 @@ private:
     void watchSignals();
     bool loadSettings();
     bool runPass();
+    // A pass in which the pass of the settings (FilterPass) could not start: the status and
+    // the desktop hear why.
+    void passFailedBefore(const QString &step);
+    void passEnded(const PassTotals &totals, std::optional<long long> waiting);
     void passNow();
     void scheduleNext();
     void timerTick();
@@ -54,6 +59,8 @@ private:
     EngineLog m_log;
     EngineStatusWriter m_status{m_log}; // of an engine that holds the directory
     std::optional<Settings> m_settings;
+    QString m_settingsFault; // why config.txt was last refused, for the status
+    DesktopNotifications m_notifications;
 
     // One engine per directory
     QString m_instanceName;

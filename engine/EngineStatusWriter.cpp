@@ -26,11 +26,19 @@ void EngineStatusWriter::passStarted()
     write();
 }
 
-void EngineStatusWriter::passEnded(const PassTotals &totals)
+void EngineStatusWriter::passEnded(const PassTotals &totals, PassEnd end, std::optional<long long> waiting,
+                                   std::optional<double> intervalSeconds)
 {
     m_status.passEnded = QDateTime::currentDateTimeUtc();
     m_status.articles = totals.scanned;
     m_status.mailed = totals.mailed;
+    m_status.outcome = end == PassEnd::Stopped ? EngineStatus::Outcome::Stopped
+                       : totals.failure        ? EngineStatus::Outcome::Failed
+                                               : EngineStatus::Outcome::Passed;
+    m_status.failure = totals.failure ? totals.failure->step : QString();
+    m_status.reply = totals.failure ? totals.failure->reply : QString();
+    m_status.waiting = waiting;
+    m_status.intervalSeconds = intervalSeconds;
     write();
 }
 

@@ -14,7 +14,12 @@ public:
 
     void started();
     void passStarted();
-    void passEnded(const PassTotals &totals);
+    // How the pass went (Passed or Failed as its totals say, or Stopped), the matches the
+    // journal holds as waiting for their mail (nothing when the journal could not be read) and
+    // the settings' interval (nothing when there were never usable settings).
+    enum class PassEnd { Done, Stopped };
+    void passEnded(const PassTotals &totals, PassEnd end, std::optional<long long> waiting,
+                   std::optional<double> intervalSeconds);
     void nextPass(const QDateTime &when);
     // Written when the engine ends, if it started.
     void ended();

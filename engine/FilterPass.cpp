@@ -48,6 +48,17 @@ QString oneLine(QString text)
     return text;
 }
 
+// RFC 4643 2.3: 481 the login is wrong, 482 it may not be used now, 480 the server wants one;
+// RFC 3977 3.2.1: 502 the session may not read at all.
+QString readingRefusal(const QString &server, const QByteArray &reply)
+{
+    if (reply.startsWith("481") || reply.startsWith("482"))
+        return QStringLiteral("the news server %1 refused the login").arg(server);
+    if (reply.startsWith("480"))
+        return QStringLiteral("the news server %1 asks for a login, and none it takes is stored").arg(server);
+    return QStringLiteral("the news server %1 refused reading").arg(server);
+}
+
 // The header of an article's lines, up to the empty line, with CR LF line ends.
 QByteArray headerOf(const std::vector<std::string> &lines)
 {
@@ -125,12 +136,14 @@ bool FilterPass::run()
 {
     const std::optional<NntpServerAddress> server = parseNewsServerAddress(m_settings.newsServer);
     if (!server) {
-        m_log.write(QStringLiteral("#NNTP %1 is no news server address (host, host:port or nntps://host:port)")
-                        .arg(quoted(fromAnsi(m_settings.newsServer))));
+        const QString step = QStringLiteral("#NNTP %1 is no news server address (host, host:port or nntps://host:port)")
+                                 .arg(quoted(fromAnsi(m_settings.newsServer)));
+        m_log.write(step);
+        failed(step);
         return false;
     }
-    const QString where =
-        QStringLiteral("%1:%2%3").arg(server->host).arg(server->port).arg(server->tls ? " (TLS)" : "");
+    const QString hostAndPort = QStringLiteral("%1:%2").arg(server->host).arg(server->port);
+    const QString where = hostAndPort + (server->tls ? QStringLiteral(" (TLS)") : QString());
     buildMatcher();
     m_news = std::make_unique<NewsScan>(
         *server, m_options.nntpLimits,
@@ -142,6 +155,7 @@ bool FilterPass::run()
         const NntpReply greeting = m_news->connectToServer();
         if (greeting.code != 200 && greeting.code != 201) {
             m_log.write(QStringLiteral("news server %1 refused the connection: %2").arg(where, replyText(greeting)));
+            failed(QStringLiteral("the news server %1 refused the connection").arg(hostAndPort), replyText(greeting));
             return false;
         }
         m_log.write(QStringLiteral("connected to news server %1").arg(where));
@@ -149,10 +163,14 @@ bool FilterPass::run()
     } catch (const ReadingRefused &refusal) {
         m_log.write(
             QStringLiteral("news server %1 refused reading: %2").arg(where, QString::fromStdString(refusal.what())));
+        failed(readingRefusal(hostAndPort, refusal.what()), QString::fromStdString(refusal.what()));
         m_news->quit();
         return false;
     } catch (const NntpError &error) {
         m_log.write(QStringLiteral("cannot use news server %1: %2").arg(where, QString::fromStdString(error.what())));
+        if (!(m_options.shouldStop && m_options.shouldStop()))
+            failed(QStringLiteral("cannot use the news server %1").arg(hostAndPort),
+                   QString::fromStdString(error.what()));
         return false;
     }
     if (!m_settings.fullHeader && !m_settings.subject && !m_settings.sender && !m_settings.organization)
@@ -173,6 +191,7 @@ bool FilterPass::run()
     } catch (const ReadingRefused &refusal) {
         m_log.write(
             QStringLiteral("news server %1 refused reading: %2").arg(where, QString::fromStdString(refusal.what())));
+        failed(readingRefusal(hostAndPort, refusal.what()), QString::fromStdString(refusal.what()));
         m_news->quit();
         saveMarks(SaveWhen::Now);
         return false;
@@ -183,6 +202,10 @@ bool FilterPass::run()
                                        : m_news->currentGroup();
         m_log.write(QStringLiteral("group %1: %2").arg(fromAnsi(group), QString::fromStdString(error.what())));
         connectionLost = true;
+        if (!(m_options.shouldStop && m_options.shouldStop()))
+            failed(QStringLiteral("the connection to the news server %1 failed at group %2")
+                       .arg(hostAndPort, fromAnsi(group)),
+                   QString::fromStdString(error.what()));
     }
     if (!connectionLost)
         m_news->quit();
@@ -453,6 +476,10 @@ FilterPass::Mailing FilterPass::mailFetched(const Settings::Group &group, Match 
         break;
     }
     m_mailFailed = true;
+    if (result.outcome == ArticleMailer::Outcome::Failed) {
+        const PassFailure failure = mailFailure(result);
+        failed(failure.step, failure.reply);
+    }
     record(MailJournal::State::Pending, group, match);
     m_log.write(QStringLiteral("%1: mail to %2 failed: %3; tried again next pass")
                     .arg(what, fromAnsi(m_settings.email), reason));
@@ -465,12 +492,16 @@ bool FilterPass::ensureMailer()
         return true;
     const auto smtp = SmtpServerAddress::parse(m_settings.smtpServer);
     if (!smtp) {
-        m_log.write(QStringLiteral("#SMTP %1 is no mail server address (host, host:port, smtp://host[:port] or "
-                                   "smtps://host[:port])")
-                        .arg(quoted(fromAnsi(m_settings.smtpServer))));
+        const QString step = QStringLiteral(
+                                 "#SMTP %1 is no mail server address (host, host:port, smtp://host[:port] or "
+                                 "smtps://host[:port])")
+                                 .arg(quoted(fromAnsi(m_settings.smtpServer)));
+        m_log.write(step);
+        failed(step);
         m_mailFailed = true;
         return false;
     }
+    m_mailServer = QStringLiteral("%1:%2").arg(QString::fromStdString(smtp->host)).arg(smtp->port);
     m_mailer = std::make_unique<ArticleMailer>(*smtp, m_settings.email, m_options.mailLimits,
                                                QFile::encodeName(m_options.caFile).toStdString(), m_log);
     m_mailer->setShouldStop(m_options.shouldStop);
@@ -490,6 +521,7 @@ void FilterPass::record(MailJournal::State state, const Settings::Group &group, 
         m_settledSinceSave = true;
     if (failure && !m_mailFailed) {
         m_log.write(QStringLiteral("%1; no more mail in this pass").arg(*failure));
+        failed(*failure);
         m_mailFailed = true;
     }
 }
@@ -520,5 +552,36 @@ void FilterPass::saveMarks(SaveWhen when)
         return;
     }
     m_log.write(QStringLiteral("%1: the marks stay as they were on disk; no more mail in this pass").arg(failure));
+    failed(failure);
     m_mailFailed = true;
+}
+
+void FilterPass::failed(const QString &step, const QString &reply)
+{
+    if (!m_totals.failure)
+        m_totals.failure = PassFailure{step, reply};
+}
+
+PassFailure FilterPass::mailFailure(const ArticleMailer::Result &result) const
+{
+    const QString reply = QString::fromStdString(result.reason);
+    switch (result.error) {
+    case SendMailError::Authentication_Failed:
+        return {QStringLiteral("the mail server %1 refused the login").arg(m_mailServer), reply};
+    case SendMailError::Mail_Destination_Error:
+        return {
+            QStringLiteral("the mail server %1 refused the address %2").arg(m_mailServer, fromAnsi(m_settings.email)),
+            reply};
+    case SendMailError::Tls_Error:
+        return {QStringLiteral("TLS with the mail server %1 failed").arg(m_mailServer), reply};
+    case SendMailError::Network_Down:
+    case SendMailError::Network_Unreachable:
+    case SendMailError::Host_Unreachable:
+    case SendMailError::Connection_Refused:
+    case SendMailError::Address_Resolution_Error:
+    case SendMailError::Address_Not_Available:
+        return {QStringLiteral("cannot reach the mail server %1").arg(m_mailServer), reply};
+    default:
+        return {QStringLiteral("the mail server %1 did not take the mail").arg(m_mailServer), reply};
+    }
 }

@@ -36,11 +36,21 @@ struct PassOptions {
     bool compression = true;
 };
 
+// The step of a pass that failed, in words for the user ("the mail server HOST:PORT refused the
+// login"), and what the server or the system said of it.
+struct PassFailure {
+    QString step;
+    QString reply;
+};
+
 struct PassTotals {
     int groups = 0;
     long long scanned = 0;
     long long matches = 0;
     long long mailed = 0;
+    // The first step that failed; nothing when the pass did all it set out to do (or was asked
+    // to stop).
+    std::optional<PassFailure> failure;
 };
 
 // One pass: every group of the settings is scanned from its mark, and the matching articles
@@ -116,6 +126,9 @@ private:
     void saveMarks(SaveWhen when);
     bool mailingStopped() const;
     void stopIfAsked() const;
+    // The pass failed at this step, unless an earlier one failed first.
+    void failed(const QString &step, const QString &reply = {});
+    PassFailure mailFailure(const ArticleMailer::Result &result) const;
 
     const Settings &m_settings;
     Marks &m_marks;
@@ -131,6 +144,7 @@ private:
     std::size_t m_batchEnd = 0;
     std::deque<GroupWork> m_work;
     std::unique_ptr<ArticleMailer> m_mailer;
+    QString m_mailServer; // HOST:PORT of the mailer's server
     PassTotals m_totals;
 
     // One matcher over every term; each term's owner is -1 (general) or its group's index.

@@ -27,7 +27,39 @@ constexpr NumberKey numberKeys[] = {
     {"articles", &EngineStatus::articles},
     {"mailed",   &EngineStatus::mailed},
 };
+struct TextKey {
+    const char *key;
+    QString EngineStatus::*text;
+};
+constexpr TextKey textKeys[] = {
+    {"failure", &EngineStatus::failure},
+    {"reply",   &EngineStatus::reply},
+};
 // clang-format on
+
+// clang-format off
+struct OutcomeWord {
+    EngineStatus::Outcome outcome;
+    QByteArrayView word;
+};
+constexpr OutcomeWord outcomeWords[] = {
+    {EngineStatus::Outcome::Passed,  "passed"},
+    {EngineStatus::Outcome::Failed,  "failed"},
+    {EngineStatus::Outcome::Stopped, "stopped"},
+};
+// clang-format on
+
+// A text on one line of the file: line breaks and other control characters become blanks, and
+// a long one is cut.
+QByteArray oneLine(const QString &text)
+{
+    QString line = text.left(EngineStatus::longestText);
+    for (QChar &c : line) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return line.trimmed().toUtf8();
+}
 
 } // namespace
 
@@ -42,6 +74,19 @@ QByteArray EngineStatus::toBytes() const
     }
     for (const NumberKey &key : numberKeys)
         bytes += QByteArray(key.key) + ' ' + QByteArray::number(this->*key.number) + '\n';
+    for (const OutcomeWord &word : outcomeWords) {
+        if (word.outcome == outcome)
+            bytes += "outcome " + word.word.toByteArray() + '\n';
+    }
+    for (const TextKey &key : textKeys) {
+        const QByteArray text = oneLine(this->*key.text);
+        if (!text.isEmpty())
+            bytes += QByteArray(key.key) + ' ' + text + '\n';
+    }
+    if (waiting)
+        bytes += "waiting " + QByteArray::number(*waiting) + '\n';
+    if (intervalSeconds)
+        bytes += "interval " + QByteArray::number(*intervalSeconds) + '\n';
     return bytes;
 }
 
@@ -64,6 +109,19 @@ std::optional<EngineStatus> EngineStatus::parse(QByteArrayView bytes)
         if (key == "pid") {
             status.pid = value.toLongLong(&valid);
             known = true;
+        } else if (key == "outcome") {
+            // An outcome of a later engine's own is not known here.
+            status.outcome = Outcome::Unknown;
+            for (const OutcomeWord &word : outcomeWords) {
+                if (value == word.word)
+                    status.outcome = word.outcome;
+            }
+        } else if (key == "waiting") {
+            status.waiting = value.toLongLong(&valid);
+            known = true;
+        } else if (key == "interval") {
+            status.intervalSeconds = value.toDouble(&valid);
+            known = true;
         }
         for (const TimeKey &timeKey : timeKeys) {
             if (key == timeKey.key) {
@@ -77,6 +135,10 @@ std::optional<EngineStatus> EngineStatus::parse(QByteArrayView bytes)
                 status.*numberKey.number = value.toLongLong(&valid);
                 known = true;
             }
+        }
+        for (const TextKey &textKey : textKeys) {
+            if (key == textKey.key)
+                status.*textKey.text = QString::fromUtf8(value);
         }
         // A key of a later engine is passed over; a value that cannot be read is a bad file.
         if (known && !valid)

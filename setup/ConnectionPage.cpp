@@ -25,6 +25,27 @@ namespace {
 // How long after the last change of a server's name its login line is read again.
 constexpr int loginLookupDelayMs = 400;
 
+// What "Start filter now!" leads to with "Connect every" AMOUNT UNIT, read as the engine reads
+// "#TIJD": empty or 0 is one pass.
+QString startHint(const QString &amount, const QString &unit)
+{
+    const QString text = amount.trimmed().replace(QLatin1Char(','), QLatin1Char('.'));
+    bool number = text.isEmpty();
+    const double value = number ? 0 : text.toDouble(&number);
+    if (!number || value < 0)
+        return QStringLiteral("\"Connect every\" must be a number of 0 or more: the engine will not start with "
+                              "\"%1\".")
+            .arg(amount);
+    if (value == 0) {
+        return QStringLiteral("With \"Connect every\" 0, \"Start filter now!\" makes one pass and the engine "
+                              "ends. To keep it filtering, set an interval, or let the package's timer start a "
+                              "pass every 30 minutes: systemctl --user enable --now vorpa-filter-pass.timer");
+    }
+    return QStringLiteral("\"Start filter now!\" starts the engine: it connects every %1 %2 until you log out or "
+                          "press \"Stop filter\".")
+        .arg(amount.trimmed(), unit);
+}
+
 } // namespace
 
 ConnectionPage::ConnectionPage()
@@ -49,6 +70,7 @@ ConnectionPage::ConnectionPage()
     , Eamount(named<NumberField>("Eamount"))
     , CTijdsEenheid(named<QComboBox>("CTijdsEenheid"))
     , BTStartFilter(named<QPushButton>("BTStartFilter", QStringLiteral("Start filter now!")))
+    , LStartHint(named<QLabel>("LStartHint"))
     , engineStatus(new EngineStatusLine)
 {
     // No server or address is assumed: the fields start empty and show what belongs in them.
@@ -146,7 +168,19 @@ ConnectionPage::ConnectionPage()
     content->addWidget(GroupBox2);
     content->addWidget(engineStatus);
     content->addStretch();
+    // Just above "Start filter now!", and changing with the interval.
+    LStartHint->setWordWrap(true);
+    LStartHint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    content->addWidget(LStartHint);
+    QObject::connect(Eamount->textField(), &QLineEdit::textChanged, this, [this] { showStartHint(); });
+    QObject::connect(CTijdsEenheid, &QComboBox::currentTextChanged, this, [this] { showStartHint(); });
+    showStartHint();
     setContent(content, BTStartFilter);
+}
+
+void ConnectionPage::showStartHint()
+{
+    LStartHint->setText(startHint(Eamount->textField()->text(), CTijdsEenheid->currentText()));
 }
 
 QComboBox *ConnectionPage::securityBox(LoginService service) const

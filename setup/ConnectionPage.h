@@ -48,6 +48,9 @@ public:
     QComboBox *const CTijdsEenheid;
 
     QPushButton *const BTStartFilter;
+    // What "Start filter now!" leads to with the interval as it stands, and how to keep the
+    // engine filtering.
+    QLabel *const LStartHint;
 
     // The engine's state and "Stop filter"
     EngineStatusLine *const engineStatus;
@@ -56,6 +59,8 @@ private:
     // A scheme typed into a server's field ("nntps://news.example.net") is the security it
     // names: the box beside the field shows it, and the field keeps the address.
     void takeTypedScheme(LoginService service);
+    // Fills LStartHint from the interval's fields.
+    void showStartHint();
     // Opens "Log in..." for the server in the service's field and stores what the user gives.
     void logIn(LoginService service);
     // The host in the service's field, as the engine looks its login up.

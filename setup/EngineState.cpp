@@ -18,6 +18,48 @@ QString timeText(const QDateTime &time, const QDateTime &now, const QLocale &loc
     return locale.toString(local, QLocale::ShortFormat);
 }
 
+// A count with its noun: "1 article", "1.234 articles".
+QString counted(long long count, const QLocale &locale, const QString &one, const QString &many)
+{
+    return locale.toString(count) + QLatin1Char(' ') + (count == 1 ? one : many);
+}
+
+// How the last pass of the status went: "last pass 10:00 passed (1 article, 0 mailed)", or
+// "last pass 10:00 failed: STEP (REPLY); 3 matches wait"; empty while the first pass runs.
+QString lastPassText(const EngineStatus &status, const QDateTime &now, const QLocale &locale)
+{
+    if (status.passRunning() || !status.passEnded.isValid())
+        return {};
+    const QString when = timeText(status.passStarted, now, locale);
+    const QString totals = QStringLiteral("%1, %2 mailed")
+                               .arg(counted(status.articles, locale, QStringLiteral("article"),
+                                            QStringLiteral("articles")),
+                                    locale.toString(status.mailed));
+    QString text;
+    switch (status.outcome) {
+    case EngineStatus::Outcome::Unknown:
+        text = QStringLiteral("last pass %1 (%2)").arg(when, totals);
+        break;
+    case EngineStatus::Outcome::Passed:
+        text = QStringLiteral("last pass %1 passed (%2)").arg(when, totals);
+        break;
+    case EngineStatus::Outcome::Stopped:
+        text = QStringLiteral("last pass %1 stopped (%2)").arg(when, totals);
+        break;
+    case EngineStatus::Outcome::Failed:
+        text = QStringLiteral("last pass %1 failed: %2").arg(when, status.failure);
+        if (!status.reply.isEmpty())
+            text += QStringLiteral(" (%1)").arg(status.reply);
+        break;
+    }
+    if (status.waiting.value_or(0) > 0) {
+        text += QStringLiteral("; %1 %2").arg(
+            counted(*status.waiting, locale, QStringLiteral("match"), QStringLiteral("matches")),
+            *status.waiting == 1 ? QStringLiteral("waits") : QStringLiteral("wait"));
+    }
+    return text;
+}
+
 } // namespace
 
 EngineState EngineState::read()
@@ -26,33 +68,44 @@ EngineState EngineState::read()
     qint64 pid = 0;
     // Read only: the window never takes the lock, which would keep an engine from starting.
     QLockFile lock(QString::fromLatin1(EngineStatus::lockFileName));
-    if (!lock.getLockInfo(&pid, nullptr, nullptr) || !processRuns(pid))
-        return state;
-    state.running = true;
+    state.running = lock.getLockInfo(&pid, nullptr, nullptr) && processRuns(pid);
     QFile file(QString::fromLatin1(EngineStatus::fileName));
     if (!file.open(QIODevice::ReadOnly))
         return state;
     std::optional<EngineStatus> status = EngineStatus::parse(file.read(largestStatusBytes));
-    if (status && status->pid == pid && !status->ended.isValid())
+    if (!status)
+        return state;
+    // While an engine runs, its own status alone; else that of the engine that ended last.
+    if (state.running ? status->pid == pid && !status->ended.isValid() : status->ended.isValid())
         state.status = std::move(status);
     return state;
 }
 
 QString EngineState::text(const QDateTime &now, const QLocale &locale) const
 {
-    if (!running)
-        return QStringLiteral("Filter engine: not running");
+    if (!running) {
+        QString text = QStringLiteral("Filter engine: not running");
+        if (!status)
+            return text;
+        if (status->intervalSeconds == 0.0)
+            text += QStringLiteral(" (with \"Connect every\" 0 it makes one pass and ends)");
+        const QString lastPass = lastPassText(*status, now, locale);
+        return lastPass.isEmpty() ? text : text + QStringLiteral("; ") + lastPass;
+    }
     if (!status)
         return QStringLiteral("Filter engine: running");
     QString text = QStringLiteral("Filter engine: running since %1").arg(timeText(status->runningSince, now, locale));
-    if (status->passRunning()) {
+    if (status->passRunning())
         text += QStringLiteral(", in a pass since %1").arg(timeText(status->passStarted, now, locale));
-    } else if (status->passEnded.isValid()) {
-        text += QStringLiteral(", last pass %1 (%2 articles, %3 mailed)")
-                    .arg(timeText(status->passStarted, now, locale), locale.toString(status->articles),
-                         locale.toString(status->mailed));
-    }
+    const QString lastPass = lastPassText(*status, now, locale);
+    if (!lastPass.isEmpty())
+        text += QStringLiteral(", ") + lastPass;
+    // After a failure or the matches that wait, told after a semicolon, the next pass follows one
+    // too.
+    const bool listed = !lastPass.isEmpty()
+                        && (status->outcome == EngineStatus::Outcome::Failed || status->waiting.value_or(0) > 0);
     if (status->nextPass.isValid())
-        text += QStringLiteral(", next at %1").arg(timeText(status->nextPass, now, locale));
+        text += (listed ? QStringLiteral("; next at %1") : QStringLiteral(", next at %1"))
+                    .arg(timeText(status->nextPass, now, locale));
     return text;
 }

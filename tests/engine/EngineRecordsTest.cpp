@@ -90,6 +90,14 @@ TEST_P(EngineUnwritableTest, EndsWithStatus2BeforeAnyMail)
     EXPECT_THAT(result.err, HasSubstr(row.printed));
     EXPECT_EQ(news.connections(), 0);
     EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), "alt.a: 1-3\n");
+    // Where the engine could take the directory, its status says why no pass was made.
+    if (!records.unprivileged) {
+        const std::optional<EngineStatus> status = EngineStatus::parse(
+            QByteArray::fromStdString(TempDir::readFile(EngineStatus::fileName)));
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->outcome, EngineStatus::Outcome::Failed);
+        EXPECT_THAT(status->failure.toStdString(), HasSubstr(row.printed));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -123,6 +123,8 @@ TEST_F(EngineInnTest, StopEndsALargePassHeldByASlowMailServer)
     ASSERT_TRUE(after);
     EXPECT_TRUE(after->ended.isValid());
     EXPECT_EQ(after->mailed, 0);
+    EXPECT_EQ(after->outcome, EngineStatus::Outcome::Stopped);
+    EXPECT_EQ(after->waiting, 1); // the match whose mail the stop cancelled
 
     // The next pass, to a mail server that answers.
     settings.smtp = "127.0.0.1:" + std::to_string(smtp.port());

@@ -118,6 +118,12 @@ TEST(EngineStatusTest, ReadsBackEveryField)
     status.passEnded = status.runningSince.addSecs(65);
     status.articles = 1234;
     status.mailed = 3;
+    status.outcome = EngineStatus::Outcome::Failed;
+    status.failure = QStringLiteral("the mail server smtp.example.net:587 refused the login");
+    // A reply of two lines, and a letter beyond Latin-1, stay on one line of the file.
+    status.reply = QStringLiteral("535 5.7.8 Authentication\r\n535 credentials invalid \u2013 retry");
+    status.waiting = 3;
+    status.intervalSeconds = 0;
     status.nextPass = status.runningSince.addSecs(7200);
     status.ended = status.runningSince.addSecs(9000);
     const std::optional<EngineStatus> read = EngineStatus::parse(status.toBytes());
@@ -126,9 +132,38 @@ TEST(EngineStatusTest, ReadsBackEveryField)
     EXPECT_EQ(read->pid, 4711);
     EXPECT_EQ(read->articles, 1234);
     EXPECT_EQ(read->mailed, 3);
+    EXPECT_EQ(read->outcome, EngineStatus::Outcome::Failed);
+    EXPECT_EQ(read->failure, status.failure);
+    EXPECT_EQ(read->reply, QStringLiteral("535 5.7.8 Authentication  535 credentials invalid \u2013 retry"));
+    EXPECT_EQ(read->waiting, 3);
+    EXPECT_EQ(read->intervalSeconds, 0.0);
     EXPECT_EQ(read->nextPass, status.nextPass);
     EXPECT_EQ(read->ended, status.ended);
     EXPECT_FALSE(read->passRunning());
+
+    status.outcome = EngineStatus::Outcome::Passed;
+    status.failure.clear();
+    status.reply.clear();
+    status.intervalSeconds = 3600;
+    const std::optional<EngineStatus> passed = EngineStatus::parse(status.toBytes());
+    ASSERT_TRUE(passed);
+    EXPECT_EQ(passed->outcome, EngineStatus::Outcome::Passed);
+    EXPECT_TRUE(passed->failure.isEmpty());
+    EXPECT_EQ(passed->intervalSeconds, 3600.0);
+}
+
+// A file of an engine from before the outcome: every field it has, and nothing of the outcome.
+TEST(EngineStatusTest, FileOfAnOlderEngineReadsWithTheOutcomeUnknown)
+{
+    const std::optional<EngineStatus> read = EngineStatus::parse(
+        "vorpa-filter-status 1\npid 12\nrunning-since 2026-12-13T09:12:00Z\npass-started 2026-12-13T10:00:00Z\n"
+        "pass-ended 2026-12-13T10:00:04Z\narticles 4\nmailed 0\nended 2026-12-13T10:00:05Z\n");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->articles, 4);
+    EXPECT_TRUE(read->ended.isValid());
+    EXPECT_EQ(read->outcome, EngineStatus::Outcome::Unknown);
+    EXPECT_FALSE(read->waiting);
+    EXPECT_FALSE(read->intervalSeconds);
 }
 
 struct BadStatus {
@@ -145,17 +180,18 @@ TEST_P(EngineStatusBadTest, IsNoStatus)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, EngineStatusBadTest,
-    ::testing::Values(BadStatus{"empty", ""},
-                      BadStatus{"torn_last_line", "vorpa-filter-status 1\npid 12\nrunning-since 2026-12-13T09:12:00Z"},
-                      BadStatus{"no_pid", "vorpa-filter-status 1\nrunning-since 2026-12-13T09:12:00Z\n"},
-                      BadStatus{"no_start", "vorpa-filter-status 1\npid 12\n"},
-                      BadStatus{"bad_number",
-                                "vorpa-filter-status 1\npid 12\nrunning-since 2026-12-13T09:12:00Z\nmailed "
+    ::testing::Values(
+        BadStatus{"empty", ""},
+        BadStatus{"torn_last_line", "vorpa-filter-status 1\npid 12\nrunning-since 2026-12-13T09:12:00Z"},
+        BadStatus{"no_pid", "vorpa-filter-status 1\nrunning-since 2026-12-13T09:12:00Z\n"},
+        BadStatus{"no_start", "vorpa-filter-status 1\npid 12\n"},
+        BadStatus{"bad_number", "vorpa-filter-status 1\npid 12\nrunning-since 2026-12-13T09:12:00Z\nmailed "
                                 "three\n"},
-                      BadStatus{"bad_time", "vorpa-filter-status 1\npid 12\nrunning-since noon\n"},
-                      BadStatus{"line_without_value", "vorpa-filter-status 1\npid 12\nrunning-since "
-                                                      "2026-12-13T09:12:00Z\nended\n"},
-                      BadStatus{"foreign_file", "pid 12\nrunning-since 2026-12-13T09:12:00Z\n"}),
+        BadStatus{"bad_time", "vorpa-filter-status 1\npid 12\nrunning-since noon\n"},
+        BadStatus{"bad_waiting", "vorpa-filter-status 1\npid 12\nrunning-since 2026-12-13T09:12:00Z\nwaiting some\n"},
+        BadStatus{"line_without_value", "vorpa-filter-status 1\npid 12\nrunning-since "
+                                        "2026-12-13T09:12:00Z\nended\n"},
+        BadStatus{"foreign_file", "pid 12\nrunning-since 2026-12-13T09:12:00Z\n"}),
     RowName());
 
 TEST(EngineStatusTest, KeyOfALaterEngineIsPassedOver)

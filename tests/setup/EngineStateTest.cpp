@@ -68,6 +68,9 @@ void EngineStateTest::statusCountsOnlyForTheLockHolder_data()
                                        << "none" << false << false;
     QTest::newRow("status_without_lock") << "none"
                                          << "whole" << false << false;
+    // No engine runs: the one that ended last tells how its last pass went.
+    QTest::newRow("engine_that_ended") << "none"
+                                       << "ended" << false << true;
     QTest::newRow("holder_died") << "dead"
                                  << "whole" << false << false;
     QTest::newRow("running_with_status") << "ours"
@@ -140,7 +143,9 @@ void EngineStateTest::statusFileKeepsEveryField()
 void EngineStateTest::lineSaysWhatTheEngineDoes_data()
 {
     QTest::addColumn<bool>("running");
-    QTest::addColumn<QString>("shape"); // none, waiting, in_pass, first_pass, once, yesterday
+    // none, waiting, in_pass, first_pass, once, yesterday; of a status with the outcome: passed,
+    // failed, one_article, one_pass, stopped, settings
+    QTest::addColumn<QString>("shape");
     QTest::addColumn<QString>("text");
     QTest::newRow("not_running") << false << "none"
                                  << "Filter engine: not running";
@@ -159,6 +164,26 @@ void EngineStateTest::lineSaysWhatTheEngineDoes_data()
     QTest::newRow("started_another_day") << true << "yesterday"
                                          << "Filter engine: running since 12.12.26 09:30, last pass 10:00 (1.234 "
                                             "articles, 3 mailed), next at 11:00";
+    QTest::newRow("passed") << true << "passed"
+                            << "Filter engine: running since 09:30, last pass 10:00 passed (1.234 articles, 3 "
+                               "mailed), next at 11:00";
+    QTest::newRow("failed_with_matches_waiting")
+        << true << "failed"
+        << "Filter engine: running since 09:30, last pass 10:00 failed: the mail server smtp.example.net:587 refused "
+           "the login (535 5.7.8 Authentication failed); 3 matches wait; next at 11:00";
+    QTest::newRow("ended_with_one_match_waiting") << false << "one_article"
+                                                  << "Filter engine: not running; last pass 10:00 passed (1 article, 0 "
+                                                     "mailed); 1 match waits";
+    QTest::newRow("ended_after_its_one_pass")
+        << false << "one_pass"
+        << "Filter engine: not running (with \"Connect every\" 0 it makes one pass and ends); last pass 10:00 passed "
+           "(1.234 articles, 3 mailed)";
+    QTest::newRow("stopped_in_a_pass") << false << "stopped"
+                                       << "Filter engine: not running; last pass 10:00 stopped (1.234 articles, 3 "
+                                          "mailed)";
+    QTest::newRow("settings_unusable")
+        << false << "settings"
+        << "Filter engine: not running; last pass 10:00 failed: config.txt: #EMAIL \"\" names no mail address";
 }
 
 void EngineStateTest::lineSaysWhatTheEngineDoes()
@@ -182,6 +207,32 @@ void EngineStateTest::lineSaysWhatTheEngineDoes()
             status.nextPass = {};
         if (shape == "yesterday")
             status.runningSince = status.runningSince.addDays(-1);
+        status.outcome = shape == "failed" || shape == "settings" ? EngineStatus::Outcome::Failed
+                         : shape == "passed" || shape == "one_article" || shape == "one_pass"
+                             ? EngineStatus::Outcome::Passed
+                         : shape == "stopped" ? EngineStatus::Outcome::Stopped
+                                              : EngineStatus::Outcome::Unknown;
+        if (shape == "failed") {
+            status.failure = QStringLiteral("the mail server smtp.example.net:587 refused the login");
+            status.reply = QStringLiteral("535 5.7.8 Authentication failed");
+            status.waiting = 3;
+        }
+        if (shape == "settings") {
+            status.failure = QStringLiteral("config.txt: #EMAIL \"\" names no mail address");
+            status.articles = 0;
+            status.mailed = 0;
+        }
+        if (shape == "one_article") {
+            status.articles = 1;
+            status.mailed = 0;
+            status.waiting = 1;
+        }
+        if (shape == "one_pass")
+            status.intervalSeconds = 0;
+        if (!running) {
+            status.nextPass = {};
+            status.ended = now;
+        }
         state.status = status;
     }
     QCOMPARE(state.text(now, QLocale(QLocale::German, QLocale::Germany)), text);

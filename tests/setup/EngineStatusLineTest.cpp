@@ -1,16 +1,19 @@
 // The engine's line on the page "Connection" against a real engine scanning a real INN, and
-// "Stop filter" ending it.
+// "Stop filter" ending it; the line after a single pass whose mail could not go out; and the
+// hint above "Start filter now!", which follows the interval.
 
 #include "setup/EngineStatusLine.h"
 #include "enginefiles/EngineStatus.h"
 #include "tests/setup/SetupWindow.h"
 #include "tests/support/InnServer.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <memory>
 
@@ -19,6 +22,9 @@ class EngineStatusLineTest : public QObject {
 private slots:
     void initTestCase();
     void lineFollowsTheEngineAndStopFilterEndsIt();
+    void lineTellsWhyTheLastPassFailed();
+    void startHintFollowsTheInterval_data();
+    void startHintFollowsTheInterval();
 
 private:
     std::unique_ptr<InnServer> m_inn;
@@ -63,7 +69,9 @@ void EngineStatusLineTest::lineFollowsTheEngineAndStopFilterEndsIt()
     QTRY_VERIFY_WITH_TIMEOUT(engine.state() == QProcess::NotRunning, 20000);
     QCOMPARE(engine.exitStatus(), QProcess::NormalExit);
     QCOMPARE(engine.exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("Filter engine: not running"), 10000);
+    // The engine that ended tells how its last pass went.
+    QTRY_VERIFY_WITH_TIMEOUT(state->text().startsWith("Filter engine: not running; last pass "), 10000);
+    QVERIFY2(state->text().endsWith(" passed (0 articles, 0 mailed)"), qPrintable(state->text()));
     QVERIFY(!stop->isEnabled());
     const std::optional<EngineStatus> status = EngineStatus::parse(
         QByteArray::fromStdString(TempDir::readFile(EngineStatus::fileName)));
@@ -71,7 +79,63 @@ void EngineStatusLineTest::lineFollowsTheEngineAndStopFilterEndsIt()
     QCOMPARE(status->pid, pid);
     QVERIFY(status->ended.isValid());
     line->refresh();
-    QCOMPARE(state->text(), QStringLiteral("Filter engine: not running"));
+    QVERIFY2(state->text().startsWith("Filter engine: not running; last pass "), qPrintable(state->text()));
+}
+
+// "Connect every 0" and a mail server that is down: the engine makes its one pass and ends, and
+// the line says so, with the step that failed and the match that waits for its mail.
+void EngineStatusLineTest::lineTellsWhyTheLastPassFailed()
+{
+    m_inn->post(makeArticle({{"Newsgroups", "vorpa.test.status"},
+                             {"From", "Ann Example <ann@example.test>"},
+                             {"Subject", "a match that waits"},
+                             {"Message-ID", "<waits@example.test>"}},
+                            "body\n"));
+    SetupWindow window(settingsEntries("127.0.0.1:" + std::to_string(m_inn->port()), "127.0.0.1:1", "me@example.test",
+                                       "TRUE", "Minutes", "0", "0", "FALSE", "TRUE", "FALSE", "FALSE", "FALSE")
+                       + crlfLines({"#GROUP", "vorpa.test.status", "match", ""}));
+    auto *state = window.find<QLabel>("LEngineState");
+    QProcess engine;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), QDir::currentPath());
+    engine.setProcessEnvironment(environment);
+    engine.start(QStringLiteral(VORPA_FILTER_PROGRAM), {QStringLiteral("--timeout"), QStringLiteral("10")});
+    QVERIFY(engine.waitForFinished(60000));
+    QCOMPARE(engine.exitCode(), 0);
+    window.find<EngineStatusLine>("EngineStatusLine")->refresh();
+    const QRegularExpression expected(QStringLiteral(
+        "^Filter engine: not running \\(with \"Connect every\" 0 it makes one pass and ends\\); last pass "
+        "\\S+ failed: cannot reach the mail server 127\\.0\\.0\\.1:1 \\(.+\\); 1 match waits$"));
+    QVERIFY2(expected.match(state->text()).hasMatch(), qPrintable(state->text()));
+}
+
+void EngineStatusLineTest::startHintFollowsTheInterval_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("hint"); // how it starts
+    QTest::newRow("zero") << "0"
+                          << "With \"Connect every\" 0, \"Start filter now!\" makes one pass and the engine ends. To "
+                             "keep it filtering, set an interval, or let the package's timer start a pass every 30 "
+                             "minutes: systemctl --user enable --now vorpa-filter-pass.timer";
+    QTest::newRow("empty") << ""
+                           << "With \"Connect every\" 0, ";
+    QTest::newRow("two_hours") << "2"
+                               << "\"Start filter now!\" starts the engine: it connects every 2 Hours until you log "
+                                  "out or press \"Stop filter\".";
+    QTest::newRow("not_a_number") << "-3"
+                                  << "\"Connect every\" must be a number of 0 or more: the engine will not start "
+                                     "with \"-3\".";
+}
+
+void EngineStatusLineTest::startHintFollowsTheInterval()
+{
+    QFETCH(QString, amount);
+    QFETCH(QString, hint);
+    SetupWindow window;
+    window.find<QComboBox>("CTijdsEenheid")->setCurrentText(QStringLiteral("Hours"));
+    window.type("Eamount", amount);
+    auto *label = window.find<QLabel>("LStartHint");
+    QVERIFY2(label->text().startsWith(hint), qPrintable(label->text()));
 }
 
 QTEST_MAIN(EngineStatusLineTest)
