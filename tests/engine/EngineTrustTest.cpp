@@ -42,16 +42,6 @@ struct TrustCase {
     std::vector<std::string> lines; // "{where}" stands for 127.0.0.1:PORT
 };
 
-// The SHA-256 fingerprint as openssl writes it ("AB:CD:...").
-QByteArray fingerprintOf(const std::filesystem::path &certificate)
-{
-    const CommandResult result = runCommand(
-        "openssl", {"x509", "-noout", "-fingerprint", "-sha256", "-in", QString::fromStdString(certificate.string())});
-    const std::string out = result.out;
-    const size_t equals = out.find('=');
-    return QByteArray::fromStdString(out.substr(equals + 1)).trimmed();
-}
-
 // An environment variable set for the test's life.
 class EnvironmentVariable {
 public:
@@ -124,8 +114,9 @@ TEST_P(EngineTrustTest, CheckShowsTheCertificateAndTakesOnlyWhatIsTrusted)
     settings.write();
     if (row.trust != Trust::None) {
         TrustedCertificates trusted;
-        trusted.trust("127.0.0.1", row.trust == Trust::ThisServer ? port : port + 1,
-                      QByteArray::fromHex(fingerprintOf(certificate->certificate())));
+        trusted.trust(
+            "127.0.0.1", row.trust == Trust::ThisServer ? port : port + 1,
+            QByteArray::fromHex(QByteArray::fromStdString(TestCertificate::fingerprint(certificate->certificate()))));
         ASSERT_EQ(trusted.save(QDir::currentPath()), std::nullopt);
     }
     std::optional<EnvironmentVariable> store;

@@ -104,3 +104,13 @@ TestCertificate TestCertificate::authority(const std::filesystem::path &director
           Validity::Current, made.m_certificate, made.m_key);
     return made;
 }
+
+std::string TestCertificate::fingerprint(const std::filesystem::path &certificate)
+{
+    const CommandResult result = runCommand("openssl",
+                                            {"x509", "-noout", "-fingerprint", "-sha256", "-in", text(certificate)});
+    const std::size_t equals = result.out.find('=');
+    if (result.exitCode != 0 || equals == std::string::npos)
+        throw std::runtime_error("openssl could not read the certificate: " + result.err);
+    return QString::fromStdString(result.out.substr(equals + 1)).trimmed().toStdString();
+}

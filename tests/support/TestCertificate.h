@@ -17,6 +17,8 @@ public:
                     const TestCertificate *issuer, Validity validity = Validity::Current);
     // A certificate authority of its own ("vorpa test authority"), to issue others.
     static TestCertificate authority(const std::filesystem::path &directory, const std::string &stem);
+    // The SHA-256 fingerprint of a certificate file as openssl writes it ("AB:CD:...").
+    static std::string fingerprint(const std::filesystem::path &certificate);
 
     const std::filesystem::path &certificate() const { return m_certificate; }
     const std::filesystem::path &key() const { return m_key; }
