@@ -1,11 +1,13 @@
 #include "setup/GroupBrowser.h"
 
 #include "enginefiles/ServerGroupList.h"
+#include "enginefiles/TrustedCertificates.h"
 #include "setup/EngineProgram.h"
 #include "setup/GroupListFetch.h"
 #include "setup/GroupListModel.h"
 #include "setup/Named.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,6 +33,7 @@ GroupBrowser::GroupBrowser(std::function<std::string()> newsServer, std::functio
     , TServerGroups(named<QTreeView>("TServerGroups"))
     , BtAddGroups(named<QPushButton>("BtAddGroups", QStringLiteral("&Add")))
     , BtCloseGroups(named<QPushButton>("BtCloseGroups", QStringLiteral("Close")))
+    , BtTrustCertificate(named<QPushButton>("BtTrustCertificate", QStringLiteral("&Trust this certificate")))
     , m_newsServer(std::move(newsServer))
     , m_addGroups(std::move(addGroups))
     , m_model(new GroupListModel(this))
@@ -42,6 +45,10 @@ GroupBrowser::GroupBrowser(std::function<std::string()> newsServer, std::functio
 
     LGroupList->setWordWrap(true);
     LFetchProgress->setAccessibleName(QStringLiteral("Progress of the fetch"));
+    // Why a fetch failed is read whole, wrapped at words.
+    LFetchProgress->setWordWrap(true);
+    LFetchProgress->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    BtTrustCertificate->hide();
     BtRefreshGroups->setAccessibleName(QStringLiteral("Fetch the server's groups again"));
     BtCancelFetch->setAccessibleName(QStringLiteral("Cancel the fetch"));
     ESearchGroups->setAccessibleName(QStringLiteral("Search the groups"));
@@ -59,7 +66,7 @@ GroupBrowser::GroupBrowser(std::function<std::string()> newsServer, std::functio
     BtCancelFetch->setEnabled(false);
     BtAddGroups->setEnabled(false);
     // Return in the search goes to the list, never to a button that would close the dialog.
-    for (QPushButton *button : {BtRefreshGroups, BtCancelFetch, BtAddGroups, BtCloseGroups})
+    for (QPushButton *button : {BtRefreshGroups, BtCancelFetch, BtAddGroups, BtCloseGroups, BtTrustCertificate})
         button->setAutoDefault(false);
 
     auto *top = new QHBoxLayout;
@@ -71,6 +78,7 @@ GroupBrowser::GroupBrowser(std::function<std::string()> newsServer, std::functio
     search->addWidget(ESearchGroups, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(LFetchProgress, 1);
+    buttons->addWidget(BtTrustCertificate);
     buttons->addWidget(BtAddGroups);
     buttons->addWidget(BtCloseGroups);
     auto *layout = new QVBoxLayout(this);
@@ -83,6 +91,7 @@ GroupBrowser::GroupBrowser(std::function<std::string()> newsServer, std::functio
     connect(BtCancelFetch, &QPushButton::clicked, m_fetch, &GroupListFetch::cancel);
     connect(BtAddGroups, &QPushButton::clicked, this, &GroupBrowser::addSelected);
     connect(BtCloseGroups, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BtTrustCertificate, &QPushButton::clicked, this, &GroupBrowser::trustCertificate);
     connect(ESearchGroups, &QLineEdit::textChanged, m_model, &GroupListModel::setSearch);
     connect(TServerGroups->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &GroupBrowser::updateButtons);
@@ -93,7 +102,12 @@ GroupBrowser::GroupBrowser(std::function<std::string()> newsServer, std::functio
         if (!TServerGroups->currentIndex().isValid() && m_model->rowCount() > 0)
             TServerGroups->setCurrentIndex(m_model->index(0, GroupListModel::NameColumn));
     });
-    m_fetch->onProgress = [this](const QString &line) { LFetchProgress->setText(line); };
+    m_fetch->onProgress = [this](const QString &line) {
+        if (const std::optional<ServerCertificate> certificate = ServerCertificate::fromLine(line))
+            m_certificate = certificate;
+        else
+            LFetchProgress->setText(line);
+    };
     m_fetch->onFinished = [this](const QString &failure) { fetchFinished(failure); };
 
     loadList();
@@ -120,6 +134,8 @@ void GroupBrowser::refresh()
 {
     BtRefreshGroups->setEnabled(false);
     BtCancelFetch->setEnabled(true);
+    BtTrustCertificate->hide();
+    m_certificate.reset();
     LFetchProgress->setText(QStringLiteral("Fetching the list..."));
     m_fetch->start(engineProgram(), m_newsServer());
 }
@@ -128,9 +144,31 @@ void GroupBrowser::fetchFinished(const QString &failure)
 {
     BtRefreshGroups->setEnabled(true);
     BtCancelFetch->setEnabled(false);
-    LFetchProgress->setText(failure.isEmpty() ? QString() : QStringLiteral("No new list: %1").arg(failure));
+    QString shown = failure.isEmpty() ? QString() : QStringLiteral("No new list: %1").arg(failure);
+    if (!failure.isEmpty() && m_certificate) {
+        shown += QStringLiteral("\nThe certificate is for \"%1\", issued by \"%2\", valid until %3; SHA-256 "
+                                "fingerprint %4.")
+                     .arg(m_certificate->subject, m_certificate->issuer,
+                          QLocale().toString(m_certificate->validUntil.date(), QLocale::ShortFormat),
+                          m_certificate->fingerprint());
+        BtTrustCertificate->setVisible(m_certificate->trustable());
+    }
+    LFetchProgress->setText(shown);
     if (failure.isEmpty())
         loadList();
+}
+
+void GroupBrowser::trustCertificate()
+{
+    if (!m_certificate || !m_certificate->trustable())
+        return;
+    TrustedCertificates trusted = TrustedCertificates::load(QDir::currentPath());
+    trusted.trust(m_certificate->host, m_certificate->port, m_certificate->sha256);
+    if (const std::optional<QString> failure = trusted.save(QDir::currentPath())) {
+        LFetchProgress->setText(QStringLiteral("The certificate could not be kept: %1").arg(*failure));
+        return;
+    }
+    refresh();
 }
 
 void GroupBrowser::addSelected()

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "enginefiles/ServerCertificate.h"
+
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class GroupListFetch;
@@ -14,7 +17,10 @@ class QTreeView;
 
 // "Browse..." of the page "Newsgroups": the news server's groups from vorpa-groups.txt, with
 // the date they were fetched and a "Refresh" that fetches them again (GroupListFetch), a
-// search that narrows the list as the user types, and "Add" for the selected groups.
+// search that narrows the list as the user types, and "Add" for the selected groups. A fetch
+// that failed says why in whole words; when the server's certificate was not trusted only for
+// its issuer (self-signed, a private authority), "Trust this certificate" keeps it for that
+// server (TrustedCertificates.h) and fetches again.
 class GroupBrowser : public QDialog {
 public:
     // newsServer: the #NNTP text the window shows now. addGroups: adds the groups as "Add
@@ -32,6 +38,7 @@ public:
     QTreeView *const TServerGroups;
     QPushButton *const BtAddGroups;
     QPushButton *const BtCloseGroups;
+    QPushButton *const BtTrustCertificate;
 
 private:
     // Shows vorpa-groups.txt as it is now.
@@ -40,9 +47,11 @@ private:
     void fetchFinished(const QString &failure);
     void addSelected();
     void updateButtons();
+    void trustCertificate();
 
     std::function<std::string()> m_newsServer;
     std::function<void(const QStringList &)> m_addGroups;
     GroupListModel *const m_model;
     GroupListFetch *const m_fetch;
+    std::optional<ServerCertificate> m_certificate; // not trusted by the last fetch
 };

@@ -6,6 +6,7 @@
 #include "setup/GroupFilter.h"
 #include "tests/setup/SetupWindow.h"
 #include "tests/support/InnServer.h"
+#include "tests/support/TestCertificate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -67,6 +68,7 @@ private slots:
     void listFillsFromTheServerFiltersAndAddsGroups();
     void cancelKeepsTheListThatWasThere();
     void failureIsShownInWords();
+    void certificateTrustedFromTheFailureFetchesAgain();
 
 private:
     std::unique_ptr<InnServer> m_inn;
@@ -209,6 +211,41 @@ void GroupBrowserTest::failureIsShownInWords()
         browser->LFetchProgress->text().startsWith("No new list: #NNTP \"127.0.0.1:99999\" is no news server address"),
         qPrintable(browser->LFetchProgress->text()));
     QVERIFY(!QFileInfo::exists(ServerGroupList::fileName));
+}
+
+// INN's TLS port with its self-signed certificate: the failure says so in words with the
+// fingerprint, "Trust this certificate" keeps it for that server in the working directory (the
+// data folder) and fetches again.
+void GroupBrowserTest::certificateTrustedFromTheFailureFetchesAgain()
+{
+    const TempDir directory;
+    qputenv("HOME", QByteArray::fromStdString(directory.path().string()));
+    TempDir::writeFile(directory.path() / ".netrc",
+                       "machine localhost login " + m_inn->user() + " password " + m_inn->password() + "\n");
+    const std::string server = "nntps://localhost:" + std::to_string(m_inn->tlsPort());
+    GroupBrowser browser([&] { return server; }, [](const QStringList &) {});
+    browser.show();
+    QVERIFY(!browser.BtTrustCertificate->isVisible());
+    QTest::mouseClick(browser.BtRefreshGroups, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(browser.BtRefreshGroups->isEnabled(), 60000);
+    const QString failure = browser.LFetchProgress->text();
+    QVERIFY2(failure.startsWith(QStringLiteral("No new list: news server localhost:%1 (TLS): the certificate of "
+                                               "localhost:%1 is self-signed")
+                                    .arg(m_inn->tlsPort())),
+             qPrintable(failure));
+    QVERIFY2(failure.contains("The certificate is for \"localhost, 127.0.0.1\", issued by \"localhost\""),
+             qPrintable(failure));
+    QVERIFY(failure.contains(
+        QString::fromStdString("SHA-256 fingerprint " + TestCertificate::fingerprint(m_inn->caFile()))));
+    QVERIFY(browser.BtTrustCertificate->isVisible());
+
+    QTest::mouseClick(browser.BtTrustCertificate, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(browser.BtRefreshGroups->isEnabled(), 60000);
+    QVERIFY2(browser.LFetchProgress->text().isEmpty(), qPrintable(browser.LFetchProgress->text()));
+    QVERIFY(!browser.BtTrustCertificate->isVisible());
+    QCOMPARE(browser.TServerGroups->model()->rowCount(), 7);
+    QVERIFY(QString::fromStdString(TempDir::readFile(directory.path() / "vorpa-trust.txt"))
+                .contains(QStringLiteral("\nlocalhost:%1 ").arg(m_inn->tlsPort())));
 }
 
 QTEST_MAIN(GroupBrowserTest)
