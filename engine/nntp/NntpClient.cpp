@@ -127,6 +127,7 @@ NntpReply NntpClient::connectToServer()
     m_authenticated = false;
     m_loginRefusal.reset();
     m_untrusted.reset();
+    m_untrustedAccepted = false;
     if (m_server.tls) {
         auto socket = std::make_unique<QSslSocket>();
         m_tlsSocket = socket.get();
@@ -157,7 +158,9 @@ NntpReply NntpClient::connectToServer()
             untrusted.validUntil = certificate.expiryDate().toUTC();
             untrusted.sha256 = certificate.digest(QCryptographicHash::Sha256);
             m_untrusted = untrusted;
-            if (untrusted.trustable() && !m_trustedSha256.isEmpty() && untrusted.sha256 == m_trustedSha256)
+            m_untrustedAccepted = untrusted.trustable() && !m_trustedSha256.isEmpty()
+                                  && untrusted.sha256 == m_trustedSha256;
+            if (m_untrustedAccepted)
                 m_tlsSocket->ignoreSslErrors();
         });
         m_tlsSocket->connectToHostEncrypted(m_server.host, m_server.port);
@@ -196,7 +199,7 @@ NntpReply NntpClient::connectToServer()
 
 QString NntpClient::connectFailure() const
 {
-    if (m_untrusted)
+    if (m_untrusted && !m_untrustedAccepted)
         return m_untrusted->failure();
     const QString error = m_socket->errorString();
     switch (m_socket->error()) {

@@ -120,6 +120,7 @@ private:
     QList<QSslCertificate> m_extraCertificates;
     QByteArray m_trustedSha256;
     std::optional<ServerCertificate> m_untrusted; // of the last handshake
+    bool m_untrustedAccepted = false; // m_untrusted was taken as the user's trusted one
     std::unique_ptr<DeflateStream> m_deflate; // after COMPRESS DEFLATE
     bool m_authenticated = false;
     std::optional<NntpReply> m_loginRefusal;
