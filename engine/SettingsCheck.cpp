@@ -129,7 +129,8 @@ bool SettingsCheck::checkNews(const Settings &settings)
     try {
         greeting = client.connectToServer();
     } catch (const NntpError &error) {
-        if (const std::optional<ServerCertificate> &certificate = client.untrustedCertificate()) {
+        if (const std::optional<ServerCertificate> &certificate = client.untrustedCertificate();
+            certificate && certificate->failure() == QString::fromStdString(error.what())) {
             step(QStringLiteral("news: ") + certificate->line());
             step(QStringLiteral("news: ") + QString::fromStdString(error.what()));
             return false;
@@ -257,16 +258,18 @@ bool SettingsCheck::checkMail(const Settings &settings)
         return true;
     const QString reply = QString::fromStdString(mailer.lastReply()).trimmed();
     const QString error = QString::fromStdString(result.reason);
+    // A certificate not trusted has its line before the failure's.
     const std::optional<ServerCertificate> certificate = mailer.untrustedCertificate();
-    if (mailer.lastCommand().starts_with("AUTH") && reply.startsWith(QLatin1String("535"))) {
-        step(QStringLiteral("mail: wrong user name or password: %1").arg(reply));
-    } else if (certificate && error == certificate->failure()) {
+    const bool certificateFailed = certificate && error == certificate->failure();
+    if (certificateFailed)
         step(QStringLiteral("mail: ") + certificate->line());
+    if (mailer.lastCommand().starts_with("AUTH") && reply.startsWith(QLatin1String("535")))
+        step(QStringLiteral("mail: wrong user name or password: %1").arg(reply));
+    else if (certificateFailed)
         step(QStringLiteral("mail: ") + error);
-    } else if (reply.startsWith(QLatin1String("530"))) {
+    else if (reply.startsWith(QLatin1String("530")))
         step(QStringLiteral("mail: the server asks for a login, and none is stored for %1: %2").arg(host, reply));
-    } else {
+    else
         step(QStringLiteral("mail: failed: %1").arg(error.isEmpty() ? reply : error));
-    }
     return false;
 }
