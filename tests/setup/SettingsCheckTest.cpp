@@ -85,8 +85,12 @@ public:
             }
             m_timer.stop();
             m_shown.ended = ended;
-            for (int row = 0; row < dialog->LCheckSteps->count(); ++row)
+            const int lineHeight = dialog->LCheckSteps->fontMetrics().lineSpacing();
+            for (int row = 0; row < dialog->LCheckSteps->count(); ++row) {
                 m_shown.steps.append(dialog->LCheckSteps->item(row)->text());
+                const QRect shownRect = dialog->LCheckSteps->visualItemRect(dialog->LCheckSteps->item(row));
+                mostLinesOfAStep = std::max(mostLinesOfAStep, shownRect.height() / lineHeight);
+            }
             m_shown.result = dialog->LCheckResult->text();
             dialog->buttons->buttons().front()->click();
         });
@@ -95,6 +99,7 @@ public:
     }
 
     QString certificateShown;
+    int mostLinesOfAStep = 0; // a step wider than the list wraps onto more lines
     bool trustOffered = false;
 
 private:
@@ -214,6 +219,8 @@ void SettingsCheckTest::offersToTrustOnlyACertificateDoubtedForItsIssuer()
     QVERIFY2(reader.certificateShown.contains(shown), qPrintable(reader.certificateShown));
     QVERIFY(reader.certificateShown.contains(QLatin1String("SHA-256 fingerprint: ")));
     QCOMPARE(reader.trustOffered, !otherName);
+    // The certificate's line and the failure in words are read whole, never cut off.
+    QVERIFY2(reader.mostLinesOfAStep >= 2, qPrintable(QString::number(reader.mostLinesOfAStep)));
     const bool found = std::any_of(shownCheck.steps.begin(), shownCheck.steps.end(),
                                    [&](const QString &line) { return line.contains(lastStep); });
     QVERIFY2(found, qPrintable(lastStep + QLatin1String(" in\n") + shownCheck.steps.join('\n')));
