@@ -29,6 +29,8 @@ bool isConnectionEnd(SendMailError error, const std::string &lastReply)
 ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string &address, Limits limits,
                              const std::string &caFile, EngineLog &log)
     : m_mail(new SendMail(&m_owner))
+    , m_host(QString::fromLatin1(server.host))
+    , m_port(server.port)
 {
     m_mail->setSMTP_Server(server.host);
     m_mail->setSMTP_Port(server.port);
@@ -55,6 +57,54 @@ ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string 
 }
 
 ArticleMailer::~ArticleMailer() = default;
+
+void ArticleMailer::setTrustedCertificate(const QByteArray &sha256)
+{
+    m_mail->setTrustedCertificate(sha256.toStdString());
+}
+
+std::optional<ServerCertificate> ArticleMailer::untrustedCertificate() const
+{
+    const std::optional<TlsChannel::Certificate> &met = m_mail->tlsChannel().untrustedCertificate();
+    if (!met)
+        return std::nullopt;
+    // The channel's faults are numbered as the certificate's reasons.
+    static_assert(int(TlsChannel::SelfSigned) == int(ServerCertificate::SelfSigned)
+                  && int(TlsChannel::OtherName) == int(ServerCertificate::OtherName)
+                  && int(TlsChannel::OtherFault) == int(ServerCertificate::OtherFault));
+    ServerCertificate certificate;
+    certificate.host = m_host;
+    certificate.port = m_port;
+    certificate.subject = QString::fromStdString(met->subject);
+    certificate.issuer = QString::fromStdString(met->issuer);
+    certificate.validFrom = QDateTime::fromSecsSinceEpoch(met->validFrom, Qt::UTC);
+    certificate.validUntil = QDateTime::fromSecsSinceEpoch(met->validUntil, Qt::UTC);
+    certificate.sha256 = QByteArray::fromStdString(met->sha256);
+    certificate.reasons = met->faults;
+    return certificate;
+}
+
+std::string ArticleMailer::failureWords(SendMailError code, const std::string &text) const
+{
+    if (code == SendMailError::Connection_Refused)
+        return QStringLiteral("the server at %1:%2 refused the connection: no mail server listens on that port (%3)")
+            .arg(m_host)
+            .arg(m_port)
+            .arg(QString::fromStdString(text))
+            .toStdString();
+    if (code != SendMailError::Tls_Error)
+        return text;
+    switch (m_mail->tlsChannel().failureKind()) {
+    case TlsChannel::FailureKind::NoTls:
+        return noTlsOnPortFailure(m_host, m_port).toStdString();
+    case TlsChannel::FailureKind::Certificate:
+        if (const std::optional<ServerCertificate> certificate = untrustedCertificate())
+            return certificate->failure().toStdString();
+        return text;
+    default:
+        return text;
+    }
+}
 
 void ArticleMailer::cancel()
 {
@@ -111,9 +161,9 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
         if (m_onStep)
             m_onStep(info, text);
     });
-    m_mail->setOnMailError([&](SendMail *, SendMailError, const std::string &text) {
+    m_mail->setOnMailError([&](SendMail *, SendMailError code, const std::string &text) {
         if (error.empty())
-            error = text;
+            error = failureWords(code, text);
     });
     QEventLoop loop;
     m_mail->setOnDone([&loop](QObject *) { loop.quit(); });

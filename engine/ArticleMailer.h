@@ -1,5 +1,6 @@
 #pragma once
 
+#include "enginefiles/ServerCertificate.h"
 #include "mail/SendMailTypes.h"
 
 #include <QObject>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,10 @@ public:
         m_onStep = std::move(onStep);
     }
     void cancel();
+    // The SHA-256 digest of the certificate the user trusts for this server (TrustedCertificates.h).
+    void setTrustedCertificate(const QByteArray &sha256);
+    // The server's certificate of the last send when something stood against it.
+    std::optional<ServerCertificate> untrustedCertificate() const;
     // The last command sent and the server's last reply, of the last send.
     const std::string &lastCommand() const;
     const std::string &lastReply() const;
@@ -85,8 +91,14 @@ private:
     // One try, over the kept connection or a new one.
     Result sendOnce(const ArticleMail &mail, Attempt &attempt);
 
+    // A failure of the mail component in words for the user: a refused connection, a port
+    // without TLS and a certificate not trusted name the server and say what to do.
+    std::string failureWords(SendMailError code, const std::string &text) const;
+
     QObject m_owner;
     SendMail *m_mail = nullptr;
+    QString m_host;
+    int m_port = 0;
     std::function<bool()> m_shouldStop;
     std::function<void(SendMailInfo info, const std::string &text)> m_onStep;
 };

@@ -9,7 +9,9 @@
 #include "engine/Overview.h"
 #include "engine/SmtpServerAddress.h"
 #include "engine/match/TermMatcher.h"
+#include "enginefiles/TrustedCertificates.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 
@@ -151,6 +153,7 @@ bool FilterPass::run()
     m_news->setShouldStop(m_options.shouldStop);
     m_news->setCompression(m_options.compression);
     m_news->addCaCertificates(m_options.caCertificates);
+    m_news->trustCertificate(TrustedCertificates::load(QDir::currentPath()).trusted(server->host, server->port));
     try {
         const NntpReply greeting = m_news->connectToServer();
         if (greeting.code != 200 && greeting.code != 201) {
@@ -505,6 +508,8 @@ bool FilterPass::ensureMailer()
     m_mailer = std::make_unique<ArticleMailer>(*smtp, m_settings.email, m_options.mailLimits,
                                                QFile::encodeName(m_options.caFile).toStdString(), m_log);
     m_mailer->setShouldStop(m_options.shouldStop);
+    m_mailer->setTrustedCertificate(
+        TrustedCertificates::load(QDir::currentPath()).trusted(QString::fromLatin1(smtp->host), smtp->port));
     return true;
 }
 

@@ -5,7 +5,9 @@
 #include "engine/FileReplacement.h"
 #include "engine/NewsScan.h"
 #include "engine/NewsServerAddress.h"
+#include "enginefiles/TrustedCertificates.h"
 
+#include <QDir>
 #include <QHash>
 #include <QStringDecoder>
 
@@ -71,6 +73,7 @@ int GroupListing::run()
 
     NntpClient nntp(*server, m_options.nntpLimits());
     nntp.addCaCertificates(m_options.caCertificates());
+    nntp.trustCertificate(TrustedCertificates::load(QDir::currentPath()).trusted(server->host, server->port));
     ServerGroupList list;
     list.server = where;
     try {
@@ -89,6 +92,9 @@ int GroupListing::run()
         readDescriptions(nntp, list);
         nntp.quit();
     } catch (const NntpError &error) {
+        if (const std::optional<ServerCertificate> &certificate = nntp.untrustedCertificate();
+            certificate && certificate->failure() == QString::fromStdString(error.what()))
+            progress(certificate->line());
         return fail(serverFailed,
                     QStringLiteral("news server %1: %2").arg(where, QString::fromStdString(error.what())));
     }

@@ -19,8 +19,15 @@
 //   descriptions received: 8001
 //   written: 8123 groups to vorpa-groups.txt
 //
-// A failure is one line on standard error. The login comes from ~/.netrc, sent up front when
-// it has one for the host, else when the server asks; the TLS options are those of a pass.
+// A failure is one line on standard error. A certificate that was not trusted is told first on a
+// line of its own on standard output (ServerCertificate.h), which the window reads to offer it
+// for trust:
+//
+//   certificate of news.example.net:563: for "news.example.net", issued by ... not trusted: self-signed
+//
+// The login comes from ~/.netrc, sent up front when it has one for the host, else when the
+// server asks; the TLS options are those of a pass, and the certificates the user trusts are
+// those of the working directory (TrustedCertificates.h).
 class GroupListing {
 public:
     // The exit statuses.

@@ -133,6 +133,8 @@ public:
     // NntpError("stopped").
     void setShouldStop(std::function<bool()> shouldStop);
     void addCaCertificates(const QList<QSslCertificate> &certificates);
+    // The certificate the user trusts for the server (NntpClient::trustCertificate).
+    void trustCertificate(const QByteArray &sha256) { m_nntp.trustCertificate(sha256); }
 
     // Connects and returns the greeting.
     NntpReply connectToServer();

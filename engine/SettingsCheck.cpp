@@ -76,6 +76,7 @@ private:
 SettingsCheck::SettingsCheck(const EngineOptions &options, std::FILE *out)
     : m_options(options)
     , m_out(out)
+    , m_trusted(TrustedCertificates::load(QDir::currentPath()))
 {
     if (!m_options.caFile.isEmpty())
         m_options.caFile = QFileInfo(m_options.caFile).absoluteFilePath();
@@ -123,17 +124,16 @@ bool SettingsCheck::checkNews(const Settings &settings)
     const QString where = QStringLiteral("%1:%2").arg(server->host).arg(server->port);
     NntpClient client(*server, m_options.nntpLimits());
     client.addCaCertificates(m_options.caCertificates());
+    client.trustCertificate(m_trusted.trusted(server->host, server->port));
     NntpReply greeting;
     try {
         greeting = client.connectToServer();
     } catch (const NntpError &error) {
-        const QSslSocket *tls = client.tlsSocket();
-        for (const QSslError &tlsError : tls ? tls->sslHandshakeErrors() : QList<QSslError>()) {
-            if (tlsError.error() == QSslError::HostNameMismatch) {
-                step(QStringLiteral("news: the certificate of %1 is for another name: %2")
-                         .arg(where, certificateHolder(tlsError.certificate())));
-                return false;
-            }
+        if (const std::optional<ServerCertificate> &certificate = client.untrustedCertificate();
+            certificate && certificate->failure() == QString::fromStdString(error.what())) {
+            step(QStringLiteral("news: ") + certificate->line());
+            step(QStringLiteral("news: ") + QString::fromStdString(error.what()));
+            return false;
         }
         step(QStringLiteral("news: cannot connect to %1: %2").arg(where, QString::fromStdString(error.what())));
         return false;
@@ -144,8 +144,11 @@ bool SettingsCheck::checkNews(const Settings &settings)
         return false;
     }
     if (const QSslSocket *tls = client.tlsSocket()) {
-        step(QStringLiteral("news: connected to %1 over %2, certificate for %3")
-                 .arg(where, tlsVersion(tls->sessionProtocol()), certificateHolder(tls->peerCertificate())));
+        const std::optional<ServerCertificate> &userTrusted = client.untrustedCertificate();
+        step(QStringLiteral("news: connected to %1 over %2, certificate for %3%4")
+                 .arg(where, tlsVersion(tls->sessionProtocol()), certificateHolder(tls->peerCertificate()),
+                      userTrusted ? QStringLiteral(", trusted by you (%1)").arg(userTrusted->reasonWords())
+                                  : QString()));
     } else {
         step(QStringLiteral("news: connected to %1 without encryption").arg(where));
     }
@@ -210,6 +213,7 @@ bool SettingsCheck::checkMail(const Settings &settings)
     const QString address = fromAnsi(settings.email);
     EngineLog log;
     ArticleMailer mailer(*server, settings.email, m_options.mailLimits(), m_options.caFile.toStdString(), log);
+    mailer.setTrustedCertificate(m_trusted.trusted(host, server->port));
     bool senderAccepted = false;
     bool greeted = false;
     mailer.setOnStep([&](SendMailInfo info, const std::string &text) {
@@ -254,10 +258,15 @@ bool SettingsCheck::checkMail(const Settings &settings)
         return true;
     const QString reply = QString::fromStdString(mailer.lastReply()).trimmed();
     const QString error = QString::fromStdString(result.reason);
+    // A certificate not trusted has its line before the failure's.
+    const std::optional<ServerCertificate> certificate = mailer.untrustedCertificate();
+    const bool certificateFailed = certificate && error == certificate->failure();
+    if (certificateFailed)
+        step(QStringLiteral("mail: ") + certificate->line());
     if (mailer.lastCommand().starts_with("AUTH") && reply.startsWith(QLatin1String("535")))
         step(QStringLiteral("mail: wrong user name or password: %1").arg(reply));
-    else if (error.contains(QLatin1String("mismatch")))
-        step(QStringLiteral("mail: the certificate of %1 is for another name: %2").arg(where, error));
+    else if (certificateFailed)
+        step(QStringLiteral("mail: ") + error);
     else if (reply.startsWith(QLatin1String("530")))
         step(QStringLiteral("mail: the server asks for a login, and none is stored for %1: %2").arg(host, reply));
     else

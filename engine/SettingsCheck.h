@@ -2,6 +2,7 @@
 
 #include "engine/EngineOptions.h"
 #include "engine/Settings.h"
+#include "enginefiles/TrustedCertificates.h"
 
 #include <QString>
 
@@ -17,7 +18,12 @@
 //   mail: STARTTLS: TLSv1.3 ...             mail: logged in as USER
 //   mail: sender ADDRESS accepted           mail: test mail accepted for ADDRESS
 // A failed step's line says what failed in words for the user (a wrong password, a certificate
-// for another name, no such group) with the server's own reply after it. Nothing is scanned,
+// for another name, no such group) with the server's own reply after it. A certificate that was
+// not trusted has a line of its own before it (ServerCertificate.h), which the window reads to
+// offer it for trust:
+//   news: certificate of HOST:PORT: for "NAME", issued by "NAME", valid from ... not trusted: self-signed
+// The certificates the user trusts (TrustedCertificates.h) are those of the working directory
+// the check was started in. Nothing is scanned,
 // and no mail goes out but the test mail of --send-test-mail: without it the mail dialogue ends
 // once the server has accepted the sender. The check works in a temporary folder of its own,
 // so no file of the working directory (log, marks, journal) is touched; every wait is bounded
@@ -41,4 +47,5 @@ private:
 
     EngineOptions m_options;
     std::FILE *m_out = stdout;
+    TrustedCertificates m_trusted;
 };

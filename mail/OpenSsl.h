@@ -19,8 +19,14 @@
     F(BIO_new) F(BIO_s_mem) F(BIO_free) F(BIO_ctrl) F(BIO_ctrl_pending) F(BIO_write) F(BIO_read)                       \
     F(X509_VERIFY_PARAM_set1_ip_asc) F(X509_VERIFY_PARAM_set1_ip) F(X509_verify_cert_error_string)                     \
     F(X509_STORE_new) F(X509_STORE_load_file) F(X509_STORE_free)                                                       \
-    F(X509_get_default_cert_dir_env) F(X509_get_default_cert_file) F(X509_get_default_cert_file_env)                                                                                  \
-    F(ERR_peek_last_error) F(ERR_reason_error_string) F(ERR_clear_error)
+    F(X509_get_default_cert_dir_env) F(X509_get_default_cert_file) F(X509_get_default_cert_file_env)                   \
+    F(ERR_peek_last_error) F(ERR_reason_error_string) F(ERR_clear_error)                                               \
+    F(SSL_set_ex_data) F(SSL_get_ex_data) F(SSL_get_ex_data_X509_STORE_CTX_idx) F(X509_STORE_CTX_get_ex_data)          \
+    F(X509_STORE_CTX_get_error) F(SSL_get1_peer_certificate) F(X509_free) F(X509_digest) F(EVP_sha256)                 \
+    F(X509_get_subject_name) F(X509_get_issuer_name) F(X509_NAME_get_index_by_NID) F(X509_NAME_get_entry)              \
+    F(X509_NAME_ENTRY_get_data) F(ASN1_STRING_get0_data) F(ASN1_STRING_length) F(X509_get_ext_d2i)                     \
+    F(OPENSSL_sk_num) F(OPENSSL_sk_value) F(GENERAL_NAMES_free) F(X509_get0_notBefore) F(X509_get0_notAfter)           \
+    F(ASN1_TIME_to_tm)
 // clang-format on
 
 // OpenSSL as the TLS channel reaches it: resolved from the system's libssl.so.3 (which brings

@@ -184,6 +184,11 @@ public:
     void setCaFile(const std::string &path) { m_caFile = path; }
     bool VerifyCertificates() const { return m_verifyCertificates; }
     void setVerifyCertificates(bool verify) { m_verifyCertificates = verify; }
+    // The SHA-256 digest (32 bytes) of the certificate the user trusts for this server
+    // (TlsChannel::Settings::trustedSha256); empty for none.
+    void setTrustedCertificate(const std::string &sha256) { m_trustedCertificate = sha256; }
+    // The TLS session of the last send, for why its handshake failed and the certificate met.
+    const TlsChannel &tlsChannel() const { return m_tls; }
     // The character set that 8-bit MailText is labelled with: "ISO-8859-1", the system's own
     // text, unless the owner gives its text in another ("UTF-8"). The Subject is in the same
     // character set (its encoded words say so); the names stay ISO-8859-1 encoded words.
@@ -371,6 +376,7 @@ private:
     SecretText m_authPassword;
     std::string m_caFile;
     bool m_verifyCertificates = true;
+    std::string m_trustedCertificate;
     std::string m_textCharset = "ISO-8859-1";
     std::string m_heloName;
     bool m_qualifiedHelo = false;

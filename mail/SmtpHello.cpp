@@ -43,7 +43,7 @@ SendMail::Step SendMail::sendHelo()
 // Starts the handshake: after the reply to STARTTLS, or at the connection for implicit TLS.
 void SendMail::beginTls()
 {
-    if (!m_tls.begin({m_smtpServer, m_caFile, m_verifyCertificates})) {
+    if (!m_tls.begin({m_smtpServer, m_caFile, m_verifyCertificates, m_trustedCertificate})) {
         failSend(SendMailError::Tls_Error, m_tls.failure());
         return;
     }

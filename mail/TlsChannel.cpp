@@ -63,6 +63,76 @@ void trustSystemStore(SSL_CTX *context)
     api().ERR_clear_error();
 }
 
+// What a verification error says against the certificate.
+int faultOf(int verifyError)
+{
+    switch (verifyError) {
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        return TlsChannel::SelfSigned;
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_UNTRUSTED:
+        return TlsChannel::UnknownIssuer;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return TlsChannel::Expired;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return TlsChannel::NotYetValid;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return TlsChannel::OtherName;
+    default:
+        return TlsChannel::OtherFault;
+    }
+}
+
+std::string entryText(const ASN1_STRING *text)
+{
+    return std::string(reinterpret_cast<const char *>(api().ASN1_STRING_get0_data(text)),
+                       std::size_t(std::max(0, api().ASN1_STRING_length(text))));
+}
+
+// The common name of a certificate's subject or issuer, or empty.
+std::string commonName(const X509_NAME *name)
+{
+    const int index = api().X509_NAME_get_index_by_NID(name, NID_commonName, -1);
+    if (index < 0)
+        return {};
+    return entryText(api().X509_NAME_ENTRY_get_data(api().X509_NAME_get_entry(name, index)));
+}
+
+// RFC 6125: whom a certificate is for, its DNS names and IPv4 addresses, else its common name.
+std::string holderOf(const X509 *certificate)
+{
+    std::string holders;
+    auto *names = static_cast<GENERAL_NAMES *>(
+        api().X509_get_ext_d2i(certificate, NID_subject_alt_name, nullptr, nullptr));
+    const int count = names ? api().OPENSSL_sk_num(reinterpret_cast<const OPENSSL_STACK *>(names)) : 0;
+    for (int i = 0; i < count; ++i) {
+        const auto *name = static_cast<const GENERAL_NAME *>(
+            api().OPENSSL_sk_value(reinterpret_cast<const OPENSSL_STACK *>(names), i));
+        std::string holder;
+        if (name->type == GEN_DNS) {
+            holder = entryText(name->d.dNSName);
+        } else if (name->type == GEN_IPADD && api().ASN1_STRING_length(name->d.iPAddress) == 4) {
+            const unsigned char *octets = api().ASN1_STRING_get0_data(name->d.iPAddress);
+            holder = std::to_string(octets[0]) + "." + std::to_string(octets[1]) + "." + std::to_string(octets[2]) + "."
+                     + std::to_string(octets[3]);
+        }
+        if (!holder.empty())
+            holders += (holders.empty() ? "" : ", ") + holder;
+    }
+    api().GENERAL_NAMES_free(names);
+    return holders.empty() ? commonName(api().X509_get_subject_name(certificate)) : holders;
+}
+
+std::time_t timeOf(const ASN1_TIME *time)
+{
+    std::tm parts{};
+    return time && api().ASN1_TIME_to_tm(time, &parts) == 1 ? ::timegm(&parts) : 0;
+}
+
 } // namespace
 
 void TlsChannel::ContextDeleter::operator()(ssl_ctx_st *context) const
@@ -103,8 +173,14 @@ bool TlsChannel::begin(const Settings &settings)
     m_handshakeDone = false;
     m_renegotiationAsked = false;
     m_closedByServer = false;
+    m_failureKind = FailureKind::None;
+    m_faults = 0;
+    m_untrusted.reset();
+    m_receivedAny = false;
+    m_noTls = false;
     m_serverName = settings.serverName;
     m_verify = settings.verify;
+    m_trustedSha256 = settings.trustedSha256;
     if (!openSsl())
         return fail("TLS cannot be started: " + openSslFailure());
     api().ERR_clear_error();
@@ -113,7 +189,8 @@ bool TlsChannel::begin(const Settings &settings)
         return fail("TLS cannot be started: " + lastErrorReason("out of memory"));
     api().SSL_CTX_ctrl(m_context.get(), SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
     if (settings.verify) {
-        api().SSL_CTX_set_verify(m_context.get(), SSL_VERIFY_PEER, nullptr);
+        // Every fault is noted and the handshake goes on: judgeCertificate() decides at its end.
+        api().SSL_CTX_set_verify(m_context.get(), SSL_VERIFY_PEER, &TlsChannel::noteVerification);
         trustSystemStore(m_context.get());
         if (!settings.caFile.empty()
             && api().SSL_CTX_load_verify_locations(m_context.get(), settings.caFile.c_str(), nullptr) != 1) {
@@ -133,6 +210,7 @@ bool TlsChannel::begin(const Settings &settings)
     api().BIO_ctrl(in, BIO_C_SET_BUF_MEM_EOF_RETURN, -1, nullptr);
     api().SSL_set_bio(m_ssl.get(), in, out);
     api().SSL_set_connect_state(m_ssl.get());
+    api().SSL_set_ex_data(m_ssl.get(), 0, this);
     // RFC 5246 7.4.1.1: a server may ask for a new handshake at any time. This client never
     // takes part in one; noteMessage sees the request, and open() ends the session on it.
     api().SSL_set_options(m_ssl.get(), SSL_OP_NO_RENEGOTIATION);
@@ -167,6 +245,13 @@ bool TlsChannel::established() const
 
 void TlsChannel::receive(std::string_view bytes)
 {
+    // RFC 8446 5.1: a record starts with its content type, 20 to 24; a server speaking in the
+    // clear starts with a digit ("220 ...", "200 ...").
+    if (!m_receivedAny && !bytes.empty()) {
+        m_receivedAny = true;
+        const auto type = static_cast<unsigned char>(bytes.front());
+        m_noTls = !m_handshakeDone && (type < SSL3_RT_CHANGE_CIPHER_SPEC || type > 24);
+    }
     BIO *in = api().SSL_get_rbio(m_ssl.get());
     while (!bytes.empty()) {
         const int size = int(std::min<std::size_t>(bytes.size(), INT_MAX));
@@ -183,18 +268,60 @@ TlsChannel::Progress TlsChannel::handshake()
     const int result = api().SSL_do_handshake(m_ssl.get());
     outgoing();
     if (result == 1) {
+        if (!judgeCertificate())
+            return Progress::Failed;
         m_handshakeDone = true;
         return Progress::Done;
     }
     if (api().SSL_get_error(m_ssl.get(), result) == SSL_ERROR_WANT_READ)
         return Progress::Pending;
-    // The chain is checked even when nothing depends on it; its result counts only when it does.
-    const long verification = api().SSL_get_verify_result(m_ssl.get());
-    if (m_verify && verification != X509_V_OK)
-        fail("certificate not trusted for " + m_serverName + ": " + api().X509_verify_cert_error_string(verification));
+    if (m_noTls)
+        fail("TLS handshake failed: the server does not speak TLS on this port", FailureKind::NoTls);
     else
         fail("TLS handshake failed: " + lastErrorReason("the server ended it"));
     return Progress::Failed;
+}
+
+bool TlsChannel::judgeCertificate()
+{
+    if (!m_verify || m_faults == 0)
+        return true;
+    X509 *peer = api().SSL_get1_peer_certificate(m_ssl.get());
+    Certificate certificate;
+    certificate.faults = m_faults;
+    if (peer) {
+        certificate.subject = holderOf(peer);
+        certificate.issuer = commonName(api().X509_get_issuer_name(peer));
+        certificate.validFrom = timeOf(api().X509_get0_notBefore(peer));
+        certificate.validUntil = timeOf(api().X509_get0_notAfter(peer));
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (api().X509_digest(peer, api().EVP_sha256(), digest, &length) == 1)
+            certificate.sha256.assign(reinterpret_cast<const char *>(digest), length);
+        api().X509_free(peer);
+    }
+    m_untrusted = certificate;
+    // Only a certificate in doubt for its issuer alone may stand on the user's trust.
+    const bool issuerOnly = (m_faults & ~(SelfSigned | UnknownIssuer)) == 0;
+    if (issuerOnly && !m_trustedSha256.empty() && certificate.sha256 == m_trustedSha256)
+        return true;
+    const long verification = api().SSL_get_verify_result(m_ssl.get());
+    return fail("certificate not trusted for " + m_serverName + ": "
+                    + api().X509_verify_cert_error_string(verification),
+                FailureKind::Certificate);
+}
+
+// OpenSSL's verification reports each fault of the chain here; the handshake goes on, and
+// judgeCertificate() weighs them all once it is done.
+int TlsChannel::noteVerification(int preverified, x509_store_ctx_st *store)
+{
+    if (preverified == 0) {
+        auto *ssl = static_cast<SSL *>(
+            api().X509_STORE_CTX_get_ex_data(store, api().SSL_get_ex_data_X509_STORE_CTX_idx()));
+        if (auto *self = ssl ? static_cast<TlsChannel *>(api().SSL_get_ex_data(ssl, 0)) : nullptr)
+            self->m_faults |= faultOf(api().X509_STORE_CTX_get_error(store));
+    }
+    return 1;
 }
 
 bool TlsChannel::seal(std::string_view text)
@@ -280,8 +407,9 @@ void TlsChannel::noteMessage(int written, int, int contentType, const void *mess
     }
 }
 
-bool TlsChannel::fail(std::string_view what)
+bool TlsChannel::fail(std::string_view what, FailureKind kind)
 {
     m_failure = what;
+    m_failureKind = kind;
     return false;
 }

@@ -1,12 +1,14 @@
 #include "setup/GroupBrowser.h"
 
 #include "enginefiles/ServerGroupList.h"
+#include "enginefiles/TrustedCertificates.h"
 #include "setup/Accessibility.h"
 #include "setup/EngineProgram.h"
 #include "setup/GroupListFetch.h"
 #include "setup/GroupListModel.h"
 #include "setup/Named.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,6 +34,7 @@ GroupBrowser::GroupBrowser(std::function<void(const std::string &settingsFile)> 
     , TServerGroups(named<QTreeView>("TServerGroups"))
     , BtAddGroups(named<QPushButton>("BtAddGroups", QStringLiteral("&Add")))
     , BtCloseGroups(named<QPushButton>("BtCloseGroups", QStringLiteral("Close")))
+    , BtTrustCertificate(named<QPushButton>("BtTrustCertificate", QStringLiteral("&Trust this certificate")))
     , m_writeSettings(std::move(writeSettings))
     , m_addGroups(std::move(addGroups))
     , m_model(new GroupListModel(this))
@@ -43,6 +46,10 @@ GroupBrowser::GroupBrowser(std::function<void(const std::string &settingsFile)> 
 
     LGroupList->setWordWrap(true);
     Accessibility::markAsStatus(LFetchProgress, QStringLiteral("Progress of the fetch"));
+    // Why a fetch failed is read whole, wrapped at words.
+    LFetchProgress->setWordWrap(true);
+    LFetchProgress->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    BtTrustCertificate->hide();
     BtRefreshGroups->setAccessibleName(QStringLiteral("Fetch the server's groups again"));
     BtCancelFetch->setAccessibleName(QStringLiteral("Cancel the fetch"));
     ESearchGroups->setAccessibleName(QStringLiteral("Search the groups"));
@@ -60,7 +67,7 @@ GroupBrowser::GroupBrowser(std::function<void(const std::string &settingsFile)> 
     BtCancelFetch->setEnabled(false);
     BtAddGroups->setEnabled(false);
     // Return in the search goes to the list, never to a button that would close the dialog.
-    for (QPushButton *button : {BtRefreshGroups, BtCancelFetch, BtAddGroups, BtCloseGroups})
+    for (QPushButton *button : {BtRefreshGroups, BtCancelFetch, BtAddGroups, BtCloseGroups, BtTrustCertificate})
         button->setAutoDefault(false);
 
     auto *top = new QHBoxLayout;
@@ -72,6 +79,7 @@ GroupBrowser::GroupBrowser(std::function<void(const std::string &settingsFile)> 
     search->addWidget(ESearchGroups, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(LFetchProgress, 1);
+    buttons->addWidget(BtTrustCertificate);
     buttons->addWidget(BtAddGroups);
     buttons->addWidget(BtCloseGroups);
     auto *layout = new QVBoxLayout(this);
@@ -84,6 +92,7 @@ GroupBrowser::GroupBrowser(std::function<void(const std::string &settingsFile)> 
     connect(BtCancelFetch, &QPushButton::clicked, m_fetch, &GroupListFetch::cancel);
     connect(BtAddGroups, &QPushButton::clicked, this, &GroupBrowser::addSelected);
     connect(BtCloseGroups, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BtTrustCertificate, &QPushButton::clicked, this, &GroupBrowser::trustCertificate);
     connect(ESearchGroups, &QLineEdit::textChanged, m_model, &GroupListModel::setSearch);
     connect(TServerGroups->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &GroupBrowser::updateButtons);
@@ -99,7 +108,12 @@ GroupBrowser::GroupBrowser(std::function<void(const std::string &settingsFile)> 
         if (!TServerGroups->currentIndex().isValid() && m_model->rowCount() > 0)
             TServerGroups->setCurrentIndex(m_model->index(0, GroupListModel::NameColumn));
     });
-    m_fetch->onProgress = [this](const QString &line) { LFetchProgress->setText(line); };
+    m_fetch->onProgress = [this](const QString &line) {
+        if (const std::optional<ServerCertificate> certificate = ServerCertificate::fromLine(line))
+            m_certificate = certificate;
+        else
+            LFetchProgress->setText(line);
+    };
     m_fetch->onFinished = [this](const QString &failure) { fetchFinished(failure); };
 
     loadList();
@@ -128,6 +142,8 @@ void GroupBrowser::refresh()
 {
     BtRefreshGroups->setEnabled(false);
     BtCancelFetch->setEnabled(true);
+    BtTrustCertificate->hide();
+    m_certificate.reset();
     LFetchProgress->setText(QStringLiteral("Fetching the list..."));
     m_fetch->start(engineProgram(), m_writeSettings);
 }
@@ -136,9 +152,31 @@ void GroupBrowser::fetchFinished(const QString &failure)
 {
     BtRefreshGroups->setEnabled(true);
     BtCancelFetch->setEnabled(false);
-    LFetchProgress->setText(failure.isEmpty() ? QString() : QStringLiteral("No new list: %1").arg(failure));
+    QString shown = failure.isEmpty() ? QString() : QStringLiteral("No new list: %1").arg(failure);
+    if (!failure.isEmpty() && m_certificate) {
+        shown += QStringLiteral("\nThe certificate is for \"%1\", issued by \"%2\", valid until %3; SHA-256 "
+                                "fingerprint %4.")
+                     .arg(m_certificate->subject, m_certificate->issuer,
+                          QLocale().toString(m_certificate->validUntil.date(), QLocale::ShortFormat),
+                          m_certificate->fingerprint());
+        BtTrustCertificate->setVisible(m_certificate->trustable());
+    }
+    LFetchProgress->setText(shown);
     if (failure.isEmpty())
         loadList();
+}
+
+void GroupBrowser::trustCertificate()
+{
+    if (!m_certificate || !m_certificate->trustable())
+        return;
+    TrustedCertificates trusted = TrustedCertificates::load(QDir::currentPath());
+    trusted.trust(m_certificate->host, m_certificate->port, m_certificate->sha256);
+    if (const std::optional<QString> failure = trusted.save(QDir::currentPath())) {
+        LFetchProgress->setText(QStringLiteral("The certificate could not be kept: %1").arg(*failure));
+        return;
+    }
+    refresh();
 }
 
 void GroupBrowser::addSelected()

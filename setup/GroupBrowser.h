@@ -1,8 +1,11 @@
 #pragma once
 
+#include "enginefiles/ServerCertificate.h"
+
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class GroupListFetch;
@@ -14,7 +17,10 @@ class QTreeView;
 
 // "Browse..." of the page "Newsgroups": the news server's groups from vorpa-groups.txt, with
 // the date they were fetched and a "Refresh" that fetches them again (GroupListFetch), a
-// search that narrows the list as the user types, and "Add" for the selected groups.
+// search that narrows the list as the user types, and "Add" for the selected groups. A fetch
+// that failed says why in whole words; when the server's certificate was not trusted only for
+// its issuer (self-signed, a private authority), "Trust this certificate" keeps it for that
+// server (TrustedCertificates.h) and fetches again.
 class GroupBrowser : public QDialog {
 public:
     // writeSettings: writes the settings the window shows now (saved or not) into the file it
@@ -34,6 +40,7 @@ public:
     QTreeView *const TServerGroups;
     QPushButton *const BtAddGroups;
     QPushButton *const BtCloseGroups;
+    QPushButton *const BtTrustCertificate;
 
 private:
     // Shows vorpa-groups.txt as it is now.
@@ -42,9 +49,11 @@ private:
     void fetchFinished(const QString &failure);
     void addSelected();
     void updateButtons();
+    void trustCertificate();
 
     std::function<void(const std::string &settingsFile)> m_writeSettings;
     std::function<void(const QStringList &)> m_addGroups;
     GroupListModel *const m_model;
     GroupListFetch *const m_fetch;
+    std::optional<ServerCertificate> m_certificate; // not trusted by the last fetch
 };

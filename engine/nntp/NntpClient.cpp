@@ -5,6 +5,7 @@
 #include "keyring/ServerLogin.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QSslConfiguration>
 #include <QSslSocket>
 
@@ -32,6 +33,75 @@ NntpReply parseReply(const QByteArray &line)
     return reply;
 }
 
+// Whom a certificate is for: the names and addresses it names (RFC 6125), else its common name.
+QString certificateHolder(const QSslCertificate &certificate)
+{
+    const QMultiMap<QSsl::AlternativeNameEntryType, QString> names = certificate.subjectAlternativeNames();
+    QStringList holders = names.values(QSsl::DnsEntry) + names.values(QSsl::IpAddressEntry);
+    if (holders.isEmpty())
+        holders = certificate.subjectInfo(QSslCertificate::CommonName);
+    return holders.join(QStringLiteral(", "));
+}
+
+QString issuerName(const QSslCertificate &certificate)
+{
+    QStringList names = certificate.issuerInfo(QSslCertificate::CommonName);
+    if (names.isEmpty())
+        names = certificate.issuerInfo(QSslCertificate::Organization);
+    return names.join(QStringLiteral(", "));
+}
+
+// What a verification error says against the certificate.
+int reasonOf(QSslError::SslError error)
+{
+    switch (error) {
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+        return ServerCertificate::SelfSigned;
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        return ServerCertificate::UnknownIssuer;
+    case QSslError::CertificateExpired:
+        return ServerCertificate::Expired;
+    case QSslError::CertificateNotYetValid:
+        return ServerCertificate::NotYetValid;
+    case QSslError::HostNameMismatch:
+        return ServerCertificate::OtherName;
+    default:
+        return ServerCertificate::OtherFault;
+    }
+}
+
+// The authorities of SSL_CERT_FILE and SSL_CERT_DIR, which OpenSSL's tools trust in place of
+// the system's file and folder; *replaceSystem when both are set, so that nothing of the
+// system's is left.
+QList<QSslCertificate> environmentAuthorities(bool *replaceSystem)
+{
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    const QString folders = qEnvironmentVariable("SSL_CERT_DIR");
+    QList<QSslCertificate> authorities;
+    if (!file.isEmpty())
+        authorities += QSslCertificate::fromPath(file, QSsl::Pem);
+    for (const QString &folder : folders.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        authorities += QSslCertificate::fromPath(QDir(folder).filePath(QStringLiteral("*")), QSsl::Pem,
+                                                 QSslCertificate::PatternSyntax::Wildcard);
+    *replaceSystem = !file.isEmpty() && !folders.isEmpty();
+    return authorities;
+}
+
+// OpenSSL's words when the first bytes from the server are no TLS record: a plain greeting
+// ("200 news.example.net ready") read as a record header.
+bool speaksNoTls(const QString &handshakeError)
+{
+    for (const char *reason : {"wrong version number", "packet length too long", "unknown protocol", "http request"}) {
+        if (handshakeError.contains(QLatin1String(reason)))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 NntpClient::NntpClient(NntpServerAddress server, Limits limits)
@@ -56,14 +126,43 @@ NntpReply NntpClient::connectToServer()
     m_pos = 0;
     m_authenticated = false;
     m_loginRefusal.reset();
+    m_untrusted.reset();
+    m_untrustedAccepted = false;
     if (m_server.tls) {
         auto socket = std::make_unique<QSslSocket>();
         m_tlsSocket = socket.get();
         m_socket = std::move(socket);
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        if (!m_extraCertificates.isEmpty())
-            configuration.addCaCertificates(m_extraCertificates);
+        bool replaceSystem = false;
+        const QList<QSslCertificate> authorities = environmentAuthorities(&replaceSystem);
+        if (replaceSystem)
+            configuration.setCaCertificates(authorities + m_extraCertificates);
+        else
+            configuration.addCaCertificates(authorities + m_extraCertificates);
         m_tlsSocket->setSslConfiguration(configuration);
+        // Called within the handshake: the certificate is taken only when the user trusts it
+        // for this server and nothing but its issuer stood against it.
+        QObject::connect(m_tlsSocket, &QSslSocket::sslErrors, [this](const QList<QSslError> &errors) {
+            QSslCertificate certificate = m_tlsSocket->peerCertificate();
+            ServerCertificate untrusted;
+            for (const QSslError &error : errors) {
+                untrusted.reasons |= reasonOf(error.error());
+                if (certificate.isNull())
+                    certificate = error.certificate();
+            }
+            untrusted.host = m_server.host;
+            untrusted.port = m_server.port;
+            untrusted.subject = certificateHolder(certificate);
+            untrusted.issuer = issuerName(certificate);
+            untrusted.validFrom = certificate.effectiveDate().toUTC();
+            untrusted.validUntil = certificate.expiryDate().toUTC();
+            untrusted.sha256 = certificate.digest(QCryptographicHash::Sha256);
+            m_untrusted = untrusted;
+            m_untrustedAccepted = untrusted.trustable() && !m_trustedSha256.isEmpty()
+                                  && untrusted.sha256 == m_trustedSha256;
+            if (m_untrustedAccepted)
+                m_tlsSocket->ignoreSslErrors();
+        });
         m_tlsSocket->connectToHostEncrypted(m_server.host, m_server.port);
     } else {
         m_socket = std::make_unique<QTcpSocket>();
@@ -75,7 +174,7 @@ NntpReply NntpClient::connectToServer()
             throw NntpError("stopped");
         if (m_socket->state() == QAbstractSocket::UnconnectedState
             && m_socket->error() != QAbstractSocket::UnknownSocketError)
-            throw NntpError(m_socket->errorString().toStdString());
+            throw NntpError(connectFailure().toStdString());
         if (deadline.hasExpired())
             throw NntpError(m_server.tls && m_socket->state() == QAbstractSocket::ConnectedState
                                 ? "the TLS handshake timed out"
@@ -85,8 +184,8 @@ NntpReply NntpClient::connectToServer()
             m_tlsSocket->waitForEncrypted(slice);
         else
             m_socket->waitForConnected(slice);
-        if (m_tlsSocket && !m_tlsSocket->sslHandshakeErrors().isEmpty() && !m_tlsSocket->isEncrypted())
-            throw NntpError("TLS: " + m_tlsSocket->sslHandshakeErrors().first().errorString().toStdString());
+        if (m_tlsSocket && m_tlsSocket->error() == QAbstractSocket::SslHandshakeFailedError)
+            throw NntpError(connectFailure().toStdString());
     }
     // Commands are small and each one waits for its answer: send them at once.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -96,6 +195,31 @@ NntpReply NntpClient::connectToServer()
     // A greeting of 400 is a refusal to serve (RFC 3977 5.1.1), for the caller to report.
     m_replyDeadline.setRemainingTime(m_limits.replyMs);
     return parseReply(readLine());
+}
+
+QString NntpClient::connectFailure() const
+{
+    if (m_untrusted && !m_untrustedAccepted)
+        return m_untrusted->failure();
+    const QString error = m_socket->errorString();
+    switch (m_socket->error()) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("the server at %1:%2 refused the connection: no news server listens on that port (%3)")
+            .arg(m_server.host)
+            .arg(m_server.port)
+            .arg(error);
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("the news server %1 is not known: %2").arg(m_server.host, error);
+    case QAbstractSocket::SslHandshakeFailedError:
+        if (speaksNoTls(error))
+            return noTlsOnPortFailure(m_server.host, m_server.port);
+        return QStringLiteral("the TLS handshake with %1:%2 failed: %3")
+            .arg(m_server.host)
+            .arg(m_server.port)
+            .arg(error);
+    default:
+        return QStringLiteral("%1:%2: %3").arg(m_server.host).arg(m_server.port).arg(error);
+    }
 }
 
 void NntpClient::send(QByteArrayView bytes)

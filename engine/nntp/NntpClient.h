@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/nntp/NntpServerAddress.h"
+#include "enginefiles/ServerCertificate.h"
 #include "netrc/Netrc.h"
 
 #include <QByteArray>
@@ -52,9 +53,20 @@ public:
     // Called while waiting; returning true ends the wait with NntpError("stopped").
     std::function<bool()> shouldStop;
     // Trusted in addition to the system's certificates (a server with its own certificate).
+    // The system's are those of Qt, or of SSL_CERT_FILE and SSL_CERT_DIR (a list of folders
+    // separated by colons) when set, as OpenSSL's own tools take them: the file, the folders, or
+    // both, in place of the system's file and folder.
     void addCaCertificates(const QList<QSslCertificate> &certificates);
+    // The SHA-256 digest of the certificate the user trusts for this server
+    // (TrustedCertificates.h): it is taken though no authority vouches for it (self-signed, or
+    // from an authority this computer does not know), never when it is for another name or out
+    // of its dates.
+    void trustCertificate(const QByteArray &sha256) { m_trustedSha256 = sha256; }
 
-    // Connects (and for nntps:// completes the TLS handshake) and returns the greeting.
+    // Connects (and for nntps:// completes the TLS handshake) and returns the greeting. A
+    // failure says in words what failed and what to do: a refused connection names the host
+    // and port, a port that speaks no TLS says which to choose, a certificate not trusted says
+    // why (and untrustedCertificate() tells all of it).
     NntpReply connectToServer();
 
     void sendCommand(QByteArrayView line);
@@ -87,10 +99,14 @@ public:
     bool authenticated() const { return m_authenticated; }
     // The TLS session of an nntps:// connection (its protocol, the server's certificate), else null.
     const QSslSocket *tlsSocket() const { return m_tlsSocket; }
+    // The server's certificate when the last connection refused it (or took it only as the
+    // user's trusted one: then its reasons say what the system had against it).
+    const std::optional<ServerCertificate> &untrustedCertificate() const { return m_untrusted; }
     // The reply that refused the login, when it was refused.
     const std::optional<NntpReply> &loginRefusal() const { return m_loginRefusal; }
 
 private:
+    QString connectFailure() const;
     QByteArray readLine();
     void waitForData();
     void send(QByteArrayView bytes);
@@ -102,6 +118,9 @@ private:
     std::unique_ptr<QTcpSocket> m_socket;
     QSslSocket *m_tlsSocket = nullptr; // m_socket, for nntps://
     QList<QSslCertificate> m_extraCertificates;
+    QByteArray m_trustedSha256;
+    std::optional<ServerCertificate> m_untrusted; // of the last handshake
+    bool m_untrustedAccepted = false; // m_untrusted was taken as the user's trusted one
     std::unique_ptr<DeflateStream> m_deflate; // after COMPRESS DEFLATE
     bool m_authenticated = false;
     std::optional<NntpReply> m_loginRefusal;

@@ -3,11 +3,13 @@
 
 #include "config/AnsiText.h"
 #include "engine/nntp/NntpClient.h"
+#include "enginefiles/TrustedCertificates.h"
 #include "tests/engine/InnFixture.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificate.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QThread>
 
@@ -452,6 +454,33 @@ INSTANTIATE_TEST_SUITE_P(Logins, EngineTlsTest,
                                            TlsCase{"no_netrc_entry", false, false,
                                                    "nor ~/.netrc has one for localhost"}),
                          RowName());
+
+// A pass over TLS without --ca-file: INN's self-signed certificate is refused in words in the
+// log, and taken once the user trusts it for that server (vorpa-trust.txt).
+TEST_F(EngineInnTest, PassTakesTheCertificateTheUserTrustsForTheServer)
+{
+    const std::string group = freshGroup("trusted-pass");
+    innServer().post(article(group, "match over a trusted certificate"));
+    TempDir::writeFile(".netrc",
+                       "machine localhost login " + innServer().user() + " password " + innServer().password() + "\n");
+    EngineConfig settings = config(group);
+    settings.nntp = "nntps://localhost:" + std::to_string(innServer().tlsPort());
+    settings.write();
+
+    const EngineResult refused = runEngine({"--once"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(engineLog(), HasSubstr("the certificate of localhost:" + std::to_string(innServer().tlsPort())
+                                       + " is self-signed, which no authority vouches for"));
+    EXPECT_TRUE(smtp.messages().empty());
+
+    TrustedCertificates trusted;
+    trusted.trust("localhost", innServer().tlsPort(),
+                  QByteArray::fromHex(QByteArray::fromStdString(TestCertificate::fingerprint(innServer().caFile()))));
+    ASSERT_EQ(trusted.save(QDir::currentPath()), std::nullopt);
+    const EngineResult passed = runEngine({"--once"});
+    EXPECT_EQ(passed.exitCode, 0) << engineLog();
+    EXPECT_EQ(subjectsOf(smtp), std::vector<std::string>{"match over a trusted certificate"});
+}
 
 TEST_F(EngineInnTest, SecondStartAsksTheRunningEngineForAPassAndSigtermEndsIt)
 {

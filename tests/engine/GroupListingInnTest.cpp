@@ -2,9 +2,13 @@
 // descriptions arrive, over TLS with a login too, and the list lands in vorpa-groups.txt.
 
 #include "enginefiles/ServerGroupList.h"
+#include "enginefiles/TrustedCertificates.h"
 #include "tests/engine/InnFixture.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCertificate.h"
+
+#include <QDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 namespace {
 
@@ -124,6 +129,37 @@ INSTANTIATE_TEST_SUITE_P(
                                      "refused the login of ~/.netrc: 481"},
                       TlsListingCase{"no_netrc_entry", "", 1, "nor ~/.netrc has one for localhost"}),
     RowName());
+
+// INN's own certificate (self-signed) without --ca-file: told on a line of its own and refused
+// in words, then taken once the user trusts it for that server, and for no other port.
+TEST_F(GroupListingTest, CertificateTheUserTrustsForTheServerIsTaken)
+{
+    const std::string group = freshGroup("trusted-listed");
+    TempDir::writeFile(".netrc",
+                       "machine localhost login " + innServer().user() + " password " + innServer().password() + "\n");
+    const int port = innServer().tlsPort();
+    writeSettings("nntps://localhost:" + std::to_string(port));
+    const QByteArray fingerprint = QByteArray::fromHex(
+        QByteArray::fromStdString(TestCertificate::fingerprint(innServer().caFile())));
+
+    TrustedCertificates trusted;
+    trusted.trust("localhost", port + 1, fingerprint);
+    ASSERT_EQ(trusted.save(QDir::currentPath()), std::nullopt);
+    const EngineResult refused = runEngine({"--list-groups", "config.txt"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.out, HasSubstr("\ncertificate of localhost:" + std::to_string(port)
+                                       + ": for \"localhost, 127.0.0.1\", issued by \"localhost\", valid from "));
+    EXPECT_THAT(refused.out, HasSubstr(", not trusted: self-signed\n"));
+    EXPECT_THAT(refused.err, HasSubstr("the certificate of localhost:" + std::to_string(port) + " is self-signed"));
+    EXPECT_FALSE(std::filesystem::exists(ServerGroupList::fileName));
+
+    trusted.trust("localhost", port, fingerprint);
+    ASSERT_EQ(trusted.save(QDir::currentPath()), std::nullopt);
+    const EngineResult listed = runEngine({"--list-groups", "config.txt"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_THAT(listed.out, Not(HasSubstr("not trusted")));
+    EXPECT_TRUE(findGroup(savedList(), group));
+}
 
 // What --list-groups cannot use: a settings file without a server, one that is missing, and a
 // list that cannot be saved.

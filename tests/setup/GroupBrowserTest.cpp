@@ -7,6 +7,7 @@
 #include "tests/setup/SetupWindow.h"
 #include "tests/support/InnServer.h"
 #include "tests/support/ScriptedLineServer.h"
+#include "tests/support/TestCertificate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,6 +70,7 @@ private slots:
     void cancelKeepsTheListThatWasThere();
     void failureIsShownInWords();
     void refreshStartsTlsBeforeAnyLogin();
+    void certificateTrustedFromTheFailureFetchesAgain();
 
 private:
     std::unique_ptr<InnServer> m_inn;
@@ -234,6 +236,40 @@ void GroupBrowserTest::refreshStartsTlsBeforeAnyLogin()
     QVERIFY(plain.received().find("AUTHINFO") == std::string::npos);
     QVERIFY(plain.received().find("never-in-clear") == std::string::npos);
     QVERIFY2(browser->LFetchProgress->text().startsWith("No new list:"), qPrintable(browser->LFetchProgress->text()));
+}
+
+// INN's TLS port with its self-signed certificate: the failure says so in words with the
+// fingerprint, "Trust this certificate" keeps it for that server in the working directory (the
+// data folder) and fetches again.
+void GroupBrowserTest::certificateTrustedFromTheFailureFetchesAgain()
+{
+    SetupWindow window(settingsWithServer("nntps://localhost:" + std::to_string(m_inn->tlsPort())));
+    qputenv("HOME", QByteArray::fromStdString(window.dir.path().string()));
+    TempDir::writeFile(".netrc", "machine localhost login " + m_inn->user() + " password " + m_inn->password() + "\n");
+    std::filesystem::permissions(".netrc", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    window.click("BTBrowseGroups");
+    GroupBrowser &browser = *window.find<GroupBrowser>("GroupBrowser");
+    QVERIFY(!browser.BtTrustCertificate->isVisible());
+    QTest::mouseClick(browser.BtRefreshGroups, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(browser.BtRefreshGroups->isEnabled(), 60000);
+    const QString failure = browser.LFetchProgress->text();
+    QVERIFY2(failure.startsWith(QStringLiteral("No new list: news server localhost:%1 (TLS): the certificate of "
+                                               "localhost:%1 is self-signed")
+                                    .arg(m_inn->tlsPort())),
+             qPrintable(failure));
+    QVERIFY2(failure.contains("The certificate is for \"localhost, 127.0.0.1\", issued by \"localhost\""),
+             qPrintable(failure));
+    QVERIFY(failure.contains(
+        QString::fromStdString("SHA-256 fingerprint " + TestCertificate::fingerprint(m_inn->caFile()))));
+    QVERIFY(browser.BtTrustCertificate->isVisible());
+
+    QTest::mouseClick(browser.BtTrustCertificate, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(browser.BtRefreshGroups->isEnabled(), 60000);
+    QVERIFY2(browser.LFetchProgress->text().isEmpty(), qPrintable(browser.LFetchProgress->text()));
+    QVERIFY(!browser.BtTrustCertificate->isVisible());
+    QCOMPARE(browser.TServerGroups->model()->rowCount(), 7);
+    QVERIFY(QString::fromStdString(TempDir::readFile(window.dir.path() / "vorpa-trust.txt"))
+                .contains(QStringLiteral("\nlocalhost:%1 ").arg(m_inn->tlsPort())));
 }
 
 QTEST_MAIN(GroupBrowserTest)

@@ -6,6 +6,7 @@
 #include "tests/support/AiosmtpdServer.h"
 #include "tests/support/InnServer.h"
 #include "tests/support/ScriptedLineServer.h"
+#include "tests/support/TestCertificate.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -57,6 +58,56 @@ private:
     QElapsedTimer m_waited;
 };
 
+// Waits for the check to end, notes what the dialog offered for the certificate, clicks "Trust
+// this certificate" once when it is shown (the check then runs again), and closes the dialog
+// once the last check has ended.
+class TrustingDialogReader : public QObject {
+public:
+    explicit TrustingDialogReader(ShownCheck &shown)
+        : m_shown(shown)
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *dialog = qobject_cast<SettingsCheckDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            const bool ended = !dialog->running()
+                               && dialog->LCheckResult->text() != QLatin1String("Testing the settings...");
+            if (!ended && m_waited.elapsed() < 60000)
+                return;
+            if (ended && !trustOffered && dialog->LCertificate->isVisible()) {
+                certificateShown = dialog->LCertificate->text();
+                trustOffered = dialog->BtTrustCertificate->isVisible();
+                if (trustOffered) {
+                    dialog->BtTrustCertificate->click();
+                    return;
+                }
+            }
+            m_timer.stop();
+            m_shown.ended = ended;
+            const int lineHeight = dialog->LCheckSteps->fontMetrics().lineSpacing();
+            for (int row = 0; row < dialog->LCheckSteps->count(); ++row) {
+                m_shown.steps.append(dialog->LCheckSteps->item(row)->text());
+                const QRect shownRect = dialog->LCheckSteps->visualItemRect(dialog->LCheckSteps->item(row));
+                mostLinesOfAStep = std::max(mostLinesOfAStep, shownRect.height() / lineHeight);
+            }
+            m_shown.result = dialog->LCheckResult->text();
+            dialog->buttons->buttons().front()->click();
+        });
+        m_waited.start();
+        m_timer.start();
+    }
+
+    QString certificateShown;
+    int mostLinesOfAStep = 0; // a step wider than the list wraps onto more lines
+    bool trustOffered = false;
+
+private:
+    ShownCheck &m_shown;
+    QTimer m_timer;
+    QElapsedTimer m_waited;
+};
+
 } // namespace
 
 class SettingsCheckTest : public QObject {
@@ -68,6 +119,8 @@ private slots:
     void showsTheStepsOfARealCheck();
     void startsTlsBeforeAnyLogin_data();
     void startsTlsBeforeAnyLogin();
+    void offersToTrustOnlyACertificateDoubtedForItsIssuer_data();
+    void offersToTrustOnlyACertificateDoubtedForItsIssuer();
 
 private:
     std::unique_ptr<InnServer> m_inn;
@@ -181,6 +234,55 @@ void SettingsCheckTest::startsTlsBeforeAnyLogin()
     QVERIFY(received.find("AUTH") == std::string::npos);
     QVERIFY(received.find("never-in-clear") == std::string::npos);
     QCOMPARE(shown.result, QStringLiteral("A step failed: the lines above say which, and why."));
+}
+
+void SettingsCheckTest::offersToTrustOnlyACertificateDoubtedForItsIssuer_data()
+{
+    QTest::addColumn<bool>("otherName");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("lastStep");
+    // INN's own certificate is self-signed, for localhost.
+    QTest::newRow("self_signed_is_trusted_and_tested_again")
+        << false << "is not trusted: self-signed.\nFor: localhost, 127.0.0.1\nIssued by: localhost\n"
+        << ", certificate for localhost, trusted by you (self-signed)";
+    QTest::newRow("another_name_is_never_offered") << true << "It cannot be trusted here: the certificate of localhost:"
+                                                   << "news: the certificate of localhost:";
+}
+
+void SettingsCheckTest::offersToTrustOnlyACertificateDoubtedForItsIssuer()
+{
+    QFETCH(bool, otherName);
+    QFETCH(QString, shown);
+    QFETCH(QString, lastStep);
+    const AiosmtpdServer smtp;
+    SetupWindow window;
+    window.errors.takeTexts(); // "File not found.": the first start
+    qputenv("HOME", QByteArray::fromStdString(window.dir.path().string()));
+    const TestCertificate otherCertificate(window.dir.path(), "DNS:other.example.test");
+    const ScriptedLineServer otherServer({"X: tls", "S: 200 ready"}, &otherCertificate);
+    const int port = otherName ? otherServer.port() : m_inn->tlsPort();
+    window.find<QComboBox>("CNewsSecurity")->setCurrentIndex(1);
+    window.type("ENewsServer", QStringLiteral("localhost:%1").arg(port));
+    window.type("ESMTPserver", QStringLiteral("127.0.0.1:%1").arg(smtp.port()));
+    window.type("EEmailadres", QStringLiteral("me@example.test"));
+
+    ShownCheck shownCheck;
+    const TrustingDialogReader reader(shownCheck);
+    window.click("BtTestSettings");
+    QVERIFY(shownCheck.ended);
+    QVERIFY2(reader.certificateShown.contains(shown), qPrintable(reader.certificateShown));
+    QVERIFY(reader.certificateShown.contains(QLatin1String("SHA-256 fingerprint: ")));
+    QCOMPARE(reader.trustOffered, !otherName);
+    // The certificate's line and the failure in words are read whole, never cut off.
+    QVERIFY2(reader.mostLinesOfAStep >= 2, qPrintable(QString::number(reader.mostLinesOfAStep)));
+    const bool found = std::any_of(shownCheck.steps.begin(), shownCheck.steps.end(),
+                                   [&](const QString &line) { return line.contains(lastStep); });
+    QVERIFY2(found, qPrintable(lastStep + QLatin1String(" in\n") + shownCheck.steps.join('\n')));
+    // Kept in the data folder for that server alone, or not at all.
+    const std::filesystem::path trust = window.dir.path() / "vorpa-trust.txt";
+    QCOMPARE(std::filesystem::exists(trust), !otherName);
+    if (!otherName)
+        QVERIFY(QString::fromStdString(TempDir::readFile(trust)).contains(QStringLiteral("\nlocalhost:%1 ").arg(port)));
 }
 
 QTEST_MAIN(SettingsCheckTest)
