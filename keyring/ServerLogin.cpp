@@ -4,12 +4,15 @@
 #include "netrc/NetrcWriter.h"
 
 std::optional<NetrcLogin> findServerLogin(LoginService service, const QString &host,
-                                          std::chrono::milliseconds keyringWait)
+                                          std::chrono::milliseconds keyringWait, const QString &user)
 {
     KeyringLookup lookup = readKeyringLogin(service, host, keyringWait);
-    if (lookup.answer == KeyringAnswer::Found)
-        return std::move(lookup.login);
-    return findNetrcLogin(host);
+    if (lookup.answer == KeyringAnswer::Found) {
+        if (user.isEmpty() || lookup.login.login == user)
+            return std::move(lookup.login);
+        wipeSecret(lookup.login.password);
+    }
+    return findNetrcLogin(host, user);
 }
 
 StoredLogin storeServerLogin(LoginService service, const QString &host, const QString &login, const QString &password,
