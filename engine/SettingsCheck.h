@@ -15,11 +15,13 @@
 //   news: group NAME found, N articles       news: no such group NAME
 //   mail: connected to HOST:PORT            mail: greeting: 220 ...
 //   mail: STARTTLS: TLSv1.3 ...             mail: logged in as USER
-//   mail: sender ADDRESS accepted           mail: test mail accepted for ADDRESS
+//   mail: sender ADDRESS accepted           mail: recipient ADDRESS accepted
+//   mail: test mail accepted for ADDRESS
 // A failed step's line says what failed in words for the user (a wrong password, a certificate
-// for another name, no such group) with the server's own reply after it. Nothing is scanned,
-// and no mail goes out but the test mail of --send-test-mail: without it the mail dialogue ends
-// once the server has accepted the sender. The check works in a temporary folder of its own,
+// for another name, no such group, a server that will not relay without a login) with the
+// server's own reply after it. Nothing is scanned, and no mail goes out but the test mail of
+// --send-test-mail: without it the mail dialogue ends once the server has answered RCPT TO for
+// the user's own address, before DATA. The check works in a temporary folder of its own,
 // so no file of the working directory (log, marks, journal) is touched; every wait is bounded
 // by the engine's limits (--timeout).
 class SettingsCheck {
