@@ -59,7 +59,7 @@ void notice(const QString &line)
 // The first time the keyring does not answer: a notice, and no further question.
 QString noAnswerError(std::chrono::milliseconds wait)
 {
-    const QString error = QStringLiteral("the keyring did not answer in %1 s").arg(wait.count() / 1000.0);
+    QString error = QStringLiteral("the keyring did not answer in %1 s").arg(wait.count() / 1000.0);
     if (!keyringSilent.exchange(true))
         notice(error
                + QStringLiteral("; logins come from ~/.netrc, and the keyring is not asked again until "
