@@ -6,6 +6,7 @@
 #include "engine/NewsServerAddress.h"
 #include "engine/SmtpServerAddress.h"
 #include "engine/nntp/NntpClient.h"
+#include "keyring/Keyring.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,8 +106,11 @@ int SettingsCheck::run()
         step(QStringLiteral("settings: %1").arg(QString::fromLocal8Bit(error.what())));
         return FileUnreadable;
     }
+    // The keyring's notices (one that does not answer, or stays locked) are lines of the check.
+    setKeyringNotice([this](const QString &line) { step(QStringLiteral("keyring: ") + line); });
     const bool newsPassed = checkNews(settings);
     const bool mailPassed = checkMail(settings);
+    setKeyringNotice({});
     step(newsPassed && mailPassed ? QStringLiteral("check: every step passed")
                                   : QStringLiteral("check: a step failed"));
     return newsPassed && mailPassed ? AllPassed : StepFailed;
