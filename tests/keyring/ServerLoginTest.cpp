@@ -136,6 +136,18 @@ TEST_F(KeyringSessionTest, StoredLoginIsReadBackFromTheKeyringAlone)
     EXPECT_FALSE(findServerLogin(LoginService::News, u"other.example.test"_qs, keyringWait).has_value());
 }
 
+// The entry is JSON read by the keyring's own reader: escapes (a quote, a backslash, a tab, a
+// control character as \u0001), letters beyond ASCII and beyond the 16-bit plane come back as
+// they were stored.
+TEST_F(KeyringSessionTest, PasswordOfAnyCharactersReadsBack)
+{
+    const QString password = u"q\"b\\s\tc\u0001 \u00e9\u20ac\U0001F511/end"_qs;
+    ASSERT_EQ(
+        storeServerLogin(LoginService::Mail, u"chars.example.test"_qs, u"\u00e4nn"_qs, password, keyringWait).place,
+        StoredLogin::Place::Keyring);
+    expectLogin(findServerLogin(LoginService::Mail, u"chars.example.test"_qs, keyringWait), u"\u00e4nn"_qs, password);
+}
+
 TEST_F(KeyringSessionTest, ServicesOfOneHostAreKeptApart)
 {
     const QString host = u"mail-and-news.example.test"_qs;
