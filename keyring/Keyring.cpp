@@ -40,8 +40,17 @@ const KeychainModule &keychainModule()
     return module;
 }
 
-// A keyring that did not answer once is not asked again by this process.
-std::atomic<bool> keyringSilent{false};
+// The longest wait the keyring did not answer in, in milliseconds; 0 while it has answered every
+// question. A question with a wait no longer than that is not put to it again by this process:
+// the engine and vorpa-sendmail, which always wait as long, pay the wait once a run, while the
+// setup window's questions that may wait for the user to unlock the keyring (a minute) still
+// go to it after a short one timed out.
+std::atomic<qint64> silentUpToMs{0};
+
+bool keyringSilentFor(std::chrono::milliseconds wait)
+{
+    return wait.count() <= silentUpToMs.load();
+}
 
 std::mutex noticeMutex;
 std::function<void(const QString &)> keyringNotice = [](const QString &line) {
@@ -60,10 +69,13 @@ void notice(const QString &line)
 QString noAnswerError(std::chrono::milliseconds wait)
 {
     QString error = QStringLiteral("the keyring did not answer in %1 s").arg(wait.count() / 1000.0);
-    if (!keyringSilent.exchange(true))
+    qint64 silent = silentUpToMs.load();
+    while (silent < wait.count() && !silentUpToMs.compare_exchange_weak(silent, wait.count())) {
+    }
+    if (silent < wait.count())
         notice(error
-               + QStringLiteral("; logins come from ~/.netrc, and the keyring is not asked again until "
-                                "this program ends"));
+               + QStringLiteral("; logins come from ~/.netrc, and this program does not wait for it so long "
+                                "again"));
     return error;
 }
 
@@ -231,7 +243,7 @@ KeyringLookup readKeyringLogin(LoginService service, const QString &host, std::c
         lookup.error = QStringLiteral("no D-Bus session bus");
         return lookup;
     }
-    if (keyringSilent) {
+    if (keyringSilentFor(wait)) {
         lookup.error = silentError();
         return lookup;
     }
@@ -278,7 +290,7 @@ QString writeKeyringLogin(LoginService service, const QString &host, const QStri
 {
     if (!keyringReachable())
         return QStringLiteral("no D-Bus session bus");
-    if (keyringSilent)
+    if (keyringSilentFor(wait))
         return silentError();
     if (!keychainModule().write)
         return noModuleError();

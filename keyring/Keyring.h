@@ -14,8 +14,9 @@
 // or $XDG_RUNTIME_DIR/bus) and a QCoreApplication runs its event loop: without one, no bus is
 // started and nothing is waited for. Every question waits at most `wait`, in a local event
 // loop; a keyring that does not answer by then counts as none, and is not asked again by the
-// same process: a run pays one wait, not one for each login it looks up, and says so in a
-// notice. A locked keyring is asked to unlock (the desktop's prompt); one that stays locked is
+// same process with a wait as short or shorter: a run pays one wait, not one for each login it
+// looks up, and says so in a notice, while a longer wait (a window that lets the user unlock the
+// keyring) still asks it. A locked keyring is asked to unlock (the desktop's prompt); one that stays locked is
 // told apart from one without the entry.
 
 enum class KeyringAnswer {

@@ -98,8 +98,8 @@ TEST(EngineStalledKeyringTest, CheckWaitsOnceAndSaysSo)
     const EngineResult result = runEngine(
         {"--check", "unsaved-settings", "--ca-file", QString::fromStdString(certificate.certificate().string())});
     ::kill(daemon, SIGCONT);
-    const std::string notice = "keyring: the keyring did not answer in 10 s; logins come from ~/.netrc, and the "
-                               "keyring is not asked again until this program ends\n";
+    const std::string notice = "keyring: the keyring did not answer in 10 s; logins come from ~/.netrc, and this "
+                               "program does not wait for it so long again\n";
     const std::size_t at = result.out.find(notice);
     ASSERT_NE(at, std::string::npos) << result.out << result.err;
     EXPECT_EQ(result.out.find(notice, at + 1), std::string::npos);

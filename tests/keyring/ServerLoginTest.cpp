@@ -249,10 +249,12 @@ TEST_F(LockedKeyringTest, IsAskedToUnlockAndNotTakenForAnEmptyOne)
 }
 
 // A keyring that does not answer (its daemon stopped) costs one wait per process, said once;
-// every later question goes to ~/.netrc at once.
+// every later question with a wait as short goes to ~/.netrc at once, while a longer wait (the
+// setup window's, which lets the user unlock the keyring) still asks it.
 TEST_F(StalledKeyringTest, CostsOneWaitPerRunAndSaysSo)
 {
     constexpr std::chrono::milliseconds shortWait{1000};
+    constexpr std::chrono::milliseconds longerWait{1500};
     TempDir::writeFile(netrc(), "machine news.example.test login ann password pw\n");
     ASSERT_GT(keyringDaemon(), 0);
     ASSERT_EQ(::kill(keyringDaemon(), SIGSTOP), 0);
@@ -261,6 +263,7 @@ TEST_F(StalledKeyringTest, CostsOneWaitPerRunAndSaysSo)
     const std::optional<NetrcLogin> login = findServerLogin(LoginService::News, u"news.example.test"_qs, shortWait);
     const QString stored = writeKeyringLogin(LoginService::News, u"news.example.test"_qs, u"ann"_qs, u"pw"_qs,
                                              shortWait);
+    const KeyringLookup longer = readKeyringLogin(LoginService::News, u"news.example.test"_qs, longerWait);
     ::kill(keyringDaemon(), SIGCONT);
     EXPECT_EQ(first.answer, KeyringAnswer::NoKeyring);
     EXPECT_EQ(first.error, u"the keyring did not answer in 1 s"_qs);
@@ -268,8 +271,11 @@ TEST_F(StalledKeyringTest, CostsOneWaitPerRunAndSaysSo)
     EXPECT_EQ(second.error, u"the keyring did not answer earlier in this run"_qs);
     EXPECT_EQ(stored, u"the keyring did not answer earlier in this run"_qs);
     expectLogin(login, u"ann"_qs, u"pw"_qs);
-    EXPECT_EQ(notices(), QStringList{u"the keyring did not answer in 1 s; logins come from ~/.netrc, and the "
-                                     "keyring is not asked again until this program ends"_qs});
+    EXPECT_EQ(longer.error, u"the keyring did not answer in 1.5 s"_qs);
+    EXPECT_EQ(notices(), (QStringList{u"the keyring did not answer in 1 s; logins come from ~/.netrc, and this "
+                                      "program does not wait for it so long again"_qs,
+                                      u"the keyring did not answer in 1.5 s; logins come from ~/.netrc, and this "
+                                      "program does not wait for it so long again"_qs}));
 }
 
 // A keyring without a default collection is asked to make one, as desktop programs do through
