@@ -108,7 +108,7 @@ void Dialog(benchmark::State &state, Keystroke keystroke)
     list.fetched = QDateTime::currentDateTimeUtc();
     list.groups = generatedGroups(int(state.range(0)));
     TempDir::writeFile(ServerGroupList::fileName, list.toBytes().toStdString());
-    GroupBrowser browser([] { return std::string(); }, [](const QStringList &) {});
+    GroupBrowser browser([](const std::string &) {}, [](const QStringList &) {});
     browser.show();
     QApplication::processEvents();
     for (auto _ : state) {

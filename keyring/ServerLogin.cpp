@@ -16,12 +16,23 @@ std::optional<NetrcLogin> findServerLogin(LoginService service, const QString &h
 }
 
 StoredLogin storeServerLogin(LoginService service, const QString &host, const QString &login, const QString &password,
-                             std::chrono::milliseconds keyringWait)
+                             std::chrono::milliseconds keyringWait, const NetrcConsent &askForNetrc)
 {
     const QString keyringError = writeKeyringLogin(service, host, login, password, keyringWait);
     if (keyringError.isEmpty())
         return {StoredLogin::Place::Keyring, {}};
-    const QString netrcError = storeNetrcLogin(host, login, password);
+    if (!askForNetrc) {
+        return {StoredLogin::Place::Nowhere,
+                keyringError + QStringLiteral("; ~/.netrc is written only when the user agrees")};
+    }
+    const NetrcStorePlan plan = planNetrcLogin(host, login);
+    if (!plan.error.isEmpty())
+        return {StoredLogin::Place::Nowhere, keyringError + QStringLiteral("; ") + plan.error};
+    const QString question = QStringLiteral("No keyring answered (%1).\n\n").arg(keyringError)
+                             + netrcStoreQuestion(host, plan);
+    if (!askForNetrc(question))
+        return {StoredLogin::Place::Declined, keyringError};
+    const QString netrcError = storeNetrcLogin(host, login, password, plan.otherLogin.value_or(QString()));
     if (netrcError.isEmpty())
         return {StoredLogin::Place::Netrc, keyringError};
     return {StoredLogin::Place::Nowhere, keyringError + QStringLiteral("; ") + netrcError};

@@ -4,6 +4,7 @@
 #include "netrc/Netrc.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // A server's login, where the news client, the mail senders and the setup window keep it: the
@@ -18,12 +19,23 @@ std::optional<NetrcLogin> findServerLogin(LoginService service, const QString &h
                                           std::chrono::milliseconds keyringWait, const QString &user = {});
 
 struct StoredLogin {
-    enum class Place { Keyring, Netrc, Nowhere };
+    enum class Place {
+        Keyring,
+        Netrc,
+        Nowhere, // neither took it, or no one was there to agree to ~/.netrc
+        Declined, // no keyring took it, and the user kept it out of ~/.netrc
+    };
     Place place = Place::Nowhere;
-    // Why the keyring did not take it (Netrc), or why neither did (Nowhere).
+    // Why the keyring did not take it (Netrc, Declined), or why neither did (Nowhere).
     QString reason;
 };
 
-// Stores the login for host in the keyring, or in ~/.netrc when no keyring takes it.
+// Puts a question to the user (netrcStoreQuestion's words) and says whether they agree.
+using NetrcConsent = std::function<bool(const QString &question)>;
+
+// Stores the login for host in the keyring. When no keyring takes it, the user is asked (with
+// why no keyring took it, and what ~/.netrc is) before it goes into ~/.netrc; without anyone to
+// ask, ~/.netrc is not written. Another login for the host in ~/.netrc is replaced only when the
+// user agreed to it in that question.
 StoredLogin storeServerLogin(LoginService service, const QString &host, const QString &login, const QString &password,
-                             std::chrono::milliseconds keyringWait);
+                             std::chrono::milliseconds keyringWait, const NetrcConsent &askForNetrc = {});

@@ -2,9 +2,12 @@
 
 #include "netrc/NetrcTokens.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSaveFile>
+#include <QThread>
 
 #include <optional>
 
@@ -69,6 +72,7 @@ struct EntrySpan {
 
 struct EntryPlaces {
     std::optional<EntrySpan> entry; // the first entry for host
+    QString entryLogin; // the login that entry names, or an empty text
     std::optional<qsizetype> fallback; // the `default` entry's start
     // The last token is "macdef" (a keyword or another's value: either starts a body), whose
     // body an added line would join.
@@ -95,8 +99,12 @@ EntryPlaces findPlaces(const QList<NetrcToken> &tokens, const QString &host)
             || QString::fromUtf8(tokens[i + 1].text).compare(host, Qt::CaseInsensitive) != 0)
             continue;
         qsizetype last = k;
-        while (last + 1 < keywords.size() && !isEntryStart(tokens[keywords[last + 1]].text))
+        while (last + 1 < keywords.size() && !isEntryStart(tokens[keywords[last + 1]].text)) {
             ++last;
+            const qsizetype at = keywords[last];
+            if (tokens[at].text == "login" && at + 1 < tokens.size())
+                places.entryLogin = QString::fromUtf8(tokens[at + 1].text);
+        }
         const qsizetype lastToken = last + 1 < keywords.size() ? keywords[last + 1] - 1 : tokens.size() - 1;
         places.entry = EntrySpan{tokens[i].begin, tokens[lastToken].end};
     }
@@ -126,24 +134,113 @@ QByteArray withNetrcLogin(const QByteArray &netrcText, const QString &host, cons
     return text + entry + '\n';
 }
 
-QString storeNetrcLogin(const QString &host, const QString &login, const QString &password)
+std::optional<QString> netrcEntryLogin(const QByteArray &netrcText, const QString &host)
 {
-    const QString path = QDir::home().filePath(QStringLiteral(".netrc"));
-    QFile current(path);
-    const bool exists = current.exists();
-    QByteArray text;
-    if (exists) {
-        if (!current.open(QIODevice::ReadOnly))
-            return QStringLiteral("cannot read %1: %2").arg(path, current.errorString());
-        text = current.readAll();
-        current.close();
+    QList<NetrcToken> tokens = netrcTokens(netrcText);
+    const EntryPlaces places = findPlaces(tokens, host);
+    eraseNetrcTokens(tokens);
+    if (!places.entry)
+        return std::nullopt;
+    return places.entryLogin;
+}
+
+namespace {
+
+constexpr QFileDevice::Permissions othersPermissions = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                       | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                       | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// Another writer holds the lock for one read and one write of a small file: a lock still held
+// after this long belongs to a writer that hangs.
+constexpr int netrcLockWaitMs = 10000;
+constexpr unsigned long netrcLockRetryMs = 5;
+
+QString netrcPath()
+{
+    return QDir::home().filePath(QStringLiteral(".netrc"));
+}
+
+// The text of ~/.netrc, empty when there is none; false with `error` set when it cannot be read.
+bool readNetrc(const QString &path, QByteArray &text, QString &error)
+{
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
     }
+    text = file.readAll();
+    return true;
+}
+
+} // namespace
+
+NetrcStorePlan planNetrcLogin(const QString &host, const QString &login)
+{
+    NetrcStorePlan plan;
+    const QString path = netrcPath();
+    QByteArray text;
+    plan.fileExists = QFile::exists(path);
+    if (!readNetrc(path, text, plan.error))
+        return plan;
+    plan.readableByOthers = plan.fileExists && (QFile::permissions(path) & othersPermissions) != 0;
+    if (const std::optional<QString> entryLogin = netrcEntryLogin(text, host); entryLogin && *entryLogin != login)
+        plan.otherLogin = *entryLogin;
+    text.fill('\0');
+    return plan;
+}
+
+QString netrcStoreQuestion(const QString &host, const NetrcStorePlan &plan)
+{
+    QString question = QStringLiteral("The password would be written into ~/.netrc in plain text. ~/.netrc is "
+                                      "your file, read by curl, ftp, git and other programs.");
+    if (plan.readableByOthers)
+        question += QStringLiteral(" Others can read it now: it will be made readable only by you.");
+    else if (!plan.fileExists)
+        question += QStringLiteral(" It will be created, readable only by you.");
+    if (plan.otherLogin) {
+        question += QStringLiteral(" It holds the login \"%1\" for %2, which another program may use: it will be "
+                                   "replaced.")
+                        .arg(*plan.otherLogin, host);
+    }
+    return question + QStringLiteral("\n\nStore the login for %1 in ~/.netrc?").arg(host);
+}
+
+QString storeNetrcLogin(const QString &host, const QString &login, const QString &password,
+                        const QString &replacedLogin)
+{
+    const QString path = netrcPath();
+    QLockFile lock(path + QStringLiteral(".lock"));
+    // QLockFile's own wait doubles its sleep up to seconds between tries; a writer holds the lock
+    // for milliseconds, so the next one tries again at once after a short sleep.
+    const QDeadlineTimer deadline(netrcLockWaitMs);
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError)
+            return QStringLiteral("cannot lock %1: cannot create %1.lock").arg(path);
+        if (deadline.hasExpired())
+            return QStringLiteral("%1 is being written by another program (%1.lock)").arg(path);
+        QThread::msleep(netrcLockRetryMs);
+    }
+    QByteArray text;
+    QString error;
+    if (!readNetrc(path, text, error))
+        return error;
+    if (const std::optional<QString> entryLogin = netrcEntryLogin(text, host);
+        entryLogin && *entryLogin != login && *entryLogin != replacedLogin) {
+        text.fill('\0');
+        return QStringLiteral("%1 holds the login \"%2\" for %3, which was not to be replaced; nothing was stored")
+            .arg(path, *entryLogin, host);
+    }
+    const bool exists = QFile::exists(path);
     QByteArray written = withNetrcLogin(text, host, login, password);
     text.fill('\0');
     QSaveFile file(path);
-    // A new file is the owner's alone before the first byte is in it.
-    const bool opened = file.open(QIODevice::WriteOnly)
-                        && (exists || file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    // The file is its owner's alone before the first byte of the password is in it; an existing
+    // file keeps its owner's permissions.
+    const QFileDevice::Permissions mode = exists ? QFile::permissions(path) & ~othersPermissions
+                                                 : QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const bool opened = file.open(QIODevice::WriteOnly) && file.setPermissions(mode);
     const bool stored = opened && file.write(written) == written.size() && file.commit();
     written.fill('\0');
     if (!stored)

@@ -17,7 +17,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+namespace {
+
+// How long after the last change of a server's name its login line is read again.
+constexpr int loginLookupDelayMs = 400;
+
+} // namespace
 
 ConnectionPage::ConnectionPage()
     : SetupPage(1)
@@ -32,7 +40,8 @@ ConnectionPage::ConnectionPage()
     , BtNewsLogin(named<QPushButton>("BtNewsLogin", QStringLiteral("Log in...")))
     , CSMTPSecurity(named<QComboBox>("CSMTPSecurity"))
     , BtSMTPLogin(named<QPushButton>("BtSMTPLogin", QStringLiteral("Log in...")))
-    , LLoginStored(named<QLabel>("LLoginStored"))
+    , LNewsLogin(named<QLabel>("LNewsLogin"))
+    , LSMTPLogin(named<QLabel>("LSMTPLogin"))
     , BtTestSettings(named<QPushButton>("BtTestSettings", QStringLiteral("Test settings")))
     , GroupBox2(named<QGroupBox>("GroupBox2", QStringLiteral("Connection")))
     , RConnectStartup(named<QCheckBox>("RConnectStartup", QStringLiteral(" Connect at startup")))
@@ -65,7 +74,16 @@ ConnectionPage::ConnectionPage()
     CSMTPSecurity->setAccessibleName(QStringLiteral("Mail server security"));
     BtNewsLogin->setAccessibleName(QStringLiteral("Log in to the news server"));
     BtSMTPLogin->setAccessibleName(QStringLiteral("Log in to the mail server"));
-    LLoginStored->setWordWrap(true);
+    for (const LoginService service : {LoginService::News, LoginService::Mail}) {
+        loginLine(service)->setWordWrap(true);
+        // The line follows the server's name once the user pauses, so that typing a name does
+        // not ask the keyring at every key; loading the settings sets it the same way.
+        auto *lookup = new QTimer(this);
+        lookup->setSingleShot(true);
+        lookup->setInterval(loginLookupDelayMs);
+        QObject::connect(lookup, &QTimer::timeout, this, [this, service] { showLoginPlace(service); });
+        QObject::connect(serverField(service), &QLineEdit::textChanged, lookup, qOverload<>(&QTimer::start));
+    }
     auto serverRow = [](QLineEdit *field, QComboBox *security, QPushButton *login) {
         login->setEnabled(false);
         QObject::connect(field, &QLineEdit::textChanged, login,
@@ -78,16 +96,27 @@ ConnectionPage::ConnectionPage()
     };
     QObject::connect(BtNewsLogin, &QPushButton::clicked, this, [this] { logIn(LoginService::News); });
     QObject::connect(BtSMTPLogin, &QPushButton::clicked, this, [this] { logIn(LoginService::Mail); });
+    for (const LoginService service : {LoginService::News, LoginService::Mail}) {
+        QObject::connect(serverField(service), &QLineEdit::editingFinished, this,
+                         [this, service] { takeTypedScheme(service); });
+    }
 
     auto *servers = new QFormLayout(GroupBox1);
     servers->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     servers->addRow(Label1, serverRow(ENewsServer, CNewsSecurity, BtNewsLogin));
     servers->addRow(Label2, serverRow(ESMTPserver, CSMTPSecurity, BtSMTPLogin));
     servers->addRow(Label3, EEmailadres);
-    auto *test = new QHBoxLayout;
-    test->addWidget(LLoginStored, 1);
+    auto *logins = new QVBoxLayout;
+    logins->addWidget(LNewsLogin);
+    logins->addWidget(LSMTPLogin);
+    // In a widget of its own: the form gives a wrapped text the height it needs on a widget's
+    // row, not on a layout's.
+    auto *testRow = new QWidget;
+    auto *test = new QHBoxLayout(testRow);
+    test->setContentsMargins(0, 0, 0, 0);
+    test->addLayout(logins, 1);
     test->addWidget(BtTestSettings);
-    servers->addRow(test);
+    servers->addRow(testRow);
 
     RConnectStartup->setChecked(true);
     Eamount->setText(QStringLiteral("0"));
@@ -101,6 +130,7 @@ ConnectionPage::ConnectionPage()
         CTijdsEenheid->addItem(QString::fromLatin1(unit.name.data(), qsizetype(unit.name.size())));
     CTijdsEenheid->setCurrentIndex(1);
     Label4->setBuddy(Eamount);
+    CTijdsEenheid->setAccessibleName(QStringLiteral("Unit of the interval"));
 
     auto *every = new QHBoxLayout;
     every->addWidget(Label4);
@@ -129,12 +159,66 @@ QLineEdit *ConnectionPage::serverField(LoginService service) const
     return service == LoginService::News ? ENewsServer : ESMTPserver;
 }
 
-void ConnectionPage::logIn(LoginService service)
+void ConnectionPage::takeTypedScheme(LoginService service)
+{
+    QLineEdit *field = serverField(service);
+    const QString typed = field->text().trimmed();
+    // Schemes are ASCII: the rest of the text need not be storable to find one.
+    const std::optional<ServerSecurity> security = typedSecurity(service, typed.toLatin1().toStdString());
+    if (!security)
+        return;
+    QComboBox *box = securityBox(service);
+    box->setCurrentIndex(box->findData(int(*security)));
+    // "nntp://" stays in the field, as a config.txt that holds it shows it.
+    if (*security != ServerSecurity::None)
+        field->setText(typed.mid(typed.indexOf(QLatin1String("://")) + 3));
+}
+
+QString ConnectionPage::loginHost(LoginService service) const
 {
     // The engine reads the host from config.txt's bytes as Latin-1, and looks its login up so.
-    const QString host = QString::fromLatin1(hostOfAddress(ansiText(serverField(service)->text().trimmed())));
+    return QString::fromLatin1(hostOfAddress(ansiText(serverField(service)->text().trimmed())));
+}
+
+QLabel *ConnectionPage::loginLine(LoginService service) const
+{
+    return service == LoginService::News ? LNewsLogin : LSMTPLogin;
+}
+
+void ConnectionPage::setLoginLine(LoginService service, const QString &place)
+{
+    const QString host = loginHost(service);
+    const QString kind = service == LoginService::News ? QStringLiteral("news") : QStringLiteral("mail");
+    loginLine(service)->setText(host.isEmpty() ? QString()
+                                               : QStringLiteral("%1 login for %2: %3").arg(kind, host, place));
+}
+
+void ConnectionPage::showLoginPlace(LoginService service)
+{
+    const QString host = loginHost(service);
+    setLoginLine(service, host.isEmpty() ? QString() : LoginDialog::storedLoginPlace(service, host));
+}
+
+void ConnectionPage::logIn(LoginService service)
+{
+    const QString host = loginHost(service);
     LoginDialog dialog(service, host, this);
     dialog.showStoredLogin();
-    if (dialog.exec() == QDialog::Accepted)
-        LLoginStored->setText(dialog.storeLogin());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const StoredLogin stored = dialog.storeLogin();
+    switch (stored.place) {
+    case StoredLogin::Place::Keyring:
+    case StoredLogin::Place::Netrc:
+        showLoginPlace(service);
+        return;
+    case StoredLogin::Place::Declined:
+        setLoginLine(
+            service,
+            QStringLiteral("not stored: no keyring answered (%1), and you kept it out of ~/.netrc").arg(stored.reason));
+        return;
+    case StoredLogin::Place::Nowhere:
+        break;
+    }
+    setLoginLine(service, QStringLiteral("not stored: %1").arg(stored.reason));
 }

@@ -32,8 +32,11 @@ public:
     QPushButton *const BtNewsLogin;
     QComboBox *const CSMTPSecurity;
     QPushButton *const BtSMTPLogin;
-    // Where the last login was stored, or why it was not.
-    QLabel *const LLoginStored;
+    // Where each server's login is kept: "news login for HOST: stored in the keyring", "in
+    // ~/.netrc, readable only by you" or "none", read as the window opens, when the server's
+    // name changes and after a store (then with why a login was not stored).
+    QLabel *const LNewsLogin;
+    QLabel *const LSMTPLogin;
     // Tries the servers with the settings as they stand (SettingsCheckDialog).
     QPushButton *const BtTestSettings;
 
@@ -50,6 +53,16 @@ public:
     EngineStatusLine *const engineStatus;
 
 private:
+    // A scheme typed into a server's field ("nntps://news.example.net") is the security it
+    // names: the box beside the field shows it, and the field keeps the address.
+    void takeTypedScheme(LoginService service);
     // Opens "Log in..." for the server in the service's field and stores what the user gives.
     void logIn(LoginService service);
+    // The host in the service's field, as the engine looks its login up.
+    QString loginHost(LoginService service) const;
+    QLabel *loginLine(LoginService service) const;
+    // Reads where the service's login is kept into its line.
+    void showLoginPlace(LoginService service);
+    // The service's line: what stands after "news login for HOST: ", or "" with no server.
+    void setLoginLine(LoginService service, const QString &place);
 };

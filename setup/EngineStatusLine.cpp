@@ -1,5 +1,6 @@
 #include "setup/EngineStatusLine.h"
 
+#include "setup/Accessibility.h"
 #include "setup/EngineProgram.h"
 #include "setup/EngineState.h"
 #include "setup/Named.h"
@@ -10,6 +11,19 @@
 #include <QPushButton>
 #include <QTimer>
 
+namespace {
+
+// Enables or disables button; the keyboard focus of a button that is disabled goes to heir
+// beside it, not on to the next control of the window, so that the user stays where they were.
+void enableKeepingFocus(QPushButton *button, bool enabled, QWidget *heir)
+{
+    if (!enabled && button->hasFocus())
+        heir->setFocus(Qt::OtherFocusReason);
+    button->setEnabled(enabled);
+}
+
+} // namespace
+
 EngineStatusLine::EngineStatusLine(QWidget *parent)
     : QWidget(parent)
     , LEngineState(named<QLabel>("LEngineState"))
@@ -17,7 +31,7 @@ EngineStatusLine::EngineStatusLine(QWidget *parent)
     , m_timer(new QTimer(this))
 {
     setObjectName(QStringLiteral("EngineStatusLine"));
-    LEngineState->setAccessibleName(QStringLiteral("State of the filter engine"));
+    Accessibility::markAsStatus(LEngineState, QStringLiteral("State of the filter engine"));
     LEngineState->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     LEngineState->setWordWrap(true);
     BTStopFilter->setAccessibleName(QStringLiteral("Stop the filter engine"));
@@ -36,7 +50,7 @@ void EngineStatusLine::refresh()
 {
     const EngineState state = EngineState::read();
     LEngineState->setText(state.text(QDateTime::currentDateTime()));
-    BTStopFilter->setEnabled(state.running && !m_stop);
+    enableKeepingFocus(BTStopFilter, state.running && !m_stop, LEngineState);
 }
 
 void EngineStatusLine::stopEngine()
@@ -55,6 +69,6 @@ void EngineStatusLine::stopEngine()
             done();
     });
     LEngineState->setText(QStringLiteral("Filter engine: stopping"));
-    BTStopFilter->setEnabled(false);
+    enableKeepingFocus(BTStopFilter, false, LEngineState);
     m_stop->start(engineProgram(), {QStringLiteral("--stop")});
 }

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 // A frame holding, top to bottom: what is on top (if anything), the term field across the
@@ -66,6 +68,22 @@ FiltersPage::FiltersPage()
     CCurrentGroup->setMinimumContentsLength(12);
     if (auto *view = qobject_cast<QListView *>(CCurrentGroup->view()))
         view->setUniformItemSizes(true);
+
+    // The two frames hold controls of the same captions: a screen reader tells them apart by
+    // these names.
+    const std::pair<QWidget *, const char *> names[] = {
+        {EGFilter, "New general filter"},
+        {BtAddGfilter, "Add general filter"},
+        {BtDelGfilter, "Remove general filter"},
+        {LGfilters, "General filters"},
+        {CCurrentGroup, "Newsgroup of the specific filters"},
+        {ESFilter, "New newsgroup specific filter"},
+        {BtAddSfilter, "Add newsgroup specific filter"},
+        {BtDelSfilter, "Remove newsgroup specific filter"},
+        {LSfilters, "Newsgroup specific filters"},
+    };
+    for (const auto &[control, name] : names)
+        control->setAccessibleName(QString::fromLatin1(name));
 
     layOutFrame(GroupBox3, nullptr, EGFilter, BtAddGfilter, BtDelGfilter, LGfilters);
     layOutFrame(GroupBox4, CCurrentGroup, ESFilter, BtAddSfilter, BtDelSfilter, LSfilters);

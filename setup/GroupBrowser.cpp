@@ -1,6 +1,7 @@
 #include "setup/GroupBrowser.h"
 
 #include "enginefiles/ServerGroupList.h"
+#include "setup/Accessibility.h"
 #include "setup/EngineProgram.h"
 #include "setup/GroupListFetch.h"
 #include "setup/GroupListModel.h"
@@ -19,8 +20,8 @@
 
 #include <algorithm>
 
-GroupBrowser::GroupBrowser(std::function<std::string()> newsServer, std::function<void(const QStringList &)> addGroups,
-                           QWidget *parent)
+GroupBrowser::GroupBrowser(std::function<void(const std::string &settingsFile)> writeSettings,
+                           std::function<void(const QStringList &)> addGroups, QWidget *parent)
     : QDialog(parent)
     , LGroupList(named<QLabel>("LGroupList"))
     , BtRefreshGroups(named<QPushButton>("BtRefreshGroups", QStringLiteral("&Refresh")))
@@ -31,7 +32,7 @@ GroupBrowser::GroupBrowser(std::function<std::string()> newsServer, std::functio
     , TServerGroups(named<QTreeView>("TServerGroups"))
     , BtAddGroups(named<QPushButton>("BtAddGroups", QStringLiteral("&Add")))
     , BtCloseGroups(named<QPushButton>("BtCloseGroups", QStringLiteral("Close")))
-    , m_newsServer(std::move(newsServer))
+    , m_writeSettings(std::move(writeSettings))
     , m_addGroups(std::move(addGroups))
     , m_model(new GroupListModel(this))
     , m_fetch(new GroupListFetch(this))
@@ -41,7 +42,7 @@ GroupBrowser::GroupBrowser(std::function<std::string()> newsServer, std::functio
     resize(560, 440);
 
     LGroupList->setWordWrap(true);
-    LFetchProgress->setAccessibleName(QStringLiteral("Progress of the fetch"));
+    Accessibility::markAsStatus(LFetchProgress, QStringLiteral("Progress of the fetch"));
     BtRefreshGroups->setAccessibleName(QStringLiteral("Fetch the server's groups again"));
     BtCancelFetch->setAccessibleName(QStringLiteral("Cancel the fetch"));
     ESearchGroups->setAccessibleName(QStringLiteral("Search the groups"));
@@ -87,6 +88,11 @@ GroupBrowser::GroupBrowser(std::function<std::string()> newsServer, std::functio
     connect(TServerGroups->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &GroupBrowser::updateButtons);
     connect(m_model, &QAbstractItemModel::modelReset, this, &GroupBrowser::updateButtons);
+    // After a search the first group found is selected, so that "Add" (Alt+A) adds it at once.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (!ESearchGroups->text().trimmed().isEmpty() && m_model->rowCount() > 0)
+            TServerGroups->setCurrentIndex(m_model->index(0, GroupListModel::NameColumn));
+    });
     connect(TServerGroups, &QTreeView::doubleClicked, this, &GroupBrowser::addSelected);
     connect(ESearchGroups, &QLineEdit::returnPressed, TServerGroups, [this] {
         TServerGroups->setFocus(Qt::TabFocusReason);
@@ -110,9 +116,11 @@ void GroupBrowser::loadList()
         m_model->setList({});
         return;
     }
-    LGroupList->setText(QStringLiteral("%1 groups of %2, fetched %3")
-                            .arg(QLocale().toString(qlonglong(list->groups.size())), list->server,
-                                 QLocale().toString(list->fetched.toLocalTime(), QLocale::ShortFormat)));
+    const size_t count = list->groups.size();
+    LGroupList->setText(
+        (count == 1 ? QStringLiteral("%1 group of %2, fetched %3") : QStringLiteral("%1 groups of %2, fetched %3"))
+            .arg(QLocale().toString(qlonglong(count)), list->server,
+                 QLocale().toString(list->fetched.toLocalTime(), QLocale::ShortFormat)));
     m_model->setList(std::move(*list));
 }
 
@@ -121,7 +129,7 @@ void GroupBrowser::refresh()
     BtRefreshGroups->setEnabled(false);
     BtCancelFetch->setEnabled(true);
     LFetchProgress->setText(QStringLiteral("Fetching the list..."));
-    m_fetch->start(engineProgram(), m_newsServer());
+    m_fetch->start(engineProgram(), m_writeSettings);
 }
 
 void GroupBrowser::fetchFinished(const QString &failure)

@@ -17,10 +17,12 @@ class QTreeView;
 // search that narrows the list as the user types, and "Add" for the selected groups.
 class GroupBrowser : public QDialog {
 public:
-    // newsServer: the #NNTP text the window shows now. addGroups: adds the groups as "Add
+    // writeSettings: writes the settings the window shows now (saved or not) into the file it
+    // is given, as "Close" writes config.txt, so that the engine reaches the server as a pass
+    // would: its scheme, port and login included. addGroups: adds the groups as "Add
     // group" does, with its checks.
-    GroupBrowser(std::function<std::string()> newsServer, std::function<void(const QStringList &)> addGroups,
-                 QWidget *parent = nullptr);
+    GroupBrowser(std::function<void(const std::string &settingsFile)> writeSettings,
+                 std::function<void(const QStringList &)> addGroups, QWidget *parent = nullptr);
     ~GroupBrowser() override;
 
     QLabel *const LGroupList;
@@ -41,7 +43,7 @@ private:
     void addSelected();
     void updateButtons();
 
-    std::function<std::string()> m_newsServer;
+    std::function<void(const std::string &settingsFile)> m_writeSettings;
     std::function<void(const QStringList &)> m_addGroups;
     GroupListModel *const m_model;
     GroupListFetch *const m_fetch;

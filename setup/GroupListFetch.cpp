@@ -1,8 +1,8 @@
 #include "setup/GroupListFetch.h"
 
 #include "config/ConfigFile.h"
-#include "config/Configuration.h"
-#include "config/Errors.h"
+
+#include <exception>
 
 GroupListFetch::GroupListFetch(QObject *parent)
     : QObject(parent)
@@ -37,7 +37,8 @@ GroupListFetch::~GroupListFetch()
     }
 }
 
-void GroupListFetch::start(const QString &program, const std::string &newsServer)
+void GroupListFetch::start(const QString &program,
+                           const std::function<void(const std::string &settingsFile)> &writeSettings)
 {
     if (running())
         return;
@@ -50,11 +51,8 @@ void GroupListFetch::start(const QString &program, const std::string &newsServer
     m_settingsDirectory = std::make_unique<QTemporaryDir>();
     const QString settings = m_settingsDirectory->filePath(QString::fromLatin1(ConfigFile::fileName));
     try {
-        ConfigFile file(settings.toLocal8Bit().toStdString());
-        file.OpenConfigWrite();
-        WriteTextKey(file, "#NNTP", newsServer);
-        file.CloseConfig();
-    } catch (const IoError &error) {
+        writeSettings(settings.toLocal8Bit().toStdString());
+    } catch (const std::exception &error) {
         finish(QStringLiteral("the settings for the engine cannot be written: %1")
                    .arg(QString::fromLocal8Bit(error.what())));
         return;

@@ -9,8 +9,8 @@
 #include <string>
 
 // Fetches the news server's group list the way the window reaches any server: vorpa-filter
-// --list-groups runs as a child process in the working directory, on a settings file that
-// holds only the news server the window shows (saved or not), and replaces vorpa-groups.txt
+// --list-groups runs as a child process in the working directory, on the settings the window
+// shows (saved or not) written to a file of a temporary folder, and replaces vorpa-groups.txt
 // when it succeeds. Its lines of progress are handed on as they come.
 //
 // Events: onProgress for each line the engine prints, then onFinished once, with nothing on
@@ -23,8 +23,10 @@ public:
 
     bool running() const { return m_process.state() != QProcess::NotRunning; }
 
-    // news server: the #NNTP text, Windows-1252. The engine is `program` (engineProgram()).
-    void start(const QString &program, const std::string &newsServer);
+    // writeSettings writes the settings into the file it is given, as config.txt is written;
+    // an error it raises ends the fetch, said in words. The engine is `program`
+    // (engineProgram()).
+    void start(const QString &program, const std::function<void(const std::string &settingsFile)> &writeSettings);
     void cancel();
 
     std::function<void(const QString &line)> onProgress;

@@ -9,15 +9,45 @@ void LogLines::setText(QString text)
     m_starts.clear();
     m_starts.reserve(size_t(m_text.count(QLatin1Char('\n'))) + 1);
     m_longestRow = 0;
-    const auto addRow = [this](qsizetype start, qsizetype end) {
-        m_starts.push_back(quint32(start));
-        m_longestRow = std::max(m_longestRow, end - start);
+    addRows(0, m_starts);
+    endResetModel();
+}
+
+void LogLines::appendText(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    // The line the text so far ends in, if it has no line break yet, is laid out again with
+    // what follows it.
+    const qsizetype lineStart = m_text.lastIndexOf(QLatin1Char('\n')) + 1;
+    const auto firstOpen = std::lower_bound(m_starts.begin(), m_starts.end(), quint32(lineStart));
+    const int keptRows = int(firstOpen - m_starts.begin());
+    if (keptRows < int(m_starts.size())) {
+        beginRemoveRows({}, keptRows, int(m_starts.size()) - 1);
+        m_starts.erase(firstOpen, m_starts.end());
+        endRemoveRows();
+    }
+    m_text += text;
+    std::vector<quint32> added;
+    addRows(lineStart, added);
+    if (added.empty())
+        return;
+    beginInsertRows({}, keptRows, keptRows + int(added.size()) - 1);
+    m_starts.insert(m_starts.end(), added.begin(), added.end());
+    endInsertRows();
+}
+
+void LogLines::addRows(qsizetype start, std::vector<quint32> &starts)
+{
+    const auto addRow = [this, &starts](qsizetype rowStart, qsizetype end) {
+        starts.push_back(quint32(rowStart));
+        m_longestRow = std::max(m_longestRow, end - rowStart);
     };
     // One pass over the characters: a log may hold millions of lines.
     const QChar *chars = m_text.constData();
     const qsizetype size = m_text.size();
-    qsizetype rowStart = 0;
-    for (qsizetype pos = 0; pos < size; ++pos) {
+    qsizetype rowStart = start;
+    for (qsizetype pos = start; pos < size; ++pos) {
         if (chars[pos] == QLatin1Char('\n')) {
             addRow(rowStart, pos);
             rowStart = pos + 1;
@@ -28,7 +58,6 @@ void LogLines::setText(QString text)
     }
     if (rowStart < size)
         addRow(rowStart, size);
-    endResetModel();
 }
 
 int LogLines::rowCount(const QModelIndex &parent) const

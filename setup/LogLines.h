@@ -17,6 +17,9 @@ public:
 
     // Takes text, whose lines end with "\n"; a line break at the very end starts no row.
     void setText(QString text);
+    // Adds text at the end, as rows inserted after the others: when the text so far ends within
+    // a line, the new text goes on with that line, whose rows are taken out and put back whole.
+    void appendText(const QString &text);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     // The view asks for the index of every row as it lays them out: without the general
@@ -29,6 +32,9 @@ public:
     qsizetype longestRow() const { return m_longestRow; }
 
 private:
+    // Adds to starts the rows of m_text from start, the start of a line, to its end.
+    void addRows(qsizetype start, std::vector<quint32> &starts);
+
     QString m_text;
     // Where each row begins in m_text. A row ends where the next begins, less the line break
     // that may stand there. The text holds at most a few million characters.

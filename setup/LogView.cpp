@@ -1,10 +1,14 @@
 #include "setup/LogView.h"
 
+#include "setup/LogFile.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -39,7 +43,10 @@ private:
 
 LogView::LogView(QWidget *parent)
     : QListView(parent)
+    , m_follow(new QTimer(this))
 {
+    m_follow->setInterval(followIntervalMs);
+    m_follow->callOnTimeout(this, &LogView::readAppended);
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setUniformItemSizes(true);
     setTextElideMode(Qt::ElideNone);
@@ -57,7 +64,40 @@ void LogView::setText(QString text)
 
 void LogView::clear()
 {
+    closeLog();
     m_lines.setText(QString());
+}
+
+void LogView::openLog()
+{
+    m_lines.setText(LogFile::readText(&m_logEnd));
+    scrollToBottom();
+    m_follow->start();
+}
+
+void LogView::closeLog()
+{
+    m_follow->stop();
+}
+
+void LogView::readAppended()
+{
+    LogFile::Appended appended;
+    try {
+        appended = LogFile::readAppended(m_logEnd);
+    } catch (const LogFile::Error &) {
+        // The log is being replaced, or was taken away: what was shown stays, and the next
+        // look tries again.
+        return;
+    }
+    m_logEnd = appended.end;
+    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    if (appended.restarted)
+        m_lines.setText(std::move(appended.text));
+    else
+        m_lines.appendText(appended.text);
+    if (atEnd)
+        scrollToBottom();
 }
 
 QStringList LogView::rows() const

@@ -8,12 +8,16 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QVBoxLayout>
 
 namespace {
 
 // The user may have to unlock the keyring in the desktop's own prompt first.
 constexpr std::chrono::milliseconds attendedKeyringWait{60000};
+// The line beside the servers is read as the window opens and as a server's name changes: a
+// keyring that does not answer holds the window up no longer than this.
+constexpr std::chrono::milliseconds lineKeyringWait{5000};
 
 } // namespace
 
@@ -51,28 +55,51 @@ LoginDialog::LoginDialog(LoginService service, const QString &host, QWidget *par
     layout->addWidget(buttons);
 }
 
+QString LoginDialog::storedLoginPlace(LoginService service, const QString &host)
+{
+    std::optional<NetrcLogin> stored = findServerLogin(service, host, lineKeyringWait);
+    if (!stored)
+        return QStringLiteral("none");
+    stored->password.fill(QChar(0));
+    if (stored->place != NetrcLogin().place)
+        return QStringLiteral("stored in the keyring");
+    return stored->readableByOthers ? QStringLiteral("in ~/.netrc, readable by others too: chmod 600 ~/.netrc")
+                                    : QStringLiteral("in ~/.netrc, readable only by you");
+}
+
 void LoginDialog::showStoredLogin()
 {
     std::optional<NetrcLogin> stored = findServerLogin(m_service, m_host, attendedKeyringWait);
     if (!stored)
         return;
     ELoginUser->setText(stored->login);
-    ELoginPassword->setText(stored->password);
+    ELoginUser->selectAll();
+    ELoginUser->setFocus();
+    m_passwordStored = !stored->password.isEmpty();
     stored->password.fill(QChar(0));
+    if (m_passwordStored)
+        ELoginPassword->setPlaceholderText(QStringLiteral("stored; type to replace"));
 }
 
-QString LoginDialog::storeLogin() const
+StoredLogin LoginDialog::storeLogin() const
 {
-    const StoredLogin stored = storeServerLogin(m_service, m_host, ELoginUser->text(), ELoginPassword->text(),
-                                                attendedKeyringWait);
-    switch (stored.place) {
-    case StoredLogin::Place::Keyring:
-        return QStringLiteral("The login for %1 is stored in the desktop's keyring.").arg(m_host);
-    case StoredLogin::Place::Netrc:
-        return QStringLiteral("No keyring answered (%1); the login for %2 is stored in ~/.netrc.")
-            .arg(stored.reason, m_host);
-    case StoredLogin::Place::Nowhere:
-        break;
+    QString password = ELoginPassword->text();
+    if (password.isEmpty() && m_passwordStored) {
+        if (std::optional<NetrcLogin> stored = findServerLogin(m_service, m_host, attendedKeyringWait)) {
+            password = stored->password;
+            stored->password.fill(QChar(0));
+        }
     }
-    return QStringLiteral("The login for %1 could not be stored: %2").arg(m_host, stored.reason);
+    QWidget *window = parentWidget();
+    const NetrcConsent askForNetrc = [window](const QString &question) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Store the password in ~/.netrc?"), question,
+                        QMessageBox::Yes | QMessageBox::No, window);
+        box.setObjectName(QStringLiteral("NetrcQuestion"));
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    };
+    StoredLogin stored = storeServerLogin(m_service, m_host, ELoginUser->text(), password, attendedKeyringWait,
+                                          askForNetrc);
+    password.fill(QChar(0));
+    return stored;
 }

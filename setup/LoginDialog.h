@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keyring/LoginService.h"
+#include "keyring/ServerLogin.h"
 
 #include <QDialog>
 
@@ -11,17 +12,23 @@ class QLineEdit;
 
 // "Log in...": the user name and password for one server, with the password hidden until
 // "Show password" is ticked. The login is kept by keyring/ (the desktop's keyring, or ~/.netrc
-// when none answers); it never reaches config.txt.
+// when none answers and the user agrees); it never reaches config.txt.
 class LoginDialog : public QDialog {
     Q_OBJECT
 
 public:
     LoginDialog(LoginService service, const QString &host, QWidget *parent);
 
-    // Fills in the login stored for the host, when there is one.
+    // Where the login for host is kept, in words for the line beside the servers: "stored in
+    // the keyring", "in ~/.netrc, readable only by you" (or "by others too"), or "none".
+    static QString storedLoginPlace(LoginService service, const QString &host);
+
+    // Shows the user name stored for the host, selected so that typing replaces it; the stored
+    // password is never shown: its field stays empty and says "stored; type to replace".
     void showStoredLogin();
-    // Stores what the fields hold and says where, in words for the user.
-    QString storeLogin() const;
+    // Stores what the fields hold (the stored password when its field was left empty). When no
+    // keyring takes the login, the question box NetrcQuestion asks before ~/.netrc is written.
+    StoredLogin storeLogin() const;
 
     QLabel *const LLoginServer;
     QLineEdit *const ELoginUser;
@@ -32,4 +39,6 @@ public:
 private:
     LoginService m_service;
     QString m_host;
+    // A password is stored for the host: an empty password field keeps it.
+    bool m_passwordStored = false;
 };

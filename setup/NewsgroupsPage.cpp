@@ -23,6 +23,8 @@ NewsgroupsPage::NewsgroupsPage()
 {
     ENewGroup->setValidator(new AnsiValidator(ENewGroup));
     Label5->setBuddy(LCurrentGroups);
+    // A list is not named after its label by Qt's accessibility: it is named here.
+    LCurrentGroups->setAccessibleName(QStringLiteral("Newsgroups to check"));
     Label8->setBuddy(ENewGroup);
     BTDeleteGroup->setEnabled(false);
     BTBrowseGroups->setAccessibleName(QStringLiteral("Browse the server's newsgroups"));

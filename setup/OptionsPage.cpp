@@ -51,6 +51,7 @@ OptionsPage::OptionsPage()
     scan->addLayout(parts);
     scan->addStretch();
 
+    MLog->setAccessibleName(QStringLiteral("Log"));
     MLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Hidden, the log keeps its place, so that showing it moves nothing else.
     QSizePolicy policy = MLog->sizePolicy();

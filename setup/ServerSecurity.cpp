@@ -16,6 +16,9 @@ constexpr SchemeChoice schemeChoices[] = {
 };
 // clang-format on
 
+// A scheme the engine reads as no encryption; config.txt keeps it in the address as written.
+constexpr SchemeChoice plainNewsScheme{LoginService::News, ServerSecurity::None, "nntp://"};
+
 } // namespace
 
 SecuredServer splitServerText(LoginService service, std::string_view text)
@@ -27,8 +30,19 @@ SecuredServer splitServerText(LoginService service, std::string_view text)
     return {ServerSecurity::None, std::string(text)};
 }
 
+std::optional<ServerSecurity> typedSecurity(LoginService service, std::string_view text)
+{
+    if (service == plainNewsScheme.service && text.starts_with(plainNewsScheme.scheme))
+        return plainNewsScheme.security;
+    if (const SecuredServer secured = splitServerText(service, text); secured.security != ServerSecurity::None)
+        return secured.security;
+    return std::nullopt;
+}
+
 std::string serverText(LoginService service, ServerSecurity security, const std::string &address)
 {
+    if (typedSecurity(service, address))
+        return address;
     for (const SchemeChoice &choice : schemeChoices) {
         if (choice.service == service && choice.security == security)
             return std::string(choice.scheme) + address;

@@ -2,6 +2,7 @@
 
 #include "keyring/LoginService.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,13 @@ struct SecuredServer {
 // other text (a plain name, "nntp://host") is the address as it is.
 SecuredServer splitServerText(LoginService service, std::string_view text);
 
-// The text config.txt keeps: the address alone for None, else the scheme and the address.
+// The security named by a scheme typed at the start of a server's field: those above, and
+// "nntp://", which the engine reads as news without encryption. Nothing for a text without one.
+std::optional<ServerSecurity> typedSecurity(LoginService service, std::string_view text);
+
+// The text config.txt keeps: the address alone for None, else the scheme and the address. An
+// address that starts with a scheme of the service (typed into the field) keeps it as it is:
+// the scheme typed is the user's choice, whatever the security box says.
 std::string serverText(LoginService service, ServerSecurity security, const std::string &address);
 
 // The host of an address "host", "host:port", "[v6]:port" or "scheme://host:port/", as the

@@ -106,6 +106,10 @@ void SettingsCheckDialog::showResult(const QString &text)
 {
     LCheckResult->setText(text);
     buttons->setStandardButtons(QDialogButtonBox::Close);
+    // Return closes the finished test, wherever the focus was.
+    QPushButton *close = buttons->button(QDialogButtonBox::Close);
+    close->setDefault(true);
+    close->setFocus(Qt::OtherFocusReason);
 }
 
 void SettingsCheckDialog::reject()

@@ -5,12 +5,12 @@
 #include "config/Configuration.h"
 #include "config/TextRules.h"
 #include "platform/Shell.h"
+#include "setup/Accessibility.h"
 #include "setup/ConnectionPage.h"
 #include "setup/ErrorBox.h"
 #include "setup/FiltersPage.h"
 #include "setup/GroupBrowser.h"
 #include "setup/InfoPage.h"
-#include "setup/LogFile.h"
 #include "setup/LogView.h"
 #include "setup/NewsgroupsPage.h"
 #include "setup/OptionsPage.h"
@@ -19,12 +19,15 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileInfo>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -62,7 +65,9 @@ QStringList builtEngines()
 
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
-    , MyNotebook(new QTabWidget)
+    // The window's accessibility interfaces are installed before any control exists, so that a
+    // screen reader never meets a control through Qt's own.
+    , MyNotebook((Accessibility::install(), new QTabWidget))
     , m_connection(new ConnectionPage)
     , m_newsgroups(new NewsgroupsPage)
     , m_filters(new FiltersPage)
@@ -73,7 +78,6 @@ TForm1::TForm1(QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("VORPA news filter setup"));
-    setFixedSize(clientWidth, clientHeight);
 
     MyNotebook->setObjectName(QStringLiteral("MyNotebook"));
     MyNotebook->addTab(m_connection, QStringLiteral("Connection"));
@@ -83,6 +87,11 @@ TForm1::TForm1(QWidget *parent)
     MyNotebook->addTab(m_info, QStringLiteral("Info"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(MyNotebook);
+    // The window opens at its own size, or larger where a large font needs more room, and can
+    // be enlarged: the log and the lists grow with it.
+    resize(QSize(clientWidth, clientHeight).expandedTo(minimumSizeHint()));
+    layout->activate();
+    growToContents();
 
     connectCommands();
     centreOnScreen();
@@ -137,8 +146,41 @@ void TForm1::connectKeys()
     };
     for (const auto &[field, button] : fieldButtons)
         connect(field, &QLineEdit::returnPressed, button, &QPushButton::click);
+    // Alt and the first letter of a page's caption bring the page to the front, as Ctrl+Tab
+    // does one after the other; the captions are kept as they are, without a mnemonic mark.
+    for (int page = 0; page < MyNotebook->count(); ++page) {
+        const QChar letter = MyNotebook->tabText(page).front().toUpper();
+        auto *pageKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(letter.unicode())), this);
+        connect(pageKey, &QShortcut::activated, MyNotebook, [this, page] {
+            MyNotebook->setCurrentIndex(page);
+            MyNotebook->tabBar()->setFocus(Qt::ShortcutFocusReason);
+        });
+    }
     // Esc is the page's "Cancel".
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &TForm1::BTCancel1Click);
+}
+
+bool TForm1::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        growToContents();
+    return handled;
+}
+
+void TForm1::growToContents()
+{
+    // The layouts' least size counts each wrapped text as one line, and the notebook does not
+    // pass on its pages' height for a width: each page is asked, at the width the pages have.
+    const QRect pageRect = MyNotebook->currentWidget()->geometry();
+    int missing = 0;
+    for (int page = 0; page < MyNotebook->count(); ++page) {
+        QLayout *layout = MyNotebook->widget(page)->layout();
+        if (layout->hasHeightForWidth())
+            missing = std::max(missing, layout->totalHeightForWidth(pageRect.width()) - pageRect.height());
+    }
+    if (missing > 0)
+        resize(width(), height() + missing);
 }
 
 void TForm1::centreOnScreen()
@@ -224,7 +266,7 @@ void TForm1::addNewsgroup(const std::string &name)
 
 void TForm1::BTBrowseGroupsClick()
 {
-    auto *browser = new GroupBrowser([this] { return ansiText(m_connection->ENewsServer->text()); },
+    auto *browser = new GroupBrowser([this](const std::string &file) { SaveConfig(m_controls, grouplist, file); },
                                      [this](const QStringList &names) {
                                          runCommand(this, [this, &names] {
                                              for (const QString &name : names)
@@ -312,14 +354,16 @@ void TForm1::BtLogClick()
 {
     LogView *log = m_options->MLog;
     if (!log->isHidden()) {
+        log->closeLog();
         log->hide();
         m_options->BtLog->setText(QStringLiteral("View Log"));
         return;
     }
     runCommand(this, [this, log] {
         log->clear();
-        log->setText(LogFile::readText());
+        log->openLog();
         log->show();
+        log->scrollToBottom();
         m_options->BtLog->setText(QStringLiteral("Close Log"));
     });
 }

@@ -22,6 +22,11 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
+protected:
+    // A change of the controls' layout (a text that wraps over more lines) makes the window
+    // grow as needed, so that no text is cut off.
+    bool event(QEvent *event) override;
+
 private:
     void FormCreate();
 
@@ -59,6 +64,8 @@ private:
     void connectCommands();
     void connectKeys();
     void centreOnScreen();
+    // Makes the window tall enough for the wrapped texts at its width, when it is not.
+    void growToContents();
 
     // Pages
     QTabWidget *const MyNotebook;

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 struct WriteCase {
     const char *name;
@@ -106,18 +110,124 @@ TEST_F(NetrcFileWriteTest, NewFileIsTheOwnersAlone)
     EXPECT_FALSE(found->readableByOthers);
 }
 
-TEST_F(NetrcFileWriteTest, ExistingFileKeepsItsModeAndOtherEntries)
+TEST_F(NetrcFileWriteTest, ExistingFileBecomesTheOwnersAloneAndKeepsOtherEntries)
 {
-    TempDir::writeFile(netrc(), "# hand-written\nmachine other login x password y\nmachine news.example login old "
+    TempDir::writeFile(netrc(), "# hand-written\nmachine other login x password y\nmachine news.example login ann "
                                 "password old\n");
     using std::filesystem::perms;
-    const perms mode = perms::owner_read | perms::owner_write | perms::group_read;
-    std::filesystem::permissions(netrc(), mode);
+    std::filesystem::permissions(netrc(), perms::owner_read | perms::owner_write | perms::group_read
+                                              | perms::group_write | perms::others_read);
     EXPECT_EQ(storeNetrcLogin(u"news.example"_qs, u"ann"_qs, u"s3cret"_qs), QString());
     EXPECT_EQ(TempDir::readFile(netrc()),
               "# hand-written\nmachine other login x password y\nmachine news.example login "
               "ann password s3cret\n");
-    EXPECT_EQ(std::filesystem::status(netrc()).permissions(), mode);
+    EXPECT_EQ(std::filesystem::status(netrc()).permissions(), perms::owner_read | perms::owner_write);
+}
+
+// What the user is asked before a store: the file's state and the host's other login, if any;
+// the `default` entry is no login of the host's.
+TEST_F(NetrcFileWriteTest, PlanNamesTheHostsOtherLoginAndTheFilesReaders)
+{
+    const NetrcStorePlan none = planNetrcLogin(u"news.example"_qs, u"ann"_qs);
+    EXPECT_FALSE(none.fileExists);
+    EXPECT_FALSE(none.otherLogin.has_value());
+    EXPECT_EQ(netrcStoreQuestion(u"news.example"_qs, none),
+              u"The password would be written into ~/.netrc in plain text. ~/.netrc is your file, read by curl, ftp, "
+              "git and other programs. It will be created, readable only by you.\n\nStore the login for news.example "
+              "in ~/.netrc?"_qs);
+
+    TempDir::writeFile(netrc(), "machine News.Example login bob password b\ndefault login anon password guest\n");
+    using std::filesystem::perms;
+    std::filesystem::permissions(netrc(), perms::owner_read | perms::owner_write | perms::group_read);
+    const NetrcStorePlan other = planNetrcLogin(u"news.example"_qs, u"ann"_qs);
+    EXPECT_TRUE(other.fileExists);
+    EXPECT_TRUE(other.readableByOthers);
+    EXPECT_EQ(other.otherLogin, std::optional<QString>(u"bob"_qs));
+    EXPECT_TRUE(other.error.isEmpty());
+    EXPECT_FALSE(planNetrcLogin(u"news.example"_qs, u"bob"_qs).otherLogin.has_value());
+    EXPECT_FALSE(planNetrcLogin(u"smtp.example"_qs, u"ann"_qs).otherLogin.has_value());
+}
+
+// An entry for the host that names another login is replaced only when it is the one the user
+// agreed to replace; else the file stays as it was.
+struct ReplaceCase {
+    const char *name;
+    QString login;
+    QString replacedLogin;
+    bool stored;
+};
+
+class NetrcReplaceTest
+    : public NetrcFileWriteTest
+    , public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(NetrcReplaceTest, AnotherLoginIsReplacedOnlyWhenAgreed)
+{
+    const ReplaceCase &row = GetParam();
+    const std::string before = "machine h login bob password b\n";
+    TempDir::writeFile(netrc(), before);
+    const QString error = storeNetrcLogin(u"h"_qs, row.login, u"new"_qs, row.replacedLogin);
+    if (row.stored) {
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(TempDir::readFile(netrc()), "machine h login " + row.login.toStdString() + " password new\n");
+    } else {
+        EXPECT_TRUE(error.endsWith(u"holds the login \"bob\" for h, which was not to be replaced; nothing was "
+                                   "stored"_qs))
+            << error.toStdString();
+        EXPECT_EQ(TempDir::readFile(netrc()), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Logins, NetrcReplaceTest,
+                         ::testing::Values(ReplaceCase{"same_login_gets_the_new_password", u"bob"_qs, {}, true},
+                                           ReplaceCase{"other_login_without_consent", u"ann"_qs, {}, false},
+                                           ReplaceCase{"other_login_agreed", u"ann"_qs, u"bob"_qs, true},
+                                           ReplaceCase{"consent_for_a_login_no_longer_there", u"ann"_qs, u"carl"_qs,
+                                                       false}),
+                         RowName());
+
+// Writers in processes of their own, started at once, each storing a host of its own: every
+// entry is in the file at the end, and the lock is gone.
+TEST_F(NetrcFileWriteTest, ConcurrentWritersLoseNothing)
+{
+    constexpr int writers = 60;
+    TempDir::writeFile(netrc(), "machine kept login x password y\n");
+    // The writers wait on one pipe and start together when it is closed.
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < writers; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(start[1]);
+            char byte = 0;
+            const bool started = read(start[0], &byte, 1) == 0;
+            const QString error = storeNetrcLogin(u"host-%1"_qs.arg(i), u"user"_qs, u"pw-%1"_qs.arg(i));
+            _exit(started && error.isEmpty() ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    close(start[0]);
+    close(start[1]);
+    int failed = 0;
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        failed += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+    }
+    EXPECT_EQ(failed, 0);
+    const QByteArray text = QByteArray::fromStdString(TempDir::readFile(netrc()));
+    const std::optional<NetrcLogin> kept = findNetrcLogin(text, u"kept"_qs);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->login, u"x"_qs);
+    int lost = 0;
+    for (int i = 0; i < writers; ++i) {
+        const std::optional<NetrcLogin> found = findNetrcLogin(text, u"host-%1"_qs.arg(i));
+        lost += found && found->password == u"pw-%1"_qs.arg(i) ? 0 : 1;
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_FALSE(std::filesystem::exists(netrc().string() + ".lock"));
 }
 
 TEST_F(NetrcFileWriteTest, UnwritableHomeIsReported)

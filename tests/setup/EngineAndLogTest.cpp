@@ -14,8 +14,23 @@
 #include <QScrollBar>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
+
+// Writes bytes at the end of the log, as the engine does.
+void appendToLog(const QByteArray &bytes)
+{
+    std::ofstream log("logfile.txt", std::ios::binary | std::ios::app);
+    log.write(bytes.constData(), bytes.size());
+}
+
+// The log view's rows once it has had time to look at the log twice.
+QStringList rowsAfterTwoLooks(const LogView *view)
+{
+    QTest::qWait(2 * LogView::followIntervalMs + 100);
+    return view->rows();
+}
 
 // A stand-in for the engine: it writes down where it ran, how many arguments it had and the
 // config.txt it found, and puts that in place at once so that a reader never sees half of it.
@@ -56,6 +71,9 @@ private slots:
     void logRowsFollowItsLines_data();
     void logRowsFollowItsLines();
     void selectedRowsAreCopied();
+    void logFollowsTheFileAsTheEngineWrites_data();
+    void logFollowsTheFileAsTheEngineWrites();
+    void logOpensAtItsEndAndKeepsTheUsersPlace();
 };
 
 void EngineAndLogTest::startFilterSavesStartsTheEngineAndCloses_data()
@@ -261,6 +279,97 @@ void EngineAndLogTest::selectedRowsAreCopied()
     QTest::keySequence(view, QKeySequence::SelectAll);
     QTest::keySequence(view, QKeySequence::Copy);
     QCOMPARE(QApplication::clipboard()->text(), "one\ntwo\nthree\nfour\n");
+}
+
+void EngineAndLogTest::logFollowsTheFileAsTheEngineWrites_data()
+{
+    // The log as the view opens it, then what is written after, piece by piece, and the rows
+    // shown after each piece. A piece that begins with "=" replaces the log by the rest, as an
+    // engine that begins its log anew.
+    const QString full(LogLines::maxRowLength, QLatin1Char('x'));
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::newRow("lines_added") << QByteArray("a\r\n") << QList<QByteArray>{"b\r\n", "c\r\nd\r\n"}
+                                 << QList<QStringList>{{"a", "b"}, {"a", "b", "c", "d"}};
+    QTest::newRow("line_written_in_pieces_shows_whole") << QByteArray("a\r\n") << QList<QByteArray>{"pa", "rt", "s\r\n"}
+                                                        << QList<QStringList>{{"a"}, {"a"}, {"a", "parts"}};
+    QTest::newRow("cr_lf_split_between_writes")
+        << QByteArray("a\r\nb\r") << QList<QByteArray>{"\nc\r\n"} << QList<QStringList>{{"a", "b", "c"}};
+    QTest::newRow("cr_held_until_what_follows") << QByteArray("a\r\n") << QList<QByteArray>{"b\r", "\nc\r", "d\n"}
+                                                << QList<QStringList>{{"a"}, {"a", "b"}, {"a", "b", "c", "d"}};
+    QTest::newRow("unended_line_at_opening_goes_on")
+        << QByteArray("a\r\nb") << QList<QByteArray>{"c\r\n"} << QList<QStringList>{{"a", "bc"}};
+    QTest::newRow("long_line_over_several_rows")
+        << QByteArray() << QList<QByteArray>{QByteArray(LogLines::maxRowLength + 1, 'x') + "\r\nb\r\n"}
+        << QList<QStringList>{{full, "x", "b"}};
+    QTest::newRow("log_begun_anew") << QByteArray("old one\r\nold two\r\n") << QList<QByteArray>{"=new\r\n", "next\r\n"}
+                                    << QList<QStringList>{{"new"}, {"new", "next"}};
+}
+
+void EngineAndLogTest::logFollowsTheFileAsTheEngineWrites()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QList<QStringList>, rows);
+    SetupWindow window(defaultEntries());
+    TempDir::writeFile("logfile.txt", log.toStdString());
+    window.click("BtLog");
+    auto *view = window.find<LogView>("MLog");
+    QStringList shown = view->rows();
+    for (qsizetype piece = 0; piece < pieces.size(); ++piece) {
+        if (pieces[piece].startsWith('='))
+            TempDir::writeFile("logfile.txt", pieces[piece].mid(1).toStdString());
+        else
+            appendToLog(pieces[piece]);
+        // Rows that should not change are looked at after the view had its chance to change them.
+        if (rows[piece] == shown)
+            QCOMPARE(rowsAfterTwoLooks(view), rows[piece]);
+        else
+            QTRY_COMPARE(view->rows(), rows[piece]);
+        shown = rows[piece];
+    }
+
+    // Closed, the view no longer follows; opened again, it shows the log as it stands.
+    window.click("BtLog");
+    appendToLog("later\r\n");
+    QCOMPARE(rowsAfterTwoLooks(view), rows.back());
+    window.click("BtLog");
+    QCOMPARE(view->rows(), rows.back() + QStringList{"later"});
+}
+
+void EngineAndLogTest::logOpensAtItsEndAndKeepsTheUsersPlace()
+{
+    QByteArray lines;
+    for (int line = 0; line < 300; ++line)
+        lines += "line " + QByteArray::number(line) + "\r\n";
+    SetupWindow window(defaultEntries());
+    TempDir::writeFile("logfile.txt", lines.toStdString());
+    window.click("BtLog");
+    auto *view = window.find<LogView>("MLog");
+    QScrollBar *bar = view->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    const auto lastRowShown = [view] {
+        return view->viewport()->rect().contains(
+            view->visualRect(view->model()->index(view->model()->rowCount() - 1, 0)));
+    };
+    QVERIFY(lastRowShown());
+
+    // At the end, the view stays at the end as lines are added.
+    appendToLog("added 1\r\nadded 2\r\n");
+    QTRY_COMPARE(view->rows().back(), "added 2");
+    QTRY_VERIFY(lastRowShown());
+    QCOMPARE(bar->value(), bar->maximum());
+
+    // Scrolled up by the user, the view keeps its place.
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(bar->value(), 0);
+    appendToLog("added 3\r\n");
+    QTRY_COMPARE(view->rows().back(), "added 3");
+    QCOMPARE(rowsAfterTwoLooks(view).size(), 303);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(view->indexAt(QPoint(1, 1)).row(), 0);
 }
 
 QTEST_MAIN(EngineAndLogTest)

@@ -22,7 +22,8 @@ QStringList ErrorBoxes::takeTexts()
 void ErrorBoxes::closeOpenBox()
 {
     auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible())
+    // A question (Yes or No) is left to the test that answers it.
+    if (!box || !box->isVisible() || box->button(QMessageBox::Yes))
         return;
     bool setupWindowShown = false;
     for (const QWidget *window : QApplication::topLevelWidgets())

@@ -7,7 +7,8 @@
 #include <QTimer>
 
 // Watches for the window's modal error boxes while it lives: reads each one as it appears and
-// closes it with its OK button, so that a test goes on (and ends) whatever the window shows.
+// closes it with its OK button, so that a test goes on (and ends) whatever the window shows. A
+// question box (with Yes and No) is left open for the test to answer.
 class ErrorBoxes : public QObject {
 public:
     struct Box {

@@ -6,6 +6,7 @@
 #include "setup/GroupFilter.h"
 #include "tests/setup/SetupWindow.h"
 #include "tests/support/InnServer.h"
+#include "tests/support/ScriptedLineServer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -67,6 +68,7 @@ private slots:
     void listFillsFromTheServerFiltersAndAddsGroups();
     void cancelKeepsTheListThatWasThere();
     void failureIsShownInWords();
+    void refreshStartsTlsBeforeAnyLogin();
 
 private:
     std::unique_ptr<InnServer> m_inn;
@@ -144,9 +146,11 @@ void GroupBrowserTest::listFillsFromTheServerFiltersAndAddsGroups()
     QVERIFY(browser->isVisible());
     QCOMPARE(browser->focusWidget(), browser->TServerGroups);
 
-    // Two rows, as the user picks them: a click, then a Ctrl+click.
-    QVERIFY(!browser->BtAddGroups->isEnabled());
+    // The first group found is selected, ready for "Add"; then two rows, as the user picks
+    // them: a click, then a Ctrl+click.
     QTreeView *view = browser->TServerGroups;
+    QCOMPARE(view->selectionModel()->selectedRows(), QModelIndexList{view->model()->index(0, 0)});
+    QVERIFY(browser->BtAddGroups->isEnabled());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       view->visualRect(view->model()->index(1, 0)).center());
@@ -209,6 +213,27 @@ void GroupBrowserTest::failureIsShownInWords()
         browser->LFetchProgress->text().startsWith("No new list: #NNTP \"127.0.0.1:99999\" is no news server address"),
         qPrintable(browser->LFetchProgress->text()));
     QVERIFY(!QFileInfo::exists(ServerGroupList::fileName));
+}
+
+void GroupBrowserTest::refreshStartsTlsBeforeAnyLogin()
+{
+    // A plain news server on the port of a server marked TLS, and a login for its host: the
+    // engine is given the server as a pass reads it, and starts TLS before it says anything.
+    ScriptedLineServer plain({"L: 500", "S: 200 news.example.test ready", "X: wait"});
+    SetupWindow window(settingsWithServer("nntps://127.0.0.1:" + std::to_string(plain.port())));
+    qputenv("HOME", QByteArray::fromStdString(window.dir.path().string()));
+    TempDir::writeFile(".netrc", "machine 127.0.0.1 login reader password never-in-clear\n");
+    std::filesystem::permissions(".netrc", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    window.click("BTBrowseGroups");
+    auto *browser = window.find<GroupBrowser>("GroupBrowser");
+    QTest::mouseClick(browser->BtRefreshGroups, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(browser->BtRefreshGroups->isEnabled(), 60000);
+    QVERIFY(plain.waitForClose());
+    QVERIFY2(plain.receivedTlsHandshakeFirst(), plain.received().c_str());
+    QVERIFY(plain.received().find("AUTHINFO") == std::string::npos);
+    QVERIFY(plain.received().find("never-in-clear") == std::string::npos);
+    QVERIFY2(browser->LFetchProgress->text().startsWith("No new list:"), qPrintable(browser->LFetchProgress->text()));
 }
 
 QTEST_MAIN(GroupBrowserTest)

@@ -5,6 +5,7 @@
 #include "tests/setup/SetupWindow.h"
 #include "tests/support/AiosmtpdServer.h"
 #include "tests/support/InnServer.h"
+#include "tests/support/ScriptedLineServer.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -65,6 +66,8 @@ private slots:
     void initTestCase();
     void showsTheStepsOfARealCheck_data();
     void showsTheStepsOfARealCheck();
+    void startsTlsBeforeAnyLogin_data();
+    void startsTlsBeforeAnyLogin();
 
 private:
     std::unique_ptr<InnServer> m_inn;
@@ -126,6 +129,58 @@ void SettingsCheckTest::showsTheStepsOfARealCheck()
     // The settings were tried, not saved.
     QVERIFY(!std::filesystem::exists(window.dir.path() / "config.txt"));
     QVERIFY(window.errors.takeTexts().isEmpty());
+}
+
+void SettingsCheckTest::startsTlsBeforeAnyLogin_data()
+{
+    // The server marked TLS (its field and security box), played by a plain server; a login is
+    // stored for its host.
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("security");
+    QTest::addColumn<QStringList>("script");
+    QTest::newRow("news_tls") << "ENewsServer"
+                              << "TLS" << QStringList{"L: 500", "S: 200 news.example.test ready", "X: wait"};
+    QTest::newRow("mail_tls") << "ESMTPserver"
+                              << "TLS" << QStringList{"L: 500", "S: 220 mail.example.test ESMTP", "X: wait"};
+    QTest::newRow("mail_starttls") << "ESMTPserver"
+                                   << "STARTTLS"
+                                   << QStringList{"S: 220 mail.example.test ESMTP", "C: EHLO",
+                                                  "S: 250-mail.example.test\r\n250 AUTH PLAIN LOGIN", "X: wait"};
+}
+
+void SettingsCheckTest::startsTlsBeforeAnyLogin()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, security);
+    QFETCH(QStringList, script);
+    std::vector<std::string> rows;
+    for (const QString &row : script)
+        rows.push_back(row.toStdString());
+    ScriptedLineServer plain(rows);
+    SetupWindow window;
+    window.errors.takeTexts(); // "File not found.": the first start
+    qputenv("HOME", QByteArray::fromStdString(window.dir.path().string()));
+    TempDir::writeFile(".netrc", "machine 127.0.0.1 login reader password never-in-clear\n");
+    std::filesystem::permissions(".netrc", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    window.type("ENewsServer", QStringLiteral("127.0.0.1:%1").arg(m_inn->port()));
+    window.type("EEmailadres", QStringLiteral("me@example.test"));
+    window.type(field.toLatin1().constData(), QStringLiteral("127.0.0.1:%1").arg(plain.port()));
+    auto *box = window.find<QComboBox>(field == "ENewsServer" ? "CNewsSecurity" : "CSMTPSecurity");
+    box->setCurrentText(security);
+
+    ShownCheck shown;
+    const CheckDialogReader reader(shown);
+    window.click("BtTestSettings");
+    QVERIFY(shown.ended);
+    QVERIFY(plain.waitForClose());
+    const std::string received = plain.received();
+    if (security == "STARTTLS")
+        QVERIFY2(received.starts_with("EHLO "), received.c_str());
+    else
+        QVERIFY2(plain.receivedTlsHandshakeFirst(), received.c_str());
+    QVERIFY(received.find("AUTH") == std::string::npos);
+    QVERIFY(received.find("never-in-clear") == std::string::npos);
+    QCOMPARE(shown.result, QStringLiteral("A step failed: the lines above say which, and why."));
 }
 
 QTEST_MAIN(SettingsCheckTest)

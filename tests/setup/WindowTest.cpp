@@ -1,17 +1,26 @@
 // The setup window as a whole: its pages and controls, loading and saving config.txt, closing.
 
+#include "setup/SettingsCheckDialog.h"
 #include "tests/setup/SetupWindow.h"
 #include "tests/support/SpecialFile.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStyle>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -55,6 +64,42 @@ QString controlText(QWidget *widget)
     return qobject_cast<QLabel *>(widget)->text();
 }
 
+// The controls shown under root (on each page of a notebook) that have less room than their
+// text needs: a wrapped text its height for its width, a label or a button the size it asks for,
+// a field the height of a line.
+QStringList clippedControls(QWidget *root)
+{
+    auto *notebook = qobject_cast<QTabWidget *>(root);
+    QStringList clipped;
+    for (int page = 0; page < (notebook ? notebook->count() : 1); ++page) {
+        if (notebook) {
+            notebook->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+        }
+        for (QWidget *widget : root->findChildren<QWidget *>()) {
+            if (!widget->isVisible())
+                continue;
+            const QSize size = widget->size();
+            const auto *label = qobject_cast<QLabel *>(widget);
+            // The field inside a number field or a drop-down is sized by it, without a frame.
+            const bool field = (qobject_cast<QLineEdit *>(widget)
+                                && !qobject_cast<QAbstractSpinBox *>(widget->parentWidget())
+                                && !qobject_cast<QComboBox *>(widget->parentWidget()))
+                               || qobject_cast<QComboBox *>(widget);
+            bool whole = true;
+            if (label && label->wordWrap())
+                whole = size.height() >= label->heightForWidth(size.width());
+            else if (label || qobject_cast<QAbstractButton *>(widget))
+                whole = size.width() >= widget->sizeHint().width() && size.height() >= widget->sizeHint().height();
+            else if (field)
+                whole = size.height() >= widget->sizeHint().height();
+            if (!whole)
+                clipped += QStringLiteral("%1 %2x%3").arg(widget->objectName()).arg(size.width()).arg(size.height());
+        }
+    }
+    return clipped;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<SpecialFile>)
@@ -83,6 +128,9 @@ private slots:
     void controlCharactersInAValueAreSavedAsTheyWere_data();
     void controlCharactersInAValueAreSavedAsTheyWere();
     void fieldsShowALongNewsgroupNameWhole();
+    void opensAtItsSizeAndTheListsGrowWithIt();
+    void largeFontClipsNothing();
+    void darkPaletteShowsEveryValue();
 };
 
 void WindowTest::startsWithDefaultsWhenConfigCannotBeRead_data()
@@ -117,7 +165,6 @@ void WindowTest::startsWithDefaultsWhenConfigCannotBeRead()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.windowTitle(), "VORPA news filter setup");
     QCOMPARE(form.size(), QSize(612, 462));
-    QCOMPARE(form.minimumSize(), form.maximumSize());
     auto *notebook = control<QTabWidget>(form, "MyNotebook");
     QCOMPARE(notebook->currentIndex(), 0);
     const QStringList pages = {"Connection", "Newsgroups", "filters", "Options", "Info"};
@@ -488,6 +535,113 @@ void WindowTest::controlCharactersInAValueAreSavedAsTheyWere()
     window.click("BTOk1");
     QVERIFY(!window.form().isVisible());
     QCOMPARE(SetupWindow::configText(), config);
+}
+
+void WindowTest::opensAtItsSizeAndTheListsGrowWithIt()
+{
+    SetupWindow window(defaultEntries());
+    TempDir::writeFile("logfile.txt", "line\r\n");
+    window.click("BtLog");
+    QCOMPARE(window.form().size(), QSize(612, 462));
+    const char *const growing[] = {"LCurrentGroups", "LGfilters", "LSfilters", "MLog"};
+    std::map<std::string, QSize> before;
+    for (const char *name : growing) {
+        window.showPageOf(window.find<QWidget>(name));
+        QCoreApplication::processEvents();
+        before[name] = window.find<QWidget>(name)->size();
+    }
+
+    window.form().resize(900, 700);
+    QTRY_COMPARE(window.form().size(), QSize(900, 700));
+    for (const char *name : growing) {
+        auto *widget = window.find<QWidget>(name);
+        window.showPageOf(widget);
+        QCoreApplication::processEvents();
+        QVERIFY2(widget->width() > before[name].width() && widget->height() > before[name].height(), name);
+    }
+}
+
+void WindowTest::largeFontClipsNothing()
+{
+    const QFont usual = QApplication::font();
+    const auto restore = qScopeGuard([&usual] { QApplication::setFont(usual); });
+    QFont large = usual;
+    large.setPointSize(14);
+    QApplication::setFont(large);
+
+    SetupWindow window(defaultEntries());
+    window.type("ENewsServer", QStringLiteral("news.example.net"));
+    // Lines as long as they get, wrapped: the login and the engine's state.
+    window.find<QLabel>("LNewsLogin")
+        ->setText(QStringLiteral("news login for news.example.net: in ~/.netrc, readable by others too: chmod 600 "
+                                 "~/.netrc"));
+    window.find<QLabel>("LEngineState")
+        ->setText(QStringLiteral("Filter engine: running since 09:12, last pass 10:00 failed: the mail server "
+                                 "smtp.example.net:587 refused the login; 3 matches wait, next at 12:00"));
+    // The window grows on its own once the texts are laid out.
+    auto *notebook = window.find<QTabWidget>("MyNotebook");
+    QTRY_COMPARE(clippedControls(notebook), QStringList());
+
+    // The settings test's lines and its result.
+    SettingsCheckDialog dialog(&window.form());
+    dialog.start(QStringLiteral("/bin/false"));
+    dialog.show();
+    QTRY_VERIFY(dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Close));
+    QTRY_COMPARE(clippedControls(&dialog), QStringList());
+}
+
+void WindowTest::darkPaletteShowsEveryValue()
+{
+    // Fusion with a dark palette, as a dark desktop theme gives one: light text on dark ground,
+    // grey for what is disabled.
+    const QPalette usual = QApplication::palette();
+    QStyle *const usualStyle = QApplication::style();
+    const QString usualStyleName = usualStyle->name();
+    const auto restore = qScopeGuard([&] {
+        QApplication::setStyle(usualStyleName);
+        QApplication::setPalette(usual);
+    });
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    const QColor light(230, 230, 230);
+    QPalette dark(light, QColor(60, 60, 60), QColor(90, 90, 90), QColor(30, 30, 30), QColor(45, 45, 45), light,
+                  Qt::white, QColor(35, 35, 35), QColor(50, 50, 50));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(QPalette::Disabled, role, QColor(140, 140, 140));
+    QApplication::setPalette(dark);
+
+    SetupWindow window(sampleConfig);
+    window.type("CCurrentGroup", QStringLiteral("comp.b"));
+    // A value is visible when enough of its pixels stand out from its ground, the colour most
+    // of them have: the strokes of its text.
+    const auto visible = [](QWidget *widget) {
+        const QImage image = widget->grab().toImage();
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                ++counts[image.pixel(x, y)];
+        }
+        const QRgb ground = std::max_element(counts.begin(), counts.end(), [](const auto &a, const auto &b) {
+                                return a.second < b.second;
+                            })->first;
+        int strokes = 0;
+        for (const auto &[colour, count] : counts) {
+            if (std::abs(qGray(colour) - qGray(ground)) >= 100)
+                strokes += count;
+        }
+        return strokes >= 10;
+    };
+    const char *const values[] = {"ENewsServer", "ESMTPserver",   "EEmailadres",     "CNewsSecurity", "CSMTPSecurity",
+                                  "Eamount",     "CTijdsEenheid", "RConnectStartup", "LEngineState",  "LCurrentGroups",
+                                  "LGfilters",   "CCurrentGroup", "LSfilters",       "EHeadnum",      "RCaseSensitive",
+                                  "RSubject",    "RSender",       "Label9",          "Label16"};
+    QStringList unseen;
+    for (const char *name : values) {
+        auto *widget = window.find<QWidget>(name);
+        window.showPageOf(widget);
+        if (!visible(widget))
+            unseen += QLatin1String(name);
+    }
+    QCOMPARE(unseen, QStringList());
 }
 
 QTEST_MAIN(WindowTest)

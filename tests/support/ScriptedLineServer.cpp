@@ -66,6 +66,14 @@ std::string ScriptedLineServer::received() const
     return m_received;
 }
 
+bool ScriptedLineServer::receivedTlsHandshakeFirst() const
+{
+    constexpr char handshakeRecord = 0x16;
+    constexpr char tlsMajorVersion = 0x03;
+    const std::string all = received();
+    return all.size() >= 2 && all[0] == handshakeRecord && all[1] == tlsMajorVersion;
+}
+
 std::vector<std::string> ScriptedLineServer::receivedLines() const
 {
     const std::string all = received();
@@ -93,6 +101,21 @@ bool ScriptedLineServer::waitReadable(int fd)
 {
     pollfd fds[2] = {{fd, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
     return ::poll(fds, 2, rowTimeoutMs) > 0 && !(fds[1].revents & POLLIN) && fds[0].revents != 0;
+}
+
+void ScriptedLineServer::listen(int connection, std::string &buffer, int quietMs)
+{
+    for (;;) {
+        pollfd fds[2] = {{connection, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+        if (::poll(fds, 2, quietMs) <= 0 || (fds[1].revents & POLLIN) != 0)
+            return;
+        char chunk[65536];
+        const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return;
+        record(chunk, std::size_t(n));
+        buffer.append(chunk, std::size_t(n));
+    }
 }
 
 bool ScriptedLineServer::pause(int connection, int ms)
@@ -210,6 +233,8 @@ void ScriptedLineServer::play(int connection)
             }
         } else if (kind == "W:") {
             pause(connection, std::stoi(text));
+        } else if (kind == "L:") {
+            listen(connection, buffer, std::stoi(text));
         } else if (kind == "C:") {
             failed = !readLine(connection, buffer, line);
         } else if (kind == "H:") {

@@ -19,6 +19,9 @@
 //   "T: text"   send text and CR LF one byte at a time, 250 ms apart: a server that trickles
 //   "R: text"   send text and CR LF over and over until the client closes: an endless reply
 //   "W: ms"     pause that many milliseconds
+//   "L: ms"     listen: record what the client sends in the clear, whatever it is (a TLS
+//               ClientHello too), until it has sent nothing for that many milliseconds; lines
+//               among it are read by the rows after
 //   "C: line"   read one line (up to CR LF) from the client; what it says is only recorded
 //   "D:"        read the message up to and including its closing "." line
 //   "H: text"   read a HELO or EHLO line, keep the name it gives, then send text and CR LF
@@ -66,6 +69,10 @@ public:
     // Every byte received so far.
     std::string received() const;
 
+    // Whether the client's first bytes were a TLS handshake record (RFC 8446 5.1), as a
+    // ClientHello begins: a client that starts TLS before it says anything in the clear.
+    bool receivedTlsHandshakeFirst() const;
+
     // What was received, cut into lines at CR LF (an unfinished last line included).
     std::vector<std::string> receivedLines() const;
 
@@ -77,6 +84,7 @@ private:
     void play(int connection);
     bool readLine(int connection, std::string &buffer, std::string &line);
     bool waitReadable(int fd);
+    void listen(int connection, std::string &buffer, int quietMs);
     // Waits `ms` milliseconds; false when the server is destroyed or the client has closed.
     bool pause(int connection, int ms);
     // Sends every byte unless the client stops reading for a row's time limit or goes away.
