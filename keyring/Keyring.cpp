@@ -285,15 +285,15 @@ KeyringLookup readKeyringLogin(LoginService service, const QString &host, std::c
     return lookup;
 }
 
-QString writeKeyringLogin(LoginService service, const QString &host, const QString &login, const QString &password,
-                          std::chrono::milliseconds wait)
+KeyringStore writeKeyringLogin(LoginService service, const QString &host, const QString &login, const QString &password,
+                               std::chrono::milliseconds wait)
 {
     if (!keyringReachable())
-        return QStringLiteral("no D-Bus session bus");
+        return {QStringLiteral("no D-Bus session bus"), false};
     if (keyringSilentFor(wait))
-        return silentError();
+        return {silentError(), false};
     if (!keychainModule().write)
-        return noModuleError();
+        return {noModuleError(), false};
     QByteArray secret = QJsonDocument(
                             QJsonObject{{QStringLiteral("login"), login}, {QStringLiteral("password"), password}})
                             .toJson(QJsonDocument::Compact);
@@ -303,14 +303,15 @@ QString writeKeyringLogin(LoginService service, const QString &host, const QStri
     case KeychainReply::Status::Done:
         return {};
     case KeychainReply::Status::NoAnswer:
-        return noAnswerError(wait);
+        return {noAnswerError(wait), false};
     case KeychainReply::Status::NoCollection:
-        return QStringLiteral("the keyring answered, but has no default collection to keep logins in, and making "
-                              "one was not allowed (its prompt was dismissed)");
+        return {QStringLiteral("it has no default collection to keep logins in, and making one was not allowed: "
+                               "its prompt was dismissed"),
+                true};
     case KeychainReply::Status::NotFound:
     case KeychainReply::Status::Locked:
     case KeychainReply::Status::Failed:
         break;
     }
-    return reply.error;
+    return {reply.error, true};
 }

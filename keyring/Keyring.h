@@ -48,6 +48,15 @@ void setKeyringNotice(std::function<void(const QString &line)> notice);
 // wipeSecret(lookup.login.password) leaves none in the process.
 KeyringLookup readKeyringLogin(LoginService service, const QString &host, std::chrono::milliseconds wait);
 
-// Stores the login for host; returns what went wrong, or an empty text when it is stored.
-QString writeKeyringLogin(LoginService service, const QString &host, const QString &login, const QString &password,
-                          std::chrono::milliseconds wait);
+// What became of a login given to the keyring.
+struct KeyringStore {
+    // Empty when the keyring stored it; else why it did not, in words for the user.
+    QString error;
+    // The keyring answered and did not take it (no default collection, a locked one, an error
+    // of its own), as opposed to no keyring answering at all.
+    bool answered = false;
+};
+
+// Stores the login for host.
+KeyringStore writeKeyringLogin(LoginService service, const QString &host, const QString &login, const QString &password,
+                               std::chrono::milliseconds wait);

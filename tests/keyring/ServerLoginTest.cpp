@@ -325,15 +325,16 @@ TEST_F(StalledKeyringTest, CostsOneWaitPerRunAndSaysSo)
     const KeyringLookup first = readKeyringLogin(LoginService::News, u"news.example.test"_qs, shortWait);
     const KeyringLookup second = readKeyringLogin(LoginService::Mail, u"news.example.test"_qs, shortWait);
     const std::optional<NetrcLogin> login = findServerLogin(LoginService::News, u"news.example.test"_qs, shortWait);
-    const QString stored = writeKeyringLogin(LoginService::News, u"news.example.test"_qs, u"ann"_qs, u"pw"_qs,
-                                             shortWait);
+    const KeyringStore stored = writeKeyringLogin(LoginService::News, u"news.example.test"_qs, u"ann"_qs, u"pw"_qs,
+                                                  shortWait);
     const KeyringLookup longer = readKeyringLogin(LoginService::News, u"news.example.test"_qs, longerWait);
     ::kill(keyringDaemon(), SIGCONT);
     EXPECT_EQ(first.answer, KeyringAnswer::NoKeyring);
     EXPECT_EQ(first.error, u"the keyring did not answer in 1 s"_qs);
     EXPECT_EQ(second.answer, KeyringAnswer::NoKeyring);
     EXPECT_EQ(second.error, u"the keyring did not answer earlier in this run"_qs);
-    EXPECT_EQ(stored, u"the keyring did not answer earlier in this run"_qs);
+    EXPECT_EQ(stored.error, u"the keyring did not answer earlier in this run"_qs);
+    EXPECT_FALSE(stored.answered);
     expectLogin(login, u"ann"_qs, u"pw"_qs);
     EXPECT_EQ(longer.error, u"the keyring did not answer in 1.5 s"_qs);
     EXPECT_EQ(notices(), (QStringList{u"the keyring did not answer in 1 s; logins come from ~/.netrc, and this "
@@ -343,15 +344,27 @@ TEST_F(StalledKeyringTest, CostsOneWaitPerRunAndSaysSo)
 }
 
 // A keyring without a default collection is asked to make one, as desktop programs do through
-// libsecret; when its prompt is dismissed, the keyring is said to have answered without one.
+// libsecret; when its prompt is dismissed, the keyring is said to have answered without one, and
+// the question before ~/.netrc says so, not that no keyring answered.
 TEST_F(KeyringWithoutCollectionTest, IsAskedForOneAndNotTakenForAnAbsentKeyring)
 {
+    const QString why = u"it has no default collection to keep logins in, and making one was not allowed: its "
+                        "prompt was dismissed"_qs;
     BusMonitor bus;
-    const QString error = writeKeyringLogin(LoginService::News, u"news.example.test"_qs, u"ann"_qs, u"pw"_qs,
-                                            keyringWait);
-    EXPECT_EQ(error, u"the keyring answered, but has no default collection to keep logins in, and making one "
-                     "was not allowed (its prompt was dismissed)"_qs);
+    const KeyringStore store = writeKeyringLogin(LoginService::News, u"news.example.test"_qs, u"ann"_qs, u"pw"_qs,
+                                                 keyringWait);
+    EXPECT_EQ(store.error, why);
+    EXPECT_TRUE(store.answered);
     EXPECT_TRUE(bus.called("org.freedesktop.Secret.Service", "CreateCollection"));
+    Answer no;
+    no.agree = false;
+    const StoredLogin stored = storeServerLogin(LoginService::News, u"news.example.test"_qs, u"ann"_qs, u"pw"_qs,
+                                                keyringWait, no.consent());
+    EXPECT_EQ(stored.place, StoredLogin::Place::Declined);
+    ASSERT_EQ(no.questions.size(), 1);
+    EXPECT_TRUE(
+        no.questions[0].startsWith(u"The keyring answered but did not take the login ("_qs + why + u").\n\n"_qs))
+        << no.questions[0].toStdString();
     EXPECT_EQ(readKeyringLogin(LoginService::News, u"news.example.test"_qs, keyringWait).answer,
               KeyringAnswer::NoEntry);
     EXPECT_TRUE(notices().isEmpty());
