@@ -5,6 +5,7 @@
 #include "keyring/Keyring.h"
 #include "keyring/ServerLogin.h"
 #include "mail/MessageIdentity.h"
+#include "mail/SecretText.h"
 #include "mail/SendMail.h"
 
 #include <QEventLoop>
@@ -37,10 +38,17 @@ ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string 
     m_mail->setSecurity(server.security);
     if (server.security != SmtpSecurity::None) {
         m_mail->setCaFile(caFile);
-        if (const std::optional<NetrcLogin> login = findServerLogin(
-                LoginService::Mail, QString::fromLatin1(server.host), unattendedKeyringWait)) {
+        if (std::optional<NetrcLogin> login = findServerLogin(LoginService::Mail, QString::fromLatin1(server.host),
+                                                              unattendedKeyringWait)) {
             m_mail->setAuth_User(login->login.toStdString());
-            m_mail->setAuth_Password(login->password.toStdString());
+            // The component keeps the one copy it needs for the pass's connections; every
+            // buffer the password went through on its way there is overwritten.
+            QByteArray utf8 = login->password.toUtf8();
+            wipeSecret(login->password);
+            std::string password(utf8.constData(), std::size_t(utf8.size()));
+            wipeSecret(utf8);
+            m_mail->setAuth_Password(password);
+            wipeText(password);
             if (login->readableByOthers)
                 log.write(netrcReadableWarning());
         }

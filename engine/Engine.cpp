@@ -4,6 +4,7 @@
 #include "engine/FilterPass.h"
 #include "engine/MailJournal.h"
 #include "engine/Marks.h"
+#include "keyring/Keyring.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -66,10 +67,13 @@ Engine::Engine(EngineOptions options)
             passNow();
         }
     });
+    // The keyring's notices (one that does not answer, or stays locked) go to the log.
+    setKeyringNotice([this](const QString &line) { m_log.write(line); });
 }
 
 Engine::~Engine()
 {
+    setKeyringNotice({});
     // Before the lock goes with the members.
     m_status.ended();
 }

@@ -6,6 +6,7 @@
 #include "engine/NewsServerAddress.h"
 #include "engine/SmtpServerAddress.h"
 #include "engine/nntp/NntpClient.h"
+#include "keyring/Keyring.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,8 +107,11 @@ int SettingsCheck::run()
         step(QStringLiteral("settings: %1").arg(QString::fromLocal8Bit(error.what())));
         return FileUnreadable;
     }
+    // The keyring's notices (one that does not answer, or stays locked) are lines of the check.
+    setKeyringNotice([this](const QString &line) { step(QStringLiteral("keyring: ") + line); });
     const bool newsPassed = checkNews(settings);
     const bool mailPassed = checkMail(settings);
+    setKeyringNotice({});
     step(newsPassed && mailPassed ? QStringLiteral("check: every step passed")
                                   : QStringLiteral("check: a step failed"));
     return newsPassed && mailPassed ? AllPassed : StepFailed;
@@ -214,7 +218,9 @@ bool SettingsCheck::checkMail(const Settings &settings)
     EngineLog log;
     ArticleMailer mailer(*server, settings.email, m_options.mailLimits(), m_options.caFile.toStdString(), log);
     mailer.setTrustedCertificate(m_trusted.trusted(host, server->port));
-    bool senderAccepted = false;
+    bool recipientAccepted = false;
+    bool loggedIn = false;
+    std::string recipientRefusal; // the server's reply to RCPT TO, when it refused the address
     bool greeted = false;
     mailer.setOnStep([&](SendMailInfo info, const std::string &text) {
         const QString said = QString::fromLatin1(text).trimmed();
@@ -227,9 +233,17 @@ bool SettingsCheck::checkMail(const Settings &settings)
                 greeted = true;
                 step(QStringLiteral("mail: greeting: %1").arg(said));
             } else if (mailer.lastCommand().starts_with("MAIL FROM") && text.starts_with('2')) {
-                senderAccepted = true;
                 step(QStringLiteral("mail: sender %1 accepted").arg(address));
-                if (!m_options.sendTestMail)
+            } else if (mailer.lastCommand().starts_with("RCPT TO")) {
+                // The user's own address as the recipient, as every mail of the engine has it: a
+                // server that will not relay without a login (Postfix's default) refuses it here,
+                // not at MAIL FROM. Without the test mail the dialogue ends here, before DATA.
+                recipientAccepted = text.starts_with('2');
+                if (recipientAccepted)
+                    step(QStringLiteral("mail: recipient %1 accepted").arg(address));
+                else
+                    recipientRefusal = text;
+                if (!recipientAccepted || !m_options.sendTestMail)
                     mailer.cancel();
             }
             break;
@@ -240,6 +254,7 @@ bool SettingsCheck::checkMail(const Settings &settings)
                           said));
             break;
         case SendMailInfo::Authenticated:
+            loggedIn = true;
             step(QStringLiteral("mail: logged in as %1").arg(said));
             break;
         case SendMailInfo::Mail_Accepted:
@@ -254,7 +269,7 @@ bool SettingsCheck::checkMail(const Settings &settings)
     test.lines = {"This mail was sent by vorpa-filter --check --send-test-mail:",
                   "the filter engine can mail you the articles it finds."};
     const ArticleMailer::Result result = mailer.send(test);
-    if (m_options.sendTestMail ? result.outcome == ArticleMailer::Outcome::Accepted : senderAccepted)
+    if (m_options.sendTestMail ? result.outcome == ArticleMailer::Outcome::Accepted : recipientAccepted)
         return true;
     const QString reply = QString::fromStdString(mailer.lastReply()).trimmed();
     const QString error = QString::fromStdString(result.reason);
@@ -263,7 +278,18 @@ bool SettingsCheck::checkMail(const Settings &settings)
     const bool certificateFailed = certificate && error == certificate->failure();
     if (certificateFailed)
         step(QStringLiteral("mail: ") + certificate->line());
-    if (mailer.lastCommand().starts_with("AUTH") && reply.startsWith(QLatin1String("535")))
+    if (!recipientRefusal.empty()) {
+        const QString refusal = QString::fromStdString(recipientRefusal).trimmed();
+        if (loggedIn)
+            step(QStringLiteral("mail: the server refused the recipient %1: %2").arg(address, refusal));
+        else if (server->security == SmtpSecurity::None)
+            step(QStringLiteral("mail: the server will not relay without a login, and a login goes only over "
+                                "TLS (smtp:// or smtps://): %1")
+                     .arg(refusal));
+        else
+            step(QStringLiteral("mail: the server will not relay without a login, and none is stored for %1: %2")
+                     .arg(host, refusal));
+    } else if (mailer.lastCommand().starts_with("AUTH") && reply.startsWith(QLatin1String("535")))
         step(QStringLiteral("mail: wrong user name or password: %1").arg(reply));
     else if (certificateFailed)
         step(QStringLiteral("mail: ") + error);

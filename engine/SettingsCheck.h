@@ -16,16 +16,17 @@
 //   news: group NAME found, N articles       news: no such group NAME
 //   mail: connected to HOST:PORT            mail: greeting: 220 ...
 //   mail: STARTTLS: TLSv1.3 ...             mail: logged in as USER
-//   mail: sender ADDRESS accepted           mail: test mail accepted for ADDRESS
+//   mail: sender ADDRESS accepted           mail: recipient ADDRESS accepted
+//   mail: test mail accepted for ADDRESS
 // A failed step's line says what failed in words for the user (a wrong password, a certificate
-// for another name, no such group) with the server's own reply after it. A certificate that was
-// not trusted has a line of its own before it (ServerCertificate.h), which the window reads to
-// offer it for trust:
+// for another name, no such group, a server that will not relay without a login) with the
+// server's own reply after it. A certificate that was not trusted has a line of its own before
+// it (ServerCertificate.h), which the window reads to offer it for trust:
 //   news: certificate of HOST:PORT: for "NAME", issued by "NAME", valid from ... not trusted: self-signed
 // The certificates the user trusts (TrustedCertificates.h) are those of the working directory
-// the check was started in. Nothing is scanned,
-// and no mail goes out but the test mail of --send-test-mail: without it the mail dialogue ends
-// once the server has accepted the sender. The check works in a temporary folder of its own,
+// the check was started in. Nothing is scanned, and no mail goes out but the test mail of
+// --send-test-mail: without it the mail dialogue ends once the server has answered RCPT TO for
+// the user's own address, before DATA. The check works in a temporary folder of its own,
 // so no file of the working directory (log, marks, journal) is touched; every wait is bounded
 // by the engine's limits (--timeout).
 class SettingsCheck {

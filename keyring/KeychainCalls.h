@@ -21,6 +21,8 @@ struct KeychainReply {
         NotFound, // the keyring answered and holds no such entry
         Failed, // the keyring, or the way to it, reported an error
         NoAnswer, // the job did not end within its wait
+        Locked, // the keyring holds the entry, and stayed locked: its unlock prompt was dismissed
+        NoCollection, // the keyring has no default collection, and none was made (its prompt was dismissed)
     };
     Status status = Status::Failed;
     QByteArray data; // what a read found
@@ -28,7 +30,11 @@ struct KeychainReply {
 };
 
 // The module's entry points, by ordinal in its export table (platform/ModuleExports.h). Each runs
-// one job in a local event loop for at most `wait`.
+// one job in a local event loop for at most `wait`. A locked keyring is asked to unlock (the
+// Secret Service's Unlock and the desktop's prompt), and a keyring without a default collection
+// is asked to make one, as QtKeychain does through libsecret; when that is refused, the module
+// asks the Secret Service which of the two it was (Locked, NoCollection), so that neither is
+// taken for an absent entry or an absent keyring.
 namespace keychain_ordinal {
 inline constexpr unsigned readEntry = 1;
 inline constexpr unsigned writeEntry = 2;

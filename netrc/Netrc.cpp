@@ -5,48 +5,100 @@
 #include <QDir>
 #include <QFile>
 
-std::optional<NetrcLogin> findNetrcLogin(const QByteArray &netrcText, const QString &host)
+#include <cstring>
+
+namespace {
+
+// One entry of the file: `machine NAME` or `default`, with its values as the file's tokens
+// hold them (shared, not copied).
+struct NetrcEntry {
+    bool isDefault = false;
+    QByteArray machine;
+    QByteArray login;
+    QByteArray password;
+};
+
+QList<NetrcEntry> netrcEntries(const QList<NetrcToken> &tokens)
 {
-    QList<NetrcToken> tokens = netrcTokens(netrcText);
-    std::optional<NetrcLogin> found;
-    std::optional<NetrcLogin> fallback;
-    std::optional<NetrcLogin> *current = nullptr;
+    QList<NetrcEntry> entries;
+    bool inEntry = false;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const QByteArray &token = tokens[i].text;
         const bool hasValue = i + 1 < tokens.size();
         if (token == "machine" && hasValue) {
-            const bool ours = !found && QString::fromUtf8(tokens[++i].text).compare(host, Qt::CaseInsensitive) == 0;
-            if (ours)
-                found.emplace();
-            current = ours ? &found : nullptr;
+            entries.append(NetrcEntry{false, tokens[++i].text, {}, {}});
+            inEntry = true;
         } else if (token == "default") {
-            if (!fallback)
-                fallback.emplace();
-            current = found ? nullptr : &fallback;
+            entries.append(NetrcEntry{true, {}, {}, {}});
+            inEntry = true;
         } else if ((token == "login" || token == "password" || token == "account") && hasValue) {
-            const QString value = QString::fromUtf8(tokens[++i].text);
-            if (current && *current) {
-                if (token == "login")
-                    (*current)->login = value;
-                else if (token == "password")
-                    (*current)->password = value;
-            }
+            const QByteArray &value = tokens[++i].text;
+            if (inEntry && token == "login")
+                entries.last().login = value;
+            else if (inEntry && token == "password")
+                entries.last().password = value;
         } else if (token == "macdef") {
-            current = nullptr;
+            inEntry = false;
         }
     }
-    eraseNetrcTokens(tokens);
-    return found ? found : fallback;
+    return entries;
 }
 
-std::optional<NetrcLogin> findNetrcLogin(const QString &host)
+} // namespace
+
+void wipeSecret(QString &text)
 {
+    // Text that points at constant data (a literal) has no buffer of its own to overwrite.
+    if (text.data_ptr().d_ptr() != nullptr)
+        ::explicit_bzero(const_cast<QChar *>(text.constData()), std::size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
+void wipeSecret(QByteArray &bytes)
+{
+    if (bytes.data_ptr().d_ptr() != nullptr)
+        ::explicit_bzero(const_cast<char *>(bytes.constData()), std::size_t(bytes.size()));
+    bytes.clear();
+}
+
+std::optional<NetrcLogin> findNetrcLogin(const QByteArray &netrcText, const QString &host, const QString &user)
+{
+    QList<NetrcToken> tokens = netrcTokens(netrcText);
+    const QList<NetrcEntry> entries = netrcEntries(tokens);
+    const NetrcEntry *found = nullptr;
+    const NetrcEntry *fallback = nullptr;
+    for (const NetrcEntry &entry : entries) {
+        const bool userFits = user.isEmpty() || QString::fromUtf8(entry.login) == user;
+        if (entry.isDefault) {
+            if (!fallback && userFits)
+                fallback = &entry;
+        } else if (!found && userFits && QString::fromUtf8(entry.machine).compare(host, Qt::CaseInsensitive) == 0) {
+            found = &entry;
+        }
+    }
+    if (const NetrcEntry *chosen = found ? found : fallback) {
+        std::optional<NetrcLogin> login{NetrcLogin{}};
+        login->login = QString::fromUtf8(chosen->login);
+        login->password = QString::fromUtf8(chosen->password);
+        eraseNetrcTokens(tokens);
+        return login;
+    }
+    eraseNetrcTokens(tokens);
+    return std::nullopt;
+}
+
+std::optional<NetrcLogin> findNetrcLogin(const QString &host, const QString &user)
+{
+    // Unbuffered, and read in one piece into a buffer of the file's size: no buffer of the
+    // device's and no growing copy keeps a piece of the file.
     QFile file(QDir::home().filePath(QStringLiteral(".netrc")));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
-    QByteArray text = file.readAll();
-    std::optional<NetrcLogin> login = findNetrcLogin(text, host);
-    text.fill('\0');
+    QByteArray text(file.size(), '\0');
+    const qint64 got = file.read(text.data(), text.size());
+    text.truncate(qMax<qint64>(got, 0));
+    std::optional<NetrcLogin> login = findNetrcLogin(text, host, user);
+    wipeSecret(text);
     if (login && !login->password.isEmpty())
         login->readableByOthers = (file.permissions() & (QFile::ReadGroup | QFile::ReadOther)) != 0;
     return login;

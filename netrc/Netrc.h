@@ -18,12 +18,21 @@ struct NetrcLogin {
     QString place = QStringLiteral("~/.netrc");
 };
 
-// The entry for host in the text of a netrc file; a `macdef` body is skipped.
-std::optional<NetrcLogin> findNetrcLogin(const QByteArray &netrcText, const QString &host);
+// The entry for host in the text of a netrc file; a `macdef` body is skipped. With a user, the
+// first entry for host whose login is that user, or else the default entry when its login is
+// that user: a file may hold several logins for one host, as curl reads it.
+std::optional<NetrcLogin> findNetrcLogin(const QByteArray &netrcText, const QString &host, const QString &user = {});
 
 // The entry for host in ~/.netrc, or nothing when there is none or the file cannot be read.
-// The file's text is overwritten in memory once it is read.
-std::optional<NetrcLogin> findNetrcLogin(const QString &host);
+// The file is read into one buffer that is overwritten once it is parsed, and the password
+// goes into the login without a copy on the way: wipeSecret(login.password) leaves none.
+std::optional<NetrcLogin> findNetrcLogin(const QString &host, const QString &user = {});
+
+// Overwrite a secret's characters where they are kept, and clear it. Every text that shares
+// the buffer (Qt's implicit sharing) sees it overwritten too, so no copy is left behind in
+// memory that is freed or reused; a text that points at constant data is only cleared.
+void wipeSecret(QString &text);
+void wipeSecret(QByteArray &bytes);
 
 // What to tell a user whose ~/.netrc holds a password that others may read.
 QString netrcReadableWarning();

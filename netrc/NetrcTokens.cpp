@@ -1,5 +1,7 @@
 #include "netrc/NetrcTokens.h"
 
+#include "netrc/Netrc.h"
+
 namespace {
 
 bool isBlank(char c)
@@ -10,7 +12,10 @@ bool isBlank(char c)
 // A token in double quotes, from the quote at `at` to the closing one or the end of the line.
 QByteArray quotedToken(QByteArrayView line, qsizetype &at)
 {
+    // Room for the rest of the line at once: a token that grows leaves pieces of a password in
+    // the buffers it outgrew.
     QByteArray token;
+    token.reserve(line.size() - at);
     for (++at; at < line.size() && line[at] != '"'; ++at) {
         if (line[at] == '\\' && at + 1 < line.size()) {
             const char escaped = line[++at];
@@ -76,5 +81,5 @@ QList<NetrcToken> netrcTokens(const QByteArray &text)
 void eraseNetrcTokens(QList<NetrcToken> &tokens)
 {
     for (NetrcToken &token : tokens)
-        token.text.fill('\0');
+        wipeSecret(token.text);
 }

@@ -17,5 +17,6 @@ struct NetrcToken {
 // and \t, as curl reads it.
 QList<NetrcToken> netrcTokens(const QByteArray &text);
 
-// The tokens' texts overwritten, for tokens that held a password.
+// The tokens' texts overwritten where they are kept (wipeSecret), for tokens that held a
+// password.
 void eraseNetrcTokens(QList<NetrcToken> &tokens);

@@ -5,13 +5,58 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QEventLoop>
+#include <QMap>
 #include <QTimer>
 
 #include <memory>
 #include <type_traits>
 
 namespace {
+
+// The Secret Service (freedesktop.org's Secret Service API 0.2), asked directly only to learn
+// why a job of QtKeychain found nothing or could not store.
+const QString secretsService = QStringLiteral("org.freedesktop.secrets");
+const QString secretsPath = QStringLiteral("/org/freedesktop/secrets");
+const QString secretsInterface = QStringLiteral("org.freedesktop.Secret.Service");
+
+QDBusMessage askSecretService(const QString &method, const QVariantList &arguments, std::chrono::milliseconds wait)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(secretsService, secretsPath, secretsInterface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, int(wait.count()));
+}
+
+// Whether the keyring holds an entry of QtKeychain's for service and key in a locked
+// collection. QtKeychain keeps an entry with the attributes "server" (the service) and "user"
+// (the key); SearchItems answers with the unlocked and the locked items that match, and never
+// prompts.
+bool lockedEntryExists(const QString &service, const QString &key, std::chrono::milliseconds wait)
+{
+    using Attributes = QMap<QString, QString>;
+    qDBusRegisterMetaType<Attributes>();
+    const Attributes attributes{{QStringLiteral("server"), service}, {QStringLiteral("user"), key}};
+    const QDBusMessage reply = askSecretService(QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)}, wait);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        return false;
+    const auto locked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1));
+    return !locked.isEmpty();
+}
+
+// Whether the keyring has no collection under the alias "default", where QtKeychain stores;
+// ReadAlias answers "/" for an alias that names none.
+bool defaultCollectionMissing(std::chrono::milliseconds wait)
+{
+    const QDBusMessage reply = askSecretService(QStringLiteral("ReadAlias"), {QStringLiteral("default")}, wait);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
+        return false;
+    return qdbus_cast<QDBusObjectPath>(reply.arguments().at(0)).path() == QLatin1String("/");
+}
 
 // Runs the job to its end or until `wait` has passed; false when it did not end in time. A job
 // that ends in time is the caller's to delete; one that ends later deletes itself, with nothing
@@ -54,8 +99,15 @@ KeychainReply finish(std::unique_ptr<Job> job, std::chrono::milliseconds wait)
         break;
     }
     if constexpr (std::is_same_v<Job, QKeychain::ReadPasswordJob>) {
+        // The reply shares the job's buffer, which the caller overwrites where it is kept.
         if (reply.status == KeychainReply::Status::Done)
             reply.data = job->binaryData();
+        // A dismissed unlock prompt ends the job as if the entry were not there.
+        else if (reply.status == KeychainReply::Status::NotFound && lockedEntryExists(job->service(), job->key(), wait))
+            reply.status = KeychainReply::Status::Locked;
+    } else {
+        if (reply.status == KeychainReply::Status::Failed && defaultCollectionMissing(wait))
+            reply.status = KeychainReply::Status::NoCollection;
     }
     return reply;
 }

@@ -1,10 +1,13 @@
 // vorpa-filter --check FILE against INN's TLS port, which serves only after AUTHINFO, and
 // aiosmtpd with STARTTLS and AUTH: each step on a line of its own, a wrong password, a missing
 // group and a certificate for another name said as such, the exit status, and nothing mailed
-// unless --send-test-mail asks for it.
+// unless --send-test-mail asks for it. Against a scripted mail server: the user's address tried
+// with RCPT TO, and a server that will not relay without a login said as such.
 
 #include "tests/engine/InnFixture.h"
+#include "tests/engine/MailScript.h"
 #include "tests/support/RowName.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TestCertificate.h"
 
 #include <gmock/gmock.h>
@@ -85,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{.name = "every_step_passes",
                   .lines = {"news: logged in as ", "news: group vorpa.test.check-every_step_passes.",
                             " found, 1 article\n", smtpSteps, "mail: STARTTLS: TLSv1.",
-                            "mail: logged in as me@example.test\n", "mail: sender me@example.test accepted\n"}},
+                            "mail: logged in as me@example.test\n", "mail: sender me@example.test accepted\n",
+                            "mail: recipient me@example.test accepted\n"}},
         CheckCase{.name = "test_mail_sent",
                   .sendTestMail = true,
                   .lines = {"mail: logged in as me@example.test\n", "mail: test mail accepted for me@example.test\n"}},
@@ -105,4 +109,67 @@ INSTANTIATE_TEST_SUITE_P(
                   .mailCertificateForAnotherName = true,
                   .exitCode = 1,
                   .lines = {smtpSteps, "mail: the certificate of 127.0.0.1:"}}),
+    RowName());
+
+// A mail server that takes the sender and answers RCPT TO for the user's address, as Postfix
+// does by default for a client that has not logged in: the check goes on to RCPT TO and says
+// what the refusal means, and never goes on to DATA. No login is stored (HOME holds no
+// ~/.netrc), and the news server is not there.
+struct MailCheckCase {
+    const char *name;
+    bool startTls;
+    std::string recipientReply;
+    std::string line;
+};
+
+class EngineMailCheckTest : public ::testing::TestWithParam<MailCheckCase> {};
+
+TEST_P(EngineMailCheckTest, TriesTheRecipientAndSaysWhyItWasRefused)
+{
+    const MailCheckCase &row = GetParam();
+    const TempDir directory;
+    const TestCertificate certificate(directory.path(), "DNS:localhost,IP:127.0.0.1");
+    const std::vector<std::string> greeting =
+        row.startTls ? std::vector<std::string>{"S: 220 ready",
+                                                "C: EHLO",
+                                                "S: 250-hi\r\n250-STARTTLS\r\n250 AUTH PLAIN",
+                                                "C: STARTTLS",
+                                                "S: 220 go ahead",
+                                                "X: tls",
+                                                "C: EHLO",
+                                                "S: 250-hi\r\n250 AUTH PLAIN"}
+                     : mailGreeting;
+    ScriptedLineServer server(
+        greeting
+            + std::vector<std::string>{"C: MAIL", "S: 250 2.1.0 ok", "C: RCPT", "S: " + row.recipientReply, "X: wait"},
+        &certificate);
+    EngineConfig settings;
+    settings.nntp = "127.0.0.1:" + std::to_string(closedPort());
+    settings.smtp = (row.startTls ? "smtp://127.0.0.1:" : "127.0.0.1:") + std::to_string(server.port());
+    settings.write("unsaved-settings");
+    const EngineResult result = runEngine(
+        {"--check", "unsaved-settings", "--ca-file", QString::fromStdString(certificate.certificate().string())});
+
+    EXPECT_THAT(result.out, HasSubstr("mail: sender me@example.test accepted\n"));
+    EXPECT_THAT(result.out, HasSubstr(row.line)) << result.out;
+    ASSERT_TRUE(server.waitForClose());
+    ASSERT_FALSE(server.receivedLines().empty());
+    EXPECT_EQ(server.receivedLines().back(), "RCPT TO:<me@example.test>");
+    EXPECT_EQ(result.exitCode, 1); // the news server is not there
+}
+
+const std::string relayRefusal = "554 5.7.1 <me@example.test>: Relay access denied";
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, EngineMailCheckTest,
+    ::testing::Values(MailCheckCase{"recipient_accepted", false, "250 2.1.5 ok",
+                                    "mail: recipient me@example.test accepted\ncheck: a step failed\n"},
+                      MailCheckCase{"relay_refused_without_a_stored_login", true, relayRefusal,
+                                    "mail: the server will not relay without a login, and none is stored for "
+                                    "127.0.0.1: "
+                                        + relayRefusal + "\n"},
+                      MailCheckCase{"relay_refused_without_tls", false, relayRefusal,
+                                    "mail: the server will not relay without a login, and a login goes only over "
+                                    "TLS (smtp:// or smtps://): "
+                                        + relayRefusal + "\n"}),
     RowName());

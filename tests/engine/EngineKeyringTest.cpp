@@ -1,14 +1,19 @@
 // The engine takes its logins from the desktop's keyring: news over TLS from INN, which serves
 // that port only after AUTHINFO, and mail over STARTTLS with AUTH to aiosmtpd, with no ~/.netrc
-// at all; a refused keyring login is named as the keyring's. Run beside a real keyring daemon on a
-// private session bus (keyring_session.sh).
+// at all; a refused keyring login is named as the keyring's; a keyring that does not answer is
+// waited for once and said so. Run beside a real keyring daemon on a private session bus
+// (keyring_session.sh).
 
 #include "keyring/ServerLogin.h"
 #include "tests/engine/InnFixture.h"
+#include "tests/engine/MailScript.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TestCertificate.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -69,4 +74,35 @@ TEST_F(EngineInnTest, RefusedKeyringLoginIsNamedAsTheKeyrings)
     EXPECT_EQ(result.exitCode, 0) << result.err << engineLog();
     EXPECT_THAT(engineLog(), HasSubstr("the news server refused the login of the keyring"));
     EXPECT_EQ(smtp.messages().size(), 1u) << engineLog();
+}
+
+// A keyring that does not answer (its daemon stopped) is waited for once, and the check says so
+// on a line of its own; the mail login then comes from ~/.netrc.
+TEST(EngineStalledKeyringTest, CheckWaitsOnceAndSaysSo)
+{
+    const TempDir directory;
+    const TestCertificate certificate(directory.path(), "DNS:localhost,IP:127.0.0.1");
+    ScriptedLineServer server({"S: 220 ready", "C: EHLO", "S: 250-hi\r\n250-STARTTLS\r\n250 AUTH PLAIN", "C: STARTTLS",
+                               "S: 220 go ahead", "X: tls", "C: EHLO", "S: 250-hi\r\n250 AUTH PLAIN", "C: AUTH",
+                               "S: 235 2.7.0 accepted", "C: MAIL", "S: 250 ok", "C: RCPT", "S: 250 ok", "X: wait"},
+                              &certificate);
+    TempDir::writeFile(".netrc", "machine 127.0.0.1 login me@example.test password pw\n");
+    std::filesystem::permissions(".netrc", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EngineConfig settings;
+    settings.nntp = "127.0.0.1:" + std::to_string(closedPort());
+    settings.smtp = "smtp://127.0.0.1:" + std::to_string(server.port());
+    settings.write("unsaved-settings");
+    const pid_t daemon = pid_t(qEnvironmentVariableIntValue("KEYRING_DAEMON_PID"));
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+    const EngineResult result = runEngine(
+        {"--check", "unsaved-settings", "--ca-file", QString::fromStdString(certificate.certificate().string())});
+    ::kill(daemon, SIGCONT);
+    const std::string notice = "keyring: the keyring did not answer in 10 s; logins come from ~/.netrc, and this "
+                               "program does not wait for it so long again\n";
+    const std::size_t at = result.out.find(notice);
+    ASSERT_NE(at, std::string::npos) << result.out << result.err;
+    EXPECT_EQ(result.out.find(notice, at + 1), std::string::npos);
+    EXPECT_THAT(result.out, HasSubstr("mail: logged in as me@example.test\n"));
+    EXPECT_THAT(result.out, HasSubstr("mail: recipient me@example.test accepted\n"));
 }

@@ -1,6 +1,8 @@
 // A server's login kept in the desktop's keyring, and in ~/.netrc when no keyring answers. The
 // KeyringSession tests run beside a real keyring daemon on a private session bus
-// (keyring_session.sh); the WithoutBus tests run with no session bus at all.
+// (keyring_session.sh); the LockedKeyring, StalledKeyring and KeyringWithoutCollection tests
+// each beside a daemon of their own, which they lock, stop, or start without a collection; the
+// WithoutBus tests run with no session bus at all.
 
 #include "keyring/ServerLogin.h"
 #include "keyring/Keyring.h"
@@ -10,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <csignal>
 
 namespace {
 
@@ -37,6 +43,70 @@ private:
 
 using KeyringSessionTest = ServerLoginTest;
 using WithoutBusTest = ServerLoginTest;
+
+// The keyring's notices, caught while the test runs.
+class KeyringNoticeTest : public ServerLoginTest {
+protected:
+    KeyringNoticeTest()
+    {
+        setKeyringNotice([this](const QString &line) { m_notices << line; });
+    }
+    ~KeyringNoticeTest() override { setKeyringNotice({}); }
+
+    const QStringList &notices() const { return m_notices; }
+
+private:
+    QStringList m_notices;
+};
+
+using LockedKeyringTest = KeyringNoticeTest;
+using StalledKeyringTest = KeyringNoticeTest;
+using KeyringWithoutCollectionTest = KeyringNoticeTest;
+
+// The calls on the session bus while it watches (dbus-monitor), for the methods the keyring
+// was asked.
+class BusMonitor {
+public:
+    BusMonitor()
+    {
+        m_monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--session")});
+        // The monitor is ready once it reports its own name.
+        while (!m_seen.contains("NameAcquired") && m_monitor.waitForReadyRead(10000))
+            m_seen += m_monitor.readAllStandardOutput();
+    }
+    ~BusMonitor()
+    {
+        m_monitor.terminate();
+        m_monitor.waitForFinished(10000);
+    }
+    BusMonitor(const BusMonitor &) = delete;
+    BusMonitor &operator=(const BusMonitor &) = delete;
+
+    // Whether interface.member was called, after what the bus carried so far has been read.
+    bool called(const QByteArray &interface, const QByteArray &member)
+    {
+        m_monitor.waitForReadyRead(1000);
+        m_seen += m_monitor.readAllStandardOutput();
+        return m_seen.contains("interface=" + interface + "; member=" + member);
+    }
+
+private:
+    QProcess m_monitor;
+    QByteArray m_seen;
+};
+
+bool runCommand(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The daemon of keyring_session.sh.
+pid_t keyringDaemon()
+{
+    return pid_t(qEnvironmentVariableIntValue("KEYRING_DAEMON_PID"));
+}
 
 void expectLogin(const std::optional<NetrcLogin> &found, const QString &login, const QString &password)
 {
@@ -66,6 +136,18 @@ TEST_F(KeyringSessionTest, StoredLoginIsReadBackFromTheKeyringAlone)
     EXPECT_FALSE(std::filesystem::exists(netrc()));
     expectLogin(findServerLogin(LoginService::News, u"news.example.test"_qs, keyringWait), u"ann"_qs, u"p w\"x"_qs);
     EXPECT_FALSE(findServerLogin(LoginService::News, u"other.example.test"_qs, keyringWait).has_value());
+}
+
+// The entry is JSON read by the keyring's own reader: escapes (a quote, a backslash, a tab, a
+// control character as \u0001), letters beyond ASCII and beyond the 16-bit plane come back as
+// they were stored.
+TEST_F(KeyringSessionTest, PasswordOfAnyCharactersReadsBack)
+{
+    const QString password = u"q\"b\\s\tc\u0001 \u00e9\u20ac\U0001F511/end"_qs;
+    ASSERT_EQ(
+        storeServerLogin(LoginService::Mail, u"chars.example.test"_qs, u"\u00e4nn"_qs, password, keyringWait).place,
+        StoredLogin::Place::Keyring);
+    expectLogin(findServerLogin(LoginService::Mail, u"chars.example.test"_qs, keyringWait), u"\u00e4nn"_qs, password);
 }
 
 TEST_F(KeyringSessionTest, ServicesOfOneHostAreKeptApart)
@@ -191,4 +273,99 @@ TEST_F(WithoutBusTest, KeyringLibrariesAreNotLoaded)
     expectLogin(findServerLogin(LoginService::News, u"news.example.test"_qs, keyringWait), u"ann"_qs, u"pw"_qs);
     EXPECT_FALSE(mapsLibrary("qt6keychain"));
     EXPECT_FALSE(mapsLibrary("libQt6DBus"));
+}
+
+TEST_F(KeyringSessionTest, KeyringLoginOfAnotherUserDoesNotHideTheNetrcLoginOfTheUser)
+{
+    const QString host = u"shared.example.test"_qs;
+    ASSERT_EQ(storeServerLogin(LoginService::Mail, host, u"carl"_qs, u"c"_qs, keyringWait).place,
+              StoredLogin::Place::Keyring);
+    TempDir::writeFile(netrc(), "machine shared.example.test login carl password netrc-c\n"
+                                "machine shared.example.test login bob password b\n");
+    expectLogin(findServerLogin(LoginService::Mail, host, keyringWait, u"bob"_qs), u"bob"_qs, u"b"_qs);
+    expectLogin(findServerLogin(LoginService::Mail, host, keyringWait, u"carl"_qs), u"carl"_qs, u"c"_qs);
+    expectLogin(findServerLogin(LoginService::Mail, host, keyringWait), u"carl"_qs, u"c"_qs);
+    EXPECT_FALSE(findServerLogin(LoginService::Mail, host, keyringWait, u"dora"_qs).has_value());
+}
+
+// A locked keyring is asked to unlock, through the desktop's prompt. None can show on this
+// bus, so the prompt is dismissed: the keyring is then said to be locked, not empty, and the
+// login comes from ~/.netrc.
+TEST_F(LockedKeyringTest, IsAskedToUnlockAndNotTakenForAnEmptyOne)
+{
+    const QString host = u"locked.example.test"_qs;
+    ASSERT_EQ(storeServerLogin(LoginService::News, host, u"ann"_qs, u"k"_qs, keyringWait).place,
+              StoredLogin::Place::Keyring);
+    TempDir::writeFile(netrc(), "machine locked.example.test login netrc-ann password n\n");
+    ASSERT_TRUE(runCommand(u"dbus-send"_qs, {u"--session"_qs, u"--print-reply"_qs, u"--dest=org.freedesktop.secrets"_qs,
+                                             u"/org/freedesktop/secrets"_qs, u"org.freedesktop.Secret.Service.Lock"_qs,
+                                             u"array:objpath:/org/freedesktop/secrets/collection/login"_qs}));
+    BusMonitor bus;
+    const KeyringLookup lookup = readKeyringLogin(LoginService::News, host, keyringWait);
+    EXPECT_EQ(lookup.answer, KeyringAnswer::Locked);
+    EXPECT_EQ(lookup.error, u"the keyring holds a login for locked.example.test and stayed locked"_qs);
+    EXPECT_TRUE(lookup.login.password.isEmpty());
+    EXPECT_TRUE(bus.called("org.freedesktop.Secret.Service", "Unlock"));
+    EXPECT_TRUE(bus.called("org.freedesktop.Secret.Prompt", "Prompt"));
+    EXPECT_EQ(notices(), QStringList{u"the keyring holds a login for locked.example.test and stayed locked; unlock "
+                                     "it to use that login"_qs});
+    expectLogin(findServerLogin(LoginService::News, host, keyringWait), u"netrc-ann"_qs, u"n"_qs);
+}
+
+// A keyring that does not answer (its daemon stopped) costs one wait per process, said once;
+// every later question with a wait as short goes to ~/.netrc at once, while a longer wait (the
+// setup window's, which lets the user unlock the keyring) still asks it.
+TEST_F(StalledKeyringTest, CostsOneWaitPerRunAndSaysSo)
+{
+    constexpr std::chrono::milliseconds shortWait{1000};
+    constexpr std::chrono::milliseconds longerWait{1500};
+    TempDir::writeFile(netrc(), "machine news.example.test login ann password pw\n");
+    ASSERT_GT(keyringDaemon(), 0);
+    ASSERT_EQ(::kill(keyringDaemon(), SIGSTOP), 0);
+    const KeyringLookup first = readKeyringLogin(LoginService::News, u"news.example.test"_qs, shortWait);
+    const KeyringLookup second = readKeyringLogin(LoginService::Mail, u"news.example.test"_qs, shortWait);
+    const std::optional<NetrcLogin> login = findServerLogin(LoginService::News, u"news.example.test"_qs, shortWait);
+    const KeyringStore stored = writeKeyringLogin(LoginService::News, u"news.example.test"_qs, u"ann"_qs, u"pw"_qs,
+                                                  shortWait);
+    const KeyringLookup longer = readKeyringLogin(LoginService::News, u"news.example.test"_qs, longerWait);
+    ::kill(keyringDaemon(), SIGCONT);
+    EXPECT_EQ(first.answer, KeyringAnswer::NoKeyring);
+    EXPECT_EQ(first.error, u"the keyring did not answer in 1 s"_qs);
+    EXPECT_EQ(second.answer, KeyringAnswer::NoKeyring);
+    EXPECT_EQ(second.error, u"the keyring did not answer earlier in this run"_qs);
+    EXPECT_EQ(stored.error, u"the keyring did not answer earlier in this run"_qs);
+    EXPECT_FALSE(stored.answered);
+    expectLogin(login, u"ann"_qs, u"pw"_qs);
+    EXPECT_EQ(longer.error, u"the keyring did not answer in 1.5 s"_qs);
+    EXPECT_EQ(notices(), (QStringList{u"the keyring did not answer in 1 s; logins come from ~/.netrc, and this "
+                                      "program does not wait for it so long again"_qs,
+                                      u"the keyring did not answer in 1.5 s; logins come from ~/.netrc, and this "
+                                      "program does not wait for it so long again"_qs}));
+}
+
+// A keyring without a default collection is asked to make one, as desktop programs do through
+// libsecret; when its prompt is dismissed, the keyring is said to have answered without one, and
+// the question before ~/.netrc says so, not that no keyring answered.
+TEST_F(KeyringWithoutCollectionTest, IsAskedForOneAndNotTakenForAnAbsentKeyring)
+{
+    const QString why = u"it has no default collection to keep logins in, and making one was not allowed: its "
+                        "prompt was dismissed"_qs;
+    BusMonitor bus;
+    const KeyringStore store = writeKeyringLogin(LoginService::News, u"news.example.test"_qs, u"ann"_qs, u"pw"_qs,
+                                                 keyringWait);
+    EXPECT_EQ(store.error, why);
+    EXPECT_TRUE(store.answered);
+    EXPECT_TRUE(bus.called("org.freedesktop.Secret.Service", "CreateCollection"));
+    Answer no;
+    no.agree = false;
+    const StoredLogin stored = storeServerLogin(LoginService::News, u"news.example.test"_qs, u"ann"_qs, u"pw"_qs,
+                                                keyringWait, no.consent());
+    EXPECT_EQ(stored.place, StoredLogin::Place::Declined);
+    ASSERT_EQ(no.questions.size(), 1);
+    EXPECT_TRUE(
+        no.questions[0].startsWith(u"The keyring answered but did not take the login ("_qs + why + u").\n\n"_qs))
+        << no.questions[0].toStdString();
+    EXPECT_EQ(readKeyringLogin(LoginService::News, u"news.example.test"_qs, keyringWait).answer,
+              KeyringAnswer::NoEntry);
+    EXPECT_TRUE(notices().isEmpty());
 }

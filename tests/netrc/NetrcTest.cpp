@@ -15,13 +15,14 @@ struct NetrcCase {
     QByteArray text;
     QString host;
     std::optional<std::pair<QString, QString>> login;
+    QString user = {}; // the login asked for; empty: any
 };
 
 class NetrcTest : public ::testing::TestWithParam<NetrcCase> {};
 
 TEST_P(NetrcTest, FindsTheHostsLogin)
 {
-    const std::optional<NetrcLogin> found = findNetrcLogin(GetParam().text, GetParam().host);
+    const std::optional<NetrcLogin> found = findNetrcLogin(GetParam().text, GetParam().host, GetParam().user);
     ASSERT_EQ(found.has_value(), GetParam().login.has_value());
     if (found) {
         EXPECT_EQ(found->login, GetParam().login->first);
@@ -31,36 +32,43 @@ TEST_P(NetrcTest, FindsTheHostsLogin)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, NetrcTest,
-    ::testing::Values(NetrcCase{"one_line", "machine news.example login ann password s3cret\n", "news.example",
-                                std::pair{u"ann"_qs, u"s3cret"_qs}},
-                      NetrcCase{"over_lines",
-                                "machine a login x password y\nmachine news.example\n  login ann\n  password pw\n",
-                                "news.example", std::pair{u"ann"_qs, u"pw"_qs}},
-                      NetrcCase{"host_case_ignored", "machine NEWS.Example login ann password pw", "news.example",
-                                std::pair{u"ann"_qs, u"pw"_qs}},
-                      NetrcCase{"other_host_only", "machine other login ann password pw", "news.example", std::nullopt},
-                      NetrcCase{"default_entry", "machine other login a password b\ndefault login anon password guest",
-                                "news.example", std::pair{u"anon"_qs, u"guest"_qs}},
-                      NetrcCase{"first_match_wins", "machine h login one password 1\nmachine h login two password 2",
-                                "h", std::pair{u"one"_qs, u"1"_qs}},
-                      NetrcCase{"macro_body_skipped",
-                                "macdef init\nmachine h login evil password bad\n\nmachine h login ann password pw\n",
-                                "h", std::pair{u"ann"_qs, u"pw"_qs}},
-                      NetrcCase{"empty_file", "", "h", std::nullopt},
-                      NetrcCase{"quoted_password_with_a_blank", "machine h login ann password \"a b\"\n", "h",
-                                std::pair{u"ann"_qs, u"a b"_qs}},
-                      NetrcCase{"quoted_escapes", "machine h login \"ann\" password \"q\\\"x\\\\y\\tz\"", "h",
-                                std::pair{u"ann"_qs, u"q\"x\\y\tz"_qs}},
-                      NetrcCase{"quoted_empty_password", "machine h login ann password \"\" account x", "h",
-                                std::pair{u"ann"_qs, QString()}},
-                      NetrcCase{"quoted_hash_is_no_comment", "machine h login ann password \"#secret\"", "h",
-                                std::pair{u"ann"_qs, u"#secret"_qs}},
-                      NetrcCase{"backslash_outside_quotes_stays", "machine h login ann password a\\b", "h",
-                                std::pair{u"ann"_qs, u"a\\b"_qs}},
-                      NetrcCase{"quote_inside_a_word_stays", "machine h login ann password a\"b", "h",
-                                std::pair{u"ann"_qs, u"a\"b"_qs}},
-                      NetrcCase{"comment_line", "# machine h login evil password bad\nmachine h login ann password pw",
-                                "h", std::pair{u"ann"_qs, u"pw"_qs}}),
+    ::testing::Values(
+        NetrcCase{"one_line", "machine news.example login ann password s3cret\n", "news.example",
+                  std::pair{u"ann"_qs, u"s3cret"_qs}},
+        NetrcCase{"over_lines", "machine a login x password y\nmachine news.example\n  login ann\n  password pw\n",
+                  "news.example", std::pair{u"ann"_qs, u"pw"_qs}},
+        NetrcCase{"host_case_ignored", "machine NEWS.Example login ann password pw", "news.example",
+                  std::pair{u"ann"_qs, u"pw"_qs}},
+        NetrcCase{"other_host_only", "machine other login ann password pw", "news.example", std::nullopt},
+        NetrcCase{"default_entry", "machine other login a password b\ndefault login anon password guest",
+                  "news.example", std::pair{u"anon"_qs, u"guest"_qs}},
+        NetrcCase{"first_match_wins", "machine h login one password 1\nmachine h login two password 2", "h",
+                  std::pair{u"one"_qs, u"1"_qs}},
+        NetrcCase{"macro_body_skipped",
+                  "macdef init\nmachine h login evil password bad\n\nmachine h login ann password pw\n", "h",
+                  std::pair{u"ann"_qs, u"pw"_qs}},
+        NetrcCase{"empty_file", "", "h", std::nullopt},
+        NetrcCase{"quoted_password_with_a_blank", "machine h login ann password \"a b\"\n", "h",
+                  std::pair{u"ann"_qs, u"a b"_qs}},
+        NetrcCase{"quoted_escapes", "machine h login \"ann\" password \"q\\\"x\\\\y\\tz\"", "h",
+                  std::pair{u"ann"_qs, u"q\"x\\y\tz"_qs}},
+        NetrcCase{"quoted_empty_password", "machine h login ann password \"\" account x", "h",
+                  std::pair{u"ann"_qs, QString()}},
+        NetrcCase{"quoted_hash_is_no_comment", "machine h login ann password \"#secret\"", "h",
+                  std::pair{u"ann"_qs, u"#secret"_qs}},
+        NetrcCase{"backslash_outside_quotes_stays", "machine h login ann password a\\b", "h",
+                  std::pair{u"ann"_qs, u"a\\b"_qs}},
+        NetrcCase{"quote_inside_a_word_stays", "machine h login ann password a\"b", "h",
+                  std::pair{u"ann"_qs, u"a\"b"_qs}},
+        NetrcCase{"user_picks_among_the_hosts_logins", "machine h login one password 1\nmachine h login two password 2",
+                  "h", std::pair{u"two"_qs, u"2"_qs}, u"two"_qs},
+        NetrcCase{"user_falls_to_a_default_with_that_login",
+                  "machine h login one password 1\ndefault login two password 2", "h", std::pair{u"two"_qs, u"2"_qs},
+                  u"two"_qs},
+        NetrcCase{"user_found_nowhere", "machine h login one password 1\ndefault login anon password guest", "h",
+                  std::nullopt, u"two"_qs},
+        NetrcCase{"comment_line", "# machine h login evil password bad\nmachine h login ann password pw", "h",
+                  std::pair{u"ann"_qs, u"pw"_qs}}),
     RowName());
 
 // ~/.netrc itself: a password in a file that others may read is flagged, as ssh flags a key.

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QProcess>
 
 #include <cstdio>
@@ -22,6 +23,8 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+
+#include <sys/stat.h>
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -201,31 +204,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::filesystem::perms::owner_read | std::filesystem::perms::group_read}),
     RowName());
 
-// Every readable byte of a running process's memory. Regions larger than a program of this
-// kind ever fills are the sanitizers' shadow memory, reserved by the terabyte, and are passed
-// over.
-std::string processMemory(qint64 pid)
-{
-    constexpr unsigned long long largestRegion = 1ULL << 30;
-    std::string bytes;
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::ifstream memory("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
-    for (std::string line; std::getline(maps, line);) {
-        unsigned long long start = 0;
-        unsigned long long end = 0;
-        char permissions[5] = {};
-        if (std::sscanf(line.c_str(), "%llx-%llx %4s", &start, &end, permissions) != 3 || permissions[0] != 'r'
-            || end - start > largestRegion)
-            continue;
-        std::string region(end - start, '\0');
-        memory.clear();
-        memory.seekg(std::streamoff(start));
-        memory.read(region.data(), std::streamsize(region.size()));
-        bytes.append(region.data(), std::size_t(memory.gcount()));
-    }
-    return bytes;
-}
-
 // The environment of a running process as the system shows it (what it started with, where
 // the process keeps it).
 std::string processEnvironment(qint64 pid)
@@ -236,7 +214,7 @@ std::string processEnvironment(qint64 pid)
 
 struct SecretCase {
     const char *name;
-    bool fromVariable; // VORPA_SMTP_PASSWORD, else --password-file
+    enum class Source { File, Variable, Netrc } source;
     std::function<std::string(qint64 pid)> look; // what is searched for the password
 };
 
@@ -251,53 +229,89 @@ TEST_P(SendmailSecretTest, NoCopyOfThePasswordOutlivesTheLogin)
 {
     const SecretCase &row = GetParam();
     TempDir dir;
-    const std::string secret = "pw-4711-only-here";
-    const std::string credentials = "AGJvYgBwdy00NzExLW9ubHktaGVyZQ=="; // NUL bob NUL secret
-    ScriptedLineServer server({"S: 220 ready", "C: EHLO " + qualifiedHeloName(), "S: 250-sink\r\n250 AUTH PLAIN",
-                               "C: AUTH PLAIN " + credentials, "S: 235 2.7.0 accepted",
-                               "C: MAIL FROM:<ann@example.org>"});
+    // Long enough that a freed copy stays where it was: buffers of its size are rarely reused.
+    std::string secret = "pw-4711-only-here";
+    while (secret.size() < 200)
+        secret += "-and-" + std::to_string(secret.size());
+    const std::string credentials = QByteArray("\0bob\0" + QByteArray::fromStdString(secret)).toBase64().toStdString();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QStringList arguments = toArguments({"-s", "127.0.0.1", "-p", std::to_string(server.port()), "-f",
-                                         "ann@example.org", "-t", "bob@example.org", "--user", "bob"});
-    if (row.fromVariable) {
+    environment.insert("HOME", QString::fromStdString(dir.path().string()));
+    QStringList arguments;
+    const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    switch (row.source) {
+    case SecretCase::Source::Variable:
         environment.insert("VORPA_SMTP_PASSWORD", QString::fromStdString(secret));
-    } else {
+        break;
+    case SecretCase::Source::File:
         TempDir::writeFile("pw", secret + "\n");
-        std::filesystem::permissions("pw", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        std::filesystem::permissions("pw", ownerOnly);
         arguments << "--password-file"
                   << "pw";
+        break;
+    case SecretCase::Source::Netrc:
+        // Among other entries, quoted, as the reader must unquote it.
+        TempDir::writeFile(".netrc", "machine other.example login bob password pw-other\n"
+                                     "machine 127.0.0.1 login bob password \""
+                                         + secret + "\"\n");
+        std::filesystem::permissions(".netrc", ownerOnly);
+        break;
     }
-    QProcess tool;
-    tool.setProcessEnvironment(environment);
-    tool.start(VORPA_SENDMAIL_PROGRAM, arguments);
-    ASSERT_TRUE(tool.waitForStarted(10000));
-    const bool loggedIn = server.waitForScript();
-    const std::string seen = loggedIn ? row.look(tool.processId()) : std::string();
-    tool.kill();
-    tool.waitForFinished(10000);
-    ASSERT_TRUE(loggedIn);
+    const std::string seen = lookAfterLogin(secret, arguments, environment, row.look);
     ASSERT_GT(seen.size(), 0u);
     EXPECT_EQ(seen.find(secret), std::string::npos);
     EXPECT_EQ(seen.find(credentials), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, SendmailSecretTest,
-                         testing::Values(SecretCase{"file_in_memory", false, processMemory},
-                                         SecretCase{"variable_in_the_environment", true, processEnvironment}),
+                         testing::Values(SecretCase{"file_in_memory", SecretCase::Source::File, processMemory},
+                                         SecretCase{"netrc_in_memory", SecretCase::Source::Netrc, processMemory},
+                                         SecretCase{"variable_in_the_environment", SecretCase::Source::Variable,
+                                                    processEnvironment}),
                          RowName());
 
-TEST_F(SendmailSubmissionTest, UnreadablePasswordFileSendsNothing)
+// A password file that cannot serve, and what the tool says of it.
+struct PasswordFileCase {
+    const char *name;
+    const char *file;
+    enum class Kind { Missing, Content, Fifo } kind;
+    const char *content;
+    std::string err;
+};
+
+class SendmailPasswordFileTest
+    : public SendmailSubmissionTest
+    , public testing::WithParamInterface<PasswordFileCase> {};
+
+// Refused in words, before anything is sent: not sent empty, and not waited on for ever.
+TEST_P(SendmailPasswordFileTest, IsRefusedAndNothingIsSent)
 {
+    const PasswordFileCase &row = GetParam();
     server.emplace();
-    for (const char *file : {"missing", "/dev/zero"}) {
-        const ToolResult result = runTool(arguments("--starttls") << "--password-file" << file, "Hello.\n", {},
-                                          environment());
-        EXPECT_EQ(result.exitCode, 2) << file;
-        EXPECT_THAT(result.err, StartsWith(std::string("vorpa-sendmail: ")));
-        EXPECT_THAT(result.err, HasSubstr(file));
+    if (row.kind == PasswordFileCase::Kind::Content) {
+        TempDir::writeFile(row.file, row.content);
+    } else if (row.kind == PasswordFileCase::Kind::Fifo) {
+        ASSERT_EQ(::mkfifo(row.file, 0600), 0);
     }
+    const ToolResult result = runTool(arguments("--starttls") << "--password-file" << row.file, "Hello.\n", {},
+                                      environment());
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "vorpa-sendmail: " + row.err + "\n");
     EXPECT_TRUE(server->messages().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SendmailPasswordFileTest,
+    testing::Values(PasswordFileCase{"missing", "missing", PasswordFileCase::Kind::Missing, nullptr,
+                                     "cannot read the password file missing"},
+                    PasswordFileCase{"endless", "/dev/zero", PasswordFileCase::Kind::Missing, nullptr,
+                                     "the password file /dev/zero holds no line end in its first 4096 bytes"},
+                    PasswordFileCase{"empty", "pw", PasswordFileCase::Kind::Content, "",
+                                     "the password file pw holds no password: its first line is empty"},
+                    PasswordFileCase{"empty_first_line", "pw", PasswordFileCase::Kind::Content, "\r\ns3cret-pass\n",
+                                     "the password file pw holds no password: its first line is empty"},
+                    PasswordFileCase{"pipe_without_writer", "fifo", PasswordFileCase::Kind::Fifo, nullptr,
+                                     "the password file fifo gave no password within 10 s: nothing writes to it"}),
+    RowName());
 
 // The Date: and Message-ID: of a received message as Python's email package reads them with
 // its current policy: how many of each, the date's distance from now and whether its offset is
