@@ -8,10 +8,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -67,6 +69,11 @@ int main(int argc, char *argv[])
     TForm1 form;
     form.show();
     form.findChild<QAbstractButton *>(QStringLiteral("BtLog"))->click();
+    // The login lines are read a moment after the servers' fields are filled.
+    constexpr int settleMs = 1000;
+    QEventLoop settle;
+    QTimer::singleShot(settleMs, &settle, &QEventLoop::quit);
+    settle.exec();
     auto *notebook = form.findChild<QTabWidget *>(QStringLiteral("MyNotebook"));
     for (int page = 0; page < notebook->count(); ++page) {
         notebook->setCurrentIndex(page);
