@@ -3,6 +3,7 @@
 #include "engine/nntp/DeflateStream.h"
 #include "keyring/Keyring.h"
 #include "keyring/ServerLogin.h"
+#include "netrc/Netrc.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -340,8 +341,11 @@ bool NntpClient::readBlock(const std::function<void(QByteArrayView line)> &onLin
 
 const std::optional<NetrcLogin> &NntpClient::login() const
 {
-    if (!m_login)
+    if (!m_login) {
         m_login = findServerLogin(LoginService::News, m_server.host, unattendedKeyringWait);
+        if (*m_login)
+            wipeSecret((*m_login)->password);
+    }
     return *m_login;
 }
 
@@ -354,13 +358,32 @@ NntpReply NntpClient::logIn()
     sendCommand("AUTHINFO USER " + login->login.toUtf8());
     NntpReply reply = readReply();
     if (reply.code == 381) {
-        sendCommand("AUTHINFO PASS " + login->password.toUtf8());
+        sendPassword(login->login);
         reply = readReply();
     }
     m_authenticated = reply.code == 281;
     if (!m_authenticated)
         m_loginRefusal = reply;
     return reply;
+}
+
+void NntpClient::sendPassword(const QString &user)
+{
+    // A keyring that did not answer the first lookup is not waited for again in this run.
+    std::optional<NetrcLogin> found = findServerLogin(LoginService::News, m_server.host, unattendedKeyringWait, user);
+    QByteArray password = found ? found->password.toUtf8() : QByteArray();
+    if (found)
+        wipeSecret(found->password);
+    const QByteArray command = "AUTHINFO PASS ";
+    QByteArray line;
+    // Room for the whole line first: a buffer that grows leaves copies behind.
+    line.reserve(command.size() + password.size() + 2);
+    line += command;
+    line += password;
+    line += "\r\n";
+    wipeSecret(password);
+    send(line);
+    wipeSecret(line);
 }
 
 NntpReply NntpClient::command(QByteArrayView line)

@@ -89,12 +89,13 @@ public:
     // QUIT, without waiting long for the answer.
     void quit();
 
-    // The login for the host, from the desktop's keyring or else ~/.netrc, when either has one;
-    // looked up at the first call and kept for the client's life, since a keyring that does not
-    // answer costs its whole wait each time it is asked.
+    // The login for the host, from the desktop's keyring or else ~/.netrc, when either has one,
+    // without its password: looked up at the first call and kept for the client's life, the
+    // password wiped at once, so that no copy of it stays in the process between logins.
     const std::optional<NetrcLogin> &login() const;
-    // AUTHINFO USER/PASS (RFC 4643) with login(); the final reply, 281
-    // when the login was taken.
+    // AUTHINFO USER/PASS (RFC 4643) with login(): the password is looked up again for that user
+    // when the server asks for it, sent, and wiped; the final reply, 281 when the login was
+    // taken.
     NntpReply logIn();
     bool authenticated() const { return m_authenticated; }
     // The TLS session of an nntps:// connection (its protocol, the server's certificate), else null.
@@ -110,6 +111,8 @@ private:
     QByteArray readLine();
     void waitForData();
     void send(QByteArrayView bytes);
+    // AUTHINFO PASS with the user's password, looked up for it now and wiped once sent.
+    void sendPassword(const QString &user);
 
     NntpServerAddress m_server;
     Limits m_limits;

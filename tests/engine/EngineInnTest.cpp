@@ -5,7 +5,9 @@
 #include "engine/nntp/NntpClient.h"
 #include "enginefiles/TrustedCertificates.h"
 #include "tests/engine/InnFixture.h"
+#include "tests/support/ProcessMemory.h"
 #include "tests/support/RowName.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificate.h"
 
@@ -454,6 +456,38 @@ INSTANTIATE_TEST_SUITE_P(Logins, EngineTlsTest,
                                            TlsCase{"no_netrc_entry", false, false,
                                                    "nor ~/.netrc has one for localhost"}),
                          RowName());
+
+TEST_F(EngineInnTest, NoCopyOfTheNewsPasswordStaysAfterTheLogin)
+{
+    // INN's TLS port serves only after AUTHINFO: the engine logs in with the password of
+    // ~/.netrc, finds the match, and is held in its mail dialogue with the news session open.
+    TempDir::writeFile(".netrc",
+                       "machine localhost login " + innServer().user() + " password " + innServer().password() + "\n");
+    std::filesystem::permissions(".netrc", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string group = freshGroup("password-in-memory");
+    innServer().post(article(group, "match after a login"));
+    // It reads the EHLO and answers nothing more.
+    ScriptedLineServer mail({"S: 220 mail.example.test ESMTP", "C: EHLO"});
+    EngineConfig settings = config(group);
+    settings.nntp = "nntps://localhost:" + std::to_string(innServer().tlsPort());
+    settings.smtp = "127.0.0.1:" + std::to_string(mail.port());
+    settings.write();
+    QProcess engine;
+    prepareEngine(engine, {"--once", "--ca-file", QString::fromStdString(innServer().caFile().string())});
+    engine.start();
+    ASSERT_TRUE(engine.waitForStarted());
+    ASSERT_TRUE(mail.waitForScript()) << engineLog();
+
+    const std::string memory = processMemory(engine.processId());
+    engine.kill();
+    ASSERT_TRUE(engine.waitForFinished(10000));
+    ASSERT_FALSE(memory.empty());
+    // In the bytes it was sent as, and as Qt keeps text.
+    const QString password = QString::fromStdString(innServer().password());
+    const std::string utf16(reinterpret_cast<const char *>(password.utf16()), std::size_t(password.size()) * 2);
+    EXPECT_EQ(memory.find(innServer().password()), std::string::npos);
+    EXPECT_EQ(memory.find(utf16), std::string::npos);
+}
 
 // A pass over TLS without --ca-file: INN's self-signed certificate is refused in words in the
 // log, and taken once the user trusts it for that server (vorpa-trust.txt).

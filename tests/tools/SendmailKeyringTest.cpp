@@ -4,6 +4,7 @@
 
 #include "keyring/ServerLogin.h"
 #include "tests/support/AiosmtpdServer.h"
+#include "tests/support/ProcessMemory.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificate.h"

@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-
 ToolResult runTool(const QStringList &arguments, const std::string &input, const QString &inputFile,
                    const QProcessEnvironment &environment, const QString &program)
 {
@@ -38,28 +35,6 @@ QStringList toArguments(std::initializer_list<std::string> list)
     for (const std::string &argument : list)
         arguments << QString::fromStdString(argument);
     return arguments;
-}
-
-std::string processMemory(qint64 pid)
-{
-    constexpr unsigned long long largestRegion = 1ULL << 30;
-    std::string bytes;
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    std::ifstream memory("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
-    for (std::string line; std::getline(maps, line);) {
-        unsigned long long start = 0;
-        unsigned long long end = 0;
-        char permissions[5] = {};
-        if (std::sscanf(line.c_str(), "%llx-%llx %4s", &start, &end, permissions) != 3 || permissions[0] != 'r'
-            || end - start > largestRegion)
-            continue;
-        std::string region(end - start, '\0');
-        memory.clear();
-        memory.seekg(std::streamoff(start));
-        memory.read(region.data(), std::streamsize(region.size()));
-        bytes.append(region.data(), std::size_t(memory.gcount()));
-    }
-    return bytes;
 }
 
 std::string lookAfterLogin(const std::string &password, const QStringList &arguments,

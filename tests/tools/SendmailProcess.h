@@ -23,11 +23,6 @@ ToolResult runTool(const QStringList &arguments, const std::string &input = {}, 
 
 QStringList toArguments(std::initializer_list<std::string> list);
 
-// Every readable byte of a running process's memory. Regions larger than a program of this
-// kind ever fills are the sanitizers' shadow memory, reserved by the terabyte, and are passed
-// over.
-std::string processMemory(qint64 pid);
-
 // What look(pid) finds in vorpa-sendmail, sending as bob with `arguments` added and in
 // `environment`, once it has logged in with `password` (AUTH PLAIN) to a server that then keeps
 // it waiting for its next reply; empty when the login never came.

@@ -4,6 +4,7 @@
 
 #include "tests/support/AiosmtpdServer.h"
 #include "tests/support/MailRecorder.h"
+#include "tests/support/ProcessMemory.h"
 #include "tests/support/Python.h"
 #include "tests/support/RowName.h"
 #include "tests/support/ScriptedLineServer.h"
