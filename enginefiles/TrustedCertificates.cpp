@@ -1,5 +1,7 @@
 #include "enginefiles/TrustedCertificates.h"
 
+#include "enginefiles/ServerCertificate.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -65,4 +67,13 @@ std::optional<QString> TrustedCertificates::save(const QString &folder) const
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
     return std::nullopt;
+}
+
+std::optional<QString> trustForItsServer(const ServerCertificate &certificate, const QString &folder)
+{
+    if (!certificate.trustable())
+        return certificate.failure();
+    TrustedCertificates trusted = TrustedCertificates::load(folder);
+    trusted.trust(certificate.host, certificate.port, certificate.sha256);
+    return trusted.save(folder);
 }

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+struct ServerCertificate;
+
 // The certificates the user chose to trust ("Trust this certificate"), each for one server
 // alone, kept in vorpa-trust.txt in the data folder (the folder of config.txt): a first line
 // "vorpa-trust 1", then one line per server, "HOST:PORT", a blank and the SHA-256 fingerprint
@@ -35,3 +37,8 @@ private:
 
     QList<Entry> m_entries;
 };
+
+// "Trust this certificate": the certificate is kept for its server in the trust file of
+// `folder`, beside those trusted before. Why it cannot be (it may not be trusted with one click,
+// or the file cannot be written), or nothing.
+std::optional<QString> trustForItsServer(const ServerCertificate &certificate, const QString &folder);

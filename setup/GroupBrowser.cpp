@@ -168,11 +168,9 @@ void GroupBrowser::fetchFinished(const QString &failure)
 
 void GroupBrowser::trustCertificate()
 {
-    if (!m_certificate || !m_certificate->trustable())
+    if (!m_certificate)
         return;
-    TrustedCertificates trusted = TrustedCertificates::load(QDir::currentPath());
-    trusted.trust(m_certificate->host, m_certificate->port, m_certificate->sha256);
-    if (const std::optional<QString> failure = trusted.save(QDir::currentPath())) {
+    if (const std::optional<QString> failure = trustForItsServer(*m_certificate, QDir::currentPath())) {
         LFetchProgress->setText(QStringLiteral("The certificate could not be kept: %1").arg(*failure));
         return;
     }

@@ -27,44 +27,16 @@ struct ShownCheck {
 };
 
 // Waits for the check dialog to show its result (a minute at most), reads it and closes it.
+// It notes what the dialog offered for a certificate not trusted; with OnCertificate::Trust it
+// clicks "Trust this certificate" once when it is shown (the check then runs again) and closes
+// the dialog once the last check has ended.
 class CheckDialogReader : public QObject {
 public:
-    explicit CheckDialogReader(ShownCheck &shown)
-        : m_shown(shown)
-    {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<SettingsCheckDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            const bool ended = !dialog->running()
-                               && dialog->LCheckResult->text() != QLatin1String("Testing the settings...");
-            if (!ended && m_waited.elapsed() < 60000)
-                return;
-            m_timer.stop();
-            m_shown.ended = ended;
-            for (int row = 0; row < dialog->LCheckSteps->count(); ++row)
-                m_shown.steps.append(dialog->LCheckSteps->item(row)->text());
-            m_shown.result = dialog->LCheckResult->text();
-            dialog->buttons->buttons().front()->click();
-        });
-        m_waited.start();
-        m_timer.start();
-    }
+    enum class OnCertificate { Leave, Trust };
 
-private:
-    ShownCheck &m_shown;
-    QTimer m_timer;
-    QElapsedTimer m_waited;
-};
-
-// Waits for the check to end, notes what the dialog offered for the certificate, clicks "Trust
-// this certificate" once when it is shown (the check then runs again), and closes the dialog
-// once the last check has ended.
-class TrustingDialogReader : public QObject {
-public:
-    explicit TrustingDialogReader(ShownCheck &shown)
+    explicit CheckDialogReader(ShownCheck &shown, OnCertificate onCertificate = OnCertificate::Leave)
         : m_shown(shown)
+        , m_onCertificate(onCertificate)
     {
         m_timer.setInterval(20);
         connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -78,7 +50,7 @@ public:
             if (ended && !trustOffered && dialog->LCertificate->isVisible()) {
                 certificateShown = dialog->LCertificate->text();
                 trustOffered = dialog->BtTrustCertificate->isVisible();
-                if (trustOffered) {
+                if (trustOffered && m_onCertificate == OnCertificate::Trust) {
                     dialog->BtTrustCertificate->click();
                     return;
                 }
@@ -104,6 +76,7 @@ public:
 
 private:
     ShownCheck &m_shown;
+    const OnCertificate m_onCertificate;
     QTimer m_timer;
     QElapsedTimer m_waited;
 };
@@ -267,7 +240,7 @@ void SettingsCheckTest::offersToTrustOnlyACertificateDoubtedForItsIssuer()
     window.type("EEmailadres", QStringLiteral("me@example.test"));
 
     ShownCheck shownCheck;
-    const TrustingDialogReader reader(shownCheck);
+    const CheckDialogReader reader(shownCheck, CheckDialogReader::OnCertificate::Trust);
     window.click("BtTestSettings");
     QVERIFY(shownCheck.ended);
     QVERIFY2(reader.certificateShown.contains(shown), qPrintable(reader.certificateShown));
