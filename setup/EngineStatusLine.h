@@ -11,6 +11,8 @@ class QTimer;
 // seconds, and "Stop filter", which runs vorpa-filter --stop: the engine ends within a second
 // or two, in the middle of a pass too, and the line says so once it has.
 class EngineStatusLine : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr int refreshMs = 2000;
 

@@ -22,6 +22,8 @@ class QTreeView;
 // its issuer (self-signed, a private authority), "Trust this certificate" keeps it for that
 // server (TrustedCertificates.h) and fetches again.
 class GroupBrowser : public QDialog {
+    Q_OBJECT
+
 public:
     // writeSettings: writes the settings the window shows now (saved or not) into the file it
     // is given, as "Close" writes config.txt, so that the engine reaches the server as a pass
