@@ -71,10 +71,10 @@ void ArticleMailer::setTrustedCertificate(const QByteArray &sha256)
     m_mail->setTrustedCertificate(sha256.toStdString());
 }
 
-std::optional<ServerCertificate> ArticleMailer::untrustedCertificate() const
+std::optional<ServerCertificate> ArticleMailer::refusedCertificate() const
 {
     const std::optional<TlsChannel::Certificate> &met = m_mail->tlsChannel().untrustedCertificate();
-    if (!met)
+    if (!met || m_mail->tlsChannel().failureKind() != TlsChannel::FailureKind::Certificate)
         return std::nullopt;
     // The channel's faults are numbered as the certificate's reasons.
     static_assert(int(TlsChannel::SelfSigned) == int(ServerCertificate::SelfSigned)
@@ -106,7 +106,7 @@ std::string ArticleMailer::failureWords(SendMailError code, const std::string &t
     case TlsChannel::FailureKind::NoTls:
         return noTlsOnPortFailure(m_host, m_port).toStdString();
     case TlsChannel::FailureKind::Certificate:
-        if (const std::optional<ServerCertificate> certificate = untrustedCertificate())
+        if (const std::optional<ServerCertificate> certificate = refusedCertificate())
             return certificate->failure().toStdString();
         return text;
     default:

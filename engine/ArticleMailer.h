@@ -72,8 +72,8 @@ public:
     void cancel();
     // The SHA-256 digest of the certificate the user trusts for this server (TrustedCertificates.h).
     void setTrustedCertificate(const QByteArray &sha256);
-    // The server's certificate of the last send when something stood against it.
-    std::optional<ServerCertificate> untrustedCertificate() const;
+    // The server's certificate when the last send failed on it: the failure is its own.
+    std::optional<ServerCertificate> refusedCertificate() const;
     // The last command sent and the server's last reply, of the last send.
     const std::string &lastCommand() const;
     const std::string &lastReply() const;

@@ -1,5 +1,6 @@
 #include "engine/DesktopNotifications.h"
 
+#include "engine/CountedNoun.h"
 #include "engine/FileReplacement.h"
 #include "engine/FilterPass.h"
 #include "keyring/Keyring.h"
@@ -20,12 +21,6 @@ constexpr const char *applicationName = "VORPA news filter";
 constexpr const char *iconName = "vorpa";
 // The most of vorpa-filter.notified that is read: one line of a failure.
 constexpr qint64 largestToldBytes = 4096;
-
-// A count with its noun: "1 match", "2 matches".
-QString counted(long long count, const char *one, const char *many)
-{
-    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
-}
 
 QString lastTold()
 {

@@ -1,6 +1,7 @@
 #include "engine/FilterPass.h"
 
 #include "config/AnsiText.h"
+#include "engine/CountedNoun.h"
 #include "engine/EngineLog.h"
 #include "engine/HeaderWordDecoding.h"
 #include "engine/MailJournal.h"
@@ -9,7 +10,6 @@
 #include "engine/Overview.h"
 #include "engine/SmtpServerAddress.h"
 #include "engine/match/TermMatcher.h"
-#include "enginefiles/TrustedCertificates.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,12 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-// A count with its noun: "1 match", "2 matches".
-QString counted(long long count, const char *one, const char *many)
-{
-    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
-}
 
 // Commands in flight at once, and groups scanned together, with pipelining. A link of
 // 20 Mbit/s and 100 ms holds 250 KB in flight, some 250 compressed articles.
@@ -95,6 +89,7 @@ FilterPass::FilterPass(const Settings &settings, Marks &marks, MailJournal &jour
     , m_journal(journal)
     , m_log(log)
     , m_options(std::move(options))
+    , m_trusted(TrustedCertificates::load(QDir::currentPath()))
 {
 }
 
@@ -153,7 +148,7 @@ bool FilterPass::run()
     m_news->setShouldStop(m_options.shouldStop);
     m_news->setCompression(m_options.compression);
     m_news->addCaCertificates(m_options.caCertificates);
-    m_news->trustCertificate(TrustedCertificates::load(QDir::currentPath()).trusted(server->host, server->port));
+    m_news->trustCertificate(m_trusted.trusted(server->host, server->port));
     try {
         const NntpReply greeting = m_news->connectToServer();
         if (greeting.code != 200 && greeting.code != 201) {
@@ -508,8 +503,7 @@ bool FilterPass::ensureMailer()
     m_mailer = std::make_unique<ArticleMailer>(*smtp, m_settings.email, m_options.mailLimits,
                                                QFile::encodeName(m_options.caFile).toStdString(), m_log);
     m_mailer->setShouldStop(m_options.shouldStop);
-    m_mailer->setTrustedCertificate(
-        TrustedCertificates::load(QDir::currentPath()).trusted(QString::fromLatin1(smtp->host), smtp->port));
+    m_mailer->setTrustedCertificate(m_trusted.trusted(QString::fromLatin1(smtp->host), smtp->port));
     return true;
 }
 

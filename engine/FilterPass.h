@@ -4,6 +4,7 @@
 #include "engine/MailJournal.h"
 #include "engine/NewsScan.h"
 #include "engine/Settings.h"
+#include "enginefiles/TrustedCertificates.h"
 
 #include <QElapsedTimer>
 #include <QSslCertificate>
@@ -135,6 +136,8 @@ private:
     MailJournal &m_journal;
     EngineLog &m_log;
     PassOptions m_options;
+    // The certificates the user trusts, read once for the pass's news and mail servers.
+    const TrustedCertificates m_trusted;
     std::unique_ptr<NewsScan> m_news;
     // The groups whose marks can be read; the batch of them whose numbers are asked for, from
     // m_batchStart to m_batchEnd among them; and the work of every group so far, which its

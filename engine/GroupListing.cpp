@@ -92,8 +92,7 @@ int GroupListing::run()
         readDescriptions(nntp, list);
         nntp.quit();
     } catch (const NntpError &error) {
-        if (const std::optional<ServerCertificate> &certificate = nntp.untrustedCertificate();
-            certificate && certificate->failure() == QString::fromStdString(error.what()))
+        if (const std::optional<ServerCertificate> certificate = nntp.refusedCertificate())
             progress(certificate->line());
         return fail(serverFailed,
                     QStringLiteral("news server %1: %2").arg(where, QString::fromStdString(error.what())));

@@ -133,8 +133,7 @@ bool SettingsCheck::checkNews(const Settings &settings)
     try {
         greeting = client.connectToServer();
     } catch (const NntpError &error) {
-        if (const std::optional<ServerCertificate> &certificate = client.untrustedCertificate();
-            certificate && certificate->failure() == QString::fromStdString(error.what())) {
+        if (const std::optional<ServerCertificate> certificate = client.refusedCertificate()) {
             step(QStringLiteral("news: ") + certificate->line());
             step(QStringLiteral("news: ") + QString::fromStdString(error.what()));
             return false;
@@ -274,8 +273,8 @@ bool SettingsCheck::checkMail(const Settings &settings)
     const QString reply = QString::fromStdString(mailer.lastReply()).trimmed();
     const QString error = QString::fromStdString(result.reason);
     // A certificate not trusted has its line before the failure's.
-    const std::optional<ServerCertificate> certificate = mailer.untrustedCertificate();
-    const bool certificateFailed = certificate && error == certificate->failure();
+    const std::optional<ServerCertificate> certificate = mailer.refusedCertificate();
+    const bool certificateFailed = certificate.has_value();
     if (certificateFailed)
         step(QStringLiteral("mail: ") + certificate->line());
     if (!recipientRefusal.empty()) {

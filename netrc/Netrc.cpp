@@ -87,20 +87,36 @@ std::optional<NetrcLogin> findNetrcLogin(const QByteArray &netrcText, const QStr
     return std::nullopt;
 }
 
-std::optional<NetrcLogin> findNetrcLogin(const QString &host, const QString &user)
+QString netrcPath()
 {
-    // Unbuffered, and read in one piece into a buffer of the file's size: no buffer of the
-    // device's and no growing copy keeps a piece of the file.
-    QFile file(QDir::home().filePath(QStringLiteral(".netrc")));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    return QDir::home().filePath(QStringLiteral(".netrc"));
+}
+
+std::optional<QByteArray> readNetrcText(QString *error)
+{
+    QFile file(netrcPath());
+    if (!file.exists())
+        return QByteArray();
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
         return std::nullopt;
+    }
     QByteArray text(file.size(), '\0');
     const qint64 got = file.read(text.data(), text.size());
     text.truncate(qMax<qint64>(got, 0));
-    std::optional<NetrcLogin> login = findNetrcLogin(text, host, user);
-    wipeSecret(text);
+    return text;
+}
+
+std::optional<NetrcLogin> findNetrcLogin(const QString &host, const QString &user)
+{
+    std::optional<QByteArray> text = readNetrcText();
+    if (!text)
+        return std::nullopt;
+    std::optional<NetrcLogin> login = findNetrcLogin(*text, host, user);
+    wipeSecret(*text);
     if (login && !login->password.isEmpty())
-        login->readableByOthers = (file.permissions() & (QFile::ReadGroup | QFile::ReadOther)) != 0;
+        login->readableByOthers = (QFile::permissions(netrcPath()) & (QFile::ReadGroup | QFile::ReadOther)) != 0;
     return login;
 }
 

@@ -23,6 +23,14 @@ struct NetrcLogin {
 // that user: a file may hold several logins for one host, as curl reads it.
 std::optional<NetrcLogin> findNetrcLogin(const QByteArray &netrcText, const QString &host, const QString &user = {});
 
+// ~/.netrc of the user's home folder.
+QString netrcPath();
+
+// The text of ~/.netrc, read unbuffered into one buffer of the file's size, so that no buffer of
+// the device's and no growing copy keeps a piece of it (wipeSecret it once parsed). Empty when
+// there is no file; nothing, with *error set, when it cannot be read.
+std::optional<QByteArray> readNetrcText(QString *error = nullptr);
+
 // The entry for host in ~/.netrc, or nothing when there is none or the file cannot be read.
 // The file is read into one buffer that is overwritten once it is parsed, and the password
 // goes into the login without a copy on the way: wipeSecret(login.password) leaves none.

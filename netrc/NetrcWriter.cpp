@@ -1,9 +1,9 @@
 #include "netrc/NetrcWriter.h"
 
+#include "netrc/Netrc.h"
 #include "netrc/NetrcTokens.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QLockFile>
 #include <QSaveFile>
@@ -155,39 +155,20 @@ constexpr QFileDevice::Permissions othersPermissions = QFileDevice::ReadGroup | 
 constexpr int netrcLockWaitMs = 10000;
 constexpr unsigned long netrcLockRetryMs = 5;
 
-QString netrcPath()
-{
-    return QDir::home().filePath(QStringLiteral(".netrc"));
-}
-
-// The text of ~/.netrc, empty when there is none; false with `error` set when it cannot be read.
-bool readNetrc(const QString &path, QByteArray &text, QString &error)
-{
-    QFile file(path);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    text = file.readAll();
-    return true;
-}
-
 } // namespace
 
 NetrcStorePlan planNetrcLogin(const QString &host, const QString &login)
 {
     NetrcStorePlan plan;
     const QString path = netrcPath();
-    QByteArray text;
     plan.fileExists = QFile::exists(path);
-    if (!readNetrc(path, text, plan.error))
+    std::optional<QByteArray> text = readNetrcText(&plan.error);
+    if (!text)
         return plan;
     plan.readableByOthers = plan.fileExists && (QFile::permissions(path) & othersPermissions) != 0;
-    if (const std::optional<QString> entryLogin = netrcEntryLogin(text, host); entryLogin && *entryLogin != login)
+    if (const std::optional<QString> entryLogin = netrcEntryLogin(*text, host); entryLogin && *entryLogin != login)
         plan.otherLogin = *entryLogin;
-    text.fill('\0');
+    wipeSecret(*text);
     return plan;
 }
 
@@ -222,19 +203,19 @@ QString storeNetrcLogin(const QString &host, const QString &login, const QString
             return QStringLiteral("%1 is being written by another program (%1.lock)").arg(path);
         QThread::msleep(netrcLockRetryMs);
     }
-    QByteArray text;
     QString error;
-    if (!readNetrc(path, text, error))
+    std::optional<QByteArray> text = readNetrcText(&error);
+    if (!text)
         return error;
-    if (const std::optional<QString> entryLogin = netrcEntryLogin(text, host);
+    if (const std::optional<QString> entryLogin = netrcEntryLogin(*text, host);
         entryLogin && *entryLogin != login && *entryLogin != replacedLogin) {
-        text.fill('\0');
+        wipeSecret(*text);
         return QStringLiteral("%1 holds the login \"%2\" for %3, which was not to be replaced; nothing was stored")
             .arg(path, *entryLogin, host);
     }
     const bool exists = QFile::exists(path);
-    QByteArray written = withNetrcLogin(text, host, login, password);
-    text.fill('\0');
+    QByteArray written = withNetrcLogin(*text, host, login, password);
+    wipeSecret(*text);
     QSaveFile file(path);
     // The file is its owner's alone before the first byte of the password is in it; an existing
     // file keeps its owner's permissions.
@@ -242,7 +223,7 @@ QString storeNetrcLogin(const QString &host, const QString &login, const QString
                                                  : QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     const bool opened = file.open(QIODevice::WriteOnly) && file.setPermissions(mode);
     const bool stored = opened && file.write(written) == written.size() && file.commit();
-    written.fill('\0');
+    wipeSecret(written);
     if (!stored)
         return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
     return {};

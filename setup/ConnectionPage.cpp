@@ -105,6 +105,8 @@ ConnectionPage::ConnectionPage()
         lookup->setInterval(loginLookupDelayMs);
         QObject::connect(lookup, &QTimer::timeout, this, [this, service] { showLoginPlace(service); });
         QObject::connect(serverField(service), &QLineEdit::textChanged, lookup, qOverload<>(&QTimer::start));
+        QObject::connect(serverField(service), &QLineEdit::editingFinished, this,
+                         [this, service] { takeTypedScheme(service); });
     }
     auto serverRow = [](QLineEdit *field, QComboBox *security, QPushButton *login) {
         login->setEnabled(false);
@@ -118,10 +120,6 @@ ConnectionPage::ConnectionPage()
     };
     QObject::connect(BtNewsLogin, &QPushButton::clicked, this, [this] { logIn(LoginService::News); });
     QObject::connect(BtSMTPLogin, &QPushButton::clicked, this, [this] { logIn(LoginService::Mail); });
-    for (const LoginService service : {LoginService::News, LoginService::Mail}) {
-        QObject::connect(serverField(service), &QLineEdit::editingFinished, this,
-                         [this, service] { takeTypedScheme(service); });
-    }
 
     auto *servers = new QFormLayout(GroupBox1);
     servers->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);

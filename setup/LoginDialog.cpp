@@ -60,7 +60,7 @@ QString LoginDialog::storedLoginPlace(LoginService service, const QString &host)
     std::optional<NetrcLogin> stored = findServerLogin(service, host, lineKeyringWait);
     if (!stored)
         return QStringLiteral("none");
-    stored->password.fill(QChar(0));
+    wipeSecret(stored->password);
     if (stored->place != NetrcLogin().place)
         return QStringLiteral("stored in the keyring");
     return stored->readableByOthers ? QStringLiteral("in ~/.netrc, readable by others too: chmod 600 ~/.netrc")
@@ -76,7 +76,7 @@ void LoginDialog::showStoredLogin()
     ELoginUser->selectAll();
     ELoginUser->setFocus();
     m_passwordStored = !stored->password.isEmpty();
-    stored->password.fill(QChar(0));
+    wipeSecret(stored->password);
     if (m_passwordStored)
         ELoginPassword->setPlaceholderText(QStringLiteral("stored; type to replace"));
 }
@@ -85,10 +85,8 @@ StoredLogin LoginDialog::storeLogin() const
 {
     QString password = ELoginPassword->text();
     if (password.isEmpty() && m_passwordStored) {
-        if (std::optional<NetrcLogin> stored = findServerLogin(m_service, m_host, attendedKeyringWait)) {
-            password = stored->password;
-            stored->password.fill(QChar(0));
-        }
+        if (std::optional<NetrcLogin> stored = findServerLogin(m_service, m_host, attendedKeyringWait))
+            password = std::move(stored->password);
     }
     QWidget *window = parentWidget();
     const NetrcConsent askForNetrc = [window](const QString &question) {
@@ -100,6 +98,6 @@ StoredLogin LoginDialog::storeLogin() const
     };
     StoredLogin stored = storeServerLogin(m_service, m_host, ELoginUser->text(), password, attendedKeyringWait,
                                           askForNetrc);
-    password.fill(QChar(0));
+    wipeSecret(password);
     return stored;
 }

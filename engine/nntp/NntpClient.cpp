@@ -200,8 +200,8 @@ NntpReply NntpClient::connectToServer()
 
 QString NntpClient::connectFailure() const
 {
-    if (m_untrusted && !m_untrustedAccepted)
-        return m_untrusted->failure();
+    if (const std::optional<ServerCertificate> refused = refusedCertificate())
+        return refused->failure();
     const QString error = m_socket->errorString();
     switch (m_socket->error()) {
     case QAbstractSocket::ConnectionRefusedError:

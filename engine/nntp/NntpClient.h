@@ -103,6 +103,11 @@ public:
     // The server's certificate when the last connection refused it (or took it only as the
     // user's trusted one: then its reasons say what the system had against it).
     const std::optional<ServerCertificate> &untrustedCertificate() const { return m_untrusted; }
+    // The server's certificate when the last connection failed on it: the failure is its own.
+    std::optional<ServerCertificate> refusedCertificate() const
+    {
+        return m_untrustedAccepted ? std::nullopt : m_untrusted;
+    }
     // The reply that refused the login, when it was refused.
     const std::optional<NntpReply> &loginRefusal() const { return m_loginRefusal; }
 
