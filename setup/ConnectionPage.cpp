@@ -140,7 +140,6 @@ ConnectionPage::ConnectionPage()
 
     RConnectStartup->setChecked(true);
     Eamount->setText(QStringLiteral("0"));
-    Eamount->setMinimumWidth(80);
     // Any text may stand in the unit box; it is saved as the word itself.
     CTijdsEenheid->setEditable(true);
     CTijdsEenheid->setInsertPolicy(QComboBox::NoInsert);

@@ -15,6 +15,11 @@ public:
     // The line edit that holds the text.
     QLineEdit *textField() const { return lineEdit(); }
 
+    // Room for a number of several digits beside the buttons, however wide the style draws
+    // them (Adwaita's take some 100 pixels), and never less than the field's own least width.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     void stepBy(int steps) override;
     QValidator::State validate(QString &input, int &pos) const override;
 

@@ -27,7 +27,6 @@ OptionsPage::OptionsPage()
     , MLog(named<LogView>("MLog"))
 {
     EHeadnum->setText(QStringLiteral("0"));
-    EHeadnum->setMinimumWidth(80);
     Label6->setBuddy(EHeadnum);
     RFullHeader->setChecked(true);
     for (QCheckBox *part : {RSubject, RSender, ROrganization})

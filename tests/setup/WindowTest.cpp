@@ -1,5 +1,6 @@
 // The setup window as a whole: its pages and controls, loading and saving config.txt, closing.
 
+#include "setup/NumberField.h"
 #include "setup/SettingsCheckDialog.h"
 #include "tests/setup/SetupWindow.h"
 #include "tests/support/SpecialFile.h"
@@ -13,6 +14,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStyle>
@@ -131,6 +133,7 @@ private slots:
     void opensAtItsSizeAndTheListsGrowWithIt();
     void largeFontClipsNothing();
     void darkPaletteShowsEveryValue();
+    void numberFieldsShowTheirValueBesideWideButtons();
 };
 
 void WindowTest::startsWithDefaultsWhenConfigCannotBeRead_data()
@@ -642,6 +645,54 @@ void WindowTest::darkPaletteShowsEveryValue()
             unseen += QLatin1String(name);
     }
     QCOMPARE(unseen, QStringList());
+}
+
+namespace {
+
+// Spin buttons as wide as Adwaita's draws them, some 100 pixels beside the text.
+class WideSpinButtonsStyle : public QProxyStyle {
+public:
+    WideSpinButtonsStyle()
+        : QProxyStyle(QStringLiteral("Fusion"))
+    {
+    }
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        QSize hint = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_SpinBox)
+            hint.rwidth() += buttonsPixels;
+        return hint;
+    }
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
+                         const QWidget *widget) const override
+    {
+        QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
+        if (control == CC_SpinBox && part == SC_SpinBoxEditField)
+            rect.setRight(rect.right() - buttonsPixels);
+        return rect;
+    }
+
+private:
+    static constexpr int buttonsPixels = 100;
+};
+
+} // namespace
+
+void WindowTest::numberFieldsShowTheirValueBesideWideButtons()
+{
+    const QString usualStyleName = QApplication::style()->name();
+    const auto restore = qScopeGuard([&] { QApplication::setStyle(usualStyleName); });
+    QApplication::setStyle(new WideSpinButtonsStyle);
+
+    SetupWindow window(sampleConfig);
+    for (const char *name : {"Eamount", "EHeadnum"}) {
+        auto *field = window.find<NumberField>(name);
+        window.showPageOf(field);
+        // A number of three digits, as "Scan last" 300, is shown whole once the page is laid out.
+        QTRY_VERIFY2(field->textField()->width() >= field->fontMetrics().horizontalAdvance(QStringLiteral("000")),
+                     name);
+    }
 }
 
 QTEST_MAIN(WindowTest)
