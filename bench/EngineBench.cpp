@@ -165,12 +165,9 @@ int main(int argc, char *argv[])
     std::string crosspost;
     for (const std::string &group : groups)
         crosspost += (crosspost.empty() ? "" : ",") + group;
-    postArticles(
-        inn, [&](long long) { return crosspost; }, smallArticles, random);
-    postArticles(
-        inn, [](long long) { return bigGroup; }, articles, random);
-    postArticles(
-        inn, [&](long long i) { return manyGroups[size_t(i - 1)]; }, manyGroupCount, random, false);
+    postArticles(inn, [&](long long) { return crosspost; }, smallArticles, random);
+    postArticles(inn, [](long long) { return bigGroup; }, articles, random);
+    postArticles(inn, [&](long long i) { return manyGroups[size_t(i - 1)]; }, manyGroupCount, random, false);
     std::printf("posted in %.1f s\n", double(posting.nsecsElapsed()) / 1e9);
 
     std::vector<std::string> terms;

@@ -68,7 +68,7 @@ void writeAll(int fd, std::string_view bytes, off_t offset)
 // The whole content of an open file, or nothing when it cannot be read.
 bool readAll(int fd, std::string &content)
 {
-    struct stat st {};
+    struct stat st{};
     if (::fstat(fd, &st) != 0)
         return false;
     content.resize(size_t(st.st_size));
@@ -104,7 +104,7 @@ std::string FileSave::newFilePrefix(const std::string &name)
 FileSave::FileSave(const std::string &name)
     : m_target(resolved(name))
 {
-    struct stat old {};
+    struct stat old{};
     if (::stat(m_target.c_str(), &old) != 0) {
         if (errno != ENOENT)
             raiseErrno();
@@ -139,7 +139,7 @@ bool FileSave::openNewFile(const struct stat *old)
     const uid_t owner = old ? old->st_uid : ::geteuid();
     const gid_t group = old ? old->st_gid : ::getegid();
     const mode_t mode = old ? old->st_mode & 07777 : newFileMode();
-    struct stat made {};
+    struct stat made{};
     // The mode after the owner: a change of owner may clear the set-id bits.
     const bool sameOwner = !old || ::fchown(fd, owner, group) == 0;
     const bool same = sameOwner && ::fchmod(fd, mode) == 0 && ::fstat(fd, &made) == 0

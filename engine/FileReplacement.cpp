@@ -46,7 +46,7 @@ std::optional<QString> replaceFile(const QString &path, QByteArrayView bytes)
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return failure(QStringLiteral("cannot create a new file beside %1").arg(path), errno);
-    struct stat old {};
+    struct stat old{};
     const mode_t mode = ::stat(target.constData(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
     int error = 0;
     QString what;

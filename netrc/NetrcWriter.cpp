@@ -18,9 +18,11 @@ QByteArray netrcValue(const QString &value)
 {
     QByteArray bytes = value.toUtf8();
     const bool bare = !bytes.isEmpty() && !bytes.startsWith('#') && bytes.indexOf('"') < 0 && bytes.indexOf('\\') < 0
-                      && std::none_of(bytes.begin(), bytes.end(), [](char c) {
-                             return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-                         });
+                      && std::none_of(
+                          bytes.begin(), bytes.end(),
+                          [](char c) {
+                              return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+                          });
     if (bare)
         return bytes;
     QByteArray quoted = "\"";

@@ -15,7 +15,7 @@ RegularFile openRegularFile(const char *path)
         file.openError = errno;
         return file;
     }
-    struct stat status {};
+    struct stat status{};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return file;

@@ -47,7 +47,7 @@ enum class ReadResult { Read, CannotRead, TooLong };
 // Everything `fd` holds, up to largestMessageTextBytes.
 ReadResult readAll(int fd, std::string &bytes)
 {
-    struct stat status {};
+    struct stat status{};
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
         bytes.reserve(std::min<std::size_t>(std::size_t(status.st_size), largestMessageTextBytes));
     char block[1 << 16];

@@ -25,7 +25,7 @@ constexpr std::size_t largestPasswordBytes = 4096;
 // Whether group or others may read the open file, as ssh asks of a key.
 bool readableByOthers(int fd)
 {
-    struct stat status {};
+    struct stat status{};
     return ::fstat(fd, &status) == 0 && (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 

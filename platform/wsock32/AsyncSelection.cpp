@@ -83,8 +83,7 @@ public:
         } else if (!m_updateQueued) {
             m_updateQueued = true;
             WinsockLibrary::keepLoaded();
-            QMetaObject::invokeMethod(
-                this, [this] { queuedUpdate(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { queuedUpdate(); }, Qt::QueuedConnection);
         }
     }
 
@@ -220,8 +219,7 @@ AsyncSelection::AsyncSelection(Socket &socket, HWND window, QThread *windowThrea
     WinsockLibrary::keepLoaded();
     m_watch->moveToThread(windowThread);
     Watch *watch = m_watch;
-    QMetaObject::invokeMethod(
-        watch, [watch] { watch->start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(watch, [watch] { watch->start(); }, Qt::QueuedConnection);
 }
 
 AsyncSelection::~AsyncSelection()

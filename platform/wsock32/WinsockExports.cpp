@@ -14,10 +14,7 @@ FARPROC entry(Function function)
 
 } // namespace
 
-#define EXPORT(name)                                                                                                   \
-    {                                                                                                                  \
-        winsock::ordinal::name, #name, entry(&wsock32::name)                                                           \
-    }
+#define EXPORT(name) {winsock::ordinal::name, #name, entry(&wsock32::name)}
 
 extern "C" __attribute__((visibility("default"))) const ExportEntry vorpaExportTable[] = {
     EXPORT(accept),

@@ -37,7 +37,7 @@ void save(const std::string &content)
 
 struct stat statOf(const fs::path &path)
 {
-    struct stat st {};
+    struct stat st{};
     if (::stat(path.c_str(), &st) != 0)
         throw std::runtime_error("cannot stat " + path.string());
     return st;

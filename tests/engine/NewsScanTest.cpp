@@ -375,7 +375,7 @@ TEST_F(NewsScanTest, NextGroupIsScannedWhileTheArticlesOfTheGroupBeforeAreOnTheW
     scan->scanGroups(batch, {[&](std::size_t index, const std::optional<GroupNumbers> &numbers) {
                                  lasts.push_back(numbers ? numbers->last : -1);
                                  return index == 0 ? std::optional<GroupScan>(
-                                            {"alt.b", {1, 1}, onArticle, {}, {}, std::nullopt})
+                                                         {"alt.b", {1, 1}, onArticle, {}, {}, std::nullopt})
                                                    : std::nullopt;
                              },
                              {}});

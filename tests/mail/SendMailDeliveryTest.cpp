@@ -153,9 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, SendMailIntactTest,
     testing::Values(
         IntactCase{"smuggled_commands_in_text",
-                   [](SendMail &m) {
-                       m.setMailText({smuggled, "text\r.\r\nQUIT", "end"});
-                   },
+                   [](SendMail &m) { m.setMailText({smuggled, "text\r.\r\nQUIT", "end"}); },
                    [](const ParsedMessage &message, const std::filesystem::path &path) {
                        // The line that ends the quoted-printable text is the body's last line break.
                        EXPECT_EQ(message.body, smuggled + "\r\ntext\r.\r\nQUIT\r\nend\r\n\r\n");
@@ -202,18 +200,14 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {{"real.bin", "real"}}},
         IntactCase{"text_line_over_998",
-                   [](SendMail &m) {
-                       m.setMailText({std::string(1500, 'a'), "." + std::string(998, 'b')});
-                   },
+                   [](SendMail &m) { m.setMailText({std::string(1500, 'a'), "." + std::string(998, 'b')}); },
                    [](const ParsedMessage &message, const std::filesystem::path &) {
                        EXPECT_EQ(message.body, std::string(1500, 'a') + "\r\n." + std::string(998, 'b') + "\r\n\r\n");
                        EXPECT_THAT(message.header("Content-Type"), ElementsAre("text/plain; charset=\"us-ascii\""));
                    },
                    {}},
         IntactCase{"nul_before_eight_bit",
-                   [](SendMail &m) {
-                       m.setMailText({"a\0b"s, "caf\xe9"});
-                   },
+                   [](SendMail &m) { m.setMailText({"a\0b"s, "caf\xe9"}); },
                    [](const ParsedMessage &message, const std::filesystem::path &) {
                        EXPECT_EQ(message.body, "a\0b\r\ncaf\xe9\r\n\r\n"s);
                        EXPECT_THAT(message.header("Content-Type"), ElementsAre("text/plain; charset=\"ISO-8859-1\""));
@@ -282,32 +276,32 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {}},
         // The given name in both parameters, whatever it holds; descriptions as header words.
-        IntactCase{
-            "attachment_names_and_descriptions",
-            [](SendMail &m) {
-                for (const auto &[name, description, encoding] :
-                     std::vector<std::tuple<std::string, std::string, AttachmentEncoding>>{
-                         {"my \"q\".txt", "quotes", AttachmentEncoding::Base64},
-                         {"evil\"; filename=\"x.exe", "", AttachmentEncoding::QuotedPrintable},
-                         {"caf\xe9 cr\xe8me.txt", "Caf\xe9 notes, 50\x80", AttachmentEncoding::PlainText},
-                         {std::string(255, '\xe9'), words("long", 50), AttachmentEncoding::Base64},
-                         {"r\xe9sum\xe9.doc", {}, AttachmentEncoding::Uuencode}})
-                    ASSERT_TRUE(m.addTypedAttachment({name, encoding, {}, {}, description, "given.txt"}));
-            },
-            [](const ParsedMessage &message, const std::filesystem::path &) {
-                ASSERT_EQ(message.parts.size(), 5u);
-                const std::string names[] = {"my \"q\".txt", "evil\"; filename=\"x.exe", "caf\xe9 cr\xe8me.txt",
-                                             std::string(255, '\xe9'), "r\xe9sum\xe9.uue"};
-                const std::string descriptions[] = {"quotes", "", "Caf\xe9 notes, 50\x80", words("long", 50), ""};
-                for (std::size_t i = 0; i < 5; ++i) {
-                    SCOPED_TRACE(i);
-                    EXPECT_EQ(message.parts[i].fileName, names[i]);
-                    EXPECT_EQ(message.parts[i].name, names[i]);
-                    EXPECT_EQ(message.parts[i].description, descriptions[i]);
-                    EXPECT_EQ(message.parts[i].data, "given");
-                }
-            },
-            {{"given.txt", "given"}}},
+        IntactCase{"attachment_names_and_descriptions",
+                   [](SendMail &m) {
+                       for (const auto &[name, description, encoding] :
+                            std::vector<std::tuple<std::string, std::string, AttachmentEncoding>>{
+                                {"my \"q\".txt", "quotes", AttachmentEncoding::Base64},
+                                {"evil\"; filename=\"x.exe", "", AttachmentEncoding::QuotedPrintable},
+                                {"caf\xe9 cr\xe8me.txt", "Caf\xe9 notes, 50\x80", AttachmentEncoding::PlainText},
+                                {std::string(255, '\xe9'), words("long", 50), AttachmentEncoding::Base64},
+                                {"r\xe9sum\xe9.doc", {}, AttachmentEncoding::Uuencode}})
+                           ASSERT_TRUE(m.addTypedAttachment({name, encoding, {}, {}, description, "given.txt"}));
+                   },
+                   [](const ParsedMessage &message, const std::filesystem::path &) {
+                       ASSERT_EQ(message.parts.size(), 5u);
+                       const std::string names[] = {"my \"q\".txt", "evil\"; filename=\"x.exe", "caf\xe9 cr\xe8me.txt",
+                                                    std::string(255, '\xe9'), "r\xe9sum\xe9.uue"};
+                       const std::string descriptions[] = {"quotes", "", "Caf\xe9 notes, 50\x80", words("long", 50),
+                                                           ""};
+                       for (std::size_t i = 0; i < 5; ++i) {
+                           SCOPED_TRACE(i);
+                           EXPECT_EQ(message.parts[i].fileName, names[i]);
+                           EXPECT_EQ(message.parts[i].name, names[i]);
+                           EXPECT_EQ(message.parts[i].description, descriptions[i]);
+                           EXPECT_EQ(message.parts[i].data, "given");
+                       }
+                   },
+                   {{"given.txt", "given"}}},
         IntactCase{"longest_addresses",
                    [](SendMail &m) {
                        m.setFROM_Address(std::string(229, 'f') + "@example.org");

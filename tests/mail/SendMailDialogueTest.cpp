@@ -345,10 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "FROM_Address contains CR, LF or NUL"},
         UnsafeCase{"from_name_cr", [](SendMail &m) { m.setFROM_Name("A\rB"); }, "FROM_Name contains CR, LF or NUL"},
         UnsafeCase{"to_name_nul", [](SendMail &m) { m.setTO_Name("A\0B"s); }, "TO_Name contains CR, LF or NUL"},
-        UnsafeCase{"cc_line",
-                   [](SendMail &m) {
-                       m.setListcc({"ok@example.org", "x@y>\r\nDATA"});
-                   },
+        UnsafeCase{"cc_line", [](SendMail &m) { m.setListcc({"ok@example.org", "x@y>\r\nDATA"}); },
                    "Listcc line 2 contains CR, LF or NUL"},
         UnsafeCase{"header_line", [](SendMail &m) { m.setHeaders({"X-A: 1\nX-B: 2"}); },
                    "Headers line 1 contains CR, LF or NUL"},
@@ -359,10 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "FROM_Address holds an address with a blank, \"<\", \">\" or a control character"},
         UnsafeCase{"to_address_blank", [](SendMail &m) { m.setTO_Address("bob@example.org NOTIFY=NEVER"); },
                    "TO_Address holds an address with a blank, \"<\", \">\" or a control character"},
-        UnsafeCase{"bcc_address_opening_bracket",
-                   [](SendMail &m) {
-                       m.setListBcc({"ok@x", "a<b@x|Name > ok"});
-                   },
+        UnsafeCase{"bcc_address_opening_bracket", [](SendMail &m) { m.setListBcc({"ok@x", "a<b@x|Name > ok"}); },
                    "ListBcc line 2 holds an address with a blank, \"<\", \">\" or a control character"},
         UnsafeCase{"to_list_tab", [](SendMail &m) { m.setListTo({"a\tb@x"}); },
                    "ListTo line 1 holds an address with a blank, \"<\", \">\" or a control character"},
@@ -370,15 +364,10 @@ INSTANTIATE_TEST_SUITE_P(
         UnsafeCase{"sender_too_long", [](SendMail &m) { m.setFROM_Address(std::string(230, 'a') + "@example.org"); },
                    "FROM_Address holds an address longer than 241 characters"},
         UnsafeCase{"recipient_too_long",
-                   [](SendMail &m) {
-                       m.setListcc({"ok@x", std::string(232, 'a') + "@example.org|Name"});
-                   },
+                   [](SendMail &m) { m.setListcc({"ok@x", std::string(232, 'a') + "@example.org|Name"}); },
                    "Listcc line 2 holds an address longer than 243 characters"},
         // An empty line would end the header block and push the next header into the text.
-        UnsafeCase{"header_empty",
-                   [](SendMail &m) {
-                       m.setHeaders({"X-A: 1", "", "X-B: 2"});
-                   },
+        UnsafeCase{"header_empty", [](SendMail &m) { m.setHeaders({"X-A: 1", "", "X-B: 2"}); },
                    "Headers line 2 is not a header line \"NAME: value\""},
         UnsafeCase{"header_without_colon", [](SendMail &m) { m.setHeaders({"just text"}); },
                    "Headers line 1 is not a header line \"NAME: value\""},

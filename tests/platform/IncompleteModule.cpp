@@ -11,10 +11,7 @@ void neverCalled()
 
 } // namespace
 
-#define ENTRY(ordinal)                                                                                                 \
-    {                                                                                                                  \
-        ordinal, "entry" #ordinal, neverCalled                                                                         \
-    }
+#define ENTRY(ordinal) {ordinal, "entry" #ordinal, neverCalled}
 
 extern "C" __attribute__((visibility("default"))) const ExportEntry vorpaExportTable[] = {
     ENTRY(1),  ENTRY(2),  ENTRY(3),  ENTRY(4),  ENTRY(5),  ENTRY(6),  ENTRY(7),  ENTRY(8),

@@ -169,7 +169,7 @@ TEST_F(ConnectedSocket, WriteIsNotifiedAgainOnlyAfterASendWouldBlock)
 {
     const std::string block(64 * 1024, 'x');
     std::size_t sent = 0;
-    for (int result = 0; result != SOCKET_ERROR && sent<64 * 1024 * 1024; sent += result> 0 ? result : 0)
+    for (int result = 0; result != SOCKET_ERROR && sent < 64 * 1024 * 1024; sent += result > 0 ? result : 0)
         result = WS(api, send)(socket, block.data(), static_cast<int>(block.size()), 0);
     ASSERT_EQ(WS(api, WSAGetLastError)(), WSAEWOULDBLOCK);
     runEventLoopFor(50);

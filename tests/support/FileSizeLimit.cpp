@@ -2,7 +2,7 @@
 
 FileSizeLimit::FileSizeLimit(std::size_t bytes)
 {
-    struct sigaction ignore {};
+    struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &m_previousAction);
     getrlimit(RLIMIT_FSIZE, &m_previousLimit);

@@ -15,6 +15,6 @@ public:
     FileSizeLimit &operator=(const FileSizeLimit &) = delete;
 
 private:
-    struct sigaction m_previousAction {};
+    struct sigaction m_previousAction{};
     rlimit m_previousLimit{};
 };

@@ -61,7 +61,7 @@ bool makeSpecialFile(const std::filesystem::path &path, SpecialFile kind)
 
 bool isSpecialFile(const std::filesystem::path &path, SpecialFile kind)
 {
-    struct stat st {};
+    struct stat st{};
     if (::lstat(path.c_str(), &st) != 0)
         return false;
     switch (kind) {

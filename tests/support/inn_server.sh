@@ -2,11 +2,14 @@
 # A private INN news server for the tests, on 127.0.0.1, never a system service.
 #
 #   inn_server.sh fetch CACHE                       unpacks Debian's inn2 into CACHE (scripts/bootstrap)
+#   inn_server.sh libraries CACHE                   names the library packages inn2 depends on
+#   inn_server.sh check CACHE                       fails, naming them, if its libraries are missing
 #   inn_server.sh start CACHE INSTANCE [GROUP...]   prints KEY=VALUE lines (also INSTANCE/server.env)
 #   inn_server.sh stop INSTANCE                     stops the daemons by PID and removes INSTANCE
 #
-# CACHE holds Debian's inn2 package unpacked with dpkg-deb; the libraries it links are installed
-# by scripts/bootstrap. Starting never downloads anything. INSTANCE gets its own inn.conf (found
+# CACHE holds Debian's inn2 package unpacked with dpkg-deb, and the package's Depends field in
+# CACHE/inn2.depends, from which scripts/bootstrap installs the libraries it links as the release
+# names them (libdb5.3 on Debian 12, libdb5.3t64 on Debian 13). Starting never downloads anything. INSTANCE gets its own inn.conf (found
 # through INNCONF), database, spool, run and log directories. innd insists on running as the
 # user news: it runs in a user namespace whose only user is news, mapped to the caller, so it
 # reaches every file the caller reaches (a build tree under a home only its owner may enter,
@@ -40,7 +43,8 @@ news_can_enter() {
 }
 
 fetch() {   # $1 = cache
-    [ -x "$1/usr/lib/news/bin/innd" ] && return 0
+    [ -x "$1/usr/lib/news/bin/innd" ] && [ -s "$1/inn2.depends" ] && return 0
+    rm -rf "$1"                                            # an older unpacking, without inn2.depends
     mkdir -p "$(dirname "$1")"
     work=$(mktemp -d "$1.part.XXXXXX")
     trap 'rm -rf "$work"' EXIT
@@ -52,10 +56,24 @@ fetch() {   # $1 = cache
           (cd "$work/debs" && apt-get download $packages >"$work/apt.log" 2>&1); } ||
         { cat "$work/apt.log" >&2; fail "apt-get download $packages failed"; }
     for deb in "$work"/debs/*.deb; do dpkg-deb -x "$deb" "$work/tree"; done
+    dpkg-deb -f "$work"/debs/inn2_*.deb Depends >"$work/tree/inn2.depends"
     chmod u-s,g-s "$work/tree/usr/lib/news/bin/innbind"   # no set-uid copy: ports here are high
     chmod 755 "$work/tree"
     mv -T "$work/tree" "$1" 2>/dev/null || true            # another fetch may have been quicker
     [ -x "$1/usr/lib/news/bin/innd" ] || fail "unpacking inn2 into $1 failed"
+}
+
+libraries() {   # $1 = cache: the lib* packages of inn2's Depends, the first of alternatives
+    tr ',' '\n' <"$1/inn2.depends" | sed 's/|.*//; s/(.*)//; s/:any//; s/[[:space:]]//g' |
+        grep '^lib' | grep -v -- '-perl$' || true
+}
+
+check() {   # $1 = cache: every library its programs link is found
+    missing=$(for program in "$1"/usr/lib/news/bin/*; do
+                  file -b "$program" | grep -q '^ELF' || continue
+                  LD_LIBRARY_PATH="$(libs_of "$1")" ldd "$program" 2>/dev/null | awk '/not found/ { print $1 }'
+              done | sort -u | tr '\n' ' ')
+    [ -z "$missing" ] || fail "the test news server in $1 needs libraries this system lacks: $missing"
 }
 
 free_port() {   # a port from 20000 to 32767 that nothing listens on
@@ -237,8 +255,10 @@ stop() {
 
 case ${1:-} in
 fetch) fetch "$2" ;;
+libraries) libraries "$2" ;;
+check) check "$2" ;;
 start) shift; start "$@" ;;
 stop) stop "$2" ;;
 tool) shift; tool "$@" ;;
-*) fail "usage: inn_server.sh fetch CACHE | start CACHE INSTANCE [GROUP...] | stop INSTANCE | tool INSTANCE COMMAND..." ;;
+*) fail "usage: inn_server.sh fetch CACHE | libraries CACHE | check CACHE | start CACHE INSTANCE [GROUP...] | stop INSTANCE | tool INSTANCE COMMAND..." ;;
 esac

@@ -435,11 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "vorpa-sendmail: the server refused the recipient unknown2@example.org: 550 5.1.1 "
                     "<unknown2@example.org>: no such mailbox\n",
                     true},
-        HostileCase{"every_recipient_refused",
-                    [] {
-                        return QStringList{"-t", "unknown@example.org"};
-                    },
-                    nullptr, 1,
+        HostileCase{"every_recipient_refused", [] { return QStringList{"-t", "unknown@example.org"}; }, nullptr, 1,
                     "vorpa-sendmail: the server refused the recipient unknown@example.org: 550 5.1.1 "
                     "<unknown@example.org>: no such mailbox\n"
                     "vorpa-sendmail: Unexpected response: 503 Error: need RCPT command (the reply to DATA)\n",
@@ -450,16 +446,10 @@ INSTANTIATE_TEST_SUITE_P(
                         return QStringList{"-t", "bob@example.org", "-a", "fifo"};
                     },
                     nullptr, 2, "vorpa-sendmail: fifo is not a regular file\n", false},
-        HostileCase{"stdin_pipe",
-                    [] {
-                        return QStringList{"-t", "bob@example.org", "-a", "/dev/stdin"};
-                    },
-                    nullptr, 2, "vorpa-sendmail: /dev/stdin is not a regular file\n", false},
+        HostileCase{"stdin_pipe", [] { return QStringList{"-t", "bob@example.org", "-a", "/dev/stdin"}; }, nullptr, 2,
+                    "vorpa-sendmail: /dev/stdin is not a regular file\n", false},
         HostileCase{"stdin_from_a_regular_file",
-                    [] {
-                        return QStringList{"-t", "bob@example.org", "-a", "/dev/stdin"};
-                    },
-                    "letter.txt", 0, "", true},
+                    [] { return QStringList{"-t", "bob@example.org", "-a", "/dev/stdin"}; }, "letter.txt", 0, "", true},
         HostileCase{"endless_device",
                     [] { return QStringList{"-t", "bob@example.org", "-a", "/dev/zero", "--encoding", "plain"}; },
                     nullptr, 2, "vorpa-sendmail: /dev/zero is not a regular file\n", false},
@@ -471,10 +461,7 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr, 2, "vorpa-sendmail: folder is not a regular file\n", false},
         // procfs gives the size 0 and then more: the file does not end where its size says.
         HostileCase{"file_longer_than_its_size",
-                    [] {
-                        return QStringList{"-t", "bob@example.org", "-a", "/proc/self/status"};
-                    },
-                    nullptr, 1,
+                    [] { return QStringList{"-t", "bob@example.org", "-a", "/proc/self/status"}; }, nullptr, 1,
                     "vorpa-sendmail: /proc/self/status could not be sent whole, so the message was not sent\n", false},
         HostileCase{"content_type_too_long",
                     [] {
@@ -501,30 +488,19 @@ INSTANTIATE_TEST_SUITE_P(
                         return QStringList{"-t", "bob@example.org", "-T", "folder"};
                     },
                     nullptr, 2, "vorpa-sendmail: cannot read the message text from folder\n", false},
-        HostileCase{"endless_text",
-                    [] {
-                        return QStringList{"-t", "bob@example.org", "-T", "/dev/zero"};
-                    },
-                    nullptr, 2,
+        HostileCase{"endless_text", [] { return QStringList{"-t", "bob@example.org", "-T", "/dev/zero"}; }, nullptr, 2,
                     "vorpa-sendmail: the message text from /dev/zero is longer than 64 MB; attach it instead\n", false},
         HostileCase{"missing_ca_file",
-                    [] {
-                        return QStringList{"-t", "bob@example.org", "--starttls", "--cafile", "missing.pem"};
-                    },
+                    [] { return QStringList{"-t", "bob@example.org", "--starttls", "--cafile", "missing.pem"}; },
                     nullptr, 2, "vorpa-sendmail: cannot read the CA file missing.pem: No such file or directory\n",
                     false},
         // Names a user gave reach the terminal only as text, as a server's replies do.
         HostileCase{"text_file_name_with_terminal_controls",
-                    [] {
-                        return QStringList{"-t", "bob@example.org", "-T", "gone\x1b]0;owned\x07.txt"};
-                    },
-                    nullptr, 2, "vorpa-sendmail: cannot read the message text from gone\\x1b]0;owned\\x07.txt\n",
-                    false},
+                    [] { return QStringList{"-t", "bob@example.org", "-T", "gone\x1b]0;owned\x07.txt"}; }, nullptr, 2,
+                    "vorpa-sendmail: cannot read the message text from gone\\x1b]0;owned\\x07.txt\n", false},
         HostileCase{"attachment_name_with_terminal_controls",
-                    [] {
-                        return QStringList{"-t", "bob@example.org", "-a", "gone\x1b[2J.bin"};
-                    },
-                    nullptr, 2, "vorpa-sendmail: cannot read gone\\x1b[2J.bin\n", false}),
+                    [] { return QStringList{"-t", "bob@example.org", "-a", "gone\x1b[2J.bin"}; }, nullptr, 2,
+                    "vorpa-sendmail: cannot read gone\\x1b[2J.bin\n", false}),
     RowName());
 
 struct ReasonCase {
