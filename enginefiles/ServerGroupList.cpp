@@ -3,6 +3,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -24,14 +26,17 @@ QByteArray oneLine(QByteArray text)
 
 QByteArray ServerGroupList::toBytes() const
 {
-    // Sorted as written, so that a list read and written again is the same; stable, so that a
-    // name listed twice (a server's fault) keeps its lines in their order.
-    std::vector<ServerGroup> lines;
+    // Sorted as written, so that a list read and written again is the same; a name listed twice
+    // (a server's fault) keeps its lines in their order, for each line's place breaks the tie.
+    // Not std::stable_sort: Debian 12's libstdc++ uses a deprecated function in it, which clang
+    // 19 reports as an error.
+    std::vector<std::pair<ServerGroup, size_t>> lines;
     lines.reserve(groups.size());
     for (const ServerGroup &group : groups)
-        lines.push_back({oneLine(group.name), oneLine(group.description)});
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const ServerGroup &a, const ServerGroup &b) { return a.name < b.name; });
+        lines.push_back({{oneLine(group.name), oneLine(group.description)}, lines.size()});
+    std::sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) {
+        return std::tie(a.first.name, a.second) < std::tie(b.first.name, b.second);
+    });
 
     QByteArray bytes;
     bytes += formatLine;
@@ -40,7 +45,7 @@ QByteArray ServerGroupList::toBytes() const
     bytes += oneLine(server.toUtf8()) + '\n';
     bytes += fetchedPrefix;
     bytes += fetched.toUTC().toString(Qt::ISODate).toLatin1() + '\n';
-    for (const ServerGroup &line : lines) {
+    for (const auto &[line, place] : lines) {
         bytes += line.name;
         bytes += '\t';
         bytes += line.description;
