@@ -183,6 +183,15 @@ void skipBlanks(QByteArrayView json, qsizetype &at)
         ++at;
 }
 
+// Steps over the character c where it stands at at; false when another or none stands there.
+bool skipCharacter(QByteArrayView json, qsizetype &at, char c)
+{
+    if (at >= json.size() || json[at] != c)
+        return false;
+    ++at;
+    return true;
+}
+
 // The login and password of an entry, a JSON object of strings as writeKeyringLogin writes
 // it, read without a parser's copies: each value is unescaped into one buffer, turned into the
 // login's text and overwritten. False for anything else (another program's entry).
@@ -190,7 +199,7 @@ bool readEntryJson(QByteArrayView json, NetrcLogin &login)
 {
     qsizetype at = 0;
     skipBlanks(json, at);
-    if (at >= json.size() || json[at++] != '{')
+    if (!skipCharacter(json, at, '{'))
         return false;
     bool ok = true;
     for (bool first = true; ok; first = false) {
@@ -201,7 +210,7 @@ bool readEntryJson(QByteArrayView json, NetrcLogin &login)
         QByteArray value;
         ok = readJsonString(json, at, name);
         skipBlanks(json, at);
-        ok = ok && at < json.size() && json[at++] == ':';
+        ok = ok && skipCharacter(json, at, ':');
         skipBlanks(json, at);
         ok = ok && readJsonString(json, at, value);
         if (ok && name == "login")
@@ -212,7 +221,7 @@ bool readEntryJson(QByteArrayView json, NetrcLogin &login)
         skipBlanks(json, at);
         if (!ok || at >= json.size() || json[at] == '}')
             break;
-        ok = json[at++] == ',';
+        ok = skipCharacter(json, at, ',');
     }
     ok = ok && at < json.size() && json[at] == '}';
     if (!ok)

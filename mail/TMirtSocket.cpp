@@ -313,7 +313,8 @@ void TMirtSocket::lookupDone(LPARAM lParam)
         std::memcpy(&entry, m_hostEntry, sizeof entry);
         const char *firstAddress = nullptr;
         if (entry.h_addr_list)
-            std::memcpy(&firstAddress, entry.h_addr_list, sizeof firstAddress);
+            std::memcpy(static_cast<void *>(&firstAddress), static_cast<const void *>(entry.h_addr_list),
+                        sizeof firstAddress);
         if (firstAddress)
             std::memcpy(&m_lookedUpAddress, firstAddress, sizeof m_lookedUpAddress);
         else

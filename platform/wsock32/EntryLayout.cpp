@@ -30,7 +30,7 @@ public:
     template <typename T>
     void write(std::size_t offset, const T &value)
     {
-        std::memcpy(m_bytes.data() + offset, &value, sizeof value);
+        std::memcpy(m_bytes.data() + offset, static_cast<const void *>(&value), sizeof value);
     }
 
     char *addBytes(const char *data, std::size_t size, std::size_t alignment = 1)
@@ -98,6 +98,7 @@ std::vector<char> wholeHostEntry(const HostRecord &record, std::uintptr_t base)
     entry.h_addrtype = winsock::number::afInet;
     entry.h_length = 4;
     std::vector<char *> addresses;
+    addresses.reserve(record.addresses.size());
     for (const Ipv4Address &address : record.addresses)
         addresses.push_back(layout.addBytes(address.data(), address.size(), alignof(winsock::in_addr)));
     entry.h_addr_list = layout.addPointerList(addresses);

@@ -46,13 +46,15 @@ std::optional<int> posixFlags(int flags)
 }
 
 // Why a send or receive cannot start: unknown flags, a bad buffer, or a connection that broke;
-// 0 when it can.
-int transferRefusal(const Socket &socket, const void *buf, int len, int flags)
+// 0 when it can, with the flags as POSIX has them in *posix.
+int transferRefusal(const Socket &socket, const void *buf, int len, int flags, int *posix)
 {
-    if (!posixFlags(flags))
+    const std::optional<int> known = posixFlags(flags);
+    if (!known)
         return winsock::WSAEINVAL;
     if (!buf || len < 0)
         return winsock::WSAEFAULT;
+    *posix = *known;
     return socket.brokenBy();
 }
 
@@ -65,9 +67,9 @@ int sendError(const Socket &socket, int error)
 // what the stack takes at once.
 int transmit(Socket &socket, const char *buf, int len, int flags, const sockaddr_in *to)
 {
-    if (const int refused = transferRefusal(socket, buf, len, flags))
+    int posix = 0;
+    if (const int refused = transferRefusal(socket, buf, len, flags, &posix))
         return fail(refused);
-    const int posix = *posixFlags(flags);
     int sent = 0;
     for (;;) {
         const ssize_t result = ::sendto(socket.descriptor(), buf + sent, static_cast<size_t>(len - sent),
@@ -95,9 +97,9 @@ int transmit(Socket &socket, const char *buf, int len, int flags, const sockaddr
 // One recv or recvfrom.
 int receive(Socket &socket, char *buf, int len, int flags, sockaddr_in *from)
 {
-    if (const int refused = transferRefusal(socket, buf, len, flags))
+    int posix = 0;
+    if (const int refused = transferRefusal(socket, buf, len, flags, &posix))
         return fail(refused);
-    const int posix = *posixFlags(flags);
     for (;;) {
         socklen_t fromLength = sizeof(sockaddr_in);
         const ssize_t result = ::recvfrom(socket.descriptor(), buf, static_cast<size_t>(len), posix,

@@ -32,6 +32,7 @@ std::vector<std::shared_ptr<Socket>> SocketTable::takeAll()
 {
     std::lock_guard lock(m_mutex);
     std::vector<std::shared_ptr<Socket>> all;
+    all.reserve(m_sockets.size());
     for (auto &[handle, socket] : m_sockets)
         all.push_back(std::move(socket));
     m_sockets.clear();
