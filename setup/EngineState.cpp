@@ -52,10 +52,10 @@ QString lastPassText(const EngineStatus &status, const QDateTime &now, const QLo
             text += QStringLiteral(" (%1)").arg(status.reply);
         break;
     }
-    if (status.waiting.value_or(0) > 0) {
+    if (const long long waiting = status.waiting.value_or(0); waiting > 0) {
         text += QStringLiteral("; %1 %2").arg(
-            counted(*status.waiting, locale, QStringLiteral("match"), QStringLiteral("matches")),
-            *status.waiting == 1 ? QStringLiteral("waits") : QStringLiteral("wait"));
+            counted(waiting, locale, QStringLiteral("match"), QStringLiteral("matches")),
+            waiting == 1 ? QStringLiteral("waits") : QStringLiteral("wait"));
     }
     return text;
 }
