@@ -110,7 +110,7 @@ SendmailRun::SendmailRun(SendMail &mail, const SendmailOptions &options, std::FI
 bool SendmailRun::start()
 {
     const SendmailOptions &o = m_options;
-    if (!setSecurity() || (o.textFile && !readMessageText()) || !checkAttachments())
+    if (!setSecurity() || (o.textFile && !readMessageText(*o.textFile)) || !checkAttachments())
         return false;
 
     m_mail.setSMTP_Server(o.server);
@@ -195,9 +195,8 @@ bool SendmailRun::setSecurity()
     return true;
 }
 
-bool SendmailRun::readMessageText()
+bool SendmailRun::readMessageText(const std::string &name)
 {
-    const std::string &name = *m_options.textFile;
     const bool standardInput = name == "-";
     const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     std::string text;

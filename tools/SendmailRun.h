@@ -34,7 +34,7 @@ public:
 
 private:
     bool setSecurity();
-    bool readMessageText();
+    bool readMessageText(const std::string &name);
     bool checkAttachments();
     void printEvent(const char *kind, std::string_view member, const std::string &text);
     void onInfo(SendMailInfo info, const std::string &text);
