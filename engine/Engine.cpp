@@ -180,17 +180,17 @@ void Engine::watchSignals()
     });
 }
 
-bool Engine::loadSettings()
+const Settings *Engine::loadSettings()
 {
     try {
-        m_settings = readSettings();
-        for (const std::string &adjustment : m_settings->adjustments)
+        const Settings &settings = m_settings.emplace(readSettings());
+        for (const std::string &adjustment : settings.adjustments)
             m_log.write(QString::fromLocal8Bit(adjustment));
-        return true;
+        return &settings;
     } catch (const SettingsError &error) {
         m_settingsFault = QString::fromLocal8Bit(error.what());
         m_log.write(m_settingsFault + (m_settings ? QStringLiteral("; the last good settings stay") : QString()));
-        return m_settings.has_value();
+        return m_settings ? &*m_settings : nullptr;
     }
 }
 
@@ -201,7 +201,8 @@ bool Engine::runPass()
     bool done = false;
     if (!m_options.dryRun)
         m_status.passStarted();
-    if (!loadSettings()) {
+    const Settings *settings = loadSettings();
+    if (!settings) {
         passFailedBefore(m_settingsFault);
     } else {
         Marks marks;
@@ -232,9 +233,9 @@ bool Engine::runPass()
             options.pipelining = qEnvironmentVariableIsEmpty("VORPA_NNTP_ONE_AT_A_TIME");
             options.compression = !m_options.noCompression;
             options.caFile = m_options.caFile;
-            FilterPass pass(*m_settings, marks, journal, m_log, options);
+            FilterPass pass(*settings, marks, journal, m_log, options);
             done = pass.run();
-            passEnded(pass.totals(), waitingMatches(journal, *m_settings));
+            passEnded(pass.totals(), waitingMatches(journal, *settings));
         }
     }
     m_inPass = false;

@@ -43,7 +43,9 @@ private:
     static std::optional<QString> recordsFault();
     bool askRunningEngine();
     void watchSignals();
-    bool loadSettings();
+    // Reads config.txt: the settings read, or the last good ones when it is refused (the log
+    // says why); null when there never were any.
+    const Settings *loadSettings();
     bool runPass();
     // A pass in which the pass of the settings (FilterPass) could not start: the status and
     // the desktop hear why.
