@@ -312,24 +312,34 @@ TEST(PackageTest, ReadmesLinksToTheDocumentationResolve)
     EXPECT_GT(links, 0);
 }
 
-// cmake --install into a prefix of the test's own: the user services name the engine of that
-// prefix, and systemd accepts the units (the timer with the service it starts).
-TEST(PrefixInstallTest, UserUnitsStartTheEngineOfThePrefix)
+// cmake --install into a prefix of the test's own, then moved as a whole: the programs run from
+// the new place, no user unit names the prefix, and systemd accepts the units there (it checks
+// that each service's program is executable), so the services start the engine of the moved
+// installation.
+TEST(PrefixInstallTest, MovedInstallationRunsAndItsUnitsStartItsEngine)
 {
-    QTemporaryDir prefix;
+    QTemporaryDir top;
     QTemporaryDir runtime;
-    ASSERT_TRUE(prefix.isValid() && runtime.isValid());
-    run(VORPA_CMAKE, {"--install", VORPA_BUILD_DIR, "--prefix", prefix.path()});
-    const fs::path units = prefix.path().toStdString() + "/share/systemd/user";
-    const std::string engine = prefix.path().toStdString() + "/bin/vorpa-filter";
-    EXPECT_EQ(keyValue(units / "vorpa-filter.service", "ExecStart"), engine);
-    EXPECT_EQ(keyValue(units / "vorpa-filter-pass.service", "ExecStart"), engine + " --once");
-    for (const char *unit : {"vorpa-filter.service", "vorpa-filter-pass.service"})
+    ASSERT_TRUE(top.isValid() && runtime.isValid());
+    const fs::path installed = top.path().toStdString() + "/installed";
+    const fs::path moved = top.path().toStdString() + "/moved";
+    run(VORPA_CMAKE, {"--install", VORPA_BUILD_DIR, "--prefix", text(installed)});
+    fs::rename(installed, moved);
+
+    const CommandResult help = runCommand(text(moved / "bin/vorpa-sendmail"), {"--help"});
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_THAT(help.out, testing::StartsWith("Usage: vorpa-sendmail "));
+
+    const fs::path units = moved / "share/systemd/user";
+    for (const char *unit : {"vorpa-filter.service", "vorpa-filter-pass.service"}) {
+        EXPECT_THAT(keyValue(units / unit, "ExecStart"), testing::Not(testing::HasSubstr(installed.string()))) << unit;
         EXPECT_EQ(keyValue(units / unit, "WorkingDirectory"), "%h/.local/share/vorpa") << unit;
+    }
+    EXPECT_THAT(keyValue(units / "vorpa-filter-pass.service", "ExecStart"), testing::EndsWith("/vorpa-filter --once"));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", runtime.path());
-    for (const char *unit : {"vorpa-filter.service", "vorpa-filter-pass.timer"}) {
+    for (const char *unit : {"vorpa-filter.service", "vorpa-filter-pass.service", "vorpa-filter-pass.timer"}) {
         const CommandResult verify = runCommand("systemd-analyze", {"verify", "--user", "--man=no", text(units / unit)},
                                                 environment);
         EXPECT_EQ(verify.exitCode, 0) << unit;
