@@ -179,11 +179,19 @@ TEST(DesktopEntryTest, PassesDesktopFileValidate)
     EXPECT_THAT(validate.out + validate.err, IsEmpty());
 }
 
+// AppStream 1.0 asks for the developer (a <developer> with an id and a name) and says so as an
+// info when there is none; the validator of AppStream 0.16 (Debian 12) does not know that tag
+// yet and says so as an info too, which is then the one line allowed.
 TEST(AppStreamDataTest, PassesAppstreamcliValidate)
 {
     const CommandResult validate = runCommand("appstreamcli", {"validate", "--no-net", VORPA_METAINFO});
     EXPECT_EQ(validate.exitCode, 0) << validate.out << validate.err;
-    EXPECT_THAT(validate.out, testing::Not(testing::ContainsRegex("(^|\n)[EWI]: ")));
+    QString findings = QString::fromStdString(validate.out);
+    const CommandResult version = runCommand("appstreamcli", {"--version"});
+    ASSERT_EQ(version.exitCode, 0) << version.err;
+    if (QString::fromStdString(version.out).contains(QRegularExpression(R"(version:? 0\.)")))
+        findings.remove(QRegularExpression(R"((?:^|\n)I: [^:\n]+:\d+: unknown-tag developer(?=\n))"));
+    EXPECT_THAT(findings.toStdString(), testing::Not(testing::ContainsRegex("(^|\n)[EWI]: "))) << validate.out;
 }
 
 TEST(AppStreamDataTest, ShowsTheReadmesPictures)

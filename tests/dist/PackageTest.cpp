@@ -132,7 +132,10 @@ TEST(PackageTest, HoldsNoPathOfTheSourcesTheBuildOrTheStaging)
 }
 
 // Every library a program or module of the package needs is its own, or comes from a package
-// that it depends on; so is OpenSSL, which the mail component loads when it needs it.
+// that it depends on; so are the files the programs load at run time, which no file of the
+// package names as NEEDED: OpenSSL, which the mail component loads for a TLS send, libsecret,
+// which QtKeychain loads to reach the Secret Service, and Qt's X11 platform plugin, without
+// which the setup window opens on no X display.
 TEST(PackageTest, DependsOnThePackageOfEveryLibraryItLoads)
 {
     const Package &package = Package::get();
@@ -140,6 +143,19 @@ TEST(PackageTest, DependsOnThePackageOfEveryLibraryItLoads)
     for (const QString &alternative :
          QString::fromStdString(package.field("Depends")).split(QRegularExpression("[,|]"), Qt::SkipEmptyParts))
         depends.insert(alternative.trimmed().section(' ', 0, 0).section(':', 0, 0).toStdString());
+
+    // Whether a package that holds a file of this name (a dpkg-query pattern) is depended on:
+    // "libqt6core6:amd64: /usr/lib/x86_64-linux-gnu/libQt6Core.so.6", one line per file.
+    const auto isDeclared = [&depends](const QString &pattern) {
+        const CommandResult owners = runCommand("dpkg-query", {"--search", pattern});
+        for (const QString &line : QString::fromStdString(owners.out).split('\n', Qt::SkipEmptyParts)) {
+            for (const QString &owner : line.section(": ", 0, 0).split(", ")) {
+                if (depends.count(owner.section(':', 0, 0).toStdString()))
+                    return true;
+            }
+        }
+        return false;
+    };
 
     std::set<std::string> ownFiles;
     std::vector<fs::path> objects;
@@ -156,36 +172,24 @@ TEST(PackageTest, DependsOnThePackageOfEveryLibraryItLoads)
         for (const QRegularExpressionMatch &needed :
              neededLine.globalMatch(QString::fromStdString(run("readelf", {"--dynamic", "--wide", text(object)})))) {
             const QString library = needed.captured(1);
-            if (ownFiles.count(library.toStdString()))
-                continue;
-            // "libqt6core6:amd64: /usr/lib/x86_64-linux-gnu/libQt6Core.so.6", one line per file.
-            const CommandResult owners = runCommand("dpkg-query", {"--search", "*/" + library});
-            bool declared = false;
-            for (const QString &line : QString::fromStdString(owners.out).split('\n', Qt::SkipEmptyParts)) {
-                for (const QString &owner : line.section(": ", 0, 0).split(", "))
-                    declared = declared || depends.count(owner.section(':', 0, 0).toStdString());
-            }
-            if (!declared)
+            if (!ownFiles.count(library.toStdString()) && !isDeclared("*/" + library))
                 undeclared.push_back(object.filename().string() + " needs " + library.toStdString());
         }
     }
+    for (const char *loaded : {"libssl.so.3", "libsecret-1.so.0", "qt6/plugins/platforms/libqxcb.so"}) {
+        if (!isDeclared(QString::fromLatin1("*/") + loaded))
+            undeclared.push_back(std::string("the programs load ") + loaded);
+    }
     EXPECT_THAT(undeclared, IsEmpty()) << "Depends: " << package.field("Depends");
-    // Not NEEDED by any file: the mail component loads OpenSSL only for a TLS send, and
-    // QtKeychain loads libsecret only to reach the Secret Service.
-    EXPECT_TRUE(depends.count("libssl3")) << "Depends: " << package.field("Depends");
-    EXPECT_TRUE(depends.count("libsecret-1-0")) << "Depends: " << package.field("Depends");
 }
 
-TEST(PackageTest, LintianFindsNoError)
+// Lintian of the release the package is made on finds nothing to say at its default level: no
+// error and no warning (a private library needs no ldconfig call, for one).
+TEST(PackageTest, LintianFindsNothing)
 {
     const CommandResult lintian = runCommand("lintian", {"--tag-display-limit", "0", text(Package::get().deb())});
     ASSERT_NE(lintian.exitCode, -1) << lintian.err;
-    std::vector<std::string> errors;
-    for (const QString &line : QString::fromStdString(lintian.out).split('\n')) {
-        if (line.startsWith("E: "))
-            errors.push_back(line.toStdString());
-    }
-    EXPECT_THAT(errors, IsEmpty()) << lintian.out;
+    EXPECT_THAT(lintian.out, IsEmpty());
 }
 
 TEST(PackageTest, SendmailShowsItsHelp)
@@ -308,24 +312,34 @@ TEST(PackageTest, ReadmesLinksToTheDocumentationResolve)
     EXPECT_GT(links, 0);
 }
 
-// cmake --install into a prefix of the test's own: the user services name the engine of that
-// prefix, and systemd accepts the units (the timer with the service it starts).
-TEST(PrefixInstallTest, UserUnitsStartTheEngineOfThePrefix)
+// cmake --install into a prefix of the test's own, then moved as a whole: the programs run from
+// the new place, no user unit names the prefix, and systemd accepts the units there (it checks
+// that each service's program is executable), so the services start the engine of the moved
+// installation.
+TEST(PrefixInstallTest, MovedInstallationRunsAndItsUnitsStartItsEngine)
 {
-    QTemporaryDir prefix;
+    QTemporaryDir top;
     QTemporaryDir runtime;
-    ASSERT_TRUE(prefix.isValid() && runtime.isValid());
-    run(VORPA_CMAKE, {"--install", VORPA_BUILD_DIR, "--prefix", prefix.path()});
-    const fs::path units = prefix.path().toStdString() + "/share/systemd/user";
-    const std::string engine = prefix.path().toStdString() + "/bin/vorpa-filter";
-    EXPECT_EQ(keyValue(units / "vorpa-filter.service", "ExecStart"), engine);
-    EXPECT_EQ(keyValue(units / "vorpa-filter-pass.service", "ExecStart"), engine + " --once");
-    for (const char *unit : {"vorpa-filter.service", "vorpa-filter-pass.service"})
+    ASSERT_TRUE(top.isValid() && runtime.isValid());
+    const fs::path installed = top.path().toStdString() + "/installed";
+    const fs::path moved = top.path().toStdString() + "/moved";
+    run(VORPA_CMAKE, {"--install", VORPA_BUILD_DIR, "--prefix", text(installed)});
+    fs::rename(installed, moved);
+
+    const CommandResult help = runCommand(text(moved / "bin/vorpa-sendmail"), {"--help"});
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_THAT(help.out, testing::StartsWith("Usage: vorpa-sendmail "));
+
+    const fs::path units = moved / "share/systemd/user";
+    for (const char *unit : {"vorpa-filter.service", "vorpa-filter-pass.service"}) {
+        EXPECT_THAT(keyValue(units / unit, "ExecStart"), testing::Not(testing::HasSubstr(installed.string()))) << unit;
         EXPECT_EQ(keyValue(units / unit, "WorkingDirectory"), "%h/.local/share/vorpa") << unit;
+    }
+    EXPECT_THAT(keyValue(units / "vorpa-filter-pass.service", "ExecStart"), testing::EndsWith("/vorpa-filter --once"));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", runtime.path());
-    for (const char *unit : {"vorpa-filter.service", "vorpa-filter-pass.timer"}) {
+    for (const char *unit : {"vorpa-filter.service", "vorpa-filter-pass.service", "vorpa-filter-pass.timer"}) {
         const CommandResult verify = runCommand("systemd-analyze", {"verify", "--user", "--man=no", text(units / unit)},
                                                 environment);
         EXPECT_EQ(verify.exitCode, 0) << unit;
