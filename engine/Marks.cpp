@@ -93,7 +93,7 @@ bool Marks::save(QString *failure) const
             content += line.text;
         else
             content += line.group + line.separator + ' '
-                       + (line.mark.value_or(0) > 0 ? "1-" + QByteArray::number(*line.mark) : "");
+                       + (line.mark.value_or(0) > 0 ? "1-" + QByteArray::number(line.mark.value_or(0)) : "");
         content += '\n';
     }
     const std::optional<QString> fault = replaceFile(QString::fromLatin1(fileName), content);

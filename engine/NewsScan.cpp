@@ -226,8 +226,8 @@ void NewsScan::logInAfter(const NntpReply &reply)
 {
     if (m_nntp.authenticated())
         throw ReadingRefused(reply.line.toStdString());
-    if (m_nntp.loginRefusal())
-        throw ReadingRefused(m_nntp.loginRefusal()->line.toStdString());
+    if (const std::optional<NntpReply> &refusal = m_nntp.loginRefusal())
+        throw ReadingRefused(refusal->line.toStdString());
     const NntpReply login = m_nntp.logIn();
     if (login.code != 281)
         throw ReadingRefused(login.line.toStdString());

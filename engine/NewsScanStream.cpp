@@ -237,7 +237,7 @@ void NewsScan::Stream::readNext()
             if (reply.code == 211)
                 m_news.m_selected = group;
             else
-                m_refusal = reply.code == 480 && m_news.m_nntp.loginRefusal() ? *m_news.m_nntp.loginRefusal() : reply;
+                m_refusal = reply.code == 480 ? m_news.m_nntp.loginRefusal().value_or(reply) : reply;
         } else {
             if (reply.code == 480)
                 m_news.logInAfter(reply); // no login to be had: reading is refused
@@ -294,12 +294,13 @@ void NewsScan::Stream::readArticle(const Asked &asked)
     } else {
         article.reply = m_news.m_nntp.readReply();
         if (article.reply.code == 480 && !m_news.m_nntp.authenticated()) {
-            if (!m_news.m_nntp.loginRefusal()) {
+            const std::optional<NntpReply> &refusal = m_news.m_nntp.loginRefusal();
+            if (!refusal) {
                 askAgainAfterLogin(asked, article.reply);
                 return;
             }
             // A refused login is the answer to every article after it.
-            article.reply = *m_news.m_nntp.loginRefusal();
+            article.reply = *refusal;
         }
         m_news.readArticle(article);
     }
