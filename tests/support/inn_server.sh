@@ -49,6 +49,7 @@ as_news() {
 exec_as_news() {
     # shellcheck disable=SC2016
     named='hostname "$0" && exec "$@"'
+    # shellcheck disable=SC2086
     case $run in
     unshare*) exec unshare -U -u --map-user=news --map-group=news --keep-caps sh -c "$named" "$server_host" "$@" ;;
     setpriv*) exec unshare -u sh -c "$named" "$server_host" $run "$@" ;;
