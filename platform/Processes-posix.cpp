@@ -1,5 +1,7 @@
 #include "platform/Processes.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
 #include <csignal>
 
@@ -9,4 +11,12 @@ bool processRuns(qint64 pid)
         return false;
     // Signal 0 checks only that the process exists; EPERM: it does, and belongs to another user.
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+QString runningProgramDirectory()
+{
+    // Linux names the program's file by this link.
+    const QFileInfo program(QStringLiteral("/proc/self/exe"));
+    const QString file = program.canonicalFilePath();
+    return file.isEmpty() ? QString() : QFileInfo(file).path();
 }

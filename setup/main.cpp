@@ -1,3 +1,4 @@
+#include "platform/Processes.h"
 #include "setup/ApplicationTitle.h"
 #include "setup/CommandLine.h"
 #include "setup/TForm1.h"
@@ -12,7 +13,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments += QString::fromLocal8Bit(argv[i]);
     const auto environmentValue = [](const char *name) { return QString::fromLocal8Bit(std::getenv(name)); };
-    if (const std::optional<int> status = answerWithoutWindow(arguments, environmentValue, stdout, stderr))
+    if (const std::optional<int> status = answerWithoutWindow(arguments, environmentValue, runningProgramDirectory(),
+                                                              stdout, stderr))
         return *status;
 
     QApplication application(argc, argv);

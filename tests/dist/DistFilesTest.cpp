@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 
@@ -169,6 +170,134 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   "",
                   "vorpa-setup: there is no display to open the window on"}),
+    RowName());
+
+// The setup window's advice without a display fits where it runs: from the build tree through
+// the source's scripts/run, installed (here a copy of the program far from any build tree) by
+// its name.
+struct HintRow {
+    const char *name;
+    bool installed;
+    std::string hint;
+};
+
+class VirtualDisplayHintTest : public testing::TestWithParam<HintRow> {};
+
+TEST_P(VirtualDisplayHintTest, NamesTheCommandThatWorksThere)
+{
+    const TempDir directory;
+    std::filesystem::path program = VORPA_SETUP_PROGRAM;
+    if (GetParam().installed) {
+        std::filesystem::create_directory(directory.path() / "bin");
+        std::filesystem::copy_file(program, directory.path() / "bin" / "vorpa-setup");
+        program = directory.path() / "bin" / "vorpa-setup";
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    const CommandResult result = runCommand(QString::fromStdString(program.string()), {}, environment);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, testing::EndsWith("to try it on a machine without one: " + GetParam().hint + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, VirtualDisplayHintTest,
+                         testing::Values(HintRow{"build_tree", false, "xvfb-run -a scripts/run"},
+                                         HintRow{"installed", true, "xvfb-run -a vorpa-setup"}),
+                         RowName());
+
+// A display that the environment names but where no server listens: one line naming it, and no
+// abort from Qt. {X} stands for an X display number nothing listens on (neither its local
+// sockets nor its TCP port), {RUN} for an empty runtime folder.
+struct SilentDisplayRow {
+    const char *name;
+    QStringList arguments;
+    std::vector<std::pair<QString, QString>> environment;
+    std::string err;
+};
+
+class SilentDisplayTest : public testing::TestWithParam<SilentDisplayRow> {};
+
+// An X display number whose server would be unreachable: no socket file, no abstract socket,
+// nothing on its TCP port.
+int silentXDisplay()
+{
+    const std::string sockets = TempDir::readFile("/proc/net/unix");
+    const std::string listeners = TempDir::readFile("/proc/net/tcp") + TempDir::readFile("/proc/net/tcp6");
+    for (int number = 90; number < 200; ++number) {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        // A listening TCP port: ":<port in hex> 00000000:0000 0A" in the table of the kernel.
+        const QRegularExpression tcpListener(
+            QStringLiteral(":%1 [0-9A-F:]+ 0A ").arg(6000 + number, 4, 16, QLatin1Char('0')).toUpper());
+        if (!std::filesystem::exists(socket) && sockets.find(socket + "\n") == std::string::npos
+            && !tcpListener.match(QString::fromStdString(listeners)).hasMatch())
+            return number;
+    }
+    throw std::runtime_error("no free X display number from 90 to 199");
+}
+
+TEST_P(SilentDisplayTest, SaysNothingAnswersThere)
+{
+    const TempDir runtime;
+    const QString x = QString::number(silentXDisplay());
+    const auto filled = [&](QString text) {
+        return text.replace(QStringLiteral("{X}"), x)
+            .replace(QStringLiteral("{RUN}"), QString::fromStdString(runtime.path().string()));
+    };
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    for (const auto &[name, value] : GetParam().environment)
+        environment.insert(name, filled(value));
+    QStringList arguments;
+    for (const QString &argument : GetParam().arguments)
+        arguments += filled(argument);
+    const CommandResult result = runCommand(VORPA_SETUP_PROGRAM, arguments, environment);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.err, filled(QString::fromStdString(GetParam().err)).toStdString()
+                              + "; to try it on a machine without one: xvfb-run -a scripts/run\n");
+    EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, SilentDisplayTest,
+    testing::Values(
+        SilentDisplayRow{"x_local",
+                         {},
+                         {{"DISPLAY", ":{X}"}},
+                         "vorpa-setup: nothing answers on the display DISPLAY=:{X}: no display server listens there"},
+        SilentDisplayRow{"x_screen_over_tcp",
+                         {},
+                         {{"DISPLAY", "127.0.0.1:{X}.0"}},
+                         "vorpa-setup: nothing answers on the display DISPLAY=127.0.0.1:{X}.0: no display server "
+                         "listens there"},
+        SilentDisplayRow{"x_by_option",
+                         {"-display", ":{X}"},
+                         {{"DISPLAY", ":0"}},
+                         "vorpa-setup: nothing answers on the display DISPLAY=:{X}: no display server listens there"},
+        SilentDisplayRow{"x_not_a_display",
+                         {},
+                         {{"DISPLAY", "nonsense"}},
+                         "vorpa-setup: nothing answers on the display DISPLAY=nonsense: no display server listens "
+                         "there"},
+        SilentDisplayRow{"wayland_name",
+                         {"-platform", "wayland"},
+                         {{"WAYLAND_DISPLAY", "wayland-none"}, {"XDG_RUNTIME_DIR", "{RUN}"}},
+                         "vorpa-setup: nothing answers on the display WAYLAND_DISPLAY=wayland-none: no display server "
+                         "listens there"},
+        SilentDisplayRow{"wayland_path",
+                         {},
+                         {{"WAYLAND_DISPLAY", "{RUN}/wayland-none"}},
+                         "vorpa-setup: nothing answers on the display WAYLAND_DISPLAY={RUN}/wayland-none: no display "
+                         "server listens there"},
+        SilentDisplayRow{"both",
+                         {},
+                         {{"DISPLAY", ":{X}"}, {"WAYLAND_DISPLAY", "wayland-none"}, {"XDG_RUNTIME_DIR", "{RUN}"}},
+                         "vorpa-setup: nothing answers on the display DISPLAY=:{X} or WAYLAND_DISPLAY=wayland-none: no "
+                         "display server listens there"},
+        SilentDisplayRow{"xcb_without_display",
+                         {"-platform", "xcb"},
+                         {{"WAYLAND_DISPLAY", "wayland-none"}, {"XDG_RUNTIME_DIR", "{RUN}"}},
+                         "vorpa-setup: there is no display to open the window on (DISPLAY is not set)"}),
     RowName());
 
 TEST(DesktopEntryTest, PassesDesktopFileValidate)

@@ -15,6 +15,11 @@
 # reaches every file the caller reaches (a build tree under a home only its owner may enter,
 # too). Where user namespaces are not allowed, root hands it to the real user news with setpriv,
 # which must then be able to enter CACHE and INSTANCE.
+# Every INN program asks for its host's full name when it reads inn.conf, and nnrpd again for the
+# Injection-Info of every post: a host name without a dot is looked up, which costs seconds on a
+# machine whose /etc/hosts lacks its own name and whose DNS does not answer (a fresh root, a
+# container). The server's programs run in a UTS namespace of their own whose host name is the
+# full name news.example.test, so they never look it up.
 # Two listeners: innd on a plain port (readers handed to nnrpd, anonymous reading and posting)
 # and a standalone nnrpd with TLS from the first byte that serves only after AUTHINFO.
 set -eu
@@ -24,16 +29,32 @@ libs_of() {   # the library path of an unpacked tree
     echo "$1/usr/lib/news:$1/usr/lib/x86_64-linux-gnu:$1/lib/x86_64-linux-gnu"
 }
 
+server_host=news.example.test
+
 as_news() {
-    if [ "$(id -un)" = news ]; then
-        echo ""
-    elif unshare -U --map-user=news --map-group=news true 2>/dev/null; then
+    if unshare -U -u --map-user=news --map-group=news --keep-caps true 2>/dev/null; then
         echo "unshare -U --map-user=news --map-group=news"
+    elif [ "$(id -un)" = news ]; then
+        echo ""
     elif [ "$(id -u)" = 0 ]; then
         echo "setpriv --reuid=news --regid=news --init-groups"
     else
         fail "innd must run as the user news: this system allows no user namespace for $(id -un), and only root could hand it to news"
     fi
+}
+
+# Replaces the shell with a command run as news (the way $run names) on the host $server_host.
+# The user namespace keeps its capabilities, so that hostname may name its UTS namespace; the
+# user news without one runs under the machine's own name.
+exec_as_news() {
+    # shellcheck disable=SC2016
+    named='hostname "$0" && exec "$@"'
+    # shellcheck disable=SC2086
+    case $run in
+    unshare*) exec unshare -U -u --map-user=news --map-group=news --keep-caps sh -c "$named" "$server_host" "$@" ;;
+    setpriv*) exec unshare -u sh -c "$named" "$server_host" $run "$@" ;;
+    *) exec "$@" ;;
+    esac
 }
 
 # Whether the runner reached by as_news may read $1 (a directory it must enter).
@@ -184,17 +205,17 @@ access \"login\" {
         done ;;
     esac
     export INNCONF="$dir/etc/inn.conf" LD_LIBRARY_PATH="$(libs_of "$cache")" HOME="$dir/tmp"
-    (cd "$dir/db" && $run "$bin/makedbz" -i -o -s "${INN_HISTORY_SIZE:-10000}") || fail "makedbz failed"
+    (cd "$dir/db" && exec_as_news "$bin/makedbz" -i -o -s "${INN_HISTORY_SIZE:-10000}") || fail "makedbz failed"
 
     for attempt in 1 2 3 4 5; do
         port=$(free_port)
         write_conf "$dir" "$cache" "$port"
         # -t 1: innd looks at signals every second (its select timeout)
-        $run "$bin/innd" -f -u -t 1 </dev/null >>"$dir/log/innd.out" 2>&1 &
+        (exec_as_news "$bin/innd" -f -u -t 1) </dev/null >>"$dir/log/innd.out" 2>&1 &
         innd=$!
         up=0
         for _ in $(seq 200); do
-            $run "$bin/ctlinnd" -t 1 mode >/dev/null 2>&1 && { up=1; break; }
+            (exec_as_news "$bin/ctlinnd" -t 1 mode) >/dev/null 2>&1 && { up=1; break; }
             kill -0 "$innd" 2>/dev/null || break
             sleep 0.05
         done
@@ -204,7 +225,7 @@ access \"login\" {
     [ $up = 1 ] || { cat "$dir/log/errlog" "$dir/log/innd.out" >&2 2>/dev/null; fail "innd did not start"; }
     for attempt in 1 2 3 4 5; do
         tls_port=$(free_port)
-        $run "$bin/nnrpd" -D -f -n -4 127.0.0.1 -p "$tls_port" -S -c "$dir/etc/readers-tls.conf" \
+        (exec_as_news "$bin/nnrpd" -D -f -n -4 127.0.0.1 -p "$tls_port" -S -c "$dir/etc/readers-tls.conf") \
             </dev/null >>"$dir/log/nnrpd-tls.out" 2>&1 &
         nnrpd=$!
         up=0
@@ -237,7 +258,8 @@ tool() {
     . "$dir/server.env"
     export INNCONF="$dir/etc/inn.conf" LD_LIBRARY_PATH="$(libs_of "$CACHE")" HOME="$dir/tmp"
     cmd=$1; shift
-    exec $(as_news) "$CACHE/usr/lib/news/bin/$cmd" "$@"
+    run=$(as_news)
+    exec_as_news "$CACHE/usr/lib/news/bin/$cmd" "$@"
 }
 
 stop() {
