@@ -38,21 +38,21 @@ TEST_P(NntpServerAddressTest, Parses)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, NntpServerAddressTest,
-    ::testing::Values(
-        AddressCase{"host", "news.example", std::tuple{u"news.example"_s, 119, false}},
-        AddressCase{"host_and_port", "news.example:8119", std::tuple{u"news.example"_s, 8119, false}},
-        AddressCase{"nntps", "nntps://news.example", std::tuple{u"news.example"_s, 563, true}},
-        AddressCase{"nntps_port", "nntps://news.example:8563/", std::tuple{u"news.example"_s, 8563, true}},
-        AddressCase{"port_zero", "news.example:0", std::nullopt},
-        AddressCase{"port_too_big", "news.example:65536", std::nullopt},
-        AddressCase{"port_not_a_number", "news.example:nntp", std::nullopt},
-        AddressCase{"no_host", ":119", std::nullopt}, AddressCase{"empty", "", std::nullopt},
-        AddressCase{"blank_inside", "news example", std::nullopt},
-        AddressCase{"ipv6_and_port", "[::1]:119", std::tuple{u"::1"_s, 119, false}},
-        AddressCase{"ipv6_in_brackets", "nntps://[2001:db8::7]", std::tuple{u"2001:db8::7"_s, 563, true}},
-        AddressCase{"bare_ipv6", "::1", std::tuple{u"::1"_s, 119, false}},
-        AddressCase{"ipv6_unclosed", "[::1:119", std::nullopt},
-        AddressCase{"ipv6_junk_after", "[::1]x119", std::nullopt}),
+    ::testing::Values(AddressCase{"host", "news.example", std::tuple{u"news.example"_s, 119, false}},
+                      AddressCase{"host_and_port", "news.example:8119", std::tuple{u"news.example"_s, 8119, false}},
+                      AddressCase{"nntps", "nntps://news.example", std::tuple{u"news.example"_s, 563, true}},
+                      AddressCase{"nntps_port", "nntps://news.example:8563/",
+                                  std::tuple{u"news.example"_s, 8563, true}},
+                      AddressCase{"port_zero", "news.example:0", std::nullopt},
+                      AddressCase{"port_too_big", "news.example:65536", std::nullopt},
+                      AddressCase{"port_not_a_number", "news.example:nntp", std::nullopt},
+                      AddressCase{"no_host", ":119", std::nullopt}, AddressCase{"empty", "", std::nullopt},
+                      AddressCase{"blank_inside", "news example", std::nullopt},
+                      AddressCase{"ipv6_and_port", "[::1]:119", std::tuple{u"::1"_s, 119, false}},
+                      AddressCase{"ipv6_in_brackets", "nntps://[2001:db8::7]", std::tuple{u"2001:db8::7"_s, 563, true}},
+                      AddressCase{"bare_ipv6", "::1", std::tuple{u"::1"_s, 119, false}},
+                      AddressCase{"ipv6_unclosed", "[::1:119", std::nullopt},
+                      AddressCase{"ipv6_junk_after", "[::1]x119", std::nullopt}),
     RowName());
 
 struct SmtpAddressCase {

@@ -146,9 +146,8 @@ TEST_F(KeyringSessionTest, StoredLoginIsReadBackFromTheKeyringAlone)
 TEST_F(KeyringSessionTest, PasswordOfAnyCharactersReadsBack)
 {
     const QString password = u"q\"b\\s\tc\u0001 \u00e9\u20ac\U0001F511/end"_s;
-    ASSERT_EQ(
-        storeServerLogin(LoginService::Mail, u"chars.example.test"_s, u"\u00e4nn"_s, password, keyringWait).place,
-        StoredLogin::Place::Keyring);
+    ASSERT_EQ(storeServerLogin(LoginService::Mail, u"chars.example.test"_s, u"\u00e4nn"_s, password, keyringWait).place,
+              StoredLogin::Place::Keyring);
     expectLogin(findServerLogin(LoginService::Mail, u"chars.example.test"_s, keyringWait), u"\u00e4nn"_s, password);
 }
 
@@ -255,8 +254,8 @@ TEST_F(WithoutBusTest, AnotherLoginForTheHostIsReplacedOnlyWithConsent)
     std::filesystem::permissions(netrc(),
                                  perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
     Answer yes;
-    const StoredLogin stored = storeServerLogin(LoginService::Mail, u"both.example.test"_s, u"sender"_s,
-                                                u"mail-pw"_s, keyringWait, yes.consent());
+    const StoredLogin stored = storeServerLogin(LoginService::Mail, u"both.example.test"_s, u"sender"_s, u"mail-pw"_s,
+                                                keyringWait, yes.consent());
     EXPECT_EQ(stored.place, StoredLogin::Place::Netrc);
     ASSERT_EQ(yes.questions.size(), 1);
     EXPECT_TRUE(yes.questions[0].contains(u" Others can read it now: it will be made readable only by you. It holds "
@@ -300,8 +299,8 @@ TEST_F(LockedKeyringTest, IsAskedToUnlockAndNotTakenForAnEmptyOne)
               StoredLogin::Place::Keyring);
     TempDir::writeFile(netrc(), "machine locked.example.test login netrc-ann password n\n");
     ASSERT_TRUE(runCommand(u"dbus-send"_s, {u"--session"_s, u"--print-reply"_s, u"--dest=org.freedesktop.secrets"_s,
-                                             u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service.Lock"_s,
-                                             u"array:objpath:/org/freedesktop/secrets/collection/login"_s}));
+                                            u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service.Lock"_s,
+                                            u"array:objpath:/org/freedesktop/secrets/collection/login"_s}));
     BusMonitor bus;
     const KeyringLookup lookup = readKeyringLogin(LoginService::News, host, keyringWait);
     EXPECT_EQ(lookup.answer, KeyringAnswer::Locked);
@@ -364,10 +363,8 @@ TEST_F(KeyringWithoutCollectionTest, IsAskedForOneAndNotTakenForAnAbsentKeyring)
                                                 keyringWait, no.consent());
     EXPECT_EQ(stored.place, StoredLogin::Place::Declined);
     ASSERT_EQ(no.questions.size(), 1);
-    EXPECT_TRUE(
-        no.questions[0].startsWith(u"The keyring answered but did not take the login ("_s + why + u").\n\n"_s))
+    EXPECT_TRUE(no.questions[0].startsWith(u"The keyring answered but did not take the login ("_s + why + u").\n\n"_s))
         << no.questions[0].toStdString();
-    EXPECT_EQ(readKeyringLogin(LoginService::News, u"news.example.test"_s, keyringWait).answer,
-              KeyringAnswer::NoEntry);
+    EXPECT_EQ(readKeyringLogin(LoginService::News, u"news.example.test"_s, keyringWait).answer, KeyringAnswer::NoEntry);
     EXPECT_TRUE(notices().isEmpty());
 }
