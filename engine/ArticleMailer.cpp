@@ -9,6 +9,7 @@
 #include "mail/SendMail.h"
 
 #include <QEventLoop>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <ctime>
@@ -85,8 +86,8 @@ std::optional<ServerCertificate> ArticleMailer::refusedCertificate() const
     certificate.port = m_port;
     certificate.subject = QString::fromStdString(met->subject);
     certificate.issuer = QString::fromStdString(met->issuer);
-    certificate.validFrom = QDateTime::fromSecsSinceEpoch(met->validFrom, Qt::UTC);
-    certificate.validUntil = QDateTime::fromSecsSinceEpoch(met->validUntil, Qt::UTC);
+    certificate.validFrom = QDateTime::fromSecsSinceEpoch(met->validFrom, QTimeZone::utc());
+    certificate.validUntil = QDateTime::fromSecsSinceEpoch(met->validUntil, QTimeZone::utc());
     certificate.sha256 = QByteArray::fromStdString(met->sha256);
     certificate.reasons = met->faults;
     return certificate;

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTimeZone>
 
 namespace {
 
@@ -102,8 +103,8 @@ std::optional<ServerCertificate> ServerCertificate::fromLine(const QString &line
     certificate.port = match.captured(2).toInt();
     certificate.subject = match.captured(3);
     certificate.issuer = match.captured(4);
-    certificate.validFrom = QDateTime(QDate::fromString(match.captured(5), Qt::ISODate), QTime(0, 0), Qt::UTC);
-    certificate.validUntil = QDateTime(QDate::fromString(match.captured(6), Qt::ISODate), QTime(0, 0), Qt::UTC);
+    certificate.validFrom = QDate::fromString(match.captured(5), Qt::ISODate).startOfDay(QTimeZone::utc());
+    certificate.validUntil = QDate::fromString(match.captured(6), Qt::ISODate).startOfDay(QTimeZone::utc());
     certificate.sha256 = QByteArray::fromHex(match.captured(7).toLatin1());
     for (const QString &word : match.captured(8).split(QStringLiteral(", "))) {
         bool known = false;

@@ -24,7 +24,7 @@ struct CheckCase {
     bool mailCertificateForAnotherName = false;
     bool sendTestMail = false;
     int exitCode = 0;
-    std::vector<std::string> lines; // besides the steps every row passes
+    std::vector<std::string> lines = {}; // besides the steps every row passes
 };
 
 class EngineCheckTest

@@ -30,18 +30,18 @@ using ::testing::StartsWith;
 // One article, one configuration: mailed or not.
 struct MatchCase {
     const char *name;
-    std::string subject;
-    std::string extraHeaders; // "Name: value\n" lines
+    std::string subject = {};
+    std::string extraHeaders = {}; // "Name: value\n" lines
     bool fullHeader = false;
     bool subjectField = true;
     bool sender = false;
     bool organization = false;
     bool caseSensitive = false;
-    std::string generalTerm;
-    std::string groupTerm;
-    std::string otherGroupTerm; // a term of another group: never matches this group's articles
-    std::string expectedTerm; // empty: nothing is mailed
-    std::string expectedSubject;
+    std::string generalTerm = {};
+    std::string groupTerm = {};
+    std::string otherGroupTerm = {}; // a term of another group: never matches this group's articles
+    std::string expectedTerm = {}; // empty: nothing is mailed
+    std::string expectedSubject = {};
 };
 
 class EngineMatchTest

@@ -74,13 +74,13 @@ std::vector<std::string> commandsUpToTheOverviews()
 
 struct PipelineCase {
     const char *name;
-    std::vector<std::string> rest; // the script after scriptUpToTheOverviews()
+    std::vector<std::string> rest = {}; // the script after scriptUpToTheOverviews()
     bool dryRun = false;
-    std::vector<std::string> extraCommands; // sent after commandsUpToTheOverviews()
-    std::string logged;
-    std::string printed;
+    std::vector<std::string> extraCommands = {}; // sent after commandsUpToTheOverviews()
+    std::string logged = {};
+    std::string printed = {};
     int exitCode = 0;
-    std::string newsrc;
+    std::string newsrc = {};
 };
 
 class EnginePipeliningTest : public ::testing::TestWithParam<PipelineCase> {

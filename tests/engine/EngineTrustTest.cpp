@@ -39,7 +39,7 @@ struct TrustCase {
     Trust trust = Trust::None;
     Store store = Store::System;
     bool passes = false;
-    std::vector<std::string> lines; // "{where}" stands for 127.0.0.1:PORT
+    std::vector<std::string> lines = {}; // "{where}" stands for 127.0.0.1:PORT
 };
 
 // An environment variable set for the test's life.

@@ -15,6 +15,8 @@
 
 #include <filesystem>
 
+using namespace Qt::StringLiterals;
+
 struct AddressCase {
     const char *name;
     std::string text;
@@ -36,21 +38,21 @@ TEST_P(NntpServerAddressTest, Parses)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, NntpServerAddressTest,
-    ::testing::Values(
-        AddressCase{"host", "news.example", std::tuple{u"news.example"_qs, 119, false}},
-        AddressCase{"host_and_port", "news.example:8119", std::tuple{u"news.example"_qs, 8119, false}},
-        AddressCase{"nntps", "nntps://news.example", std::tuple{u"news.example"_qs, 563, true}},
-        AddressCase{"nntps_port", "nntps://news.example:8563/", std::tuple{u"news.example"_qs, 8563, true}},
-        AddressCase{"port_zero", "news.example:0", std::nullopt},
-        AddressCase{"port_too_big", "news.example:65536", std::nullopt},
-        AddressCase{"port_not_a_number", "news.example:nntp", std::nullopt},
-        AddressCase{"no_host", ":119", std::nullopt}, AddressCase{"empty", "", std::nullopt},
-        AddressCase{"blank_inside", "news example", std::nullopt},
-        AddressCase{"ipv6_and_port", "[::1]:119", std::tuple{u"::1"_qs, 119, false}},
-        AddressCase{"ipv6_in_brackets", "nntps://[2001:db8::7]", std::tuple{u"2001:db8::7"_qs, 563, true}},
-        AddressCase{"bare_ipv6", "::1", std::tuple{u"::1"_qs, 119, false}},
-        AddressCase{"ipv6_unclosed", "[::1:119", std::nullopt},
-        AddressCase{"ipv6_junk_after", "[::1]x119", std::nullopt}),
+    ::testing::Values(AddressCase{"host", "news.example", std::tuple{u"news.example"_s, 119, false}},
+                      AddressCase{"host_and_port", "news.example:8119", std::tuple{u"news.example"_s, 8119, false}},
+                      AddressCase{"nntps", "nntps://news.example", std::tuple{u"news.example"_s, 563, true}},
+                      AddressCase{"nntps_port", "nntps://news.example:8563/",
+                                  std::tuple{u"news.example"_s, 8563, true}},
+                      AddressCase{"port_zero", "news.example:0", std::nullopt},
+                      AddressCase{"port_too_big", "news.example:65536", std::nullopt},
+                      AddressCase{"port_not_a_number", "news.example:nntp", std::nullopt},
+                      AddressCase{"no_host", ":119", std::nullopt}, AddressCase{"empty", "", std::nullopt},
+                      AddressCase{"blank_inside", "news example", std::nullopt},
+                      AddressCase{"ipv6_and_port", "[::1]:119", std::tuple{u"::1"_s, 119, false}},
+                      AddressCase{"ipv6_in_brackets", "nntps://[2001:db8::7]", std::tuple{u"2001:db8::7"_s, 563, true}},
+                      AddressCase{"bare_ipv6", "::1", std::tuple{u"::1"_s, 119, false}},
+                      AddressCase{"ipv6_unclosed", "[::1:119", std::nullopt},
+                      AddressCase{"ipv6_junk_after", "[::1]x119", std::nullopt}),
     RowName());
 
 struct SmtpAddressCase {
@@ -111,7 +113,7 @@ TEST(OverviewTest, HeaderFieldKeepsFoldedLinesAndIgnoresCase)
 {
     const QByteArray header = "From: a\r\nsubject: first\r\n second\r\nX-Other: o\r\n";
     EXPECT_EQ(headerField(header, "Subject"), QByteArray("first\r\n second"));
-    EXPECT_EQ(decodeHeaderValue(*headerField(header, "Subject")), u"first second"_qs);
+    EXPECT_EQ(decodeHeaderValue(*headerField(header, "Subject")), u"first second"_s);
     EXPECT_EQ(headerField(header, "X-Other"), QByteArray("o"));
     EXPECT_FALSE(headerField(header, "Organization"));
 }
@@ -151,8 +153,8 @@ TEST(EngineLogTest, WritesWindows1252LinesWithTimeStamps)
     EngineLog log;
     log.setEcho(nullptr);
     log.setClock([] { return QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)); });
-    log.write(u"Café € naïve"_qs);
-    log.write(u"two\nlines Ω"_qs);
+    log.write(u"Café € naïve"_s);
+    log.write(u"two\nlines Ω"_s);
     EXPECT_EQ(TempDir::readFile("logfile.txt"),
               "2024-05-06 07:08:09 Caf\xe9 \x80 na\xefve\r\n2024-05-06 07:08:09 two lines ?\r\n");
 }
@@ -182,7 +184,7 @@ TEST(EngineLogTest, CutsLongLinesAndShowsControlsAsQuestionMarks)
     EngineLog log;
     log.setEcho(nullptr);
     log.setClock([] { return QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)); });
-    log.write(u"\x1b[31mred\x07 bell\tend\u0085"_qs);
+    log.write(u"\x1b[31mred\x07 bell\tend\u0085"_s);
     log.write(QString(5000, QLatin1Char('x')));
     const std::string text = TempDir::readFile("logfile.txt");
     const std::string first = text.substr(0, text.find("\r\n"));

@@ -4,12 +4,14 @@
 #include "engine/MailJournal.h"
 #include "tests/support/TempDir.h"
 
+#include <QTimeZone>
+
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
 
-const QDateTime now(QDate(2026, 5, 1), QTime(10, 0, 0), Qt::UTC);
+const QDateTime now(QDate(2026, 5, 1), QTime(10, 0, 0), QTimeZone::utc());
 
 } // namespace
 

@@ -9,12 +9,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QTimeZone>
+
 using ::testing::HasSubstr;
 using State = MailJournal::State;
 
 namespace {
 
-const QDateTime now(QDate(2026, 5, 1), QTime(10, 0, 0), Qt::UTC);
+const QDateTime now(QDate(2026, 5, 1), QTime(10, 0, 0), QTimeZone::utc());
 
 MailJournal::Match match(const char *id, long long number, const char *group = "alt.a", const char *detail = "")
 {

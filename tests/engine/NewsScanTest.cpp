@@ -15,6 +15,7 @@
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST_F(NewsScanTest, OverviewAskedAgainAfterTheLoginA480Asked)
     EXPECT_EQ(scan->scan({1, 2}, [&](const ScannedArticle &article) { texts.push_back(article.text); }), 2);
     scan->quit();
     server.waitForClose(5000);
-    EXPECT_THAT(texts, ElementsAre(u"second\nExample Org"_qs));
+    EXPECT_THAT(texts, ElementsAre(u"second\nExample Org"_s));
     EXPECT_THAT(server.receivedLines(),
                 ElementsAre("GROUP alt.a", "HDR Organization 1-2", "OVER 1-2", "AUTHINFO USER ann",
                             "AUTHINFO PASS s3cret", "HDR Organization 1-2", "OVER 1-2", "QUIT"));

@@ -7,13 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimeZone>
+
 namespace {
 
 ServerGroupList sampleList()
 {
     ServerGroupList list;
     list.server = QStringLiteral("news.example.net:563 (TLS)");
-    list.fetched = QDateTime(QDate(2026, 12, 13), QTime(9, 12, 30), Qt::UTC);
+    list.fetched = QDateTime(QDate(2026, 12, 13), QTime(9, 12, 30), QTimeZone::utc());
     list.groups = {
         {"rec.music.misc", "Music\tlovers'\r\ngroup."}, {"comp.lang.c", "Discussion about C."}, {"alt.empty", ""}};
     return list;
@@ -113,7 +115,7 @@ TEST(EngineStatusTest, ReadsBackEveryField)
 {
     EngineStatus status;
     status.pid = 4711;
-    status.runningSince = QDateTime(QDate(2026, 12, 13), QTime(9, 12), Qt::UTC);
+    status.runningSince = QDateTime(QDate(2026, 12, 13), QTime(9, 12), QTimeZone::utc());
     status.passStarted = status.runningSince.addSecs(60);
     status.passEnded = status.runningSince.addSecs(65);
     status.articles = 1234;

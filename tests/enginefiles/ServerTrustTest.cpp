@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,8 @@ ServerCertificate sample(int reasons)
     certificate.port = 563;
     certificate.subject = QStringLiteral("news.example.net, \"quoted\"");
     certificate.issuer = QStringLiteral("Example CA");
-    certificate.validFrom = QDateTime(QDate(2026, 1, 2), QTime(0, 0), Qt::UTC);
-    certificate.validUntil = QDateTime(QDate(2027, 3, 4), QTime(0, 0), Qt::UTC);
+    certificate.validFrom = QDateTime(QDate(2026, 1, 2), QTime(0, 0), QTimeZone::utc());
+    certificate.validUntil = QDateTime(QDate(2027, 3, 4), QTime(0, 0), QTimeZone::utc());
     certificate.sha256 = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
     certificate.reasons = reasons;
     return certificate;

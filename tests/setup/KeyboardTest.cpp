@@ -37,7 +37,7 @@ GroupBrowser *openBrowser(SetupWindow &window)
     window.click("BTBrowseGroups");
     auto *browser = window.find<GroupBrowser>("GroupBrowser");
     // Under the offscreen platform a new window is not made active on its own.
-    QApplication::setActiveWindow(browser);
+    browser->activateWindow();
     if (!QTest::qWaitFor([browser] { return browser->isActiveWindow(); }))
         qFatal("the group browser did not become the active window");
     return browser;

@@ -21,8 +21,10 @@ from gi.repository import GLib
 PROGRAM = sys.argv.pop(1)
 WAIT_S = 20
 
-# The roles of the controls a user acts on: each must have a name of its own.
-CONTROL_ROLES = {"push button", "text", "combo box", "check box", "spin button", "list", "page tab", "status bar"}
+# The roles of the controls a user acts on: each must have a name of its own. Roles are compared
+# by value: their names change between releases of AT-SPI ("push button" became "button").
+CONTROL_ROLES = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TEXT, pyatspi.ROLE_COMBO_BOX, pyatspi.ROLE_CHECK_BOX,
+                 pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_LIST, pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_STATUS_BAR}
 
 
 def start_x_server():
@@ -60,7 +62,7 @@ def walk(node):
 
 
 def objects(root, role, name=None):
-    return [node for node in walk(root) if node.getRoleName() == role and (name is None or node.name == name)]
+    return [node for node in walk(root) if node.getRole() == role and (name is None or node.name == name)]
 
 
 class NameEvents:
@@ -71,7 +73,7 @@ class NameEvents:
         pyatspi.Registry.registerEventListener(self.heard, "object:property-change:accessible-name")
 
     def heard(self, event):
-        self.names.append((event.source.getRoleName(), event.source.name))
+        self.names.append((event.source.getRole(), event.source.name))
 
     def wait(self, role, accepted, what):
         return wait_for(lambda: [name for (heard, name) in self.names if heard == role and accepted(name)], what)
@@ -93,7 +95,7 @@ class AccessibilityTreeTest(unittest.TestCase):
         def application():
             for index in range(desktop.childCount):
                 app = desktop.getChildAtIndex(index)
-                if app is not None and objects(app, "page tab list"):
+                if app is not None and objects(app, pyatspi.ROLE_PAGE_TAB_LIST):
                     return app
             return None
 
@@ -109,27 +111,28 @@ class AccessibilityTreeTest(unittest.TestCase):
 
     def test_every_control_is_named_and_the_security_boxes_by_what_they_choose(self):
         unnamed = [(node.getRoleName(), node.parent.name) for node in walk(self.app)
-                   if node.getRoleName() in CONTROL_ROLES and not node.name.strip()
+                   if node.getRole() in CONTROL_ROLES and not node.name.strip()
                    # the drop-down's own list and text field are read through the drop-down
-                   and node.parent.getRoleName() != "combo box"]
+                   and node.parent.getRole() != pyatspi.ROLE_COMBO_BOX]
         self.assertEqual(unnamed, [])
         for name, choices in (("News server security", ["None", "TLS"]),
                               ("Mail server security", ["None", "STARTTLS", "TLS"])):
-            [box] = objects(self.app, "combo box", name)
-            self.assertEqual([item.name for item in objects(box, "list item")], choices)
-        self.assertEqual(objects(self.app, "combo box", "None"), [])
+            [box] = objects(self.app, pyatspi.ROLE_COMBO_BOX, name)
+            self.assertEqual([item.name for item in objects(box, pyatspi.ROLE_LIST_ITEM)], choices)
+        self.assertEqual(objects(self.app, pyatspi.ROLE_COMBO_BOX, "None"), [])
 
     def test_the_two_filter_frames_name_their_controls_apart(self):
-        for role, names in (("list", ["General filters", "Newsgroup specific filters"]),
-                            ("push button", ["Add general filter", "Remove general filter",
+        for role, names in ((pyatspi.ROLE_LIST, ["General filters", "Newsgroup specific filters"]),
+                            (pyatspi.ROLE_PUSH_BUTTON, ["Add general filter", "Remove general filter",
                                              "Add newsgroup specific filter", "Remove newsgroup specific filter"]),
-                            ("text", ["New general filter", "New newsgroup specific filter"])):
+                            (pyatspi.ROLE_TEXT, ["New general filter", "New newsgroup specific filter"])):
             for name in names:
                 self.assertEqual(len(objects(self.app, role, name)), 1, name)
-        self.assertEqual(objects(self.app, "push button", "add"), [])
+        self.assertEqual(objects(self.app, pyatspi.ROLE_PUSH_BUTTON, "add"), [])
 
     def test_the_status_line_is_read_as_text_and_announces_its_change(self):
-        [line] = [node for node in objects(self.app, "status bar") if node.description == "State of the filter engine"]
+        [line] = [node for node in objects(self.app, pyatspi.ROLE_STATUS_BAR)
+                  if node.description == "State of the filter engine"]
         text = line.queryText()
         self.assertEqual(text.getText(0, -1), "Filter engine: not running")
         self.assertEqual(line.name, "Filter engine: not running")
@@ -138,20 +141,23 @@ class AccessibilityTreeTest(unittest.TestCase):
         try:
             with open(os.path.join(self.folder.name, "vorpa-filter.lock"), "w") as lock:
                 lock.write("%d\nvorpa-filter\n%s\n" % (holder.pid, os.uname().nodename))
-            self.events.wait("status bar", lambda name: name == "Filter engine: running", "the running engine")
+            self.events.wait(pyatspi.ROLE_STATUS_BAR, lambda name: name == "Filter engine: running",
+                             "the running engine")
             self.assertEqual(line.queryText().getText(0, -1), "Filter engine: running")
         finally:
             holder.kill()
             holder.wait()
 
     def test_the_fetch_progress_is_read_as_text_and_announces_its_change(self):
-        [browse] = objects(self.app, "push button", "Browse the server's newsgroups")
+        [browse] = objects(self.app, pyatspi.ROLE_PUSH_BUTTON, "Browse the server's newsgroups")
         browse.queryAction().doAction(0)
-        [refresh] = wait_for(lambda: objects(self.app, "push button", "Fetch the server's groups again"),
+        [refresh] = wait_for(lambda: objects(self.app, pyatspi.ROLE_PUSH_BUTTON, "Fetch the server's groups again"),
                              "the group browser")
         refresh.queryAction().doAction(0)
-        heard = self.events.wait("status bar", lambda name: name.startswith("No new list: "), "the failed fetch")
-        [progress] = [node for node in objects(self.app, "status bar") if node.description == "Progress of the fetch"]
+        heard = self.events.wait(pyatspi.ROLE_STATUS_BAR, lambda name: name.startswith("No new list: "),
+                                 "the failed fetch")
+        [progress] = [node for node in objects(self.app, pyatspi.ROLE_STATUS_BAR)
+                      if node.description == "Progress of the fetch"]
         self.assertEqual(progress.queryText().getText(0, -1), heard[-1])
 
 

@@ -12,11 +12,11 @@
 struct AiosmtpdOptions {
     enum class Tls { None, StartTls, Implicit };
     Tls tls = Tls::None;
-    std::filesystem::path certificate; // PEM certificate and key, for StartTls and Implicit
-    std::filesystem::path key;
-    std::string user; // when not empty: AUTH with this user and password, required for MAIL
-    std::string password;
-    std::vector<std::string> excludedMechanisms; // AUTH mechanisms not offered ("PLAIN")
+    std::filesystem::path certificate = {}; // PEM certificate and key, for StartTls and Implicit
+    std::filesystem::path key = {};
+    std::string user = {}; // when not empty: AUTH with this user and password, required for MAIL
+    std::string password = {};
+    std::vector<std::string> excludedMechanisms = {}; // AUTH mechanisms not offered ("PLAIN")
     std::uint64_t sizeLimit = 0; // SIZE offered and enforced; 0: none
     bool smtpUtf8 = false; // SMTPUTF8 offered (RFC 6531)
 };
@@ -27,7 +27,7 @@ struct AiosmtpdFaults {
     // From 1: saves that message, then kills (SIGKILL) the process whose number killPidFile
     // holds, before it reads the reply; 0: never.
     int killAtMessage = 0;
-    std::filesystem::path killPidFile;
+    std::filesystem::path killPidFile = {};
 };
 
 // Debian's aiosmtpd (python3-aiosmtpd under /usr/bin/python3) on 127.0.0.1 and an ephemeral
