@@ -1,5 +1,6 @@
 #include "setup/CommandLine.h"
 
+#include "platform/Processes.h"
 #include "platform/SocketAnswers.h"
 
 #include <QFile>
@@ -109,8 +110,8 @@ QString virtualDisplayCommand(const QString &programDirectory)
 } // namespace
 
 std::optional<int> answerWithoutWindow(const QStringList &arguments,
-                                       const std::function<QString(const char *)> &environmentValue,
-                                       const QString &programDirectory, std::FILE *out, std::FILE *err)
+                                       const std::function<QString(const char *)> &environmentValue, std::FILE *out,
+                                       std::FILE *err)
 {
     if (arguments.contains(QStringLiteral("--help"))) {
         std::fputs(usage, out);
@@ -154,8 +155,11 @@ std::optional<int> answerWithoutWindow(const QStringList &arguments,
                              [display, runtimeDirectory] { return waylandDisplayAnswers(display, runtimeDirectory); }});
         }
     }
-    const QString hint = QStringLiteral("to try it on a machine without one: ")
-                         + virtualDisplayCommand(programDirectory);
+    // The advice reads the build tree's files: only when it is given.
+    const auto hint = [] {
+        return QStringLiteral("to try it on a machine without one: ")
+               + virtualDisplayCommand(runningProgramDirectory());
+    };
     if (named.empty()) {
         const QString unset = qtChooses || platforms.size() > 1
                                   ? QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")
@@ -163,7 +167,7 @@ std::optional<int> answerWithoutWindow(const QStringList &arguments,
                                   ? QStringLiteral("DISPLAY is not set")
                                   : QStringLiteral("WAYLAND_DISPLAY is not set");
         std::fprintf(err, "vorpa-setup: there is no display to open the window on (%s); %s\n", qPrintable(unset),
-                     qPrintable(hint));
+                     qPrintable(hint()));
         return 1;
     }
     QStringList silent;
@@ -173,6 +177,6 @@ std::optional<int> answerWithoutWindow(const QStringList &arguments,
         silent += QStringLiteral("%1=%2").arg(display.variable, display.value);
     }
     std::fprintf(err, "vorpa-setup: nothing answers on the display %s: no display server listens there; %s\n",
-                 qPrintable(silent.join(QStringLiteral(" or "))), qPrintable(hint));
+                 qPrintable(silent.join(QStringLiteral(" or "))), qPrintable(hint()));
     return 1;
 }

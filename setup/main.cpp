@@ -1,4 +1,3 @@
-#include "platform/Processes.h"
 #include "setup/ApplicationTitle.h"
 #include "setup/CommandLine.h"
 #include "setup/TForm1.h"
@@ -13,8 +12,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments += QString::fromLocal8Bit(argv[i]);
     const auto environmentValue = [](const char *name) { return QString::fromLocal8Bit(std::getenv(name)); };
-    if (const std::optional<int> status = answerWithoutWindow(arguments, environmentValue, runningProgramDirectory(),
-                                                              stdout, stderr))
+    if (const std::optional<int> status = answerWithoutWindow(arguments, environmentValue, stdout, stderr))
         return *status;
 
     QApplication application(argc, argv);
