@@ -151,7 +151,7 @@ bool FilterPass::run()
     m_news->trustCertificate(m_trusted.trusted(server->host, server->port));
     try {
         const NntpReply greeting = m_news->connectToServer();
-        if (greeting.code != 200 && greeting.code != 201) {
+        if (greeting.code != NntpCode::PostingAllowed && greeting.code != NntpCode::PostingProhibited) {
             m_log.write(QStringLiteral("news server %1 refused the connection: %2").arg(where, replyText(greeting)));
             failed(QStringLiteral("the news server %1 refused the connection").arg(hostAndPort), replyText(greeting));
             return false;

@@ -79,7 +79,7 @@ int GroupListing::run()
     try {
         progress(QStringLiteral("connecting to %1").arg(where));
         const NntpReply greeting = nntp.connectToServer();
-        if (greeting.code != 200 && greeting.code != 201)
+        if (greeting.code != NntpCode::PostingAllowed && greeting.code != NntpCode::PostingProhibited)
             return fail(serverFailed,
                         QStringLiteral("news server %1 refused the connection: %2").arg(where, replyText(greeting)));
         progress(QStringLiteral("connected: %1").arg(replyText(greeting)));
@@ -111,7 +111,7 @@ bool GroupListing::logIn(NntpClient &nntp, const QString &where)
     if (!login)
         return true;
     const NntpReply reply = nntp.logIn();
-    if (reply.code == 281) {
+    if (reply.code == NntpCode::LoggedIn) {
         progress(QStringLiteral("logged in"));
         return true;
     }
@@ -124,9 +124,9 @@ void GroupListing::readGroups(NntpClient &nntp, ServerGroupList &list)
 {
     NntpReply reply = nntp.command("LIST ACTIVE");
     // RFC 977 servers know the plain LIST only, which is the same list.
-    if (reply.code == 500 || reply.code == 501)
+    if (reply.code == NntpCode::UnknownCommand || reply.code == NntpCode::SyntaxError)
         reply = nntp.command("LIST");
-    if (reply.code != 215)
+    if (reply.code != NntpCode::ListFollows)
         throw NntpError("the server does not list its groups: " + reply.line.left(200).toStdString());
     nntp.readBlock([&](QByteArrayView line) {
         qsizetype end = 0;
@@ -144,7 +144,7 @@ void GroupListing::readGroups(NntpClient &nntp, ServerGroupList &list)
 void GroupListing::readDescriptions(NntpClient &nntp, ServerGroupList &list)
 {
     const NntpReply reply = nntp.command("LIST NEWSGROUPS");
-    if (reply.code != 215) {
+    if (reply.code != NntpCode::ListFollows) {
         progress(QStringLiteral("no descriptions: %1").arg(replyText(reply)));
         return;
     }

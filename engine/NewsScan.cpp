@@ -15,23 +15,24 @@ constexpr std::size_t headsInFlight = 100;
 
 bool refusesReading(int code)
 {
-    return code == 480 || code == 481 || code == 482 || code == 502;
+    return code == NntpCode::LoginWanted || code == NntpCode::LoginRefused || code == NntpCode::LoginNotNow
+           || code == NntpCode::NotPermitted;
 }
 
 // RFC 3977 3.2: the status codes followed by a multi-line block (211 only after LISTGROUP).
 bool announcesBlock(int code)
 {
     switch (code) {
-    case 100:
-    case 101:
-    case 215:
-    case 220:
-    case 221:
-    case 222:
-    case 224:
-    case 225:
-    case 230:
-    case 231:
+    case NntpCode::HelpFollows:
+    case NntpCode::CapabilitiesFollow:
+    case NntpCode::ListFollows:
+    case NntpCode::ArticleFollows:
+    case NntpCode::HeadFollows:
+    case NntpCode::BodyFollows:
+    case NntpCode::OverviewFollows:
+    case NntpCode::HeadersFollow:
+    case NntpCode::NewArticlesFollow:
+    case NntpCode::NewGroupsFollow:
         return true;
     default:
         return false;
@@ -44,11 +45,6 @@ QByteArray spanText(ArticleRange range)
 }
 
 } // namespace
-
-QString replyText(const NntpReply &reply)
-{
-    return QString::fromUtf8(reply.line).left(200);
-}
 
 NewsScan::NewsScan(const NntpServerAddress &server, const NntpClient::Limits &limits, ScanFields fields, EngineLog &log)
     : m_nntp(server, limits)
@@ -93,7 +89,7 @@ void NewsScan::startReading()
     if (!m_nntp.authenticated() && m_nntp.login())
         return;
     const NntpReply reply = m_nntp.startCompression();
-    if (reply.code != 206) {
+    if (reply.code != NntpCode::CompressionActive) {
         m_log.write(QStringLiteral("the news server offers compression but refused it (%1); reading without it")
                         .arg(replyText(reply)));
     }
@@ -115,7 +111,7 @@ void NewsScan::enterReaderMode()
     if (m_nntp.authenticated() || m_nntp.loginRefusal() || !login || (m_capabilities && !m_capabilities->authinfoUser))
         return;
     const NntpReply loggedIn = m_nntp.logIn();
-    if (loggedIn.code == 281) {
+    if (loggedIn.code == NntpCode::LoggedIn) {
         // What a server offers may change with the login (RFC 4643 2.2): the list is asked
         // for again.
         if (m_capabilities)
@@ -129,7 +125,7 @@ void NewsScan::enterReaderMode()
     m_nntp.quit();
     m_selected.reset();
     const NntpReply greeting = m_nntp.connectToServer();
-    if (greeting.code != 200 && greeting.code != 201)
+    if (greeting.code != NntpCode::PostingAllowed && greeting.code != NntpCode::PostingProhibited)
         throw NntpError("the server refused the connection without a login: " + greeting.line.left(200).toStdString());
     const NntpReply again = m_nntp.command("MODE READER");
     if (refusesReading(again.code))
@@ -140,7 +136,7 @@ void NewsScan::learnCapabilities()
 {
     m_nntp.sendCommand("CAPABILITIES");
     const NntpReply reply = m_nntp.readReply();
-    if (reply.code != 101) {
+    if (reply.code != NntpCode::CapabilitiesFollow) {
         // Servers before RFC 3977 (leafnode among them) do not know the command: what they
         // can do is learnt by trial, command by command.
         m_capabilities.reset();
@@ -172,7 +168,7 @@ GroupNumbersList NewsScan::selectGroups(const std::vector<std::string> &groups)
         for (; next < end; ++next) {
             setCurrentGroup(groups[next]);
             const NntpReply reply = m_nntp.readReply();
-            if (reply.code == 480) {
+            if (reply.code == NntpCode::LoginWanted) {
                 // The groups from here on are asked for again after the login.
                 for (std::size_t i = next + 1; i < end; ++i)
                     skipReply(groups[i]);
@@ -195,12 +191,12 @@ std::optional<GroupNumbers> NewsScan::groupReply(const std::string &group, const
 {
     if (refusesReading(reply.code))
         throw ReadingRefused(reply.line.toStdString());
-    if (reply.code == 411) {
+    if (reply.code == NntpCode::NoSuchGroup) {
         m_log.write(
             QStringLiteral("group %1: no such group on the server (%2)").arg(fromAnsi(group), replyText(reply)));
         return std::nullopt;
     }
-    if (reply.code == 211)
+    if (reply.code == NntpCode::GroupSelected)
         m_selected = group;
     const QList<QByteArray> fields = reply.line.simplified().split(' ');
     bool countOk = false;
@@ -210,7 +206,7 @@ std::optional<GroupNumbers> NewsScan::groupReply(const std::string &group, const
     numbers.count = fields.value(1).toLongLong(&countOk);
     numbers.first = fields.value(2).toLongLong(&firstOk);
     numbers.last = fields.value(3).toLongLong(&lastOk);
-    if (reply.code != 211 || !countOk || !firstOk || !lastOk) {
+    if (reply.code != NntpCode::GroupSelected || !countOk || !firstOk || !lastOk) {
         m_log.write(QStringLiteral("group %1: the server answered %2").arg(fromAnsi(group), replyText(reply)));
         return std::nullopt;
     }
@@ -229,14 +225,14 @@ void NewsScan::logInAfter(const NntpReply &reply)
     if (const std::optional<NntpReply> &refusal = m_nntp.loginRefusal())
         throw ReadingRefused(refusal->line.toStdString());
     const NntpReply login = m_nntp.logIn();
-    if (login.code != 281)
+    if (login.code != NntpCode::LoggedIn)
         throw ReadingRefused(login.line.toStdString());
 }
 
 void NewsScan::skipReply(const std::optional<std::string> &group)
 {
     const NntpReply reply = m_nntp.readReply();
-    if (group && reply.code == 211)
+    if (group && reply.code == NntpCode::GroupSelected)
         m_selected = *group;
     else if (announcesBlock(reply.code))
         m_nntp.readBlock([](QByteArrayView) {});
@@ -312,37 +308,38 @@ NewsScan::ChunkOutcome NewsScan::readChunk(ArticleChunks &chunks, ChunkAsk ask, 
     QHash<long long, QByteArray> organizations;
     if (ask.organization) {
         reply = m_nntp.readReply();
-        if (reply.code == 225 || reply.code == 221) {
+        if (reply.code == NntpCode::HeadersFollow || reply.code == NntpCode::HeadFollows) {
             organizations = readOrganizations(chunk);
-        } else if (reply.code == 480 || (reply.code == 500 && !ask.xhdr)) {
+        } else if (reply.code == NntpCode::LoginWanted || (reply.code == NntpCode::UnknownCommand && !ask.xhdr)) {
             // The overview already asked for is read and dropped, and the chunk is asked
             // for again: after the login, or with XHDR, all that servers older than
             // RFC 3977 know (RFC 2980 2.6).
             skipReply();
-            if (reply.code == 480)
+            if (reply.code == NntpCode::LoginWanted)
                 return ChunkOutcome::LogIn;
             m_useXhdr = true;
             return ChunkOutcome::AskAgain;
-        } else if (reply.code != 420 && reply.code != 423 && !m_noOrganization) {
+        } else if (reply.code != NntpCode::NoCurrentArticle && reply.code != NntpCode::NoArticleWithNumber
+                   && !m_noOrganization) {
             logNoOrganization(reply);
         }
     }
     reply = m_nntp.readReply();
-    if (reply.code == 500 && !ask.xover) {
+    if (reply.code == NntpCode::UnknownCommand && !ask.xover) {
         // RFC 2980 2.8: XOVER, the older name of OVER.
         m_useXover = true;
         if (othersInFlight)
             return ChunkOutcome::AskAgain;
         reply = m_nntp.command("XOVER " + span);
     }
-    if (reply.code == 480)
+    if (reply.code == NntpCode::LoginWanted)
         return ChunkOutcome::LogIn;
-    if (reply.code == 420 || reply.code == 423) {
+    if (reply.code == NntpCode::NoCurrentArticle || reply.code == NntpCode::NoArticleWithNumber) {
         // No article in the chunk (RFC 3977 8.3.2); servers before it said 420.
         chunks.advance(chunk.last, false);
         return ChunkOutcome::Read;
     }
-    if (reply.code != 224) {
+    if (reply.code != NntpCode::OverviewFollows) {
         m_log.write(QStringLiteral("group %1: overview of %2 failed: %3")
                         .arg(m_group, QString::fromLatin1(span), replyText(reply)));
         throw NntpError("the overview could not be read");
@@ -394,7 +391,7 @@ std::vector<long long> NewsScan::articleNumbers(ArticleRange chunk)
                                                + spanText(chunk));
         if (refusesReading(reply.code))
             throw ReadingRefused(reply.line.toStdString());
-        if (reply.code == 211) {
+        if (reply.code == NntpCode::GroupSelected) {
             m_nntp.readBlock([&](QByteArrayView line) {
                 bool ok = false;
                 const long long number = line.trimmed().toLongLong(&ok);
@@ -438,9 +435,9 @@ long long NewsScan::scanHeads(ArticleRange range, const ArticleHandler &onArticl
             }
             const long long number = numbers[nextToRead++];
             const NntpReply reply = m_nntp.readReply();
-            if (reply.code == 423 || reply.code == 430)
+            if (reply.code == NntpCode::NoArticleWithNumber || reply.code == NntpCode::NoArticleWithId)
                 continue;
-            if (reply.code == 221) {
+            if (reply.code == NntpCode::HeadFollows) {
                 QByteArray header;
                 m_nntp.readBlock([&](QByteArrayView line) {
                     header += line;
@@ -462,7 +459,7 @@ long long NewsScan::scanHeads(ArticleRange range, const ArticleHandler &onArticl
                 m_nntp.readBlock([](QByteArrayView) {});
             for (; nextToRead < nextToSend; ++nextToRead)
                 skipReply();
-            if (reply.code == 480) {
+            if (reply.code == NntpCode::LoginWanted) {
                 logInAfter(reply);
                 askAgainFrom = number;
                 continue;
@@ -483,9 +480,9 @@ long long NewsScan::scanHeads(ArticleRange range, const ArticleHandler &onArticl
 
 void NewsScan::readArticle(FetchedArticle &article)
 {
-    if (article.reply.code == 423 || article.reply.code == 430) {
+    if (article.reply.code == NntpCode::NoArticleWithNumber || article.reply.code == NntpCode::NoArticleWithId) {
         article.status = FetchedArticle::Status::Gone;
-    } else if (article.reply.code == 220) {
+    } else if (article.reply.code == NntpCode::ArticleFollows) {
         article.cut = !m_nntp.readBlock(
             [&](QByteArrayView line) { article.lines.push_back(decodeRawText(line).toStdString()); });
         article.status = FetchedArticle::Status::Fetched;

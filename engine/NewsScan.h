@@ -44,9 +44,6 @@ struct GroupNumbers {
     bool empty() const { return count <= 0 || last < first || last <= 0; }
 };
 
-// A reply as the log quotes it: its first 200 characters.
-QString replyText(const NntpReply &reply);
-
 // An article of the scanned range as the server describes it, with the text the terms are
 // matched against.
 struct ScannedArticle {

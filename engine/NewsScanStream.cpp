@@ -227,19 +227,19 @@ void NewsScan::Stream::readNext()
     if (asked.select) {
         const NntpReply reply = m_news.m_nntp.readReply();
         m_refusal.reset();
-        if (reply.code == 480 && !m_news.m_nntp.authenticated() && !m_news.m_nntp.loginRefusal()) {
+        if (reply.code == NntpCode::LoginWanted && !m_news.m_nntp.authenticated() && !m_news.m_nntp.loginRefusal()) {
             skipAfterGroup(asked);
             askAgainAfterLogin(asked, reply);
             return;
         }
         if (asked.kind == Asked::Kind::Article) {
             // What a refused login or GROUP answers for the group's articles.
-            if (reply.code == 211)
+            if (reply.code == NntpCode::GroupSelected)
                 m_news.m_selected = group;
             else
-                m_refusal = reply.code == 480 ? m_news.m_nntp.loginRefusal().value_or(reply) : reply;
+                m_refusal = reply.code == NntpCode::LoginWanted ? m_news.m_nntp.loginRefusal().value_or(reply) : reply;
         } else {
-            if (reply.code == 480)
+            if (reply.code == NntpCode::LoginWanted)
                 m_news.logInAfter(reply); // no login to be had: reading is refused
             numbers = m_news.groupReply(group, reply);
             if (!numbers)
@@ -293,7 +293,7 @@ void NewsScan::Stream::readArticle(const Asked &asked)
         article.reply = *m_refusal;
     } else {
         article.reply = m_news.m_nntp.readReply();
-        if (article.reply.code == 480 && !m_news.m_nntp.authenticated()) {
+        if (article.reply.code == NntpCode::LoginWanted && !m_news.m_nntp.authenticated()) {
             const std::optional<NntpReply> &refusal = m_news.m_nntp.loginRefusal();
             if (!refusal) {
                 askAgainAfterLogin(asked, article.reply);

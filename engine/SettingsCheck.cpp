@@ -39,15 +39,10 @@ QString certificateHolder(const QSslCertificate &certificate)
     return names.isEmpty() ? QStringLiteral("no name") : names.join(QStringLiteral(", "));
 }
 
-QString replyText(const NntpReply &reply)
-{
-    return QString::fromLatin1(reply.line.left(200));
-}
-
 // RFC 4643 2.3: 481 the login is wrong, 482 and 502 it may not be used.
 bool isLoginRefusal(int code)
 {
-    return code == 481 || code == 482 || code == 502;
+    return code == NntpCode::LoginRefused || code == NntpCode::LoginNotNow || code == NntpCode::NotPermitted;
 }
 
 // The folder the check works in, holding FILE as config.txt, and the working directory
@@ -141,7 +136,7 @@ bool SettingsCheck::checkNews(const Settings &settings)
         step(QStringLiteral("news: cannot connect to %1: %2").arg(where, QString::fromStdString(error.what())));
         return false;
     }
-    if (greeting.code != 200 && greeting.code != 201) {
+    if (greeting.code != NntpCode::PostingAllowed && greeting.code != NntpCode::PostingProhibited) {
         step(QStringLiteral("news: %1 refused the connection: %2").arg(where, replyText(greeting)));
         client.quit();
         return false;
@@ -159,7 +154,7 @@ bool SettingsCheck::checkNews(const Settings &settings)
     try {
         if (const std::optional<NetrcLogin> login = client.login()) {
             const NntpReply loggedIn = client.logIn();
-            if (loggedIn.code == 281) {
+            if (loggedIn.code == NntpCode::LoggedIn) {
                 step(QStringLiteral("news: logged in as %1").arg(login->login));
             } else {
                 step(QStringLiteral("news: %1: %2")
@@ -175,7 +170,7 @@ bool SettingsCheck::checkNews(const Settings &settings)
         for (const Settings::Group &group : settings.groups) {
             const NntpReply reply = client.command("GROUP " + QByteArray::fromStdString(group.name));
             const QString name = fromAnsi(group.name);
-            if (reply.code == 211) {
+            if (reply.code == NntpCode::GroupSelected) {
                 // RFC 3977 6.1.1: "211 number low high group", the number an estimate.
                 const QList<QByteArray> fields = reply.line.split(' ');
                 const QByteArray count = fields.size() > 1 ? fields[1] : QByteArray("?");
@@ -185,9 +180,9 @@ bool SettingsCheck::checkNews(const Settings &settings)
                 continue;
             }
             passed = false;
-            if (reply.code == 411)
+            if (reply.code == NntpCode::NoSuchGroup)
                 step(QStringLiteral("news: no such group %1: %2").arg(name, replyText(reply)));
-            else if (reply.code == 480)
+            else if (reply.code == NntpCode::LoginWanted)
                 step(QStringLiteral("news: the server asks for a login, and none is stored for %1: %2")
                          .arg(server->host, replyText(reply)));
             else if (isLoginRefusal(reply.code))

@@ -24,16 +24,6 @@ constexpr qint64 compressedReadBytes = 16 * 1024;
 // round trip of 150 ms), beside what the kernel holds.
 constexpr qint64 socketReadBufferBytes = 2 * 1024 * 1024;
 
-NntpReply parseReply(const QByteArray &line)
-{
-    NntpReply reply;
-    reply.line = line;
-    if (line.size() >= 3 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1])) && std::isdigit(uchar(line[2]))
-        && (line.size() == 3 || line[3] == ' '))
-        reply.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
-    return reply;
-}
-
 // Whom a certificate is for: the names and addresses it names (RFC 6125), else its common name.
 QString certificateHolder(const QSslCertificate &certificate)
 {
@@ -320,7 +310,7 @@ NntpReply NntpClient::readReply()
 {
     m_replyDeadline.setRemainingTime(m_limits.replyMs);
     NntpReply reply = parseReply(readLine());
-    if (reply.code == 400)
+    if (reply.code == NntpCode::ServiceEnds)
         throw NntpError("the server is closing the connection: " + reply.line.left(200).toStdString());
     return reply;
 }
@@ -353,15 +343,16 @@ NntpReply NntpClient::logIn()
 {
     const std::optional<NetrcLogin> &login = this->login();
     if (!login)
-        return {480, "480 the server asks for a login and neither the keyring nor ~/.netrc has one for "
-                         + m_server.host.toUtf8()};
+        return {NntpCode::LoginWanted,
+                "480 the server asks for a login and neither the keyring nor ~/.netrc has one for "
+                    + m_server.host.toUtf8()};
     sendCommand("AUTHINFO USER " + login->login.toUtf8());
     NntpReply reply = readReply();
-    if (reply.code == 381) {
+    if (reply.code == NntpCode::PasswordWanted) {
         sendPassword(login->login);
         reply = readReply();
     }
-    m_authenticated = reply.code == 281;
+    m_authenticated = reply.code == NntpCode::LoggedIn;
     if (!m_authenticated)
         m_loginRefusal = reply;
     return reply;
@@ -390,12 +381,12 @@ NntpReply NntpClient::command(QByteArrayView line)
 {
     sendCommand(line);
     NntpReply reply = readReply();
-    if (reply.code != 480 || m_authenticated)
+    if (reply.code != NntpCode::LoginWanted || m_authenticated)
         return reply;
     if (m_loginRefusal)
         return *m_loginRefusal;
     NntpReply login = logIn();
-    if (login.code != 281)
+    if (login.code != NntpCode::LoggedIn)
         return login;
     sendCommand(line);
     return readReply();
@@ -404,7 +395,7 @@ NntpReply NntpClient::command(QByteArrayView line)
 NntpReply NntpClient::startCompression()
 {
     NntpReply reply = command("COMPRESS DEFLATE");
-    if (reply.code != 206)
+    if (reply.code != NntpCode::CompressionActive)
         return reply;
     m_deflate = std::make_unique<DeflateStream>();
     // The server sends nothing more before the next command; whatever did arrive after the

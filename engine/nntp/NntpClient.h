@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/nntp/NntpReply.h"
 #include "engine/nntp/NntpServerAddress.h"
 #include "enginefiles/ServerCertificate.h"
 #include "netrc/Netrc.h"
@@ -21,12 +22,6 @@ class QSslSocket;
 class NntpError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-// A status line: the three-digit code and the whole line without its CR LF.
-struct NntpReply {
-    int code = 0;
-    QByteArray line;
 };
 
 // A reader connection to a news server (RFC 3977), plain or TLS, driven step by step: every

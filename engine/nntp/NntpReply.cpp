@@ -1,0 +1,29 @@
+#include "engine/nntp/NntpReply.h"
+
+#include <QStringDecoder>
+
+#include <cctype>
+
+NntpReply parseReply(const QByteArray &line)
+{
+    NntpReply reply;
+    reply.line = line;
+    if (line.size() >= 3 && std::isdigit(uchar(line[0])) && std::isdigit(uchar(line[1])) && std::isdigit(uchar(line[2]))
+        && (line.size() == 3 || line[3] == ' '))
+        reply.code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+    return reply;
+}
+
+QString replyText(const NntpReply &reply)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(reply.line);
+    if (decoder.hasError())
+        text = QString::fromLatin1(reply.line);
+    text.truncate(200);
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
