@@ -35,10 +35,12 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// A subject for a mail's Subject and a log line: line breaks, NUL and the other control
+// characters (BEL and ESC would ring and recolour a terminal that shows them) as spaces.
 QString oneLine(QString text)
 {
     for (QChar &c : text) {
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
+        if (c.category() == QChar::Other_Control)
             c = QLatin1Char(' ');
     }
     return text;
