@@ -3,6 +3,7 @@
 #include "engine/ArticleChunks.h"
 #include "engine/nntp/NntpCapabilities.h"
 #include "engine/nntp/NntpClient.h"
+#include "mail/PackedLines.h"
 
 #include <QHash>
 #include <QList>
@@ -62,8 +63,8 @@ struct FetchedArticle {
     };
     Status status = Status::Refused;
     NntpReply reply;
-    std::vector<std::string> lines; // UTF-8
-    bool cut = false; // longer than the client's maxBlockBytes: the lines hold its beginning
+    PackedLines text; // UTF-8
+    bool cut = false; // longer than the client's maxBlockBytes: the text holds its beginning
 };
 
 // The numbers of several groups, in the order asked; nothing for a group that cannot be read.
