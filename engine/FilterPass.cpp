@@ -282,17 +282,27 @@ std::optional<GroupScan> FilterPass::scanOf(std::size_t k, const std::optional<G
             moveMark(group.name, range.last);
         saveMarks(SaveWhen::Due);
     }
-    const int groupIndex = int(index);
     return GroupScan{
         group.name,
         range,
-        [this, &work, groupIndex](const ScannedArticle &article) {
-            if (const std::optional<QString> term = matchingTerm(groupIndex, article.text))
-                work.matches.push_back({article.number, article.messageId, article.subject, *term});
-        },
+        [this, &work](const ScannedArticle &article) { matchFound(work, article); },
         [this, &work](const GroupScan &scan) { return scanEnded(work, scan); },
         [this, &work](std::size_t article, FetchedArticle &fetched) { fetchedOne(work, article, fetched); },
         std::nullopt};
+}
+
+void FilterPass::matchFound(GroupWork &work, const ScannedArticle &article)
+{
+    const std::optional<QString> term = matchingTerm(int(work.group), article.text);
+    if (!term)
+        return;
+    const Match &match = work.matches.emplace_back(Match{article.number, article.messageId, article.subject, *term});
+    // Pending from the moment it is found, so that a pass that ends before its mail (a stop, a
+    // lost connection) leaves it to the next pass, which finds it among the journal's pending
+    // matches even when "Scan last" moves the scan past it. A Message-ID the journal knows is
+    // left as it is: a crosspost mailed from another group stays mailed.
+    if (!m_journal.state(match.messageId))
+        record(MailJournal::State::Pending, m_settings.groups[work.group], match);
 }
 
 std::vector<std::string> FilterPass::nextBatch(std::size_t size)
