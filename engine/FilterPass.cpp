@@ -249,8 +249,17 @@ ArticleRange FilterPass::rangeToScan(const Settings::Group &group, const GroupNu
         return range;
     }
     range.first = std::max(range.first, *mark + 1);
-    if (m_settings.headnum > 0)
-        range.first = std::max(range.first, firstOfNewest(last, m_settings.headnum));
+    if (m_settings.headnum > 0) {
+        const long long capped = firstOfNewest(last, m_settings.headnum);
+        if (capped > range.first) {
+            m_log.write(QStringLiteral("group %1: articles %2-%3 skipped (Scan last %4)")
+                            .arg(name)
+                            .arg(range.first)
+                            .arg(capped - 1)
+                            .arg(m_settings.headnum));
+            range.first = capped;
+        }
+    }
     return range;
 }
 

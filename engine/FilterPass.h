@@ -103,7 +103,8 @@ private:
     std::optional<GroupScan> scanOf(std::size_t k, const std::optional<GroupNumbers> &numbers);
     // The batch moves on to the next groups, at most `size` of them: their names.
     std::vector<std::string> nextBatch(std::size_t size);
-    // Says which articles of the selected group the marks leave to scan.
+    // Says which articles of the selected group the marks leave to scan, and logs those after
+    // the mark that "Scan last" leaves out.
     ArticleRange rangeToScan(const Settings::Group &group, const GroupNumbers &numbers);
     std::optional<QString> matchingTerm(int groupIndex, const QString &text) const;
     // An article of the group's scan: kept, and recorded as pending, when a term matches it.

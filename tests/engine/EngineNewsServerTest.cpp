@@ -290,8 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
                    .printed = "would mail article 9223372036854775807 of alt.a"}),
     RowName());
 
-// Marks at the ends of the article numbers: nothing is scanned beyond the newest number, and
-// nothing overflows on the way.
+// Marks and "Scan last" at the ends of the article numbers: nothing is scanned beyond the
+// newest number, nothing overflows on the way, and what "Scan last" leaves out after the mark
+// is logged.
 INSTANTIATE_TEST_SUITE_P(
     Marks, EngineNewsServerTest,
     ::testing::Values(
@@ -328,6 +329,29 @@ INSTANTIATE_TEST_SUITE_P(
                                      emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
                    .expectedCommands = {"MODE READER", "CAPABILITIES", "GROUP alt.a", "GROUP alt.b", "QUIT"},
                    .logged = "group alt.a: no new articles"},
+        NewsScript{.name = "scan_last_logs_what_it_skips",
+                   .script = script({"C: GROUP alt.a", "S: 211 3 1 9223372036854775807 alt.a",
+                                     "C: OVER 9223372036854775807-9223372036854775807",
+                                     "S: 224 overview\r\n" + overview(9223372036854775807, "nothing") + "\r\n.",
+                                     emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+                   .newsrcBefore = "alt.a: 1-1\n",
+                   .headnum = "1",
+                   .expectedCommands = {"MODE READER", "CAPABILITIES", "GROUP alt.a",
+                                        "OVER 9223372036854775807-9223372036854775807", "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: articles 2-9223372036854775806 skipped (Scan last 1)",
+                   .newsrc = "alt.a: 1-9223372036854775807\n"},
+        NewsScript{
+            .name = "scan_last_as_wide_as_the_new_articles_skips_none",
+            .script = script({"C: GROUP alt.a", "S: 211 9 1 9 alt.a", "C: OVER 8-9",
+                              "S: 224 overview\r\n" + overview(8, "nothing") + "\r\n" + overview(9, "nothing")
+                                  + "\r\n.",
+                              emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+            .newsrcBefore = "alt.a: 1-7\n",
+            .headnum = "2",
+            .expectedCommands = {"MODE READER", "CAPABILITIES", "GROUP alt.a", "OVER 8-9", "GROUP alt.b", "QUIT"},
+            .logged = "group alt.a: articles 8-9 scanned, 0 matches",
+            .newsrc = "alt.a: 1-9\n",
+            .notLogged = "skipped"},
         largestCounts()),
     RowName());
 
