@@ -5,6 +5,7 @@
 #include "engine/FileReplacement.h"
 #include "engine/NewsScan.h"
 #include "engine/NewsServerAddress.h"
+#include "engine/nntp/NntpSession.h"
 #include "enginefiles/TrustedCertificates.h"
 
 #include <QDir>
@@ -76,17 +77,28 @@ int GroupListing::run()
     nntp.trustCertificate(TrustedCertificates::load(QDir::currentPath()).trusted(server->host, server->port));
     ServerGroupList list;
     list.server = where;
+    NntpSession session(nntp, NntpSession::RefusedLogin::Ends, NntpSession::Compression::Off,
+                        [this](NntpSession::Step step, const NntpReply &) {
+                            if (step == NntpSession::Step::LoggedIn)
+                                progress(QStringLiteral("logged in"));
+                        });
     try {
         progress(QStringLiteral("connecting to %1").arg(where));
-        const NntpReply greeting = nntp.connectToServer();
+        const NntpReply greeting = session.connect();
         if (greeting.code != NntpCode::PostingAllowed && greeting.code != NntpCode::PostingProhibited)
             return fail(serverFailed,
                         QStringLiteral("news server %1 refused the connection: %2").arg(where, replyText(greeting)));
         progress(QStringLiteral("connected: %1").arg(replyText(greeting)));
-        if (!logIn(nntp, where))
-            return serverFailed;
-        // RFC 3977 5.3: a server that serves readers elsewhere may need the switch first.
-        nntp.command("MODE READER");
+        const NntpSession::Opening opening = session.startReading();
+        if (opening.outcome == NntpSession::Outcome::LoginRefused) {
+            return fail(serverFailed, QStringLiteral("news server %1 refused the login of %2: %3 (%4)")
+                                          .arg(where, nntp.login()->place, replyText(opening.reply),
+                                               NntpSession::loginRefusalWords(opening.reply)));
+        }
+        if (opening.outcome == NntpSession::Outcome::ReadingRefused) {
+            return fail(serverFailed,
+                        QStringLiteral("news server %1 refused reading: %2").arg(where, replyText(opening.reply)));
+        }
         list.fetched = QDateTime::currentDateTimeUtc();
         readGroups(nntp, list);
         readDescriptions(nntp, list);
@@ -103,21 +115,6 @@ int GroupListing::run()
         return fail(unusable, *failure);
     progress(QStringLiteral("written: %1 groups to %2").arg(list.groups.size()).arg(file));
     return listed;
-}
-
-bool GroupListing::logIn(NntpClient &nntp, const QString &where)
-{
-    const std::optional<NetrcLogin> login = nntp.login();
-    if (!login)
-        return true;
-    const NntpReply reply = nntp.logIn();
-    if (reply.code == NntpCode::LoggedIn) {
-        progress(QStringLiteral("logged in"));
-        return true;
-    }
-    fail(serverFailed,
-         QStringLiteral("news server %1 refused the login of %2: %3").arg(where, login->place, replyText(reply)));
-    return false;
 }
 
 void GroupListing::readGroups(NntpClient &nntp, ServerGroupList &list)
