@@ -135,8 +135,9 @@ bool SettingsCheck::checkNews(const Settings &settings)
     client.trustCertificate(m_trusted.trusted(server->host, server->port));
     NntpSession session(client, NntpSession::RefusedLogin::Ends, NntpSession::Compression::Off,
                         [&](NntpSession::Step kind, const NntpReply &) {
-                            if (kind == NntpSession::Step::LoggedIn)
-                                step(QStringLiteral("news: logged in as %1").arg(client.login()->login));
+                            const std::optional<NetrcLogin> &login = client.login();
+                            if (kind == NntpSession::Step::LoggedIn && login)
+                                step(QStringLiteral("news: logged in as %1").arg(login->login));
                             else if (kind == NntpSession::Step::LoginNotOffered)
                                 step(QStringLiteral("news: the server offers no login (AUTHINFO USER is not among "
                                                     "its capabilities); reading without it"));
