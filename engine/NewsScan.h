@@ -129,8 +129,10 @@ struct NextGroups {
 // A 480 to any command, pipelined ones too, logs in with the keyring's or ~/.netrc's login and
 // sends everything still unanswered again; a login is also sent up front when there is one for
 // the host, for servers that show some groups only to a login (a refused one is logged, and a
-// new session reads without it). Every wait is bounded by the client's limits; NntpError means
-// the session is lost, ReadingRefused that the server will let no group be read.
+// new session reads without it; a later 480 ends the pass with the refusal, for the password is
+// sent once a pass). The session opens through NntpSession. Every wait is bounded by the
+// client's limits; NntpError means the session is lost, ReadingRefused that the server will let
+// no group be read.
 class NewsScan {
 public:
     using ArticleHandler = std::function<void(const ScannedArticle &)>;
