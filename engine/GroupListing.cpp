@@ -91,17 +91,20 @@ int GroupListing::run()
         progress(QStringLiteral("connected: %1").arg(replyText(greeting)));
         const NntpSession::Opening opening = session.startReading();
         if (opening.outcome == NntpSession::Outcome::LoginRefused) {
-            return fail(serverFailed, QStringLiteral("news server %1 refused the login of %2: %3 (%4)")
-                                          .arg(where, nntp.login()->place, replyText(opening.reply),
-                                               NntpSession::loginRefusalWords(opening.reply)));
+            const std::optional<NetrcLogin> &login = nntp.login();
+            return fail(serverFailed,
+                        QStringLiteral("news server %1 refused the login of %2: %3 (%4)")
+                            .arg(where, login ? login->place : QStringLiteral("the keyring"), replyText(opening.reply),
+                                 NntpSession::loginRefusalWords(opening.reply)));
         }
         if (opening.outcome == NntpSession::Outcome::ReadingRefused) {
             return fail(serverFailed,
                         QStringLiteral("news server %1 refused reading: %2").arg(where, replyText(opening.reply)));
         }
         list.fetched = QDateTime::currentDateTimeUtc();
-        readGroups(nntp, list);
-        readDescriptions(nntp, list);
+        GroupIndexes indexes;
+        readGroups(nntp, list, indexes);
+        readDescriptions(nntp, list, indexes);
         nntp.quit();
     } catch (const NntpError &error) {
         if (const std::optional<ServerCertificate> certificate = nntp.refusedCertificate())
@@ -117,7 +120,7 @@ int GroupListing::run()
     return listed;
 }
 
-void GroupListing::readGroups(NntpClient &nntp, ServerGroupList &list)
+void GroupListing::readGroups(NntpClient &nntp, ServerGroupList &list, GroupIndexes &indexes)
 {
     NntpReply reply = nntp.command("LIST ACTIVE");
     // RFC 977 servers know the plain LIST only, which is the same list.
@@ -125,30 +128,35 @@ void GroupListing::readGroups(NntpClient &nntp, ServerGroupList &list)
         reply = nntp.command("LIST");
     if (reply.code != NntpCode::ListFollows)
         throw NntpError("the server does not list its groups: " + reply.line.left(200).toStdString());
+    qsizetype received = 0;
     nntp.readBlock([&](QByteArrayView line) {
         qsizetype end = 0;
         while (end < line.size() && !isBlank(line[end]))
             ++end;
         if (end == 0)
             return;
-        list.groups.push_back({line.first(end).toByteArray(), {}});
-        if (list.groups.size() % progressStep == 0)
-            progress(QStringLiteral("groups received: %1").arg(list.groups.size()));
+        // A name the server lists again (its fault) is kept once: a list of millions of
+        // repeated lines costs no more than its distinct names.
+        const QByteArray name = line.first(end).toByteArray();
+        const qsizetype known = indexes.size();
+        qsizetype &place = indexes[name]; // one lookup, which adds the name when it is new
+        if (indexes.size() != known) {
+            place = qsizetype(list.groups.size());
+            list.groups.push_back({name, {}});
+        }
+        if (++received % progressStep == 0)
+            progress(QStringLiteral("groups received: %1").arg(received));
     });
-    progress(QStringLiteral("groups received: %1").arg(list.groups.size()));
+    progress(QStringLiteral("groups received: %1").arg(received));
 }
 
-void GroupListing::readDescriptions(NntpClient &nntp, ServerGroupList &list)
+void GroupListing::readDescriptions(NntpClient &nntp, ServerGroupList &list, const GroupIndexes &indexes)
 {
     const NntpReply reply = nntp.command("LIST NEWSGROUPS");
     if (reply.code != NntpCode::ListFollows) {
         progress(QStringLiteral("no descriptions: %1").arg(replyText(reply)));
         return;
     }
-    QHash<QByteArray, qsizetype> indexes;
-    indexes.reserve(qsizetype(list.groups.size()));
-    for (qsizetype i = 0; i < qsizetype(list.groups.size()); ++i)
-        indexes.insert(list.groups[size_t(i)].name, i);
     qsizetype received = 0;
     nntp.readBlock([&](QByteArrayView line) {
         qsizetype end = 0;

@@ -4,6 +4,9 @@
 #include "engine/nntp/NntpClient.h"
 #include "enginefiles/ServerGroupList.h"
 
+#include <QByteArray>
+#include <QHash>
+
 #include <cstdio>
 
 // vorpa-filter --list-groups FILE: the news server of the settings FILE lists its groups (LIST
@@ -44,8 +47,12 @@ public:
 private:
     void progress(const QString &line) const;
     int fail(int status, const QString &line) const;
-    void readGroups(NntpClient &nntp, ServerGroupList &list);
-    void readDescriptions(NntpClient &nntp, ServerGroupList &list);
+    // Each group's place in list.groups, by name.
+    using GroupIndexes = QHash<QByteArray, qsizetype>;
+
+    // The groups of LIST ACTIVE, each name once.
+    void readGroups(NntpClient &nntp, ServerGroupList &list, GroupIndexes &indexes);
+    void readDescriptions(NntpClient &nntp, ServerGroupList &list, const GroupIndexes &indexes);
 
     const EngineOptions &m_options;
     std::FILE *m_out;
