@@ -54,13 +54,18 @@ QString oneLine(QString text)
     return text;
 }
 
-// RFC 4643 2.3: 481 the login is wrong, 482 it may not be used now, 480 the server wants one;
-// RFC 3977 3.2.1: 502 the session may not read at all.
-QString readingRefusal(const QString &server, const QByteArray &reply)
+// RFC 4643 2.3: 481 the login is wrong, 482 and 502 to the login it may not be used now (too
+// many connections for the user), 480 the server wants one; RFC 3977 3.2.1: 502 to reading, the
+// session may not read at all.
+QString readingRefusal(const QString &server, const ReadingRefused &refusal)
 {
-    if (reply.startsWith("481") || reply.startsWith("482"))
+    const NntpReply reply = parseReply(QByteArray(refusal.what()));
+    if (refusal.when() == ReadingRefused::When::LogIn && reply.code != NntpCode::LoginRefused)
+        return QStringLiteral("the news server %1 refused the login: %2")
+            .arg(server, NntpSession::loginRefusalWords(reply));
+    if (reply.code == NntpCode::LoginRefused || reply.code == NntpCode::LoginNotNow)
         return QStringLiteral("the news server %1 refused the login").arg(server);
-    if (reply.startsWith("480"))
+    if (reply.code == NntpCode::LoginWanted)
         return QStringLiteral("the news server %1 asks for a login, and none it takes is stored").arg(server);
     return QStringLiteral("the news server %1 refused reading").arg(server);
 }
@@ -172,7 +177,7 @@ bool FilterPass::run()
     } catch (const ReadingRefused &refusal) {
         m_log.write(
             QStringLiteral("news server %1 refused reading: %2").arg(where, QString::fromStdString(refusal.what())));
-        failed(readingRefusal(hostAndPort, refusal.what()), QString::fromStdString(refusal.what()));
+        failed(readingRefusal(hostAndPort, refusal), QString::fromStdString(refusal.what()));
         m_news->quit();
         return false;
     } catch (const NntpError &error) {
@@ -200,7 +205,7 @@ bool FilterPass::run()
     } catch (const ReadingRefused &refusal) {
         m_log.write(
             QStringLiteral("news server %1 refused reading: %2").arg(where, QString::fromStdString(refusal.what())));
-        failed(readingRefusal(hostAndPort, refusal.what()), QString::fromStdString(refusal.what()));
+        failed(readingRefusal(hostAndPort, refusal), QString::fromStdString(refusal.what()));
         m_news->quit();
         saveMarks(SaveWhen::Now);
         return false;

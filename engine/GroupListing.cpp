@@ -5,6 +5,7 @@
 #include "engine/FileReplacement.h"
 #include "engine/NewsScan.h"
 #include "engine/NewsServerAddress.h"
+#include "engine/nntp/NntpSession.h"
 #include "enginefiles/TrustedCertificates.h"
 
 #include <QDir>
@@ -76,20 +77,34 @@ int GroupListing::run()
     nntp.trustCertificate(TrustedCertificates::load(QDir::currentPath()).trusted(server->host, server->port));
     ServerGroupList list;
     list.server = where;
+    NntpSession session(nntp, NntpSession::RefusedLogin::Ends, NntpSession::Compression::Off,
+                        [this](NntpSession::Step step, const NntpReply &) {
+                            if (step == NntpSession::Step::LoggedIn)
+                                progress(QStringLiteral("logged in"));
+                        });
     try {
         progress(QStringLiteral("connecting to %1").arg(where));
-        const NntpReply greeting = nntp.connectToServer();
+        const NntpReply greeting = session.connect();
         if (greeting.code != NntpCode::PostingAllowed && greeting.code != NntpCode::PostingProhibited)
             return fail(serverFailed,
                         QStringLiteral("news server %1 refused the connection: %2").arg(where, replyText(greeting)));
         progress(QStringLiteral("connected: %1").arg(replyText(greeting)));
-        if (!logIn(nntp, where))
-            return serverFailed;
-        // RFC 3977 5.3: a server that serves readers elsewhere may need the switch first.
-        nntp.command("MODE READER");
+        const NntpSession::Opening opening = session.startReading();
+        if (opening.outcome == NntpSession::Outcome::LoginRefused) {
+            const std::optional<NetrcLogin> &login = nntp.login();
+            return fail(serverFailed,
+                        QStringLiteral("news server %1 refused the login of %2: %3 (%4)")
+                            .arg(where, login ? login->place : QStringLiteral("the keyring"), replyText(opening.reply),
+                                 NntpSession::loginRefusalWords(opening.reply)));
+        }
+        if (opening.outcome == NntpSession::Outcome::ReadingRefused) {
+            return fail(serverFailed,
+                        QStringLiteral("news server %1 refused reading: %2").arg(where, replyText(opening.reply)));
+        }
         list.fetched = QDateTime::currentDateTimeUtc();
-        readGroups(nntp, list);
-        readDescriptions(nntp, list);
+        GroupIndexes indexes;
+        readGroups(nntp, list, indexes);
+        readDescriptions(nntp, list, indexes);
         nntp.quit();
     } catch (const NntpError &error) {
         if (const std::optional<ServerCertificate> certificate = nntp.refusedCertificate())
@@ -105,22 +120,7 @@ int GroupListing::run()
     return listed;
 }
 
-bool GroupListing::logIn(NntpClient &nntp, const QString &where)
-{
-    const std::optional<NetrcLogin> login = nntp.login();
-    if (!login)
-        return true;
-    const NntpReply reply = nntp.logIn();
-    if (reply.code == NntpCode::LoggedIn) {
-        progress(QStringLiteral("logged in"));
-        return true;
-    }
-    fail(serverFailed,
-         QStringLiteral("news server %1 refused the login of %2: %3").arg(where, login->place, replyText(reply)));
-    return false;
-}
-
-void GroupListing::readGroups(NntpClient &nntp, ServerGroupList &list)
+void GroupListing::readGroups(NntpClient &nntp, ServerGroupList &list, GroupIndexes &indexes)
 {
     NntpReply reply = nntp.command("LIST ACTIVE");
     // RFC 977 servers know the plain LIST only, which is the same list.
@@ -128,30 +128,35 @@ void GroupListing::readGroups(NntpClient &nntp, ServerGroupList &list)
         reply = nntp.command("LIST");
     if (reply.code != NntpCode::ListFollows)
         throw NntpError("the server does not list its groups: " + reply.line.left(200).toStdString());
+    qsizetype received = 0;
     nntp.readBlock([&](QByteArrayView line) {
         qsizetype end = 0;
         while (end < line.size() && !isBlank(line[end]))
             ++end;
         if (end == 0)
             return;
-        list.groups.push_back({line.first(end).toByteArray(), {}});
-        if (list.groups.size() % progressStep == 0)
-            progress(QStringLiteral("groups received: %1").arg(list.groups.size()));
+        // A name the server lists again (its fault) is kept once: a list of millions of
+        // repeated lines costs no more than its distinct names.
+        const QByteArray name = line.first(end).toByteArray();
+        const qsizetype known = indexes.size();
+        qsizetype &place = indexes[name]; // one lookup, which adds the name when it is new
+        if (indexes.size() != known) {
+            place = qsizetype(list.groups.size());
+            list.groups.push_back({name, {}});
+        }
+        if (++received % progressStep == 0)
+            progress(QStringLiteral("groups received: %1").arg(received));
     });
-    progress(QStringLiteral("groups received: %1").arg(list.groups.size()));
+    progress(QStringLiteral("groups received: %1").arg(received));
 }
 
-void GroupListing::readDescriptions(NntpClient &nntp, ServerGroupList &list)
+void GroupListing::readDescriptions(NntpClient &nntp, ServerGroupList &list, const GroupIndexes &indexes)
 {
     const NntpReply reply = nntp.command("LIST NEWSGROUPS");
     if (reply.code != NntpCode::ListFollows) {
         progress(QStringLiteral("no descriptions: %1").arg(replyText(reply)));
         return;
     }
-    QHash<QByteArray, qsizetype> indexes;
-    indexes.reserve(qsizetype(list.groups.size()));
-    for (qsizetype i = 0; i < qsizetype(list.groups.size()); ++i)
-        indexes.insert(list.groups[size_t(i)].name, i);
     qsizetype received = 0;
     nntp.readBlock([&](QByteArrayView line) {
         qsizetype end = 0;

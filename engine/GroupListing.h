@@ -4,6 +4,9 @@
 #include "engine/nntp/NntpClient.h"
 #include "enginefiles/ServerGroupList.h"
 
+#include <QByteArray>
+#include <QHash>
+
 #include <cstdio>
 
 // vorpa-filter --list-groups FILE: the news server of the settings FILE lists its groups (LIST
@@ -25,8 +28,9 @@
 //
 //   certificate of news.example.net:563: for "news.example.net", issued by ... not trusted: self-signed
 //
-// The login comes from ~/.netrc, sent up front when it has one for the host, else when the
-// server asks; the TLS options are those of a pass, and the certificates the user trusts are
+// The session opens as a pass's does (NntpSession): MODE READER, CAPABILITIES, and the login of
+// the keyring or ~/.netrc when either has one for the host, else when the server asks; the TLS
+// options are those of a pass, and the certificates the user trusts are
 // those of the working directory (TrustedCertificates.h).
 class GroupListing {
 public:
@@ -43,10 +47,12 @@ public:
 private:
     void progress(const QString &line) const;
     int fail(int status, const QString &line) const;
-    // Logs in up front when ~/.netrc has a login for the host; false when it is refused.
-    bool logIn(NntpClient &nntp, const QString &where);
-    void readGroups(NntpClient &nntp, ServerGroupList &list);
-    void readDescriptions(NntpClient &nntp, ServerGroupList &list);
+    // Each group's place in list.groups, by name.
+    using GroupIndexes = QHash<QByteArray, qsizetype>;
+
+    // The groups of LIST ACTIVE, each name once.
+    void readGroups(NntpClient &nntp, ServerGroupList &list, GroupIndexes &indexes);
+    void readDescriptions(NntpClient &nntp, ServerGroupList &list, const GroupIndexes &indexes);
 
     const EngineOptions &m_options;
     std::FILE *m_out;

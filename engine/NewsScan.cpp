@@ -15,8 +15,7 @@ constexpr std::size_t headsInFlight = 100;
 
 bool refusesReading(int code)
 {
-    return code == NntpCode::LoginWanted || code == NntpCode::LoginRefused || code == NntpCode::LoginNotNow
-           || code == NntpCode::NotPermitted;
+    return NntpSession::refusesReading(code);
 }
 
 // RFC 3977 3.2: the status codes followed by a multi-line block (211 only after LISTGROUP).
@@ -50,6 +49,8 @@ NewsScan::NewsScan(const NntpServerAddress &server, const NntpClient::Limits &li
     : m_nntp(server, limits)
     , m_fields(fields)
     , m_log(log)
+    , m_session(m_nntp, NntpSession::RefusedLogin::ReadsWithoutIt, NntpSession::Compression::WhenOffered,
+                [this](NntpSession::Step step, const NntpReply &reply) { logSessionStep(step, reply); })
 {
 }
 
@@ -59,6 +60,11 @@ void NewsScan::setShouldStop(std::function<bool()> shouldStop)
 {
     m_shouldStop = shouldStop;
     m_nntp.shouldStop = std::move(shouldStop);
+}
+
+void NewsScan::setCompression(bool on)
+{
+    m_session.setCompression(on ? NntpSession::Compression::WhenOffered : NntpSession::Compression::Off);
 }
 
 void NewsScan::addCaCertificates(const QList<QSslCertificate> &certificates)
@@ -75,79 +81,48 @@ void NewsScan::stopIfAsked() const
 NntpReply NewsScan::connectToServer()
 {
     m_selected.reset();
-    return m_nntp.connectToServer();
+    return m_session.connect();
 }
 
 void NewsScan::startReading()
 {
-    enterReaderMode();
-    // After TLS and the login, as RFC 8054 2.2.2 asks (compressed secrets can leak); servers
-    // then refuse AUTHINFO (INN: "502 Already using a compression layer"), so a session that
-    // may still need the login of ~/.netrc for a 480 stays uncompressed.
-    if (!m_compression || !m_capabilities || !m_capabilities->compressDeflate || m_nntp.compressed())
-        return;
-    if (!m_nntp.authenticated() && m_nntp.login())
-        return;
-    const NntpReply reply = m_nntp.startCompression();
-    if (reply.code != NntpCode::CompressionActive) {
-        m_log.write(QStringLiteral("the news server offers compression but refused it (%1); reading without it")
-                        .arg(replyText(reply)));
-    }
-}
-
-void NewsScan::enterReaderMode()
-{
-    const std::optional<NetrcLogin> login = m_nntp.login();
+    const std::optional<NetrcLogin> &login = m_nntp.login();
     // The login's password in a ~/.netrc that others may read is theirs too.
     if (login && login->readableByOthers)
         m_log.write(netrcReadableWarning());
-    const NntpReply mode = m_nntp.command("MODE READER");
-    if (refusesReading(mode.code))
-        throw ReadingRefused(mode.line.toStdString());
-    learnCapabilities();
-    // Some servers show groups only after a login and answer 411 for the others, never 480
-    // (RFC 4643 2.1): with a login at hand it goes first, as newsreaders send theirs, unless
-    // the server's list says it takes none.
-    if (m_nntp.authenticated() || m_nntp.loginRefusal() || !login || (m_capabilities && !m_capabilities->authinfoUser))
-        return;
-    const NntpReply loggedIn = m_nntp.logIn();
-    if (loggedIn.code == NntpCode::LoggedIn) {
-        // What a server offers may change with the login (RFC 4643 2.2): the list is asked
-        // for again.
-        if (m_capabilities)
-            learnCapabilities();
-        return;
+    const NntpSession::Opening opening = m_session.startReading();
+    if (opening.outcome == NntpSession::Outcome::LoginRefused)
+        throw ReadingRefused(opening.reply.line.toStdString(), ReadingRefused::When::LogIn);
+    if (opening.outcome == NntpSession::Outcome::ReadingRefused)
+        throw ReadingRefused(opening.reply.line.toStdString());
+    // What the scan asks for comes from the server's list when it gave one.
+    m_capabilities = m_session.capabilities();
+    if (m_capabilities) {
+        // Without OVER or HDR, the older XOVER and XHDR (RFC 2980) are all the server may know.
+        m_useXover = !m_capabilities->over;
+        m_useXhdr = !m_capabilities->hdr;
     }
-    // A refused login can leave a session with no right at all (INN's does): a new session
-    // reads without it, and logs in only when the server asks.
-    m_log.write(QStringLiteral("the news server refused the login of %1 (%2); reading without it")
-                    .arg(login->place, replyText(loggedIn)));
-    m_nntp.quit();
-    m_selected.reset();
-    const NntpReply greeting = m_nntp.connectToServer();
-    if (greeting.code != NntpCode::PostingAllowed && greeting.code != NntpCode::PostingProhibited)
-        throw NntpError("the server refused the connection without a login: " + greeting.line.left(200).toStdString());
-    const NntpReply again = m_nntp.command("MODE READER");
-    if (refusesReading(again.code))
-        throw ReadingRefused(again.line.toStdString());
 }
 
-void NewsScan::learnCapabilities()
+void NewsScan::logSessionStep(NntpSession::Step step, const NntpReply &reply)
 {
-    m_nntp.sendCommand("CAPABILITIES");
-    const NntpReply reply = m_nntp.readReply();
-    if (reply.code != NntpCode::CapabilitiesFollow) {
-        // Servers before RFC 3977 (leafnode among them) do not know the command: what they
-        // can do is learnt by trial, command by command.
-        m_capabilities.reset();
-        return;
+    switch (step) {
+    case NntpSession::Step::LoginRefused:
+        if (const std::optional<NetrcLogin> &login = m_nntp.login())
+            m_log.write(
+                QStringLiteral("the news server refused the login of %1 (%2)").arg(login->place, replyText(reply)));
+        break;
+    case NntpSession::Step::Reconnected:
+        m_log.write(QStringLiteral("reading without the login in a new session"));
+        m_selected.reset();
+        break;
+    case NntpSession::Step::CompressionRefused:
+        m_log.write(QStringLiteral("the news server offers compression but refused it (%1); reading without it")
+                        .arg(replyText(reply)));
+        break;
+    default:
+        break;
     }
-    NntpCapabilities capabilities;
-    m_nntp.readBlock([&](QByteArrayView line) { capabilities.addLine(line); });
-    m_capabilities = capabilities;
-    // Without OVER or HDR, the older XOVER and XHDR (RFC 2980) are all the server may know.
-    m_useXover = !capabilities.over;
-    m_useXhdr = !capabilities.hdr;
 }
 
 std::optional<GroupNumbers> NewsScan::selectGroup(const std::string &group)
@@ -223,10 +198,12 @@ void NewsScan::logInAfter(const NntpReply &reply)
     if (m_nntp.authenticated())
         throw ReadingRefused(reply.line.toStdString());
     if (const std::optional<NntpReply> &refusal = m_nntp.loginRefusal())
-        throw ReadingRefused(refusal->line.toStdString());
+        throw ReadingRefused(refusal->line.toStdString(), ReadingRefused::When::LogIn);
+    if (!m_nntp.login())
+        throw ReadingRefused(m_nntp.logIn().line.toStdString());
     const NntpReply login = m_nntp.logIn();
     if (login.code != NntpCode::LoggedIn)
-        throw ReadingRefused(login.line.toStdString());
+        throw ReadingRefused(login.line.toStdString(), ReadingRefused::When::LogIn);
 }
 
 void NewsScan::skipReply(const std::optional<std::string> &group)

@@ -3,6 +3,7 @@
 #include "engine/ArticleChunks.h"
 #include "engine/nntp/NntpCapabilities.h"
 #include "engine/nntp/NntpClient.h"
+#include "engine/nntp/NntpSession.h"
 #include "mail/PackedLines.h"
 
 #include <QHash>
@@ -20,9 +21,22 @@ class EngineLog;
 
 // The server will not let this client read (RFC 4643 2.3: 480 login wanted, 481 login refused,
 // 502 no permission): no group can be scanned.
+// What() is the server's reply; when() says whether it answered the login or the reading.
 class ReadingRefused : public std::runtime_error {
 public:
+    enum class When { Reading, LogIn };
+
     using std::runtime_error::runtime_error;
+    ReadingRefused(const std::string &reply, When when)
+        : std::runtime_error(reply)
+        , m_when(when)
+    {
+    }
+
+    When when() const { return m_when; }
+
+private:
+    When m_when = When::Reading;
 };
 
 // What a scan reads of each article: the whole header (one HEAD per article), or the chosen
@@ -116,8 +130,10 @@ struct NextGroups {
 // A 480 to any command, pipelined ones too, logs in with the keyring's or ~/.netrc's login and
 // sends everything still unanswered again; a login is also sent up front when there is one for
 // the host, for servers that show some groups only to a login (a refused one is logged, and a
-// new session reads without it). Every wait is bounded by the client's limits; NntpError means
-// the session is lost, ReadingRefused that the server will let no group be read.
+// new session reads without it; a later 480 ends the pass with the refusal, for the password is
+// sent once a pass). The session opens through NntpSession. Every wait is bounded by the
+// client's limits; NntpError means the session is lost, ReadingRefused that the server will let
+// no group be read.
 class NewsScan {
 public:
     using ArticleHandler = std::function<void(const ScannedArticle &)>;
@@ -136,12 +152,12 @@ public:
 
     // Connects and returns the greeting.
     NntpReply connectToServer();
-    // MODE READER (RFC 3977 5.3), after a greeting of 200 or 201, CAPABILITIES (RFC 3977
-    // 5.2), the login when ~/.netrc has one for the host and the server may take it, and
-    // COMPRESS DEFLATE (RFC 8054) when the server offers it and compression is on.
+    // The rest of the opening after a greeting of 200 or 201 (NntpSession::startReading):
+    // MODE READER, CAPABILITIES, the stored login, and COMPRESS DEFLATE when the server offers
+    // it and compression is on; ReadingRefused when the server will not let this client read.
     void startReading();
     // Whether COMPRESS DEFLATE is used when offered (on unless switched off).
-    void setCompression(bool on) { m_compression = on; }
+    void setCompression(bool on);
     // Commands in flight at once (RFC 3977 3.5); 1 sends one command at a time and waits for
     // its reply, as a client without pipelining does.
     void setWindow(std::size_t commands) { m_window = std::max<std::size_t>(1, commands); }
@@ -213,23 +229,22 @@ private:
     // still selects its group.
     void skipReply(const std::optional<std::string> &group = std::nullopt);
     void logNoOrganization(const NntpReply &reply);
-    // MODE READER, CAPABILITIES and the login of startReading().
-    void enterReaderMode();
-    // Asks for the server's capabilities; nothing when it does not answer the command.
-    void learnCapabilities();
+    // The opening's steps in the log, in the pass's words.
+    void logSessionStep(NntpSession::Step step, const NntpReply &reply);
     void stopIfAsked() const;
 
     NntpClient m_nntp;
     ScanFields m_fields;
     EngineLog &m_log;
+    NntpSession m_session; // the opening of m_nntp's session
     std::function<bool()> m_shouldStop;
     std::size_t m_window = 100;
-    bool m_compression = true;
     std::string m_groupName; // the group being scanned
     QString m_group; // the same, for log lines
     std::optional<std::string> m_selected; // the group the server has selected
 
-    // Server capabilities, from its list (when it answers CAPABILITIES) and learnt on the way
+    // Server capabilities, from its list (when it answers CAPABILITIES, handed over by
+    // m_session) and learnt on the way
     std::optional<NntpCapabilities> m_capabilities;
     bool m_useXover = false;
     bool m_useXhdr = false;

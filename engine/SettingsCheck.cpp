@@ -6,6 +6,7 @@
 #include "engine/NewsServerAddress.h"
 #include "engine/SmtpServerAddress.h"
 #include "engine/nntp/NntpClient.h"
+#include "engine/nntp/NntpSession.h"
 #include "keyring/Keyring.h"
 
 #include <QDir>
@@ -39,10 +40,18 @@ QString certificateHolder(const QSslCertificate &certificate)
     return names.isEmpty() ? QStringLiteral("no name") : names.join(QStringLiteral(", "));
 }
 
-// RFC 4643 2.3: 481 the login is wrong, 482 and 502 it may not be used.
-bool isLoginRefusal(int code)
+// The line for a reply that refuses reading: RFC 4643 2.1, 480 the server wants a login; else
+// (RFC 3977 3.2.1, 502) this session may not read at all.
+QString readingRefusalLine(const NntpReply &reply, const NntpClient &client, const QString &host)
 {
-    return code == NntpCode::LoginRefused || code == NntpCode::LoginNotNow || code == NntpCode::NotPermitted;
+    if (reply.code != NntpCode::LoginWanted)
+        return QStringLiteral("news: the server refused reading: %1").arg(replyText(reply));
+    if (client.authenticated())
+        return QStringLiteral("news: the server asks for a login again after it took one: %1").arg(replyText(reply));
+    if (client.login())
+        return QStringLiteral("news: the server asks for a login it does not offer: %1").arg(replyText(reply));
+    return QStringLiteral("news: the server asks for a login, and none is stored for %1: %2")
+        .arg(host, replyText(reply));
 }
 
 // The folder the check works in, holding FILE as config.txt, and the working directory
@@ -124,9 +133,18 @@ bool SettingsCheck::checkNews(const Settings &settings)
     NntpClient client(*server, m_options.nntpLimits());
     client.addCaCertificates(m_options.caCertificates());
     client.trustCertificate(m_trusted.trusted(server->host, server->port));
+    NntpSession session(client, NntpSession::RefusedLogin::Ends, NntpSession::Compression::Off,
+                        [&](NntpSession::Step kind, const NntpReply &) {
+                            const std::optional<NetrcLogin> &login = client.login();
+                            if (kind == NntpSession::Step::LoggedIn && login)
+                                step(QStringLiteral("news: logged in as %1").arg(login->login));
+                            else if (kind == NntpSession::Step::LoginNotOffered)
+                                step(QStringLiteral("news: the server offers no login (AUTHINFO USER is not among "
+                                                    "its capabilities); reading without it"));
+                        });
     NntpReply greeting;
     try {
-        greeting = client.connectToServer();
+        greeting = session.connect();
     } catch (const NntpError &error) {
         if (const std::optional<ServerCertificate> certificate = client.refusedCertificate()) {
             step(QStringLiteral("news: ") + certificate->line());
@@ -152,23 +170,24 @@ bool SettingsCheck::checkNews(const Settings &settings)
     }
     bool passed = true;
     try {
-        if (const std::optional<NetrcLogin> login = client.login()) {
-            const NntpReply loggedIn = client.logIn();
-            if (loggedIn.code == NntpCode::LoggedIn) {
-                step(QStringLiteral("news: logged in as %1").arg(login->login));
-            } else {
-                step(QStringLiteral("news: %1: %2")
-                         .arg(isLoginRefusal(loggedIn.code) ? QStringLiteral("wrong user name or password")
-                                                            : QStringLiteral("the login was not taken"),
-                              replyText(loggedIn)));
-                client.quit();
-                return false;
-            }
+        const NntpSession::Opening opening = session.startReading();
+        if (opening.outcome == NntpSession::Outcome::LoginRefused) {
+            step(QStringLiteral("news: %1: %2")
+                     .arg(NntpSession::loginRefusalWords(opening.reply), replyText(opening.reply)));
+            client.quit();
+            return false;
+        }
+        if (opening.outcome == NntpSession::Outcome::ReadingRefused) {
+            step(readingRefusalLine(opening.reply, client, server->host));
+            client.quit();
+            return false;
         }
         if (settings.groups.empty())
             step(QStringLiteral("news: no newsgroup is listed"));
         for (const Settings::Group &group : settings.groups) {
-            const NntpReply reply = client.command("GROUP " + QByteArray::fromStdString(group.name));
+            // The login was the opening's: a 480 here is the server's own word, said once.
+            client.sendCommand("GROUP " + QByteArray::fromStdString(group.name));
+            const NntpReply reply = client.readReply();
             const QString name = fromAnsi(group.name);
             if (reply.code == NntpCode::GroupSelected) {
                 // RFC 3977 6.1.1: "211 number low high group", the number an estimate.
@@ -180,13 +199,16 @@ bool SettingsCheck::checkNews(const Settings &settings)
                 continue;
             }
             passed = false;
+            if (reply.code == NntpCode::LoginWanted) {
+                step(readingRefusalLine(reply, client, server->host));
+                break;
+            }
             if (reply.code == NntpCode::NoSuchGroup)
                 step(QStringLiteral("news: no such group %1: %2").arg(name, replyText(reply)));
-            else if (reply.code == NntpCode::LoginWanted)
-                step(QStringLiteral("news: the server asks for a login, and none is stored for %1: %2")
-                         .arg(server->host, replyText(reply)));
-            else if (isLoginRefusal(reply.code))
-                step(QStringLiteral("news: wrong user name or password: %1").arg(replyText(reply)));
+            else if (reply.code == NntpCode::NotPermitted)
+                // RFC 3977 3.2.1: 502 to one command, here no permission for this group.
+                step(QStringLiteral("news: group %1 cannot be read: no permission for it: %2")
+                         .arg(name, replyText(reply)));
             else
                 step(QStringLiteral("news: group %1 cannot be read: %2").arg(name, replyText(reply)));
         }

@@ -10,7 +10,9 @@
 
 // vorpa-filter --check FILE: the servers of the settings in FILE (a config.txt, as the setup
 // window writes one before it is saved), tried step by step, each step printed on a line of
-// its own as it passes or fails, so that a window can show them as they come:
+// its own as it passes or fails, so that a window can show them as they come. The news session
+// opens as a pass's does (NntpSession: MODE READER, CAPABILITIES, the stored login), and each
+// group is asked for with GROUP:
 //   news: connected to HOST:PORT over TLS 1.3, certificate for NAME
 //   news: logged in as USER
 //   news: group NAME found, N articles       news: no such group NAME
@@ -19,7 +21,8 @@
 //   mail: sender ADDRESS accepted           mail: recipient ADDRESS accepted
 //   mail: test mail accepted for ADDRESS
 // A failed step's line says what failed in words for the user (a wrong password, a certificate
-// for another name, no such group, a server that will not relay without a login) with the
+// for another name, no such group, a group this user may not read, too many connections for
+// the user, a server that will not relay without a login) with the
 // server's own reply after it. A certificate that was not trusted has a line of its own before
 // it (ServerCertificate.h), which the window reads to offer it for trust:
 //   news: certificate of HOST:PORT: for "NAME", issued by "NAME", valid from ... not trusted: self-signed

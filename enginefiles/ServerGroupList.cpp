@@ -3,8 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
-#include <tuple>
-#include <utility>
+#include <numeric>
 
 namespace {
 
@@ -22,33 +21,56 @@ QByteArray oneLine(QByteArray text)
     return text;
 }
 
+// The order of two names as oneLine() writes them (below 0, 0 or above), without copying either.
+int writtenOrder(const QByteArray &a, const QByteArray &b)
+{
+    const auto written = [](char c) { return uchar(c == '\t' || c == '\r' || c == '\n' ? ' ' : c); };
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        if (written(a[i]) != written(b[i]))
+            return written(a[i]) < written(b[i]) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
 } // namespace
 
 QByteArray ServerGroupList::toBytes() const
 {
     // Sorted as written, so that a list read and written again is the same; a name listed twice
     // (a server's fault) keeps its lines in their order, for each line's place breaks the tie.
-    // Not std::stable_sort: Debian 12's libstdc++ uses a deprecated function in it, which clang
-    // 19 reports as an error.
-    std::vector<std::pair<ServerGroup, size_t>> lines;
-    lines.reserve(groups.size());
-    for (const ServerGroup &group : groups)
-        lines.push_back({{oneLine(group.name), oneLine(group.description)}, lines.size()});
-    std::sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) {
-        return std::tie(a.first.name, a.second) < std::tie(b.first.name, b.second);
+    // The places are sorted, not copies of the groups: a list of millions of groups is held
+    // once, beside its bytes. Not std::stable_sort: Debian 12's libstdc++ uses a deprecated
+    // function in it, which clang 19 reports as an error.
+    std::vector<size_t> order(groups.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    // Names hold no tab or line break but from a broken list: the plain comparison of bytes
+    // then gives the same order, at the speed of memcmp.
+    const bool plainNames = std::none_of(groups.begin(), groups.end(), [](const ServerGroup &group) {
+        return group.name.contains('\t') || group.name.contains('\r') || group.name.contains('\n');
+    });
+    std::sort(order.begin(), order.end(), [this, plainNames](size_t a, size_t b) {
+        const int written = plainNames ? groups[a].name.compare(groups[b].name)
+                                       : writtenOrder(groups[a].name, groups[b].name);
+        return written < 0 || (written == 0 && a < b);
     });
 
+    qsizetype size = 0;
+    for (const ServerGroup &group : groups)
+        size += group.name.size() + group.description.size() + 2;
     QByteArray bytes;
+    bytes.reserve(size + 256);
     bytes += formatLine;
     bytes += '\n';
     bytes += serverPrefix;
     bytes += oneLine(server.toUtf8()) + '\n';
     bytes += fetchedPrefix;
     bytes += fetched.toUTC().toString(Qt::ISODate).toLatin1() + '\n';
-    for (const auto &[line, place] : lines) {
-        bytes += line.name;
+    for (const size_t place : order) {
+        const ServerGroup &group = groups[place];
+        bytes += oneLine(group.name);
         bytes += '\t';
-        bytes += line.description;
+        bytes += oneLine(group.description);
         bytes += '\n';
     }
     return bytes;

@@ -116,7 +116,8 @@ NntpReply NntpClient::connectToServer()
     m_buffer.clear();
     m_pos = 0;
     m_authenticated = false;
-    m_loginRefusal.reset();
+    // A refused login stays refused for the client's life, over a new connection too: the
+    // password is sent once, for providers lock an account after a few wrong ones.
     m_untrusted.reset();
     m_untrustedAccepted = false;
     if (m_server.tls) {

@@ -103,7 +103,8 @@ public:
     {
         return m_untrustedAccepted ? std::nullopt : m_untrusted;
     }
-    // The reply that refused the login, when it was refused.
+    // The reply that refused the login, when it was refused on this or an earlier connection of
+    // the client: a later 480 is answered with it (command() does), never with a second login.
     const std::optional<NntpReply> &loginRefusal() const { return m_loginRefusal; }
 
 private:

@@ -173,3 +173,99 @@ INSTANTIATE_TEST_SUITE_P(
                                     "TLS (smtp:// or smtps://): "
                                         + relayRefusal + "\n"}),
     RowName());
+
+// The news steps of --check against a scripted news server, the session opened as a pass opens
+// it (MODE READER, CAPABILITIES, the login): what a refused login means by its code, a login
+// the server asks for said once with the server's own reply, and a group the server will not
+// let this user read told by its name while the check goes on. The mail server is not there.
+struct NewsCheckCase {
+    const char *name;
+    bool storedLogin;
+    std::vector<std::string> afterCapabilities; // rows after the reply to CAPABILITIES
+    std::vector<std::string> commands; // every line the check sent
+    std::vector<std::string> lines; // lines of the output, each whole
+    std::string absent = {}; // a text the output may not hold ("" for no such check)
+};
+
+class EngineNewsCheckTest : public ::testing::TestWithParam<NewsCheckCase> {
+protected:
+    TempDir directory;
+};
+
+TEST_P(EngineNewsCheckTest, SaysWhatTheServerSaid)
+{
+    const NewsCheckCase &row = GetParam();
+    ScriptedLineServer server(std::vector<std::string>{"S: 200 ready", "C: MODE READER", "S: 200 reading",
+                                                       "C: CAPABILITIES", "S: 500 unknown command"}
+                              + row.afterCapabilities);
+    if (row.storedLogin)
+        TempDir::writeFile(".netrc", "machine 127.0.0.1 login ann password s3cret\n");
+    EngineConfig settings;
+    settings.nntp = "127.0.0.1:" + std::to_string(server.port());
+    settings.smtp = "127.0.0.1:" + std::to_string(closedPort());
+    settings.groups = {{"alt.a", {}}, {"alt.b", {}}};
+    settings.write("unsaved-settings");
+    const EngineResult result = runEngine({"--check", "unsaved-settings", "--timeout", "5"});
+
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    for (const std::string &line : row.lines)
+        EXPECT_THAT(result.out, HasSubstr("\n" + line + "\n")) << result.out;
+    if (!row.absent.empty()) {
+        EXPECT_THAT(result.out, Not(HasSubstr(row.absent))) << result.out;
+    }
+    server.waitForClose(5000);
+    EXPECT_EQ(server.receivedLines(), row.commands);
+}
+
+const std::vector<std::string> sentLogin = {"MODE READER", "CAPABILITIES", "AUTHINFO USER ann", "AUTHINFO PASS s3cret",
+                                            "QUIT"};
+
+std::vector<std::string> refusedLogin(const std::string &refusal)
+{
+    return {"C: AUTHINFO USER ann", "S: 381 password", "C: AUTHINFO PASS s3cret",
+            "S: " + refusal,        "C: QUIT",         "S: 205 bye"};
+}
+
+const std::string tooManyConnections = "news: too many connections for your user: try again later or close "
+                                       "another reader: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, EngineNewsCheckTest,
+    ::testing::Values(NewsCheckCase{"wrong_password_481",
+                                    true,
+                                    refusedLogin("481 authentication failed"),
+                                    sentLogin,
+                                    {"news: wrong user name or password: 481 authentication failed"}},
+                      NewsCheckCase{"too_many_connections_482",
+                                    true,
+                                    refusedLogin("482 too many connections for ann"),
+                                    sentLogin,
+                                    {tooManyConnections + "482 too many connections for ann"},
+                                    "wrong user name"},
+                      NewsCheckCase{"too_many_connections_502",
+                                    true,
+                                    refusedLogin("502 max connections reached"),
+                                    sentLogin,
+                                    {tooManyConnections + "502 max connections reached"},
+                                    "wrong user name"},
+                      NewsCheckCase{
+                          "login_wanted_without_one_said_once",
+                          false,
+                          {"C: GROUP alt.a", "S: 480 authentication required", "C: QUIT", "S: 205 bye"},
+                          {"MODE READER", "CAPABILITIES", "GROUP alt.a", "QUIT"},
+                          {"news: the server asks for a login, and none is stored for 127.0.0.1: 480 authentication "
+                           "required"},
+                          "neither the keyring"},
+                      NewsCheckCase{"group_without_permission_named_and_the_next_checked",
+                                    true,
+                                    {"C: AUTHINFO USER ann", "S: 381 password", "C: AUTHINFO PASS s3cret",
+                                     "S: 281 welcome", "C: GROUP alt.a", "S: 502 no permission", "C: GROUP alt.b",
+                                     "S: 211 3 1 3 alt.b", "C: QUIT", "S: 205 bye"},
+                                    {"MODE READER", "CAPABILITIES", "AUTHINFO USER ann", "AUTHINFO PASS s3cret",
+                                     "GROUP alt.a", "GROUP alt.b", "QUIT"},
+                                    {"news: logged in as ann",
+                                     "news: group alt.a cannot be read: no permission for it: 502 no "
+                                     "permission",
+                                     "news: group alt.b found, 3 articles"},
+                                    "wrong user name"}),
+    RowName());

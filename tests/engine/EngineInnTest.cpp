@@ -425,6 +425,35 @@ TEST_F(EngineInnTest, RefusedLoginUpFrontReadsWithoutIt)
     EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-1\n");
 }
 
+// An INN that keeps the reader's host in transit mode until MODE READER (it also feeds it), with
+// the right login stored: the pass, --check and --list-groups each switch to reading before
+// they log in, and each succeeds.
+TEST_F(EngineInnTest, EveryWayInReadsWhereTheServerWantsModeReaderFirst)
+{
+    const std::string group = "vorpa.test.transit";
+    InnServer transit({group}, InnServer::LocalClient::PeerUntilModeReader);
+    transit.post(article(group, "match after MODE READER"));
+    TempDir::writeFile(".netrc",
+                       "machine 127.0.0.1 login " + transit.user() + " password " + transit.password() + "\n");
+    std::filesystem::permissions(".netrc", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EngineConfig settings = config(group);
+    settings.nntp = "127.0.0.1:" + std::to_string(transit.port());
+    settings.write();
+
+    const EngineResult check = runEngine({"--check", "config.txt"});
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+    EXPECT_THAT(check.out, HasSubstr("news: group " + group + " found, 1 article\n"));
+    EXPECT_THAT(check.out, Not(HasSubstr("wrong user name or password")));
+
+    const EngineResult listing = runEngine({"--list-groups", "config.txt"});
+    EXPECT_EQ(listing.exitCode, 0) << listing.err;
+    EXPECT_THAT(TempDir::readFile("vorpa-groups.txt"), HasSubstr("\n" + group + "\t"));
+
+    const EngineResult pass = runEngine({"--once"});
+    EXPECT_EQ(pass.exitCode, 0) << engineLog();
+    EXPECT_THAT(subjectsOf(smtp), ElementsAre(HasSubstr("match after MODE READER"))) << engineLog();
+}
+
 // nntps:// with the login from ~/.netrc.
 struct TlsCase {
     const char *name;

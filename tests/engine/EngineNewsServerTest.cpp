@@ -2,9 +2,14 @@
 // asked for anywhere, refusals in the middle of a scan, gaps of millions of numbers, replies
 // without end, numbers near 2^63. Each row checks every command sent and the marks left.
 
+#include "enginefiles/EngineStatus.h"
+#include "tests/engine/EngineRun.h"
 #include "tests/engine/NewsScript.h"
 #include "tests/support/RowName.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TempDir.h"
+
+#include <QByteArray>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +145,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "refused reading: 480 the server asks for a login and neither the keyring nor ~/.netrc has one for "
                 "127.0.0.1",
             .exitCode = 1},
+        // Providers lock an account after a few wrong passwords: a refused one is sent once in a
+        // pass, though the session it left is closed and the new one is asked for a login.
+        NewsScript{.name = "refused_password_is_sent_once_per_pass",
+                   .script = script({"C: AUTHINFO USER ann", "S: 381 password", "C: AUTHINFO PASS s3cret",
+                                     "S: 481 authentication failed", "C: QUIT", "S: 205 bye", "X: next", "S: 200 ready",
+                                     "C: MODE READER", "S: 200 reading", "C: GROUP alt.a", "S: 480 log in first",
+                                     "C: QUIT", "S: 205 bye", "X: close"}),
+                   .netrc = netrc,
+                   .expectedCommands = {"MODE READER", "CAPABILITIES", "AUTHINFO USER ann", "AUTHINFO PASS s3cret",
+                                        "QUIT", "MODE READER", "GROUP alt.a", "QUIT"},
+                   .logged = "refused reading: 481 authentication failed",
+                   .exitCode = 1},
         NewsScript{.name = "pipelined_head_480_keeps_the_mark",
                    .script = script({"C: GROUP alt.a", "S: 211 3 1 3 alt.a", "C: LISTGROUP alt.a 1-3",
                                      "S: 211 3 1 3 alt.a\r\n1\r\n2\r\n3\r\n.", "C: HEAD 1", "C: HEAD 2", "C: HEAD 3",
@@ -446,4 +463,56 @@ INSTANTIATE_TEST_SUITE_P(
                                         "CAPABILITIES", "GROUP alt.a", "OVER 1-1", "GROUP alt.b", "QUIT"},
                    .logged = "group alt.a: articles 1-1 scanned, 1 match",
                    .printed = "would mail article 1 of alt.a"}),
+    RowName());
+
+// The pass's failure in the engine's status when the server refuses the login up front and then
+// asks for one: what the refusal means, by its code (RFC 4643 2.3.2), for the window and the
+// desktop's notification to say.
+struct LoginRefusalCase {
+    const char *name;
+    std::string refusal; // the reply to AUTHINFO PASS
+    std::string failure; // the status's failure, {news} for the server's host and port
+};
+
+class EngineLoginRefusalTest : public ::testing::TestWithParam<LoginRefusalCase> {
+protected:
+    TempDir directory;
+};
+
+TEST_P(EngineLoginRefusalTest, FailureSaysWhatTheRefusalMeans)
+{
+    const LoginRefusalCase &row = GetParam();
+    ScriptedLineServer server(
+        script({"C: AUTHINFO USER ann", "S: 381 password", "C: AUTHINFO PASS s3cret", "S: " + row.refusal, "C: QUIT",
+                "S: 205 bye", "X: next", "S: 200 ready", "C: MODE READER", "S: 200 reading", "C: GROUP alt.a",
+                "S: 480 log in first", "C: QUIT", "S: 205 bye"}));
+    EngineConfig settings;
+    settings.nntp = "127.0.0.1:" + std::to_string(server.port());
+    settings.smtp = "127.0.0.1:" + std::to_string(closedPort());
+    settings.generalTerms = {"match"};
+    settings.groups = {{"alt.a", {}}};
+    settings.write();
+    TempDir::writeFile(".netrc", netrc);
+    std::filesystem::permissions(".netrc", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(runEngine({"--once", "--timeout", "5"}).exitCode, 1);
+
+    const std::optional<EngineStatus> status = EngineStatus::parse(
+        QByteArray::fromStdString(TempDir::readFile(EngineStatus::fileName)));
+    ASSERT_TRUE(status) << TempDir::readFile(EngineStatus::fileName);
+    std::string failure = row.failure;
+    failure.replace(failure.find("{news}"), 6, "127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(status->failure.toStdString(), failure) << engineLog();
+    EXPECT_EQ(status->reply.toStdString(), row.refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, EngineLoginRefusalTest,
+    ::testing::Values(
+        LoginRefusalCase{"wrong_password_481", "481 authentication failed", "the news server {news} refused the login"},
+        LoginRefusalCase{"too_many_connections_482", "482 too many connections for ann",
+                         "the news server {news} refused the login: too many connections for your user: try again "
+                         "later or close another reader"},
+        LoginRefusalCase{"too_many_connections_502", "502 max connections reached",
+                         "the news server {news} refused the login: too many connections for your user: try again "
+                         "later or close another reader"}),
     RowName());

@@ -64,7 +64,9 @@ std::vector<std::string> script(Service service, bool tls)
     if (tls)
         lines.emplace_back("X: tls");
     if (service == Service::News) {
-        lines.insert(lines.end(), {"S: 200 news ready", "C: QUIT", "S: 205 bye"});
+        // The check opens the session as a pass does: MODE READER and CAPABILITIES first.
+        lines.insert(lines.end(), {"S: 200 news ready", "C: MODE READER", "S: 200 reading", "C: CAPABILITIES",
+                                   "S: 500 unknown command", "C: QUIT", "S: 205 bye"});
     } else {
         lines.insert(lines.end(), {"S: 220 mail ready", "C: EHLO", "S: 250 mail", "C: MAIL FROM", "S: 250 ok"});
     }

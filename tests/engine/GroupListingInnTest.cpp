@@ -5,6 +5,7 @@
 #include "enginefiles/TrustedCertificates.h"
 #include "tests/engine/InnFixture.h"
 #include "tests/support/RowName.h"
+#include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificate.h"
 
@@ -81,6 +82,22 @@ TEST_F(GroupListingTest, ListsTheGroupsWithTheirDescriptionsSorted)
                                [](const ServerGroup &a, const ServerGroup &b) { return a.name < b.name; }));
     EXPECT_THAT(result.out,
                 HasSubstr("written: " + std::to_string(list.groups.size()) + " groups to vorpa-groups.txt\n"));
+}
+
+// A server that lists names again (a list of millions of repeated lines can fill the memory):
+// each name is in the list once, with its description.
+TEST_F(GroupListingTest, RepeatedNamesAreListedOnce)
+{
+    ScriptedLineServer server({"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: CAPABILITIES",
+                               "S: 500 unknown command", "C: LIST ACTIVE",
+                               "S: 215 list\r\na 1 1 y\r\nb 1 1 y\r\na 1 1 y\r\na\t2 1 y\r\nb 1 1 y\r\n.",
+                               "C: LIST NEWSGROUPS", "S: 215 descriptions\r\na about a\r\n.", "C: QUIT", "S: 205 bye"});
+    writeSettings("127.0.0.1:" + std::to_string(server.port()));
+
+    const EngineResult result = runEngine({"--list-groups", "config.txt"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("written: 2 groups to vorpa-groups.txt\n"));
+    EXPECT_THAT(TempDir::readFile(ServerGroupList::fileName), testing::EndsWith("\na\tabout a\nb\t\n"));
 }
 
 // nntps:// where INN serves only after AUTHINFO: the login comes from ~/.netrc.

@@ -12,9 +12,11 @@ namespace {
 
 const QString script = QStringLiteral(VORPA_TEST_SUPPORT_DIR "/inn_server.sh");
 
-std::string runScript(const QStringList &arguments, int timeoutMs)
+std::string runScript(const QStringList &arguments, int timeoutMs,
+                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral("/bin/sh"), QStringList{script} + arguments);
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
@@ -47,7 +49,7 @@ std::string readReply(QTcpSocket &socket)
 
 } // namespace
 
-InnServer::InnServer(const std::vector<std::string> &groups)
+InnServer::InnServer(const std::vector<std::string> &groups, LocalClient localClient)
 {
     QTemporaryDir base;
     base.setAutoRemove(false);
@@ -61,7 +63,10 @@ InnServer::InnServer(const std::vector<std::string> &groups)
         arguments += QString::fromStdString(group);
     std::string output;
     try {
-        output = runScript(arguments, 120000);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (localClient == LocalClient::PeerUntilModeReader)
+            environment.insert(QStringLiteral("INN_LOCAL_PEER"), QStringLiteral("1"));
+        output = runScript(arguments, 120000, environment);
     } catch (const std::runtime_error &) {
         // A start that was cut short stops what it had started.
         stopInstance(m_directory);
@@ -114,6 +119,11 @@ std::vector<std::string> InnServer::postAll(const std::vector<std::string> &arti
     if (!socket.waitForConnected(10000))
         throw std::runtime_error("cannot connect to the news server");
     readReply(socket);
+    // A peer in transit mode may not POST until it asks to read.
+    socket.write("MODE READER\r\n");
+    const std::string reading = readReply(socket);
+    if (!reading.starts_with("20"))
+        throw std::runtime_error("MODE READER refused: " + reading);
     std::vector<std::string> messageIds;
     for (const std::string &article : articles) {
         socket.write("POST\r\n");

@@ -11,7 +11,11 @@
 // destructor. Throws std::runtime_error when the server cannot be started.
 class InnServer {
 public:
-    explicit InnServer(const std::vector<std::string> &groups = {});
+    // Who the plain port takes a connection from 127.0.0.1 for: a reader, or a feeding peer that
+    // innd keeps in transit mode until MODE READER (RFC 3977 5.3) hands it to nnrpd.
+    enum class LocalClient { Reader, PeerUntilModeReader };
+
+    explicit InnServer(const std::vector<std::string> &groups = {}, LocalClient localClient = LocalClient::Reader);
     ~InnServer();
     InnServer(const InnServer &) = delete;
     InnServer &operator=(const InnServer &) = delete;
@@ -27,7 +31,7 @@ public:
     // Gives the group a description for LIST NEWSGROUPS (a line of INN's newsgroups file).
     void describeGroup(const std::string &group, const std::string &description);
     // Posts an article (header lines, empty line, body; lines end with "\n") byte for byte over
-    // NNTP POST and returns its Message-ID. Throws when the server refuses it.
+    // NNTP MODE READER and POST and returns its Message-ID. Throws when the server refuses it.
     std::string post(const std::string &article);
     // The same for many articles over one connection (INN throttles a host that opens many).
     std::vector<std::string> postAll(const std::vector<std::string> &articles);

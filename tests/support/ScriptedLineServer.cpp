@@ -261,6 +261,18 @@ void ScriptedLineServer::play(int connection)
             ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             ::close(connection);
             open = false;
+        } else if (row == "X: next") {
+            // The client's next connection, in the clear; this one is closed first.
+            ::close(connection);
+            buffer.clear();
+            failed = !waitReadable(m_listener);
+            if (!failed) {
+                connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                failed = connection < 0;
+                std::lock_guard lock(m_mutex);
+                ++m_connections;
+            }
+            open = !failed;
         } else if (row == "X: stall") {
             pollfd fds[2] = {{connection, POLLRDHUP, 0}, {m_stopPipe[0], POLLIN, 0}};
             ::poll(fds, 2, rowTimeoutMs);

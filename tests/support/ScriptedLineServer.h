@@ -12,7 +12,7 @@
 #include <vector>
 
 // A line server on 127.0.0.1 (an ephemeral port) that plays a dialogue script on the first
-// connection it accepts and records every byte the client sends: an SMTP server for the mail
+// connection it accepts (and on the next ones, after "X: next") and records every byte the client sends: an SMTP server for the mail
 // tests, a news server for the engine's. Rows:
 //   "S: text"   send text and CR LF in one write (text may hold CR LF to merge replies, or NUL)
 //   "P: text"   send text alone, then pause 100 ms: the first half of a reply split over reads
@@ -30,6 +30,8 @@
 //               kept name holds a dot or is an address literal ("[...]"), else "504 5.5.2 <NAME>: Helo command rejected: need fully-qualified hostname"
 //   "X: close"  close the connection
 //   "X: reset"  reset the connection (RST)
+//   "X: next"   close the connection, accept the client's next one and play the rows after on
+//               it (in the clear): a client that connects again
 //   "X: half-close" end the server's sending side, keep reading until the client closes
 //   "X: stall"  read nothing more until the client closes (its sends come to a halt)
 //   "X: silent" answer nothing more; keep reading until the client closes

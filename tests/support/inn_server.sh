@@ -22,6 +22,10 @@
 # full name news.example.test, so they never look it up.
 # Two listeners: innd on a plain port (readers handed to nnrpd, anonymous reading and posting)
 # and a standalone nnrpd with TLS from the first byte that serves only after AUTHINFO.
+# With INN_LOCAL_PEER=1 in the environment of start, 127.0.0.1 is a feeding peer of innd
+# (incoming.conf): innd keeps a connection from it in transit mode, where it reads no group and
+# takes no reader's login, until MODE READER hands it to nnrpd, as a server that also takes
+# feeds from the reader's own host does.
 set -eu
 fail() { echo "inn_server.sh: $*" >&2; exit 1; }
 
@@ -167,7 +171,11 @@ start() {
     done
     user=vorpa password=secret-$$
     echo 'ME:*::' >"$dir/etc/newsfeeds"
-    : >"$dir/etc/incoming.conf"   # no feeding peers: every client is a reader
+    if [ "${INN_LOCAL_PEER:-}" = 1 ]; then
+        printf 'peer local {\n  hostname: "127.0.0.1"\n}\n' >"$dir/etc/incoming.conf"
+    else
+        : >"$dir/etc/incoming.conf"   # no feeding peers: every client is a reader
+    fi
     printf 'method tradspool {\n  newsgroups: *\n  class: 0\n}\n' >"$dir/etc/storage.conf"
     printf '/remember/:1\n*:A:never:never:never\n' >"$dir/etc/expire.ctl"
     printf '%s:%s\n' "$user" "$(openssl passwd -6 "$password")" >"$dir/etc/users.passwd"
