@@ -1,6 +1,6 @@
 #include "engine/Marks.h"
 
-#include "engine/FileReplacement.h"
+#include "durable/DurableFile.h"
 
 #include <QFile>
 
