@@ -25,14 +25,14 @@
 // With InPlace::WhenNoNewFile, the old file is rewritten in place instead when no file can be
 // made beside it (a directory the user may not write), when the new file cannot be given the
 // old one's owner, group or mode, or when the old file has other hard links or extended
-// attributes (access lists, labels) that a new file would not carry; such a file is also
-// refused when this user may not write it. Writing in place starts only once the whole content
+// attributes (access lists, labels) that a new file would not carry; an old file that this
+// user may not write is then refused. Writing in place starts only once the whole content
 // is in memory and room for it is reserved; should it fail part-way, the old content is
 // written back before the failure is reported. Only a crash during that writing can leave the
 // file incomplete.
 //
-// Only a regular file is replaced, and one its owner made read-only is not: either is refused
-// before anything is written.
+// Only a regular file is replaced, and not one that its owner made read-only: anything else
+// is refused before anything is written.
 //
 // A process killed while it writes leaves its new file behind. The next replacement of the
 // same file removes such files (its own name pattern only, beside the target), but not one
