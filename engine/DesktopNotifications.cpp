@@ -1,7 +1,7 @@
 #include "engine/DesktopNotifications.h"
 
+#include "durable/DurableFile.h"
 #include "engine/CountedNoun.h"
-#include "engine/FileReplacement.h"
 #include "engine/FilterPass.h"
 #include "keyring/Keyring.h"
 

@@ -1,6 +1,6 @@
 #include "engine/Engine.h"
 
-#include "engine/FileReplacement.h"
+#include "durable/DurableFile.h"
 #include "engine/FilterPass.h"
 #include "engine/MailJournal.h"
 #include "engine/Marks.h"

@@ -2,7 +2,7 @@
 
 #include "config/AnsiText.h"
 
-#include "engine/FileReplacement.h"
+#include "durable/DurableFile.h"
 
 #include <QFile>
 

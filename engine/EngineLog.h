@@ -9,7 +9,7 @@
 // logfile.txt in the working directory, which the setup window shows: one line per event,
 // date and time first, in Windows-1252 with CR LF. When a line would take the file past
 // maxBytes, the older half of the file moves to logfile.old (replacing it) and the newer half
-// stays; both files are replaced whole (FileReplacement.h), so a full disk loses no line that
+// stays; both files are replaced whole (durable/DurableFile.h), so a full disk loses no line that
 // was in them. A line is cut after maxLineCharacters, and control characters from outside
 // (ESC, BEL, ...) are shown as "?", line breaks and tabs as blanks.
 class EngineLog {

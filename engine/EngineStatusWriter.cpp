@@ -1,7 +1,7 @@
 #include "engine/EngineStatusWriter.h"
 
+#include "durable/DurableFile.h"
 #include "engine/EngineLog.h"
-#include "engine/FileReplacement.h"
 #include "engine/FilterPass.h"
 
 #include <QCoreApplication>

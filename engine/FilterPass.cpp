@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t commandsInFlight = 1000;
 constexpr std::size_t groupsInFlight = 1000;
 
-// The longest time between two saves of the marks while groups go by without a mail.
+// The longest time between two saves of the marks while groups go by, mailing or not.
 constexpr qint64 marksSavePeriodMs = 5000;
 
 // A group's first pass (or one after the server renumbered it) with no "#HEADNUM" cap.
@@ -576,16 +576,18 @@ void FilterPass::moveMark(const std::string &group, long long mark)
     m_marksChanged = true;
 }
 
-// After a group that mailed, so that a crash leaves little to scan again, and every few
-// seconds otherwise: a pass costs time in proportion to its groups, not to their square.
+// The first mark moved at once, so that marks that cannot be written stop the mailing after
+// one group; then every few seconds while groups go by, and when the pass ends. A save writes
+// the whole file, so one per group would cost a pass time in the square of its groups. A mark
+// saved late costs a crash no more than a scan of those groups again: what was mailed is in the
+// journal, synced as each mail is accepted, and a match the journal holds as mailed is never
+// mailed again.
 void FilterPass::saveMarks(SaveWhen when)
 {
     if (!m_marksChanged || m_options.dryRun)
         return;
-    if (when == SaveWhen::Due && !m_settledSinceSave && m_sinceMarksSaved.isValid()
-        && m_sinceMarksSaved.elapsed() < marksSavePeriodMs)
+    if (when == SaveWhen::Due && m_sinceMarksSaved.isValid() && m_sinceMarksSaved.elapsed() < marksSavePeriodMs)
         return;
-    m_settledSinceSave = false;
     m_sinceMarksSaved.start();
     QString failure;
     if (m_marks.save(&failure)) {

@@ -61,8 +61,9 @@ struct PassTotals {
 // it is found, so that one the pass could not mail (a mail server that failed, a stop, a lost
 // connection) is mailed at a later pass even when "Scan last" moves the scan past it. A
 // group's mark moves past an article only once it did not match or its mail is settled; the
-// marks are saved after each group that mailed and at least every few seconds, never per
-// mail. When the journal or the marks cannot be written, no more mail goes out in the pass.
+// marks are saved when the first one moves, then every few seconds and at the end of the pass,
+// never per group or mail. When the journal or the marks cannot be written, no more mail goes
+// out in the pass.
 class FilterPass {
 public:
     FilterPass(const Settings &settings, Marks &marks, MailJournal &journal, EngineLog &log, PassOptions options);

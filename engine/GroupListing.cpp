@@ -2,7 +2,7 @@
 
 #include "config/Configuration.h"
 #include "config/Errors.h"
-#include "engine/FileReplacement.h"
+#include "durable/DurableFile.h"
 #include "engine/NewsScan.h"
 #include "engine/NewsServerAddress.h"
 #include "engine/nntp/NntpSession.h"

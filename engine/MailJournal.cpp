@@ -1,6 +1,6 @@
 #include "engine/MailJournal.h"
 
-#include "engine/FileReplacement.h"
+#include "durable/DurableFile.h"
 
 #include <QFile>
 

@@ -1,10 +1,13 @@
 #include "engine/Marks.h"
 
-#include "engine/FileReplacement.h"
+#include "durable/DurableFile.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
+#include <limits>
 
 namespace {
 
@@ -87,14 +90,26 @@ bool Marks::load()
 
 bool Marks::save(QString *failure) const
 {
+    // The whole file in one buffer of its final size, each line appended in place: a save at
+    // 10,000 groups costs its one write and sync, not an allocation per line.
+    constexpr qsizetype largestMarkBytes = sizeof "1-" + std::numeric_limits<long long>::digits10 + 1;
+    qsizetype size = 0;
+    for (const Line &line : m_lines)
+        size += (line.changed ? line.group.size() + 2 + largestMarkBytes : line.text.size()) + 1;
     QByteArray content;
+    content.reserve(size);
     for (const Line &line : m_lines) {
-        if (!line.changed)
-            content += line.text;
-        else
-            content += line.group + line.separator + ' '
-                       + (line.mark.value_or(0) > 0 ? "1-" + QByteArray::number(line.mark.value_or(0)) : "");
-        content += '\n';
+        if (!line.changed) {
+            content.append(line.text);
+        } else {
+            content.append(line.group).append(line.separator).append(' ');
+            if (const long long mark = line.mark.value_or(0); mark > 0) {
+                char digits[std::numeric_limits<long long>::digits10 + 2];
+                const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), mark);
+                content.append("1-").append(digits, end.ptr - std::begin(digits));
+            }
+        }
+        content.append('\n');
     }
     const std::optional<QString> fault = replaceFile(QString::fromLatin1(fileName), content);
     if (fault && failure)

@@ -12,8 +12,9 @@
 // news readers use and write: "group: 1-12345", or "group! 1-12345" for a group the reader
 // does not subscribe to (the "!" stays when the engine writes the line back), "group:" alone
 // for a group with no article read yet. Names and ranges may be padded with blanks. Saving
-// writes a new file and puts it in place (FileReplacement.h), so a crash or a full disk leaves
-// the old marks or the new ones whole, and it costs time in proportion to the file.
+// writes a new file and puts it in place (durable/DurableFile.h), through a link to a reader's
+// own file, so a crash or a full disk leaves the old marks or the new ones whole, and it costs
+// time in proportion to the file.
 //
 // Only the lines of groups whose mark the engine moved are written anew; every other line
 // (another reader's groups, lines the engine cannot read) stays byte for byte. A group has

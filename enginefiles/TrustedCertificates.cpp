@@ -1,10 +1,10 @@
 #include "enginefiles/TrustedCertificates.h"
 
+#include "durable/DurableFile.h"
 #include "enginefiles/ServerCertificate.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -63,10 +63,7 @@ std::optional<QString> TrustedCertificates::save(const QString &folder) const
     for (const Entry &entry : m_entries)
         bytes += entry.server.toUtf8() + ' ' + entry.sha256.toHex(':').toUpper() + '\n';
     const QString path = QDir(folder).filePath(QString::fromLatin1(fileName));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString());
-    return std::nullopt;
+    return replaceFile(path, bytes);
 }
 
 std::optional<QString> trustForItsServer(const ServerCertificate &certificate, const QString &folder)

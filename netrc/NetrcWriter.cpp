@@ -1,12 +1,12 @@
 #include "netrc/NetrcWriter.h"
 
+#include "durable/DurableFile.h"
 #include "netrc/Netrc.h"
 #include "netrc/NetrcTokens.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QThread>
 
 #include <optional>
@@ -215,18 +215,14 @@ QString storeNetrcLogin(const QString &host, const QString &login, const QString
         return QStringLiteral("%1 holds the login \"%2\" for %3, which was not to be replaced; nothing was stored")
             .arg(path, *entryLogin, host);
     }
-    const bool exists = QFile::exists(path);
     QByteArray written = withNetrcLogin(*text, host, login, password);
     wipeSecret(*text);
-    QSaveFile file(path);
     // The file is its owner's alone before the first byte of the password is in it; an existing
     // file keeps its owner's permissions.
-    const QFileDevice::Permissions mode = exists ? QFile::permissions(path) & ~othersPermissions
-                                                 : QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    const bool opened = file.open(QIODevice::WriteOnly) && file.setPermissions(mode);
-    const bool stored = opened && file.write(written) == written.size() && file.commit();
+    DurableFile::Options options;
+    options.newFileMode = 0600;
+    options.withheldMode = 0077;
+    const std::optional<QString> failure = replaceFile(path, written, options);
     wipeSecret(written);
-    if (!stored)
-        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-    return {};
+    return failure.value_or(QString());
 }

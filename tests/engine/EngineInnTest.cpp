@@ -397,6 +397,24 @@ TEST_F(EngineInnTest, RenumberedGroupStartsAgainFromTheNewest)
     EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-1\nother.group: 1-7\n");
 }
 
+// vorpa.newsrc as a link to a news reader's own file: the pass moves the mark in that file, and
+// the link stays a link, so that the reader and the engine go on sharing it.
+TEST_F(EngineInnTest, MarksGoThroughALinkToTheReadersFile)
+{
+    const std::string group = freshGroup("linked");
+    innServer().post(article(group, "match through a link"));
+    std::filesystem::create_directory("reader");
+    TempDir::writeFile("reader/newsrc", "other.group: 1-7\n");
+    std::filesystem::create_symlink("reader/newsrc", "vorpa.newsrc");
+    EngineConfig settings = config(group);
+    settings.write();
+    ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
+    EXPECT_EQ(smtp.messages().size(), 1u);
+    EXPECT_EQ(TempDir::readFile("reader/newsrc"), "other.group: 1-7\n" + group + ": 1-1\n");
+    ASSERT_TRUE(std::filesystem::is_symlink("vorpa.newsrc"));
+    EXPECT_EQ(std::filesystem::read_symlink("vorpa.newsrc"), "reader/newsrc");
+}
+
 TEST_F(EngineInnTest, DryRunMailsNothingAndMovesNoMark)
 {
     const std::string group = freshGroup("dryrun");
