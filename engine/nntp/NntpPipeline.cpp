@@ -4,6 +4,8 @@
 #include "engine/HeaderWordDecoding.h"
 #include "engine/Overview.h"
 
+#include <map>
+
 namespace {
 
 // HEADs in flight at once.
@@ -95,6 +97,12 @@ GroupNumbersList NntpPipeline::selectGroups(const std::vector<std::string> &grou
 
 std::optional<GroupNumbers> NntpPipeline::groupReply(const std::string &group, const NntpReply &reply)
 {
+    if (reply.code == NntpCode::NotPermitted) {
+        // RFC 3977 3.2.1: 502 may refuse one command to this session; the other groups are read.
+        m_log(QStringLiteral("group %1: the server does not let this session read it (%2); the group is skipped")
+                  .arg(fromAnsi(group), replyText(reply)));
+        return std::nullopt;
+    }
     if (refusesReading(reply.code))
         throw ReadingRefused(reply.line.toStdString());
     if (reply.code == NntpCode::NoSuchGroup) {
@@ -240,21 +248,27 @@ NntpPipeline::ChunkResult NntpPipeline::readChunk(ArticleRange chunk, OverviewCo
                   .arg(m_group, QString::fromLatin1(span), replyText(reply)));
         throw NntpError("the overview could not be read");
     }
-    long long previous = chunk.first - 1;
-    long long handed = 0;
-    bool refused = false;
+    // Lines may come in any order, and twice: they are taken sorted by number, each once, the
+    // lowest chunkArticles of them; the rest is asked for again with the next chunk.
+    std::map<long long, ScannedArticle> articles;
+    bool outside = false;
+    bool more = false;
     const bool whole = m_nntp.readBlock([&](QByteArrayView line) {
         const std::optional<OverviewLine> overview = parseOverviewLine(line);
         if (!overview)
             return;
-        if (overview->number <= previous || overview->number > chunk.last) {
-            refused = true;
+        if (overview->number < chunk.first || overview->number > chunk.last) {
+            outside = true;
             return;
         }
-        if (handed == ScanPlan::chunkArticles)
-            return; // asked for again with the next chunk
-        previous = overview->number;
-        ++handed;
+        if (articles.contains(overview->number))
+            return;
+        if (qsizetype(articles.size()) == ScanPlan::chunkArticles) {
+            more = true;
+            if (overview->number > articles.rbegin()->first)
+                return;
+            articles.erase(std::prev(articles.end()));
+        }
         ScannedArticle article{
             overview->number, overview->messageId.toByteArray(), decodeHeaderValue(overview->subject), {}};
         if (m_fields.subject)
@@ -266,15 +280,17 @@ NntpPipeline::ChunkResult NntpPipeline::readChunk(ArticleRange chunk, OverviewCo
             if (organization != organizations.cend())
                 article.text += decodeHeaderValue(*organization);
         }
-        onArticle(article);
+        articles.emplace(overview->number, std::move(article));
     });
-    if (refused) {
-        m_log(QStringLiteral("group %1: the overview of %2 holds lines outside it or out of order; they "
-                             "are ignored")
+    if (outside) {
+        m_log(QStringLiteral("group %1: the overview of %2 holds lines outside it; they are ignored")
                   .arg(m_group, QString::fromLatin1(span)));
     }
-    const bool cut = handed == ScanPlan::chunkArticles || !whole;
-    return {ChunkOutcome::Read, cut && handed > 0 ? previous : chunk.last, handed > 0, reply};
+    for (const auto &[number, article] : articles)
+        onArticle(article);
+    const bool cut = more || !whole;
+    return {ChunkOutcome::Read, cut && !articles.empty() ? articles.rbegin()->first : chunk.last, !articles.empty(),
+            reply};
 }
 
 std::vector<long long> NntpPipeline::articleNumbers(ArticleRange chunk)

@@ -23,7 +23,8 @@ using GroupNumbersList = std::vector<std::optional<GroupNumbers>>;
 // what was asked of a group whose GROUP was refused is dropped. A chunk of an overview is asked
 // with one OVER (and one HDR Organization when that field is read), falling back to the older
 // XOVER and XHDR; full-header mode learns the chunk's article numbers with LISTGROUP and
-// pipelines a HEAD for each; lines outside a chunk or out of order are ignored.
+// pipelines a HEAD for each. A chunk's overview lines are taken in the order of their numbers,
+// whatever order they came in, each number once; lines outside the chunk are ignored.
 //
 // A 480 to any command, pipelined ones too, logs in with the client's login, after the replies
 // still unanswered are read and dropped, and what they answered is asked for again. Every wait
