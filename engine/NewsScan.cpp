@@ -198,6 +198,8 @@ ScanPlan NewsScan::planFor(ScanListener &listener)
 
 void NewsScan::scanGroups(const std::vector<std::string> &groups, ScanListener &listener)
 {
+    // A session whose server lists no capabilities learns its overview commands by trial.
+    m_pipeline.server().overviewKnown = m_pipeline.server().overviewKnown || m_capabilities.has_value();
     ScanPlan plan = planFor(listener);
     plan.askNumbers(groups);
     m_pipeline.run(plan);
@@ -205,6 +207,8 @@ void NewsScan::scanGroups(const std::vector<std::string> &groups, ScanListener &
 
 void NewsScan::scanGroups(ScanBatch &batch, const NextGroups &next)
 {
+    // The batch's chunks go out together, whatever the server lists: its caller chose them.
+    m_pipeline.server().overviewKnown = true;
     BatchListener listener(batch, next);
     ScanPlan plan = planFor(listener);
     const std::size_t known = batch.scans.size();

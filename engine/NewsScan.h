@@ -93,7 +93,8 @@ public:
     // then the groups the listener names next, until it names none.
     void scanGroups(const std::vector<std::string> &groups, ScanListener &listener);
     // The same for the batch's groups, whose ranges are known, and its nextGroups, told through
-    // the callbacks of each GroupScan and of `next`.
+    // the callbacks of each GroupScan and of `next`; their chunks go out together even before
+    // the server's overview commands are known.
     void scanGroups(ScanBatch &batch, const NextGroups &next = {});
     // The group whose replies are being read, or was last (for log lines).
     const std::string &currentGroup() const { return m_pipeline.currentGroup(); }

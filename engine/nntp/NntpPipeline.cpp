@@ -241,6 +241,7 @@ NntpPipeline::ChunkResult NntpPipeline::readChunk(ArticleRange chunk, OverviewCo
         return {ChunkOutcome::LogIn, 0, false, reply};
     if (reply.code == NntpCode::NoCurrentArticle || reply.code == NntpCode::NoArticleWithNumber) {
         // No article in the chunk (RFC 3977 8.3.2); servers before it said 420.
+        m_server.overviewKnown = true;
         return {ChunkOutcome::Read, chunk.last, false, reply};
     }
     if (reply.code != NntpCode::OverviewFollows) {
@@ -288,6 +289,7 @@ NntpPipeline::ChunkResult NntpPipeline::readChunk(ArticleRange chunk, OverviewCo
     }
     for (const auto &[number, article] : articles)
         onArticle(article);
+    m_server.overviewKnown = true;
     const bool cut = more || !whole;
     return {ChunkOutcome::Read, cut && !articles.empty() ? articles.rbegin()->first : chunk.last, !articles.empty(),
             reply};

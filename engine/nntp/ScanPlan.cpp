@@ -66,7 +66,8 @@ std::optional<ScanPlan::Request> ScanPlan::next()
         const auto [group, number] = m_articlesToAsk.front();
         m_articlesToAsk.pop_front();
         request = ArticleRequest{group, number};
-    } else if (!m_chunksToAsk.empty() && m_articlesInFlight < articlesInFlight) {
+    } else if (!m_chunksToAsk.empty() && m_articlesInFlight < articlesInFlight
+               && (m_server.overviewKnown || m_chunksInFlight == 0)) {
         const GroupId group = m_chunksToAsk.front();
         m_chunksToAsk.pop_front();
         request = ChunkRequest{group, m_groups[group].chunks.current(), m_server.overviewCommands(m_fields)};
@@ -77,6 +78,7 @@ std::optional<ScanPlan::Request> ScanPlan::next()
         request = GroupRequest{m_numbersWanted[m_numbersAsked++]};
     }
     m_articlesInFlight += articlesOf(*request);
+    m_chunksInFlight += std::holds_alternative<ChunkRequest>(*request) ? 1 : 0;
     return request;
 }
 
@@ -88,6 +90,7 @@ void ScanPlan::toppedUp()
 void ScanPlan::left(const Request &request)
 {
     m_articlesInFlight -= articlesOf(request);
+    m_chunksInFlight -= std::holds_alternative<ChunkRequest>(request) ? 1 : 0;
 }
 
 void ScanPlan::askAgain(const std::vector<Request> &requests)

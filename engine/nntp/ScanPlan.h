@@ -26,6 +26,10 @@ struct ServerChoices {
     bool xhdr = false; // XHDR (RFC 2980 2.6) in place of HDR
     bool noOrganization = false; // HDR and XHDR refused: the field is no longer asked for
     bool listgroupRanges = true; // LISTGROUP takes a range (RFC 3977 6.1.2)
+    // The overview's commands are known to work: the server listed its capabilities, or
+    // answered a chunk's. Until then one chunk at a time learns them, so that no chunk is
+    // asked twice.
+    bool overviewKnown = false;
 
     // The commands a chunk of the overview is asked with now.
     OverviewCommands overviewCommands(const ScanFields &fields) const
@@ -38,7 +42,8 @@ struct ServerChoices {
 // server understands, with no socket: the numbers of groups (GROUP), the chunks of their
 // overviews, and once a group's scan ended, the articles its listener asks to fetch. Articles
 // go first, then chunks while fewer than articlesInFlight overview lines are asked for and
-// unread, then the next groups' numbers once every scanned group's first chunk is asked for.
+// unread (one at a time while the server's overview commands are still to be learnt), then the
+// next groups' numbers once every scanned group's first chunk is asked for.
 // A chunk that held no article is followed by one twice as wide (ArticleChunks). Full-header
 // mode and a session without pipelining scan each group alone, with nothing else in flight.
 // The plan tells the listener of each group by its name; requests carry the plan's own id of
@@ -135,4 +140,5 @@ private:
     bool m_firstChunksAsked = false;
 
     long long m_articlesInFlight = 0;
+    std::size_t m_chunksInFlight = 0;
 };

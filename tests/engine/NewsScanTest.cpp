@@ -389,6 +389,65 @@ TEST_F(NewsScanTest, NextGroupIsScannedWhileTheArticlesOfTheGroupBeforeAreOnTheW
     EXPECT_TRUE(server.waitForScript(1000));
 }
 
+// A server that lists no capabilities: the first chunk learns that it knows XOVER only, and the
+// other groups' chunks wait for it, so that each is asked once, with XOVER.
+TEST_F(NewsScanTest, OverviewCommandIsLearntOnceBeforeTheOtherChunks)
+{
+    class Subjects : public ScanListener {
+    public:
+        std::optional<ArticleRange> numbersRead(const std::string &,
+                                                const std::optional<GroupNumbers> &numbers) override
+        {
+            return ArticleRange{numbers->first, numbers->last};
+        }
+        void articleScanned(const std::string &group, const ScannedArticle &article) override
+        {
+            seen.push_back(group + " " + article.subject.toStdString());
+        }
+        std::vector<long long> scanEnded(const std::string &, std::optional<long long>) override { return {}; }
+        void articleFetched(const std::string &, long long, FetchedArticle &) override {}
+        std::vector<std::string> nextGroups() override { return {}; }
+        std::vector<std::string> seen;
+    };
+    log.setEcho(nullptr);
+    const auto overviewOf = [](const char *subject) {
+        return "224 overview\r\n1\t" + std::string(subject) + "\tann@x\td\t<1@x>\t\t1\t1\r\n.";
+    };
+    ScriptedLineServer server(
+        {"S: 200 ready",
+         "C: GROUP alt.a",
+         "S: 211 1 1 1 alt.a",
+         "C: GROUP alt.a",
+         "C: GROUP alt.b",
+         "C: GROUP alt.c",
+         "W: 300",
+         "S: 211 1 1 1 alt.a\r\n211 1 1 1 alt.b\r\n211 1 1 1 alt.c",
+         "C: GROUP alt.a",
+         "C: OVER 1-1",
+         "W: 300",
+         "S: 211 1 1 1 alt.a\r\n500 what?",
+         "C: XOVER 1-1",
+         "S: " + overviewOf("one"),
+         "C: GROUP alt.b",
+         "C: XOVER 1-1",
+         "C: GROUP alt.c",
+         "C: XOVER 1-1",
+         "S: 211 1 1 1 alt.b\r\n" + overviewOf("two") + "\r\n211 1 1 1 alt.c\r\n" + overviewOf("three"),
+         "C: QUIT",
+         "S: 205 bye",
+         "X: close"});
+    const auto scan = selected(server, {false, true, false, false});
+    Subjects subjects;
+    scan->scanGroups({"alt.a", "alt.b", "alt.c"}, subjects);
+    EXPECT_THAT(subjects.seen, ElementsAre("alt.a one", "alt.b two", "alt.c three"));
+    scan->quit();
+    server.waitForClose(5000);
+    EXPECT_TRUE(server.waitForScript(1000));
+    EXPECT_THAT(server.receivedLines(),
+                ElementsAre("GROUP alt.a", "GROUP alt.a", "GROUP alt.b", "GROUP alt.c", "GROUP alt.a", "OVER 1-1",
+                            "XOVER 1-1", "GROUP alt.b", "XOVER 1-1", "GROUP alt.c", "XOVER 1-1", "QUIT"));
+}
+
 struct ArticleLineCase {
     const char *name;
     std::string raw;

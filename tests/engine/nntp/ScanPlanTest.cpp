@@ -21,7 +21,7 @@ struct ScanPlanCase {
     const char *name;
     ScanFields fields = {.subject = true};
     ScanPlan::Mode mode = ScanPlan::Mode::Pipelined;
-    ServerChoices server = {};
+    ServerChoices server = {.overviewKnown = true};
     std::vector<std::pair<std::string, ArticleRange>> scans = {}; // ranges known before
     std::vector<std::string> numbersAsked = {};
     std::map<std::string, GroupNumbers> numbers = {}; // what GROUP says; absent: cannot be read
@@ -95,7 +95,9 @@ std::vector<std::string> play(const ScanPlanCase &row)
 {
     std::vector<std::string> trace;
     RecordingListener listener(row, trace);
-    ScanPlan plan(listener, row.fields, row.server, row.mode);
+    // Learnt from the first chunk's replies, as the pipeline learns it.
+    ServerChoices server = row.server;
+    ScanPlan plan(listener, row.fields, server, row.mode);
     for (const auto &[group, range] : row.scans)
         plan.addScan(group, range);
     plan.askNumbers(row.numbersAsked);
@@ -138,6 +140,7 @@ std::vector<std::string> play(const ScanPlanCase &row)
             const bool found = !row.emptyChunks.contains(plan.name(chunk->group));
             if (found)
                 plan.articleScanned(chunk->group, {chunk->chunk.first, {}, {}, {}});
+            server.overviewKnown = true;
             plan.chunkRead(*chunk, chunk->chunk.last, found);
         } else {
             FetchedArticle article;
@@ -211,12 +214,20 @@ INSTANTIATE_TEST_SUITE_P(
         // The server's choices decide the commands of each chunk.
         ScanPlanCase{.name = "xover_and_organization_as_the_server_allows",
                      .fields = {.subject = true, .organization = true},
-                     .server = {.xover = true},
+                     .server = {.xover = true, .overviewKnown = true},
                      .scans = {{"alt.a", {1, 1}}},
                      .expected = {"> HDR+XOVER alt.a 1-1", "scanned alt.a 1", "ended alt.a 1"}},
+        // A server that lists no capabilities: one chunk learns its overview commands, and
+        // the next groups' numbers wait behind it, not the other chunks.
+        ScanPlanCase{.name = "one_chunk_learns_the_overview_commands",
+                     .server = {.overviewKnown = false},
+                     .scans = {{"alt.a", {1, 1}}, {"alt.b", {1, 1}}, {"alt.c", {1, 1}}},
+                     .expected = {"> OVER alt.a 1-1", "scanned alt.a 1", "ended alt.a 1", "> OVER alt.b 1-1",
+                                  "> OVER alt.c 1-1", "scanned alt.b 1", "ended alt.b 1", "scanned alt.c 1",
+                                  "ended alt.c 1"}},
         ScanPlanCase{.name = "no_organization_once_refused",
                      .fields = {.subject = true, .organization = true},
-                     .server = {.noOrganization = true},
+                     .server = {.noOrganization = true, .overviewKnown = true},
                      .scans = {{"alt.a", {1, 1}}},
                      .expected = {"> OVER alt.a 1-1", "scanned alt.a 1", "ended alt.a 1"}}),
     RowName());
@@ -228,7 +239,7 @@ TEST(ScanPlanAskAgainTest, RequestsInFlightComeBackFirstInTheirOrder)
     const ScanPlanCase row{.name = "ask_again"};
     std::vector<std::string> trace;
     RecordingListener listener(row, trace);
-    const ServerChoices server;
+    const ServerChoices server{.overviewKnown = true};
     ScanPlan plan(listener, row.fields, server, ScanPlan::Mode::Pipelined);
     plan.addScan("alt.a", {1, 1});
     plan.addScan("alt.b", {1, 1});
