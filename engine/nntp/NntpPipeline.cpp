@@ -142,6 +142,21 @@ void NntpPipeline::logInAfter(const NntpReply &reply)
         throw ReadingRefused(login.line.toStdString());
 }
 
+bool NntpPipeline::canLogIn() const
+{
+    return !m_nntp.authenticated() && !m_nntp.loginRefusal() && m_nntp.login();
+}
+
+void NntpPipeline::endFetch(ScanPlan::GroupId group, const NntpReply &reply)
+{
+    if (!m_fetchEnded.insert(group).second)
+        return;
+    m_log(QStringLiteral("group %1: the server sends its articles only after a login (%2), and neither the keyring "
+                         "nor ~/.netrc has one for it; its matches wait for a later pass")
+              .arg(fromAnsi(m_plan->name(group)), replyText(reply)));
+    m_plan->endFetch(group, reply);
+}
+
 void NntpPipeline::skipReply(const std::optional<std::string> &group)
 {
     const NntpReply reply = m_nntp.readReply();
@@ -498,7 +513,7 @@ void NntpPipeline::readNext()
     if (asked.select) {
         const NntpReply reply = m_nntp.readReply();
         m_refusal.reset();
-        if (reply.code == NntpCode::LoginWanted && !m_nntp.authenticated() && !m_nntp.loginRefusal()) {
+        if (reply.code == NntpCode::LoginWanted && canLogIn()) {
             skipAfterGroup(asked);
             askAgainAfterLogin(asked, reply);
             return;
@@ -564,17 +579,19 @@ void NntpPipeline::read(const InFlight &asked, const ScanPlan::ArticleRequest &r
     } else {
         article.reply = m_nntp.readReply();
         if (article.reply.code == NntpCode::LoginWanted && !m_nntp.authenticated()) {
-            const std::optional<NntpReply> &refusal = m_nntp.loginRefusal();
-            if (!refusal) {
+            if (canLogIn()) {
                 askAgainAfterLogin(asked, article.reply);
                 return;
             }
             // A refused login is the answer to every article after it.
-            article.reply = *refusal;
+            if (const std::optional<NntpReply> &refusal = m_nntp.loginRefusal())
+                article.reply = *refusal;
         }
         readArticle(article);
     }
     m_plan->articleFetched(request, article);
+    if (article.reply.code == NntpCode::LoginWanted)
+        endFetch(request.group, article.reply);
 }
 
 void NntpPipeline::skipAfterGroup(const InFlight &asked)

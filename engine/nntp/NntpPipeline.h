@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,11 @@ private:
     std::vector<long long> articleNumbers(ArticleRange chunk);
     // The rest of an article whose reply was read: its lines after a 220, what it is otherwise.
     void readArticle(FetchedArticle &article);
+    // Whether a 480 can be answered with a login: one is stored, and none was sent yet.
+    bool canLogIn() const;
+    // A 480 to an article with no login to be had: the group's other articles are not asked
+    // for, and each is answered with the 480; said once for the group.
+    void endFetch(ScanPlan::GroupId group, const NntpReply &reply);
     // Logs in after a 480, for the command to be sent again; ReadingRefused when no login is
     // possible, it was refused, or the server asks again after one.
     void logInAfter(const NntpReply &reply);
@@ -134,4 +140,6 @@ private:
     std::optional<std::string> m_selectedAfterSent;
     // The reply that refused the group of the replies being read, until the next GROUP.
     std::optional<NntpReply> m_refusal;
+    // The groups whose articles the server would send only after a login there is none for.
+    std::set<ScanPlan::GroupId> m_fetchEnded;
 };

@@ -158,3 +158,19 @@ void ScanPlan::articleFetched(const ArticleRequest &request, FetchedArticle &art
 {
     m_listener.articleFetched(m_groups[request.group].name, request.number, article);
 }
+
+void ScanPlan::endFetch(GroupId group, const NntpReply &reply)
+{
+    std::vector<long long> numbers;
+    std::erase_if(m_articlesToAsk, [&](const std::pair<GroupId, long long> &article) {
+        if (article.first != group)
+            return false;
+        numbers.push_back(article.second);
+        return true;
+    });
+    for (const long long number : numbers) {
+        FetchedArticle article;
+        article.reply = reply;
+        m_listener.articleFetched(m_groups[group].name, number, article);
+    }
+}

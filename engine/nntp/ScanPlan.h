@@ -113,6 +113,8 @@ public:
     // A group scanned alone is done: up to scannedUpTo, or not at all.
     void scanEnded(GroupId group, std::optional<long long> scannedUpTo);
     void articleFetched(const ArticleRequest &request, FetchedArticle &article);
+    // The group's articles not yet asked for will not be: each is answered with the reply.
+    void endFetch(GroupId group, const NntpReply &reply);
 
 private:
     struct Group {

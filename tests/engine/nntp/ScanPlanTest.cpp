@@ -262,4 +262,28 @@ TEST(ScanPlanAskAgainTest, RequestsInFlightComeBackFirstInTheirOrder)
     EXPECT_THAT(trace, ElementsAreArray({"ended alt.a 1"}));
 }
 
+// A group whose fetch ends answers its articles not yet asked for with the reply that ended it,
+// and asks for them no more; the other groups' articles still go.
+TEST(ScanPlanEndFetchTest, ArticlesNotYetAskedForAreAnsweredWithTheReply)
+{
+    const ScanPlanCase row{.name = "end_fetch", .toFetch = {{"alt.a", {1, 2, 3}}, {"alt.b", {9}}}};
+    std::vector<std::string> trace;
+    RecordingListener listener(row, trace);
+    const ServerChoices server{.overviewKnown = true};
+    ScanPlan plan(listener, row.fields, server, ScanPlan::Mode::Pipelined);
+    plan.addScan("alt.a", {5, 4});
+    plan.addScan("alt.b", {5, 4});
+    const std::optional<ScanPlan::Request> first = plan.next();
+    ASSERT_TRUE(first.has_value());
+    plan.endFetch(std::get<ScanPlan::ArticleRequest>(*first).group, {480, "480 log in first"});
+    std::vector<std::string> left;
+    while (const std::optional<ScanPlan::Request> request = plan.next()) {
+        const auto &article = std::get<ScanPlan::ArticleRequest>(*request);
+        left.push_back(plan.name(article.group) + " " + std::to_string(article.number));
+    }
+    EXPECT_THAT(left, ElementsAreArray({"alt.b 9"}));
+    EXPECT_THAT(trace,
+                ElementsAreArray({"ended alt.a none", "ended alt.b none", "fetched alt.a 2", "fetched alt.a 3"}));
+}
+
 } // namespace
