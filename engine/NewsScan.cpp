@@ -74,6 +74,12 @@ NewsScan::NewsScan(const NntpServerAddress &server, const NntpClient::Limits &li
     , m_log(log)
     , m_pipeline(m_nntp, m_selected, fields, [&log](const QString &line) { log.write(line); })
 {
+    m_pipeline.setReopen([this] {
+        const NntpReply greeting = connectToServer();
+        if (greeting.code != NntpCode::PostingAllowed && greeting.code != NntpCode::PostingProhibited)
+            throw NntpError("the server refused the connection again: " + greeting.line.left(200).toStdString());
+        startReading();
+    });
 }
 
 NewsScan::~NewsScan() = default;

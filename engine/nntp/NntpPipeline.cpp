@@ -573,21 +573,28 @@ void NntpPipeline::read(const InFlight &asked, const ScanPlan::ArticleRequest &r
                         const std::optional<GroupNumbers> &)
 {
     FetchedArticle article;
-    if (m_refusal) {
-        skipReply();
-        article.reply = *m_refusal;
-    } else {
-        article.reply = m_nntp.readReply();
-        if (article.reply.code == NntpCode::LoginWanted && !m_nntp.authenticated()) {
-            if (canLogIn()) {
-                askAgainAfterLogin(asked, article.reply);
-                return;
+    try {
+        if (m_refusal) {
+            skipReply();
+            article.reply = *m_refusal;
+        } else {
+            article.reply = m_nntp.readReply();
+            if (article.reply.code == NntpCode::LoginWanted && !m_nntp.authenticated()) {
+                if (canLogIn()) {
+                    askAgainAfterLogin(asked, article.reply);
+                    return;
+                }
+                // A refused login is the answer to every article after it.
+                if (const std::optional<NntpReply> &refusal = m_nntp.loginRefusal())
+                    article.reply = *refusal;
             }
-            // A refused login is the answer to every article after it.
-            if (const std::optional<NntpReply> &refusal = m_nntp.loginRefusal())
-                article.reply = *refusal;
+            readArticle(article);
         }
-        readArticle(article);
+    } catch (const NntpTimeout &timeout) {
+        if (!m_reopen)
+            throw;
+        articleTimedOut(request, timeout);
+        return;
     }
     m_plan->articleFetched(request, article);
     if (article.reply.code == NntpCode::LoginWanted)
@@ -624,4 +631,28 @@ void NntpPipeline::askAgainAfterLogin(const InFlight &asked, const NntpReply &re
         m_nntp.logIn();
     else
         logInAfter(reply);
+}
+
+void NntpPipeline::articleTimedOut(const ScanPlan::ArticleRequest &request, const NntpTimeout &timeout)
+{
+    const QString what = QString::fromStdString(timeout.what());
+    m_log(QStringLiteral("group %1: article %2 did not come (%3); it waits for a later pass, and the connection is "
+                         "opened again for the others")
+              .arg(fromAnsi(m_plan->name(request.group)))
+              .arg(request.number)
+              .arg(what));
+    FetchedArticle article;
+    article.reply = {0, what.toUtf8()};
+    m_plan->articleFetched(request, article);
+    std::vector<ScanPlan::Request> again;
+    for (const InFlight &later : m_inFlight) {
+        m_plan->left(later.request);
+        again.push_back(later.request);
+    }
+    m_inFlight.clear();
+    m_commandsInFlight = 0;
+    m_plan->askAgain(again);
+    m_refusal.reset();
+    m_reopen();
+    m_selectedAfterSent = m_selected;
 }

@@ -27,6 +27,9 @@ using GroupNumbersList = std::vector<std::optional<GroupNumbers>>;
 // pipelines a HEAD for each. A chunk's overview lines are taken in the order of their numbers,
 // whatever order they came in, each number once; lines outside the chunk are ignored.
 //
+// An article that does not come within the reply limit never holds the others: it waits (pending)
+// for a later pass, and the session is opened again for the rest.
+//
 // A 480 to any command, pipelined ones too, logs in with the client's login, after the replies
 // still unanswered are read and dropped, and what they answered is asked for again. Every wait
 // is bounded by the client's limits; NntpError means the session is lost, ReadingRefused that
@@ -43,6 +46,9 @@ public:
     // client without pipelining does.
     void setWindow(std::size_t commands) { m_window = std::max<std::size_t>(1, commands); }
     std::size_t window() const { return m_window; }
+    // Opens the session again (connects, greets and starts reading), after an article that did
+    // not come within the reply limit; without, such an article ends the session.
+    void setReopen(std::function<void()> reopen) { m_reopen = std::move(reopen); }
     // What the server understands, as its capabilities say and its replies teach.
     ServerChoices &server() { return m_server; }
 
@@ -109,6 +115,9 @@ private:
     std::vector<long long> articleNumbers(ArticleRange chunk);
     // The rest of an article whose reply was read: its lines after a 220, what it is otherwise.
     void readArticle(FetchedArticle &article);
+    // An article whose reply did not come whole within the limit: it waits for a later pass,
+    // and what was in flight behind it is asked for again on a new connection.
+    void articleTimedOut(const ScanPlan::ArticleRequest &request, const NntpTimeout &timeout);
     // Whether a 480 can be answered with a login: one is stored, and none was sent yet.
     bool canLogIn() const;
     // A 480 to an article with no login to be had: the group's other articles are not asked
@@ -126,6 +135,7 @@ private:
     std::optional<std::string> &m_selected;
     ScanFields m_fields;
     LogLine m_log;
+    std::function<void()> m_reopen;
     std::size_t m_window = 100;
     ServerChoices m_server;
     std::string m_groupName; // the group being scanned
