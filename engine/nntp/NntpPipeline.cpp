@@ -41,6 +41,39 @@ ScanPlan::GroupId groupOf(const ScanPlan::Request &request)
     return std::visit([](const auto &asked) { return asked.group; }, request);
 }
 
+// HDR (when the organization is read) and OVER for the chunk.
+void appendChunkCommands(QList<QByteArray> &commands, ArticleRange chunk, OverviewCommands ask)
+{
+    const QByteArray span = spanText(chunk);
+    // Both requests go out at once (RFC 3977 3.5); the organizations come back first.
+    if (ask.organization)
+        commands.append((ask.xhdr ? "XHDR Organization " : "HDR Organization ") + span);
+    commands.append((ask.xover ? "XOVER " : "OVER ") + span);
+}
+
+// What each kind of request sends after the GROUP that may go before it: a group's numbers are
+// its GROUP alone, which it always sends.
+void appendCommands(QList<QByteArray> &, const ScanPlan::GroupRequest &)
+{
+}
+
+void appendCommands(QList<QByteArray> &commands, const ScanPlan::ChunkRequest &request)
+{
+    appendChunkCommands(commands, request.chunk, request.commands);
+}
+
+void appendCommands(QList<QByteArray> &commands, const ScanPlan::ArticleRequest &request)
+{
+    commands.append("ARTICLE " + QByteArray::number(request.number));
+}
+
+std::size_t repliesAfterGroup(const ScanPlan::Request &request)
+{
+    QList<QByteArray> commands;
+    std::visit([&](const auto &asked) { appendCommands(commands, asked); }, request);
+    return std::size_t(commands.size());
+}
+
 } // namespace
 
 bool refusesReading(int code)
@@ -209,15 +242,6 @@ long long NntpPipeline::scanOverview(ArticleRange range, const ArticleHandler &o
             chunks.advance(result.last, result.found);
     }
     return range.last;
-}
-
-void NntpPipeline::appendChunkCommands(QList<QByteArray> &commands, ArticleRange chunk, OverviewCommands ask)
-{
-    const QByteArray span = spanText(chunk);
-    // Both requests go out at once (RFC 3977 3.5); the organizations come back first.
-    if (ask.organization)
-        commands.append((ask.xhdr ? "XHDR Organization " : "HDR Organization ") + span);
-    commands.append((ask.xover ? "XOVER " : "OVER ") + span);
 }
 
 NntpPipeline::ChunkResult NntpPipeline::readChunk(ArticleRange chunk, OverviewCommands ask,
@@ -462,10 +486,7 @@ void NntpPipeline::scanAlone(ScanPlan::GroupId group)
 
 std::size_t NntpPipeline::commandsOf(const InFlight &asked) const
 {
-    const auto *chunk = std::get_if<ScanPlan::ChunkRequest>(&asked.request);
-    const std::size_t own = chunk && chunk->commands.organization ? 2 : 1;
-    const bool groupAlone = std::holds_alternative<ScanPlan::GroupRequest>(asked.request);
-    return own + (asked.select && !groupAlone ? 1 : 0);
+    return repliesAfterGroup(asked.request) + (asked.select ? 1 : 0);
 }
 
 void NntpPipeline::topUp()
@@ -493,10 +514,7 @@ void NntpPipeline::send(const ScanPlan::Request &request, QList<QByteArray> &com
     if (asked.select)
         commands.append("GROUP " + QByteArray::fromStdString(group));
     m_selectedAfterSent = group;
-    if (const auto *chunk = std::get_if<ScanPlan::ChunkRequest>(&request))
-        appendChunkCommands(commands, chunk->chunk, chunk->commands);
-    else if (const auto *article = std::get_if<ScanPlan::ArticleRequest>(&request))
-        commands.append("ARTICLE " + QByteArray::number(article->number));
+    std::visit([&](const auto &kind) { appendCommands(commands, kind); }, request);
     m_commandsInFlight += commandsOf(asked);
     m_inFlight.push_back(asked);
 }
@@ -603,10 +621,7 @@ void NntpPipeline::read(const InFlight &asked, const ScanPlan::ArticleRequest &r
 
 void NntpPipeline::skipAfterGroup(const InFlight &asked)
 {
-    const auto *chunk = std::get_if<ScanPlan::ChunkRequest>(&asked.request);
-    if (chunk && chunk->commands.organization)
-        skipReply();
-    if (!std::holds_alternative<ScanPlan::GroupRequest>(asked.request))
+    for (std::size_t reply = repliesAfterGroup(asked.request); reply > 0; --reply)
         skipReply();
 }
 

@@ -100,8 +100,6 @@ private:
     // The numbers in a GROUP reply, or nothing (and a log line); the group is then selected.
     std::optional<GroupNumbers> groupReply(const std::string &group, const NntpReply &reply);
     long long scanOverview(ArticleRange range, const ArticleHandler &onArticle);
-    // HDR (when the organization is read) and OVER for the chunk.
-    static void appendChunkCommands(QList<QByteArray> &commands, ArticleRange chunk, OverviewCommands ask);
     // Reads the replies to a chunk's commands and hands over its articles; with others in
     // flight after them, nothing is sent.
     ChunkResult readChunk(ArticleRange chunk, OverviewCommands ask, const ArticleHandler &onArticle,
