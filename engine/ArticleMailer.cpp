@@ -152,7 +152,7 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
     StringList headers;
     addMessageIdentity(headers, m_mail->FROM_Address(), std::time(nullptr));
     m_mail->setHeaders(headers);
-    m_mail->setMailText(mail.lines);
+    m_mail->setMailPackedLines(mail.text);
 
     attempt = {};
     bool &dataStarted = attempt.dataStarted;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "enginefiles/ServerCertificate.h"
+#include "mail/PackedLines.h"
 #include "mail/SendMailTypes.h"
 
 #include <QObject>
@@ -16,11 +17,11 @@ class EngineLog;
 class SendMail;
 struct SmtpServerAddress;
 
-// One mail about one article, its subject and lines in UTF-8, so that every character of the
+// One mail about one article, its subject and text in UTF-8, so that every character of the
 // article survives.
 struct ArticleMail {
     std::string subject;
-    std::vector<std::string> lines;
+    std::shared_ptr<const PackedLines> text;
 };
 
 // Sends the mails of one pass to one address over one SMTP connection, kept open between

@@ -36,10 +36,12 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// A subject for a mail's Subject and a log line: line breaks, NUL and the other control
+// characters (BEL and ESC would ring and recolour a terminal that shows them) as spaces.
 QString oneLine(QString text)
 {
     for (QChar &c : text) {
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
+        if (c.category() == QChar::Other_Control)
             c = QLatin1Char(' ');
     }
     return text;
@@ -56,16 +58,17 @@ QString readingRefusal(const QString &server, const QByteArray &reply)
     return QStringLiteral("the news server %1 refused reading").arg(server);
 }
 
-// The header of an article's lines, up to the empty line, with CR LF line ends.
-QByteArray headerOf(const std::vector<std::string> &lines)
+// The header of an article's text, up to the empty line, with CR LF line ends.
+QByteArray headerOf(const PackedLines &text)
 {
     QByteArray header;
-    for (const std::string &line : lines) {
+    text.forEach([&](std::string_view line) {
         if (line.empty())
-            break;
+            return false;
         header += QByteArrayView(line);
         header += "\r\n";
-    }
+        return true;
+    });
     return header;
 }
 
@@ -437,7 +440,7 @@ FilterPass::Mailing FilterPass::mailFetched(const Settings::Group &group, Match 
         return *mailing;
     const QString name = fromAnsi(group.name);
     if (article.status == FetchedArticle::Status::Fetched && found == Found::Earlier) {
-        const QByteArray header = headerOf(article.lines);
+        const QByteArray header = headerOf(article.text);
         // The number may hold another article after the server renumbered the group.
         if (headerField(header, "Message-ID").value_or(QByteArray()).trimmed() != match.messageId)
             article.status = FetchedArticle::Status::Gone;
@@ -462,15 +465,17 @@ FilterPass::Mailing FilterPass::mailFetched(const Settings::Group &group, Match 
     }
     ArticleMail mail;
     mail.subject = oneLine(match.subject).toStdString(); // UTF-8, as the text
-    mail.lines = {"Newsgroup: " + name.toStdString(), "Matched term: " + match.term.toStdString(),
-                  "Message-ID: " + match.messageId.toStdString(), ""};
-    mail.lines.insert(mail.lines.end(), std::make_move_iterator(article.lines.begin()),
-                      std::make_move_iterator(article.lines.end()));
+    auto text = std::make_shared<PackedLines>();
+    text->append("Newsgroup: " + name.toStdString());
+    text->append("Matched term: " + match.term.toStdString());
+    text->append("Message-ID: " + match.messageId.toStdString());
+    text->append("");
+    text->append(std::move(article.text));
     if (article.cut) {
-        mail.lines.push_back("[The article is longer than "
-                             + std::to_string(m_options.nntpLimits.maxBlockBytes / (1024 * 1024))
-                             + " MB: the rest is left out.]");
+        text->append("[The article is longer than " + std::to_string(m_options.nntpLimits.maxBlockBytes / (1024 * 1024))
+                     + " MB: the rest is left out.]");
     }
+    mail.text = std::move(text);
     const ArticleMailer::Result result = m_mailer->send(mail);
     const QString reason = QString::fromStdString(result.reason);
     switch (result.outcome) {

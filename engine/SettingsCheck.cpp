@@ -260,8 +260,10 @@ bool SettingsCheck::checkMail(const Settings &settings)
     });
     ArticleMail test;
     test.subject = "VORPA news filter: test mail";
-    test.lines = {"This mail was sent by vorpa-filter --check --send-test-mail:",
-                  "the filter engine can mail you the articles it finds."};
+    auto text = std::make_shared<PackedLines>();
+    text->append("This mail was sent by vorpa-filter --check --send-test-mail:");
+    text->append("the filter engine can mail you the articles it finds.");
+    test.text = std::move(text);
     const ArticleMailer::Result result = mailer.send(test);
     if (m_options.sendTestMail ? result.outcome == ArticleMailer::Outcome::Accepted : recipientAccepted)
         return true;

@@ -61,12 +61,16 @@ bool MessageWriter::writeHeader(const MessageHeader &header)
         sendHeaderLine(EncodeHeaderLine("Subject: " + std::string(header.subject), header.textCharset));
     m_sink.SendLine("Mime-Version: 1.0");
 
-    m_text = &header.text;
+    m_text = header.text;
     m_textCharset = header.textCharset;
-    m_eightBitText = std::any_of(m_text->begin(), m_text->end(),
-                                 [](const std::string &line) { return HasEightBit(line); });
-    m_quotedPrintableText = std::any_of(m_text->begin(), m_text->end(),
-                                        [](const std::string &line) { return needsQuotedPrintable(line); });
+    // One look at each line for both, stopping once both are known.
+    m_eightBitText = false;
+    m_quotedPrintableText = false;
+    m_text.forEach([&](std::string_view line) {
+        m_eightBitText = m_eightBitText || HasEightBit(line);
+        m_quotedPrintableText = m_quotedPrintableText || needsQuotedPrintable(line);
+        return !(m_eightBitText && m_quotedPrintableText);
+    });
     if (header.multipart)
         m_sink.SendLine("Content-Type: multipart/mixed; boundary=\"" + m_boundary + "\"");
     else
@@ -98,8 +102,10 @@ void MessageWriter::writeText()
     // The text as one run of lines, each followed by CR LF, cut into blocks of textBlockSize
     // bytes; the blocks are gathered from the lines, never the whole text at once.
     std::size_t size = 0;
-    for (const std::string &line : *m_text)
+    m_text.forEach([&](std::string_view line) {
         size += line.size() + 2;
+        return true;
+    });
     m_sink.DoMailInfo(SendMailInfo::Text_Size, std::to_string(size));
     int column = 0; // of the quoted-printable output, across blocks
     std::size_t done = 0;
@@ -114,8 +120,8 @@ void MessageWriter::writeText()
         m_sink.DoMailInfo(SendMailInfo::Text_Progress, std::to_string(done));
         block.clear();
     };
-    for (auto line = m_text->begin(); line != m_text->end() && !m_sink.aborted(); ++line) {
-        for (std::string_view rest : {std::string_view(*line), std::string_view("\r\n")}) {
+    m_text.forEach([&](std::string_view line) {
+        for (std::string_view rest : {line, std::string_view("\r\n")}) {
             while (!rest.empty() && !m_sink.aborted()) {
                 const std::size_t taken = std::min(rest.size(), textBlockSize - block.size());
                 block.append(rest.substr(0, taken));
@@ -124,7 +130,8 @@ void MessageWriter::writeText()
                     sendBlock();
             }
         }
-    }
+        return !m_sink.aborted();
+    });
     if (!block.empty() && !m_sink.aborted())
         sendBlock();
     m_sink.SendLine("");

@@ -3,10 +3,47 @@
 #include "mail/AttachmentName.h"
 #include "mail/AttachmentSlot.h"
 #include "mail/MessageSink.h"
+#include "mail/PackedLines.h"
 #include "mail/SendMailTypes.h"
 
 #include <string>
 #include <string_view>
+
+// The message text: MailText's lines, or the PackedLines an owner gives in their place.
+class MessageText {
+public:
+    MessageText() = default; // no text
+    // Either source converts, so a caller passes what it holds.
+    MessageText(const StringList &lines) // NOLINT(google-explicit-constructor)
+        : m_list(&lines)
+    {
+    }
+    MessageText(const PackedLines &lines) // NOLINT(google-explicit-constructor)
+        : m_lines(&lines)
+    {
+    }
+
+    bool empty() const { return m_lines ? m_lines->empty() : m_list == nullptr || m_list->empty(); }
+    // Calls onLine(std::string_view) with each line in order while it returns true; false
+    // when it stopped early.
+    template <typename OnLine>
+    bool forEach(OnLine &&onLine) const
+    {
+        if (m_lines)
+            return m_lines->forEach(onLine);
+        if (!m_list)
+            return true;
+        for (const std::string &line : *m_list) {
+            if (!onLine(std::string_view(line)))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    const StringList *m_list = nullptr;
+    const PackedLines *m_lines = nullptr;
+};
 
 // What the header block of a message is written from.
 struct MessageHeader {
@@ -16,7 +53,7 @@ struct MessageHeader {
     const StringList &cc; // a cc: line each
     std::string_view subject; // no Subject: line when empty
     const StringList &headers; // extra header lines, each through EncodeHeaderLine
-    const StringList &text; // the message text, one line a line
+    MessageText text; // one line a line
     bool multipart; // attachments follow
     // What 8-bit text is labelled: the system's own text is ISO-8859-1; an owner that gives
     // its text in UTF-8 says so.
@@ -87,7 +124,7 @@ private:
     std::string m_boundary;
 
     // The message text, one line a line, its character set and whether it goes quoted-printable
-    const StringList *m_text = nullptr;
+    MessageText m_text;
     std::string_view m_textCharset{};
     bool m_eightBitText = false;
     bool m_quotedPrintableText = false;

@@ -4,6 +4,7 @@
 #include "mail/ComponentLife.h"
 #include "mail/EhloReply.h"
 #include "mail/MessageSink.h"
+#include "mail/PackedLines.h"
 #include "mail/RecipientCursor.h"
 #include "mail/ReplyReader.h"
 #include "mail/SecretText.h"
@@ -26,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+class MessageText;
 class SendMail;
 
 using TSendMailInfoEvent = std::function<void(SendMail *Sender, SendMailInfo info, std::string addinfo)>;
@@ -126,6 +128,10 @@ public:
     void setOnMailError(TSendMailErrorEvent handler) { m_onMailError.set(std::move(handler)); }
     StringList &MailText() { return m_mailText; }
     void setMailText(const StringList &lines) { m_mailText = lines; }
+    // Beside MailText: the text as PackedLines, shared with the owner and never copied (a text
+    // of millions of lines costs its bytes), sent in MailText's place while it is set.
+    const std::shared_ptr<const PackedLines> &MailPackedLines() const { return m_mailPackedLines; }
+    void setMailPackedLines(std::shared_ptr<const PackedLines> lines) { m_mailPackedLines = std::move(lines); }
     StringList &Listcc() { return m_listcc; }
     void setListcc(const StringList &lines) { m_listcc = lines; }
     StringList &ListBcc() { return m_listBcc; }
@@ -317,6 +323,8 @@ private:
     // An address as MAIL FROM, RCPT TO and the header carry it: in UTF-8 when it needs SMTPUTF8.
     std::string envelopeAddress(const std::string &address) const;
     std::uint64_t knownMessageSize() const;
+    // MailPackedLines when set, else MailText.
+    MessageText messageText() const;
     void sendRecipient(const std::string &address);
     void sendMessage();
     void sendFedText();
@@ -383,6 +391,7 @@ private:
 
     // Lists
     StringList m_mailText;
+    std::shared_ptr<const PackedLines> m_mailPackedLines;
     StringList m_listcc;
     StringList m_listBcc;
     StringList m_listTo;

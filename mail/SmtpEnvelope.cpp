@@ -104,8 +104,10 @@ std::string SendMail::envelopeAddress(const std::string &address) const
 std::uint64_t SendMail::knownMessageSize() const
 {
     std::uint64_t size = 0;
-    for (const std::string &line : m_mailText)
+    messageText().forEach([&](std::string_view line) {
         size += line.size() + 2;
+        return true;
+    });
     for (const std::string &path : m_attachments) {
         std::error_code error;
         if (std::filesystem::is_regular_file(path, error)) {
@@ -114,6 +116,13 @@ std::uint64_t SendMail::knownMessageSize() const
         }
     }
     return size;
+}
+
+MessageText SendMail::messageText() const
+{
+    if (m_mailPackedLines)
+        return *m_mailPackedLines;
+    return m_mailText;
 }
 
 // RCPT TO for one address, which becomes the current recipient. Display names never go into
@@ -132,13 +141,14 @@ void SendMail::sendMessage()
     beginMessageData();
     MessageWriter writer(*this, newBoundary());
     const bool multipart = !m_attachments.empty();
-    if (!writer.writeHeader({m_fromName, m_fromAddress, m_listTo, m_listcc, m_subject, m_headers, m_mailText, multipart,
-                             m_textCharset, m_utf8Addresses}))
+    if (!writer.writeHeader({m_fromName, m_fromAddress, m_listTo, m_listcc, m_subject, m_headers, messageText(),
+                             multipart, m_textCharset, m_utf8Addresses}))
         return;
-    if (multipart && !m_mailText.empty())
+    const bool text = !messageText().empty();
+    if (multipart && text)
         writer.writeTextPartHeader();
     sendFedText();
-    if (!m_mailText.empty())
+    if (text)
         writer.writeText();
     if (multipart) {
         for (std::size_t line = 1; line <= m_attachments.size(); ++line) {

@@ -37,15 +37,26 @@ char *writeMatchBytes(QStringView text, LetterCase letterCase, char *out)
     const bool fold = letterCase == LetterCase::Insensitive;
     const char16_t *unit = text.utf16();
     const char16_t *const end = unit + text.size();
-    // Headers are mostly ASCII: blocks of it are copied (and folded) in a loop the compiler
-    // vectorises.
+    // A run of white space is written once it ends: as a line break when its last character
+    // is one (the end of a field), else as one space (a fold, or blanks between words).
+    bool inRun = false;
+    bool runEndsLine = false;
+    // Headers are mostly ASCII words with single spaces: blocks of that are copied (and
+    // folded) in loops the compiler vectorises.
     constexpr int block = 16;
     while (unit < end) {
-        if (end - unit >= block) {
+        // The unit after the block counts too: a space there would make a run with a space at
+        // the block's end.
+        if (!inRun && end - unit > block) {
             char16_t any = 0;
-            for (int i = 0; i < block; ++i)
+            char16_t runs = 0;
+            for (int i = 0; i < block; ++i) {
                 any |= unit[i];
-            if (any < 0x80) {
+                // TAB, LF, VT, FF or CR, or a space with a space after it
+                runs |= char16_t(char16_t(unit[i] - 9) < 5)
+                        | (char16_t(unit[i] == u' ') & char16_t(unit[i + 1] == u' '));
+            }
+            if (any < 0x80 && runs == 0) {
                 for (int i = 0; i < block; ++i)
                     out[i] = fold ? foldAscii(unit[i]) : char(unit[i]);
                 unit += block;
@@ -54,15 +65,32 @@ char *writeMatchBytes(QStringView text, LetterCase letterCase, char *out)
             }
         }
         char32_t code = *unit++;
-        if (code < 0x80) {
+        if (code > 0x20 && code < 0x80) {
+            if (inRun) {
+                *out++ = runEndsLine ? '\n' : ' ';
+                inRun = false;
+            }
             *out++ = fold ? foldAscii(char16_t(code)) : char(code);
             continue;
         }
         if (QChar::isHighSurrogate(code) && unit < end && QChar::isLowSurrogate(*unit))
             code = QChar::surrogateToUcs4(char16_t(code), *unit++);
-        // Folding may leave the byte length: the Kelvin sign folds to "k".
-        out = writeUtf8(fold ? QChar::toCaseFolded(code) : code, out);
+        if (QChar::isSpace(code)) {
+            inRun = true;
+            runEndsLine = code == U'\n';
+            continue;
+        }
+        if (inRun) {
+            *out++ = runEndsLine ? '\n' : ' ';
+            inRun = false;
+        }
+        if (code < 0x80)
+            *out++ = char(code); // a control character, or DEL: no case
+        else // folding may leave the byte length: the Kelvin sign folds to "k"
+            out = writeUtf8(fold ? QChar::toCaseFolded(code) : code, out);
     }
+    if (inRun)
+        *out++ = runEndsLine ? '\n' : ' ';
     return out;
 }
 

@@ -7,8 +7,12 @@
 enum class LetterCase { Sensitive, Insensitive };
 
 // The bytes a text is matched as: its UTF-8 form, every character case folded first when
-// letter case is ignored. Terms and texts go through this one function, so a term occurs in a
-// text's bytes exactly where its characters occur among the text's characters.
+// letter case is ignored, and every run of white space written as one character: a line break
+// when the run ends with one (fields of a text are lines), else one space, so that a term
+// matches across a folded header line, a double space or a tab as it does across one space
+// (servers store folded subjects with two spaces, or with a tab). Terms and texts go through
+// this one function, so a term occurs in a text's bytes exactly where its characters, white
+// space counted so, occur among the text's characters.
 //
 // Why a byte match cannot start or end inside a character: UTF-8 is self-synchronising. A lead
 // byte (0xxxxxxx, 110xxxxx, 1110xxxx, 11110xxx) never equals a continuation byte (10xxxxxx), so

@@ -2,6 +2,7 @@
 
 #include "engine/ArticleChunks.h"
 #include "engine/nntp/NntpReply.h"
+#include "mail/PackedLines.h"
 
 #include <QByteArray>
 #include <QString>
@@ -59,8 +60,8 @@ struct FetchedArticle {
     };
     Status status = Status::Refused;
     NntpReply reply;
-    std::vector<std::string> lines; // UTF-8
-    bool cut = false; // longer than the client's maxBlockBytes: the lines hold its beginning
+    PackedLines text; // UTF-8
+    bool cut = false; // longer than the client's maxBlockBytes: the text holds its beginning
 };
 
 // What a scan tells the one who reads its groups, each call naming the group it is about.

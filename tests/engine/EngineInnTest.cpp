@@ -162,7 +162,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 .caseSensitive = true,
                                 .generalTerm = "Café crème",
                                 .expectedTerm = "Café crème",
-                                .expectedSubject = "Café crème"}),
+                                .expectedSubject = "Café crème"},
+                      // A stored fold's two spaces, or a tab, match a term's one.
+                      MatchCase{.name = "double_space_matches_one",
+                                .subject = "Big  sale\ttoday",
+                                .generalTerm = "big sale today",
+                                .expectedTerm = "big sale today",
+                                .expectedSubject = "Big  sale today"},
+                      // BEL and ESC of an encoded word never reach the mail's Subject.
+                      MatchCase{.name = "control_characters_in_the_subject",
+                                .subject = "=?UTF-8?Q?Bell=07_and_escape=1B[31m_sale?=",
+                                .generalTerm = "sale",
+                                .expectedTerm = "sale",
+                                .expectedSubject = "Bell  and escape [31m sale"}),
     RowName());
 
 // The article is mailed in UTF-8, whatever its lines are written in: every character arrives,

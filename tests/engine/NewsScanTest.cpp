@@ -28,6 +28,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+std::vector<std::string> linesOf(const PackedLines &text)
+{
+    std::vector<std::string> lines;
+    text.forEach([&](std::string_view line) {
+        lines.emplace_back(line);
+        return true;
+    });
+    return lines;
+}
+
 // HOME (where ~/.netrc is looked for) points at the test's directory while it lives.
 class HomeHere {
 public:
@@ -147,7 +157,7 @@ protected:
                 {1, 1},
                 [&seen](const ScannedArticle &article) { seen.push_back(article.subject.toStdString()); },
                 [](const GroupScan &) { return std::vector<long long>{1}; },
-                [&seen](std::size_t, FetchedArticle &article) { seen.push_back(article.lines.front()); },
+                [&seen](std::size_t, FetchedArticle &article) { seen.push_back(linesOf(article.text).front()); },
                 std::nullopt};
     }
 
@@ -249,11 +259,8 @@ TEST_F(NewsScanTest, ArticlePastTheCapIsCutAndTheSessionGoesOn)
     const FetchedArticle &cut = articles[0];
     EXPECT_EQ(cut.status, FetchedArticle::Status::Fetched);
     EXPECT_TRUE(cut.cut);
-    std::size_t bytes = 0;
-    for (const std::string &kept : cut.lines)
-        bytes += kept.size() + 2;
-    EXPECT_LE(bytes, 1000u);
-    EXPECT_EQ(cut.lines.front(), "Subject: big");
+    EXPECT_LE(cut.text.crlfBytes(), 1000u);
+    EXPECT_EQ(linesOf(cut.text).front(), "Subject: big");
     // The rest of the article was read: the next reply is the next command's.
     EXPECT_EQ(articles[1].status, FetchedArticle::Status::Gone);
     scan->quit();
@@ -392,7 +399,7 @@ TEST_F(NewsScanTest, ArticlesOfSeveralGroupsAreInFlightTogetherAndAskedAgainAfte
     std::vector<std::string> subjects;
     for (const FetchedArticle &article : fetched(*scan, {{"alt.a", {1, 2}}, {"alt.b", {7}}})) {
         ASSERT_EQ(article.status, FetchedArticle::Status::Fetched);
-        subjects.push_back(article.lines.front());
+        subjects.push_back(linesOf(article.text).front());
     }
     EXPECT_THAT(subjects, ElementsAre("Subject: one", "Subject: two", "Subject: seven"));
     scan->quit();
@@ -552,7 +559,7 @@ TEST_F(NewsScanTest, ArticleThatDoesNotComeWaitsAndTheOthersComeOnANewConnection
         void articleFetched(const std::string &group, long long number, FetchedArticle &article) override
         {
             seen.push_back(group + " " + std::to_string(number) + " "
-                           + (article.status == FetchedArticle::Status::Fetched ? article.lines.front()
+                           + (article.status == FetchedArticle::Status::Fetched ? linesOf(article.text).front()
                                                                                 : article.reply.line.toStdString()));
         }
         std::vector<std::string> nextGroups() override { return {}; }
@@ -601,7 +608,7 @@ TEST_P(NewsScanArticleLineTest, KeepsEveryLetter)
     const auto scan = selected(server, {});
     const std::vector<FetchedArticle> articles = fetched(*scan, {{"alt.a", {1}}});
     ASSERT_EQ(articles.size(), 1u);
-    EXPECT_THAT(articles[0].lines, ElementsAre(GetParam().utf8));
+    EXPECT_THAT(linesOf(articles[0].text), ElementsAre(GetParam().utf8));
     scan->quit();
     server.waitForClose(5000);
 }

@@ -2,6 +2,7 @@
 // stops it, and what it settles in an attachment's slot.
 
 #include "mail/MessageWriter.h"
+#include "mail/PackedLines.h"
 
 #include "tests/support/NonRegularFiles.h"
 #include "tests/support/Python.h"
@@ -296,6 +297,53 @@ TEST(MessageWriterTest, TextBlocksAreGatheredAcrossLines)
                       joined);
         }
     }
+}
+
+// Lines given packed are the same message as lines given one a string: the same header
+// choices (8-bit, quoted-printable) and the same text, across pieces of the packing too.
+TEST(MessageWriterTest, PackedLinesWriteTheSameMessage)
+{
+    const std::string longLine(1200, 'x'); // longer than a line may go unencoded
+    const std::string piece(700 * 1024, 'p'); // two of them do not fit one piece
+    for (const StringList &lines : {StringList{"plain", "", "text"}, StringList{"caf\xe9", "", ""},
+                                    StringList{longLine, "after"}, StringList{piece, "between", piece, ""}}) {
+        PackedLines packed;
+        for (const std::string &line : lines)
+            packed.append(line);
+        std::string wires[2];
+        for (int way = 0; way < 2; ++way) {
+            RecordingSink sink;
+            MessageWriter writer(sink, boundary);
+            const MessageText text = way == 0 ? MessageText(lines) : MessageText(packed);
+            ASSERT_TRUE(writer.writeHeader({"", "f@example.org", none, none, "s", none, text, false}));
+            writer.writeText();
+            wires[way] = sink.wire();
+        }
+        EXPECT_EQ(wires[1], wires[0]);
+        EXPECT_EQ(packed.lineCount(), lines.size());
+    }
+}
+
+// Appending packed lines moves their pieces: the order of the lines is kept, and the bytes
+// counted are those of both.
+TEST(PackedLines, AppendKeepsTheOrderOfBoth)
+{
+    PackedLines first;
+    first.append("one");
+    PackedLines second;
+    second.append("");
+    second.append(std::string(2 << 20, 'b')); // a line longer than a piece
+    second.append("three");
+    first.append(std::move(second));
+    first.append("four");
+    std::vector<std::size_t> sizes;
+    first.forEach([&](std::string_view line) {
+        sizes.push_back(line.size());
+        return true;
+    });
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{3, 0, 2 << 20, 5, 4}));
+    EXPECT_EQ(first.crlfBytes(), 3 + 0 + (2u << 20) + 5 + 4 + 5 * 2);
+    EXPECT_TRUE(second.empty());
 }
 
 } // namespace

@@ -40,6 +40,39 @@ INSTANTIATE_TEST_SUITE_P(
                     BytesCase{"beyond_the_basic_plane", QString::fromUtf8("\xf0\x90\x90\x80 \xf0\x9f\x98\x80")}),
     RowName());
 
+struct SpaceCase {
+    const char *name;
+    QString text;
+    std::string bytes;
+};
+
+class MatchBytesSpaceTest : public testing::TestWithParam<SpaceCase> {};
+
+// A term written with one space matches a subject folded with two, a tab or a folded header
+// line; a line break with no blank after it stays the end of a field, which no term spans.
+TEST_P(MatchBytesSpaceTest, RunsOfWhiteSpaceCountAsOne)
+{
+    EXPECT_EQ(matchBytes(GetParam().text, LetterCase::Insensitive), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MatchBytesSpaceTest,
+    testing::Values(SpaceCase{"single_spaces_stay", QStringLiteral("Big Sale now"), "big sale now"},
+                    SpaceCase{"double_space_of_a_stored_fold", QStringLiteral("Big  Sale"), "big sale"},
+                    SpaceCase{"tab_and_spaces", QStringLiteral("Big \t Sale"), "big sale"},
+                    SpaceCase{"folded_header_line", QStringLiteral("Subject: Big\r\n Sale"), "subject: big sale"},
+                    SpaceCase{"no_break_and_em_spaces", QStringLiteral("Big\u00a0\u2003Sale"), "big sale"},
+                    SpaceCase{"field_ends_stay_line_breaks", QStringLiteral("Big \r\nSale\n"), "big\nsale\n"},
+                    SpaceCase{"runs_at_both_ends", QStringLiteral("  Big Sale  "), " big sale "},
+                    // Blocks of 16 ASCII units are copied whole when every blank in them is alone.
+                    SpaceCase{"double_space_across_blocks", QStringLiteral("ABCDEFGHIJKLMNO  PQRSTUVWXYZ"),
+                              "abcdefghijklmno pqrstuvwxyz"},
+                    SpaceCase{"double_space_inside_a_block", QStringLiteral("ABCD  EFGHIJKLMNOPQRSTUVWXYZ"),
+                              "abcd efghijklmnopqrstuvwxyz"},
+                    SpaceCase{"tab_inside_a_block", QStringLiteral("ABCDEFG\tHIJKLMNOPQRSTUVWXYZ"),
+                              "abcdefg hijklmnopqrstuvwxyz"}),
+    RowName());
+
 // A surrogate without its partner is written as the three bytes of its code, so that it can
 // only ever match another lone surrogate, never half of a pair.
 TEST(MatchBytes, LoneSurrogatesKeepTheirCode)

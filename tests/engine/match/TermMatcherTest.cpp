@@ -237,12 +237,29 @@ QString randomText(std::mt19937 &random, int maxLength)
 
 // Where a term's first occurrence ends in a text, by the plain way: QString::indexOf, on
 // texts folded by QString::toCaseFolded when letter case is ignored. -1 when it does not occur.
+// Each run of white space as one character: a line break when the run ends with one, else a space.
+QString spacesAsOne(const QString &text)
+{
+    QString one;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!text[i].isSpace()) {
+            one += text[i];
+            continue;
+        }
+        while (i + 1 < text.size() && text[i + 1].isSpace())
+            ++i;
+        one += text[i] == QLatin1Char('\n') ? QLatin1Char('\n') : QLatin1Char(' ');
+    }
+    return one;
+}
+
+// Where the term's first occurrence ends, counted in the text with its white space as one.
 qsizetype firstEnd(const QString &text, const QString &term, LetterCase letterCase)
 {
     if (term.isEmpty())
         return -1;
-    const QString haystack = letterCase == LetterCase::Sensitive ? text : text.toCaseFolded();
-    const QString needle = letterCase == LetterCase::Sensitive ? term : term.toCaseFolded();
+    const QString haystack = spacesAsOne(letterCase == LetterCase::Sensitive ? text : text.toCaseFolded());
+    const QString needle = spacesAsOne(letterCase == LetterCase::Sensitive ? term : term.toCaseFolded());
     const qsizetype start = haystack.indexOf(needle);
     return start < 0 ? -1 : start + needle.size();
 }
@@ -272,7 +289,9 @@ TEST(TermMatcher, AgreesWithIndexOfForEveryTerm)
                     const qsizetype endB = firstEnd(text, terms[b], letterCase);
                     if (endA != endB)
                         return endA < endB;
-                    return terms[a].size() != terms[b].size() ? terms[a].size() > terms[b].size() : a < b;
+                    const qsizetype sizeA = spacesAsOne(terms[a]).size();
+                    const qsizetype sizeB = spacesAsOne(terms[b]).size();
+                    return sizeA != sizeB ? sizeA > sizeB : a < b;
                 };
                 for (qsizetype i = 0; i < terms.size(); ++i) {
                     if (firstEnd(text, terms[i], letterCase) < 0)
