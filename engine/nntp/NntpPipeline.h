@@ -31,7 +31,9 @@ using GroupNumbersList = std::vector<std::optional<GroupNumbers>>;
 // for a later pass, and the session is opened again for the rest.
 //
 // A 480 to any command, pipelined ones too, logs in with the client's login, after the replies
-// still unanswered are read and dropped, and what they answered is asked for again. Every wait
+// still unanswered are read and dropped, and what they answered is asked for again. With no
+// login to be had, a 480 to an article ends its group's fetch (the matches wait), and one to
+// anything else ends the reading. Every wait
 // is bounded by the client's limits; NntpError means the session is lost, ReadingRefused that
 // the server will let no group be read.
 class NntpPipeline {
