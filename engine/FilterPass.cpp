@@ -16,6 +16,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace {
@@ -30,6 +31,13 @@ constexpr qint64 marksSavePeriodMs = 5000;
 
 // A group's first pass (or one after the server renumbered it) with no "#HEADNUM" cap.
 constexpr long long firstPassArticles = 100;
+
+// The first of the newest `count` (1 or more) articles up to `last`, never below 1. A server's
+// numbers may be anywhere in 64 bits: no difference here can overflow.
+long long firstOfNewest(long long last, long long count)
+{
+    return count < last ? last - count + 1 : 1;
+}
 
 QString quoted(const QString &text)
 {
@@ -223,7 +231,6 @@ bool FilterPass::run()
 ArticleRange FilterPass::rangeToScan(const Settings::Group &group, const GroupNumbers &numbers)
 {
     const QString name = fromAnsi(group.name);
-    const long long first = numbers.first;
     const long long last = numbers.last;
     const long long newest = m_settings.headnum > 0 ? m_settings.headnum : firstPassArticles;
     std::optional<long long> mark = m_marks.mark(group.name);
@@ -236,15 +243,26 @@ ArticleRange FilterPass::rangeToScan(const Settings::Group &group, const GroupNu
                         .arg(newest));
         mark.reset();
     }
-    ArticleRange range{0, last};
+    // Nothing after the mark; a mark of the largest number has no number after it.
+    if (mark && *mark >= last)
+        return {1, 0};
+    ArticleRange range{std::max(numbers.first, 1LL), last};
     if (!mark) {
-        range.first = std::max(first, last - newest + 1);
-    } else {
-        range.first = std::max(first, *mark + 1);
-        if (m_settings.headnum > 0)
-            range.first = std::max(range.first, last - m_settings.headnum + 1);
+        range.first = std::max(range.first, firstOfNewest(last, newest));
+        return range;
     }
-    range.first = std::max(range.first, 1LL);
+    range.first = std::max(range.first, *mark + 1);
+    if (m_settings.headnum > 0) {
+        const long long capped = firstOfNewest(last, m_settings.headnum);
+        if (capped > range.first) {
+            m_log.write(QStringLiteral("group %1: articles %2-%3 skipped (Scan last %4)")
+                            .arg(name)
+                            .arg(range.first)
+                            .arg(capped - 1)
+                            .arg(m_settings.headnum));
+            range.first = capped;
+        }
+    }
     return range;
 }
 
@@ -292,14 +310,26 @@ std::optional<ArticleRange> FilterPass::numbersRead(const std::string &name, con
 
 void FilterPass::articleScanned(const std::string &group, const ScannedArticle &article)
 {
-    GroupWork &work = m_work.at(group);
-    if (const std::optional<QString> term = matchingTerm(int(work.group), article.text))
-        work.matches.push_back({article.number, article.messageId, article.subject, *term});
+    matchFound(m_work.at(group), article);
 }
 
 std::vector<std::string> FilterPass::nextGroups()
 {
     return nextBatch(m_batchSize);
+}
+
+void FilterPass::matchFound(GroupWork &work, const ScannedArticle &article)
+{
+    const std::optional<QString> term = matchingTerm(int(work.group), article.text);
+    if (!term)
+        return;
+    const Match &match = work.matches.emplace_back(Match{article.number, article.messageId, article.subject, *term});
+    // Pending from the moment it is found, so that a pass that ends before its mail (a stop, a
+    // lost connection) leaves it to the next pass, which finds it among the journal's pending
+    // matches even when "Scan last" moves the scan past it. A Message-ID the journal knows is
+    // left as it is: a crosspost mailed from another group stays mailed.
+    if (!m_journal.state(match.messageId))
+        record(MailJournal::State::Pending, m_settings.groups[work.group], match);
 }
 
 std::vector<std::string> FilterPass::nextBatch(std::size_t size)
@@ -323,7 +353,11 @@ std::vector<long long> FilterPass::scanEnded(const std::string &name, std::optio
     // the group could not be selected again, or its range is empty.
     if (scannedUpTo && *scannedUpTo >= work.range.first) {
         work.scannedUpTo = scannedUpTo;
-        m_totals.scanned += *work.scannedUpTo - work.range.first + 1;
+        // A range of a hostile server may hold nearly 2^63 numbers: the sum stops at the largest.
+        const long long count = *work.scannedUpTo - work.range.first + 1;
+        m_totals.scanned = count > std::numeric_limits<long long>::max() - m_totals.scanned
+                               ? std::numeric_limits<long long>::max()
+                               : m_totals.scanned + count;
         m_totals.matches += qsizetype(work.matches.size());
         m_log.write(QStringLiteral("group %1: articles %2-%3 scanned, %4")
                         .arg(fromAnsi(group.name))

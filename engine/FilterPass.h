@@ -57,10 +57,11 @@ struct PassTotals {
 // One pass: every group of the settings is scanned from its mark, and the matching articles
 // are mailed. The journal (MailJournal.h) is asked before every mail and told what became of
 // it, the line on the disk before the log line: an article it knows as mailed or refused is
-// never mailed again, whatever the marks say, and a match that could not be mailed is
-// recorded as pending and mailed at a later pass even when "Scan last" moves the scan past
-// it. A group's mark moves past an article only once it did not match or its mail is settled;
-// the marks are saved after each group that mailed and at least every few seconds, never per
+// never mailed again, whatever the marks say, and a match is recorded as pending as soon as
+// it is found, so that one the pass could not mail (a mail server that failed, a stop, a lost
+// connection) is mailed at a later pass even when "Scan last" moves the scan past it. A
+// group's mark moves past an article only once it did not match or its mail is settled; the
+// marks are saved after each group that mailed and at least every few seconds, never per
 // mail. When the journal or the marks cannot be written, no more mail goes out in the pass.
 class FilterPass : private ScanListener {
 public:
@@ -109,10 +110,12 @@ private:
     std::vector<std::string> nextGroups() override;
     // The next readable groups, at most `size` of them: their names.
     std::vector<std::string> nextBatch(std::size_t size);
-    // Says which articles of the selected group the marks leave to scan.
+    // Says which articles of the selected group the marks leave to scan, and logs those after
+    // the mark that "Scan last" leaves out.
     ArticleRange rangeToScan(const Settings::Group &group, const GroupNumbers &numbers);
     std::optional<QString> matchingTerm(int groupIndex, const QString &text) const;
-
+    // An article of the group's scan: kept, and recorded as pending, when a term matches it.
+    void matchFound(GroupWork &work, const ScannedArticle &article);
     void settled(GroupWork &work, const Match &match, Found found, Mailing mailing);
     void finishGroup(const GroupWork &work);
     QString described(const Settings::Group &group, const Match &match, Found found) const;

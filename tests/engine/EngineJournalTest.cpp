@@ -8,8 +8,13 @@
 #include "tests/support/RowName.h"
 #include "tests/support/ScriptedLineServer.h"
 
+#include <QProcess>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -110,6 +115,51 @@ TEST_F(EngineInnTest, PendingMatchOutlivesScanLast)
     EXPECT_THAT(subjectsOf(smtp), ::testing::ElementsAre("match while the mail server is down")) << engineLog();
     EXPECT_THAT(engineLog(), HasSubstr("articles 3-4 scanned"));
     EXPECT_THAT(TempDir::readFile(MailJournal::fileName), HasSubstr(" mailed " + group + " 1 <"));
+}
+
+// A pass stopped after its scan, while the mail server holds the first mail: every match it
+// found is pending in the journal, and the next pass mails each once, though more than "Scan
+// last" new articles put them all out of its range.
+TEST_F(EngineInnTest, MatchesOfAStoppedPassOutliveScanLast)
+{
+    const std::string group = freshGroup("stopped");
+    std::vector<std::string> matches;
+    for (int i = 1; i <= 7; ++i) {
+        matches.push_back("match " + std::to_string(i));
+        innServer().post(article(group, matches.back()));
+    }
+    EngineConfig settings = config(group);
+    settings.headnum = "8";
+    {
+        ScriptedLineServer holding(mailGreeting + std::vector<std::string>{"C: MAIL"});
+        settings.smtp = "127.0.0.1:" + std::to_string(holding.port());
+        settings.write();
+        QProcess engine;
+        prepareEngine(engine, {"--once"});
+        engine.start();
+        ASSERT_TRUE(holding.waitForScript(20000)) << engineLog();
+        ::kill(pid_t(engine.processId()), SIGTERM);
+        ASSERT_TRUE(engine.waitForFinished(10000));
+        ASSERT_EQ(engine.exitCode(), 0) << engineLog();
+    }
+
+    for (int i = 0; i < 9; ++i)
+        innServer().post(article(group, "nothing " + std::to_string(i)));
+    settings.smtp = "127.0.0.1:" + std::to_string(smtp.port());
+    settings.write();
+    ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
+    EXPECT_THAT(subjectsOf(smtp), ::testing::ElementsAreArray(matches)) << engineLog();
+    EXPECT_THAT(engineLog(), HasSubstr("articles 9-16 scanned, 0 matches"));
+    // Each match's events, by its number: pending when the stopped pass found it, mailed once.
+    std::map<long long, std::vector<std::string>> events;
+    for (const QByteArray &line : QByteArray::fromStdString(TempDir::readFile(MailJournal::fileName)).split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 5 && fields[2] == QByteArrayView(group))
+            events[fields[3].toLongLong()].push_back(fields[1].toStdString());
+    }
+    EXPECT_EQ(events.size(), matches.size());
+    for (const auto &[number, states] : events)
+        EXPECT_THAT(states, ::testing::ElementsAre("pending", "mailed")) << "article " << number;
 }
 
 // A full disk when the marks are saved: the old vorpa.newsrc stays whole, the failure is

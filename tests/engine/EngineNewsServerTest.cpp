@@ -8,40 +8,45 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 const std::string netrc = "machine 127.0.0.1 login ann password s3cret\n";
 
-// "S:" rows of a LISTGROUP that finds nothing in chunks twice as wide each time, from first on,
-// until the chunk that reaches last, which lists last; and the commands that ask for them.
+// "S:" rows of a LISTGROUP that finds nothing in chunks twice as wide each time (up to half the
+// largest number), from first on, until the chunk that reaches last, which lists last; and the
+// commands that ask for them.
 struct ListedGap {
     std::vector<std::string> script;
     std::vector<std::string> commands;
 };
 
-ListedGap listedGap(long long first, long long last)
+ListedGap listedGap(const std::string &group, long long first, long long last)
 {
     ListedGap gap;
     long long width = 10000;
     for (;;) {
         const long long chunkLast = last - first < width ? last : first + width - 1;
-        const std::string command = "LISTGROUP alt.a " + std::to_string(first) + "-" + std::to_string(chunkLast);
+        const std::string command = "LISTGROUP " + group + " " + std::to_string(first) + "-"
+                                    + std::to_string(chunkLast);
         gap.commands.push_back(command);
         gap.script.push_back("C: " + command);
         if (chunkLast == last) {
-            gap.script.push_back("S: 211 1 " + std::to_string(last) + " " + std::to_string(last) + " alt.a\r\n"
+            gap.script.push_back("S: 211 1 " + std::to_string(last) + " " + std::to_string(last) + " " + group + "\r\n"
                                  + std::to_string(last) + "\r\n.");
             return gap;
         }
-        gap.script.push_back("S: 211 0 0 0 alt.a\r\n.");
+        gap.script.push_back("S: 211 0 0 0 " + group + "\r\n.");
         first = chunkLast + 1;
-        width *= 2;
+        width = std::min(std::numeric_limits<long long>::max() / 2, width * 2);
     }
 }
 
 NewsScript headAfterAGap()
 {
-    const ListedGap gap = listedGap(2, 200000);
+    const ListedGap gap = listedGap("alt.a", 2, 200000);
     NewsScript row{.name = "gap_of_numbers_listed_not_asked_one_by_one",
                    .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: CAPABILITIES",
                               "S: 500 unknown command", "C: GROUP alt.a", "S: 211 2 1 200000 alt.a"},
@@ -58,6 +63,34 @@ NewsScript headAfterAGap()
         row.script.push_back(line);
     for (const char *line : {"HEAD 200000", "GROUP alt.b", "QUIT"})
         row.expectedCommands.push_back(line);
+    return row;
+}
+
+// Two groups that claim every number up to the largest, each scanned from its mark of 1: the
+// pass's count of articles scanned stops at the largest number.
+NewsScript largestCounts()
+{
+    const std::string largest = "9223372036854775807";
+    NewsScript row{
+        .name = "count_of_two_whole_number_lines_stops_at_the_largest",
+        .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: CAPABILITIES", "S: 500 unknown command"},
+        .fullHeader = true,
+        .newsrcBefore = "alt.a: 1-1\nalt.b: 1-1\n",
+        .expectedCommands = {"MODE READER", "CAPABILITIES"},
+        .logged = "pass done: 2 groups, " + largest + " articles scanned, 0 matches",
+        .newsrc = "alt.a: 1-" + largest + "\nalt.b: 1-" + largest + "\n"};
+    for (const std::string group : {"alt.a", "alt.b"}) {
+        const ListedGap gap = listedGap(group, 2, std::numeric_limits<long long>::max());
+        row.script.insert(row.script.end(), {"C: GROUP " + group, "S: 211 1 1 " + largest + " " + group});
+        row.script.insert(row.script.end(), gap.script.begin(), gap.script.end());
+        row.script.insert(row.script.end(),
+                          {"C: HEAD " + largest, "S: 221 " + largest + " <" + group + "@x>\r\nSubject: nothing\r\n."});
+        row.expectedCommands.push_back("GROUP " + group);
+        row.expectedCommands.insert(row.expectedCommands.end(), gap.commands.begin(), gap.commands.end());
+        row.expectedCommands.push_back("HEAD " + largest);
+    }
+    row.script.insert(row.script.end(), {"C: QUIT", "S: 205 bye", "X: close"});
+    row.expectedCommands.push_back("QUIT");
     return row;
 }
 
@@ -267,6 +300,71 @@ INSTANTIATE_TEST_SUITE_P(
                                         "OVER 9223372036854775708-9223372036854775807", "GROUP alt.b", "QUIT"},
                    .logged = "group alt.a: articles 9223372036854775708-9223372036854775807 scanned, 1 match",
                    .printed = "would mail article 9223372036854775807 of alt.a"}),
+    RowName());
+
+// Marks and "Scan last" at the ends of the article numbers: nothing is scanned beyond the
+// newest number, nothing overflows on the way, and what "Scan last" leaves out after the mark
+// is logged.
+INSTANTIATE_TEST_SUITE_P(
+    Marks, EngineNewsServerTest,
+    ::testing::Values(
+        NewsScript{.name = "mark_of_the_largest_number_scans_nothing",
+                   .script = script({"C: GROUP alt.a", "S: 211 3 9223372036854775805 9223372036854775807 alt.a",
+                                     emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+                   .newsrcBefore = "alt.a: 1-9223372036854775807\n",
+                   .expectedCommands = {"MODE READER", "CAPABILITIES", "GROUP alt.a", "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: no new articles",
+                   .newsrc = "alt.a: 1-9223372036854775807\n"},
+        NewsScript{.name = "mark_one_below_the_largest_scans_the_largest",
+                   .script = script({"C: GROUP alt.a", "S: 211 3 9223372036854775805 9223372036854775807 alt.a",
+                                     "C: OVER 9223372036854775807-9223372036854775807",
+                                     "S: 224 overview\r\n" + overview(9223372036854775807, "nothing") + "\r\n.",
+                                     emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+                   .newsrcBefore = "alt.a: 1-9223372036854775806\n",
+                   .expectedCommands = {"MODE READER", "CAPABILITIES", "GROUP alt.a",
+                                        "OVER 9223372036854775807-9223372036854775807", "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: articles 9223372036854775807-9223372036854775807 scanned, 0 matches",
+                   .newsrc = "alt.a: 1-9223372036854775807\n"},
+        NewsScript{.name = "mark_beyond_the_newest_is_a_renumbered_group",
+                   .script = script({"C: GROUP alt.a", "S: 211 3 9223372036854775802 9223372036854775804 alt.a",
+                                     "C: OVER 9223372036854775802-9223372036854775804",
+                                     "S: 224 overview\r\n" + overview(9223372036854775804, "nothing") + "\r\n.",
+                                     emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+                   .newsrcBefore = "alt.a: 1-9223372036854775807\n",
+                   .expectedCommands = {"MODE READER", "CAPABILITIES", "GROUP alt.a",
+                                        "OVER 9223372036854775802-9223372036854775804", "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: the server renumbered it (newest article 9223372036854775804, mark "
+                             "9223372036854775807); starting again from the newest 100",
+                   .newsrc = "alt.a: 1-9223372036854775804\n"},
+        NewsScript{.name = "negative_numbers_are_no_articles",
+                   .script = script({"C: GROUP alt.a", "S: 211 3 -9223372036854775807 -9223372036854775805 alt.a",
+                                     emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+                   .expectedCommands = {"MODE READER", "CAPABILITIES", "GROUP alt.a", "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: no new articles"},
+        NewsScript{.name = "scan_last_logs_what_it_skips",
+                   .script = script({"C: GROUP alt.a", "S: 211 3 1 9223372036854775807 alt.a",
+                                     "C: OVER 9223372036854775807-9223372036854775807",
+                                     "S: 224 overview\r\n" + overview(9223372036854775807, "nothing") + "\r\n.",
+                                     emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+                   .newsrcBefore = "alt.a: 1-1\n",
+                   .headnum = "1",
+                   .expectedCommands = {"MODE READER", "CAPABILITIES", "GROUP alt.a",
+                                        "OVER 9223372036854775807-9223372036854775807", "GROUP alt.b", "QUIT"},
+                   .logged = "group alt.a: articles 2-9223372036854775806 skipped (Scan last 1)",
+                   .newsrc = "alt.a: 1-9223372036854775807\n"},
+        NewsScript{
+            .name = "scan_last_as_wide_as_the_new_articles_skips_none",
+            .script = script({"C: GROUP alt.a", "S: 211 9 1 9 alt.a", "C: OVER 8-9",
+                              "S: 224 overview\r\n" + overview(8, "nothing") + "\r\n" + overview(9, "nothing")
+                                  + "\r\n.",
+                              emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+            .newsrcBefore = "alt.a: 1-7\n",
+            .headnum = "2",
+            .expectedCommands = {"MODE READER", "CAPABILITIES", "GROUP alt.a", "OVER 8-9", "GROUP alt.b", "QUIT"},
+            .logged = "group alt.a: articles 8-9 scanned, 0 matches",
+            .newsrc = "alt.a: 1-9\n",
+            .notLogged = "skipped"},
+        largestCounts()),
     RowName());
 
 // A greeting whose CAPABILITIES list is answered with these labels.

@@ -124,7 +124,7 @@ TEST_F(EngineInnTest, StopEndsALargePassHeldByASlowMailServer)
     EXPECT_TRUE(after->ended.isValid());
     EXPECT_EQ(after->mailed, 0);
     EXPECT_EQ(after->outcome, EngineStatus::Outcome::Stopped);
-    EXPECT_EQ(after->waiting, 1); // the match whose mail the stop cancelled
+    EXPECT_EQ(after->waiting, articles); // every match found, pending from then on
 
     // The next pass, to a mail server that answers.
     settings.smtp = "127.0.0.1:" + std::to_string(smtp.port());

@@ -26,6 +26,7 @@ void playNewsScript(const NewsScript &row)
     settings.smtp = "127.0.0.1:" + std::to_string(closedPort());
     settings.fullHeader = row.fullHeader;
     settings.organization = row.organization;
+    settings.headnum = row.headnum;
     settings.generalTerms = {row.term};
     settings.groups = {{"alt.a", {}}, {"alt.b", {}}};
     settings.write();

@@ -13,6 +13,7 @@ struct NewsScript {
     std::string term = "match"; // the general term, in UTF-8
     std::string netrc = {}; // ~/.netrc ("" for none)
     std::string newsrcBefore = {}; // vorpa.newsrc before the pass ("" for none)
+    std::string headnum = "0"; // "Scan last"
     std::vector<std::string> expectedCommands = {}; // every line the engine sent, in order
     std::string logged = {}; // a line of the log
     std::string printed = {}; // what --dry-run printed ("" for a pass with --once)
