@@ -3,13 +3,13 @@
 #include "config/AnsiText.h"
 #include "engine/CountedNoun.h"
 #include "engine/EngineLog.h"
-#include "engine/HeaderWordDecoding.h"
 #include "engine/MailJournal.h"
 #include "engine/Marks.h"
 #include "engine/NewsServerAddress.h"
-#include "engine/Overview.h"
 #include "engine/SmtpServerAddress.h"
 #include "engine/match/TermMatcher.h"
+#include "engine/nntp/HeaderWordDecoding.h"
+#include "engine/nntp/Overview.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -96,6 +97,7 @@ struct FilterPass::Match {
 struct FilterPass::Wanted {
     Match match;
     Found found;
+    bool fetched = false;
 };
 
 FilterPass::FilterPass(const Settings &settings, Marks &marks, MailJournal &journal, EngineLog &log,
@@ -191,17 +193,15 @@ bool FilterPass::run()
         m_log.write(QStringLiteral("no header field is chosen to scan: nothing can match"));
     m_news->setWindow(m_options.pipelining ? commandsInFlight : 1);
     m_readable = readableGroups();
-    const std::size_t largestBatch = m_options.pipelining ? groupsInFlight : 1;
     bool connectionLost = false;
     try {
         // The first group alone, so that its numbers come in one round trip; the next groups'
         // numbers come along with its scan, each batch's with the scans before, in batches as
         // large as the window allows, and each group is scanned as soon as its numbers are read.
         stopIfAsked();
-        ScanBatch first{{}, nextBatch(1)};
-        m_news->scanGroups(
-            first, {[this](std::size_t k, const std::optional<GroupNumbers> &numbers) { return scanOf(k, numbers); },
-                    [this, largestBatch] { return nextBatch(largestBatch); }});
+        const std::vector<std::string> first = nextBatch(1);
+        m_batchSize = m_options.pipelining ? groupsInFlight : 1;
+        m_news->scanGroups(first, *this);
     } catch (const ReadingRefused &refusal) {
         m_log.write(
             QStringLiteral("news server %1 refused reading: %2").arg(where, QString::fromStdString(refusal.what())));
@@ -274,8 +274,11 @@ ArticleRange FilterPass::rangeToScan(const Settings::Group &group, const GroupNu
 std::vector<std::size_t> FilterPass::readableGroups() const
 {
     std::vector<std::size_t> readable;
+    std::set<std::string> names;
     for (std::size_t i = 0; i < m_settings.groups.size(); ++i) {
         const Settings::Group &group = m_settings.groups[i];
+        if (!names.insert(group.name).second)
+            continue; // scanned once, with its first line's terms
         // Neither a guess nor a second line: the reader's line is left for its owner to mend.
         if (m_marks.isUnreadable(group.name)) {
             m_log.write(QStringLiteral("group %1: its line in %2 cannot be read; the group is not scanned until it "
@@ -288,15 +291,14 @@ std::vector<std::size_t> FilterPass::readableGroups() const
     return readable;
 }
 
-std::optional<GroupScan> FilterPass::scanOf(std::size_t k, const std::optional<GroupNumbers> &numbers)
+std::optional<ArticleRange> FilterPass::numbersRead(const std::string &name, const std::optional<GroupNumbers> &numbers)
 {
     if (!numbers)
         return std::nullopt;
     ++m_totals.groups;
-    const std::size_t index = m_readable[m_batchStart + k];
-    const Settings::Group &group = m_settings.groups[index];
-    GroupWork &work = m_work.emplace_back(
-        GroupWork{index, rangeToScan(group, *numbers), {}, {}, {}, 0, std::nullopt, std::nullopt});
+    GroupWork &work = m_work.at(name);
+    const Settings::Group &group = m_settings.groups[work.group];
+    work.range = rangeToScan(group, *numbers);
     const ArticleRange range = work.range;
     for (const MailJournal::Match &pending : m_journal.pending(QByteArray::fromStdString(group.name))) {
         if (pending.number < range.first || pending.number > range.last) // else the scan meets it again
@@ -308,13 +310,17 @@ std::optional<GroupScan> FilterPass::scanOf(std::size_t k, const std::optional<G
             moveMark(group.name, range.last);
         saveMarks(SaveWhen::Due);
     }
-    return GroupScan{
-        group.name,
-        range,
-        [this, &work](const ScannedArticle &article) { matchFound(work, article); },
-        [this, &work](const GroupScan &scan) { return scanEnded(work, scan); },
-        [this, &work](std::size_t article, FetchedArticle &fetched) { fetchedOne(work, article, fetched); },
-        std::nullopt};
+    return range;
+}
+
+void FilterPass::articleScanned(const std::string &group, const ScannedArticle &article)
+{
+    matchFound(m_work.at(group), article);
+}
+
+std::vector<std::string> FilterPass::nextGroups()
+{
+    return nextBatch(m_batchSize);
 }
 
 void FilterPass::matchFound(GroupWork &work, const ScannedArticle &article)
@@ -333,21 +339,25 @@ void FilterPass::matchFound(GroupWork &work, const ScannedArticle &article)
 
 std::vector<std::string> FilterPass::nextBatch(std::size_t size)
 {
-    m_batchStart = m_batchEnd;
-    m_batchEnd = std::min(m_readable.size(), m_batchStart + size);
+    const std::size_t start = m_batchEnd;
+    m_batchEnd = std::min(m_readable.size(), start + size);
     std::vector<std::string> names;
-    for (std::size_t i = m_batchStart; i < m_batchEnd; ++i)
-        names.push_back(m_settings.groups[m_readable[i]].name);
+    for (std::size_t i = start; i < m_batchEnd; ++i) {
+        const std::string &name = m_settings.groups[m_readable[i]].name;
+        m_work.emplace(name, GroupWork{m_readable[i], {}, {}, {}, {}, 0, std::nullopt, std::nullopt});
+        names.push_back(name);
+    }
     return names;
 }
 
-std::vector<long long> FilterPass::scanEnded(GroupWork &work, const GroupScan &scan)
+std::vector<long long> FilterPass::scanEnded(const std::string &name, std::optional<long long> scannedUpTo)
 {
+    GroupWork &work = m_work.at(name);
     const Settings::Group &group = m_settings.groups[work.group];
     // The scan may end early, before an article the server would not describe; nothing when
     // the group could not be selected again, or its range is empty.
-    if (scan.scannedUpTo && *scan.scannedUpTo >= work.range.first) {
-        work.scannedUpTo = scan.scannedUpTo;
+    if (scannedUpTo && *scannedUpTo >= work.range.first) {
+        work.scannedUpTo = scannedUpTo;
         // A range of a hostile server may hold nearly 2^63 numbers: the sum stops at the largest.
         const long long count = *work.scannedUpTo - work.range.first + 1;
         m_totals.scanned = count > std::numeric_limits<long long>::max() - m_totals.scanned
@@ -381,11 +391,17 @@ std::vector<long long> FilterPass::scanEnded(GroupWork &work, const GroupScan &s
     return numbers;
 }
 
-void FilterPass::fetchedOne(GroupWork &work, std::size_t article, FetchedArticle &fetched)
+void FilterPass::articleFetched(const std::string &name, long long number, FetchedArticle &fetched)
 {
-    Wanted &one = work.wanted[article];
-    settled(work, one.match, one.found,
-            mailFetched(m_settings.groups[work.group], std::move(one.match), one.found, fetched));
+    GroupWork &work = m_work.at(name);
+    const auto one = std::find_if(work.wanted.begin(), work.wanted.end(), [number](const Wanted &wanted) {
+        return !wanted.fetched && wanted.match.number == number;
+    });
+    if (one == work.wanted.end())
+        return; // not asked for by this pass
+    one->fetched = true;
+    settled(work, one->match, one->found,
+            mailFetched(m_settings.groups[work.group], std::move(one->match), one->found, fetched));
     if (++work.fetched == work.wanted.size())
         finishGroup(work);
 }

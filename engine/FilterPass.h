@@ -10,8 +10,8 @@
 #include <QSslCertificate>
 
 #include <cstdio>
-#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -64,10 +64,10 @@ struct PassTotals {
 // marks are saved when the first one moves, then every few seconds and at the end of the pass,
 // never per group or mail. When the journal or the marks cannot be written, no more mail goes
 // out in the pass.
-class FilterPass {
+class FilterPass : private ScanListener {
 public:
     FilterPass(const Settings &settings, Marks &marks, MailJournal &journal, EngineLog &log, PassOptions options);
-    ~FilterPass();
+    ~FilterPass() override;
 
     // False when the news server could not be used at all, or when the connection was lost
     // before every group was scanned (unless the pass was asked to stop).
@@ -97,12 +97,19 @@ private:
     };
 
     void buildMatcher();
-    // The groups whose marks can be read, by index in the settings; the others are logged.
+    // The groups whose marks can be read, by index in the settings, each once; the others are
+    // logged.
     std::vector<std::size_t> readableGroups() const;
-    // The scan of the batch's group at k, given what GROUP said of it, moving the group's mark
-    // once its matches are settled; nothing when the group cannot be read.
-    std::optional<GroupScan> scanOf(std::size_t k, const std::optional<GroupNumbers> &numbers);
-    // The batch moves on to the next groups, at most `size` of them: their names.
+    // What the scan tells of each group (ScanListener): its range from its numbers and its mark,
+    // its matches, its fetched articles mailed, and the mark moved once they are settled.
+    std::optional<ArticleRange> numbersRead(const std::string &group,
+                                            const std::optional<GroupNumbers> &numbers) override;
+    void articleScanned(const std::string &group, const ScannedArticle &article) override;
+    std::vector<long long> scanEnded(const std::string &group, std::optional<long long> scannedUpTo) override;
+    void articleFetched(const std::string &group, long long number, FetchedArticle &article) override;
+    // The next readable groups, at most m_batchSize of them.
+    std::vector<std::string> nextGroups() override;
+    // The next readable groups, at most `size` of them: their names.
     std::vector<std::string> nextBatch(std::size_t size);
     // Says which articles of the selected group the marks leave to scan, and logs those after
     // the mark that "Scan last" leaves out.
@@ -110,11 +117,6 @@ private:
     std::optional<QString> matchingTerm(int groupIndex, const QString &text) const;
     // An article of the group's scan: kept, and recorded as pending, when a term matches it.
     void matchFound(GroupWork &work, const ScannedArticle &article);
-    // The scan of a group ended: logs what it found and settles what needs no fetching; returns
-    // the numbers of the articles to fetch.
-    std::vector<long long> scanEnded(GroupWork &work, const GroupScan &scan);
-    // One of them came, in order: it is mailed, and the mark moves once the last is settled.
-    void fetchedOne(GroupWork &work, std::size_t article, FetchedArticle &fetched);
     void settled(GroupWork &work, const Match &match, Found found, Mailing mailing);
     void finishGroup(const GroupWork &work);
     QString described(const Settings::Group &group, const Match &match, Found found) const;
@@ -144,13 +146,12 @@ private:
     // The certificates the user trusts, read once for the pass's news and mail servers.
     const TrustedCertificates m_trusted;
     std::unique_ptr<NewsScan> m_news;
-    // The groups whose marks can be read; the batch of them whose numbers are asked for, from
-    // m_batchStart to m_batchEnd among them; and the work of every group so far, which its
-    // scan's callbacks refer to.
+    // The groups whose marks can be read; how many of them had their numbers asked for, and
+    // how many at once from the second batch on; and the work of every group so far, by name.
     std::vector<std::size_t> m_readable;
-    std::size_t m_batchStart = 0;
     std::size_t m_batchEnd = 0;
-    std::deque<GroupWork> m_work;
+    std::size_t m_batchSize = 1;
+    std::map<std::string, GroupWork> m_work;
     std::unique_ptr<ArticleMailer> m_mailer;
     QString m_mailServer; // HOST:PORT of the mailer's server
     PassTotals m_totals;

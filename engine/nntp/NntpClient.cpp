@@ -251,7 +251,7 @@ void NntpClient::waitForData()
             throw NntpError("stopped");
         // The limit is on the whole reply: a server that keeps sending never extends it.
         if (deadline.hasExpired())
-            throw NntpError("no reply from the server within " + std::to_string(m_limits.replyMs / 1000) + " s");
+            throw NntpTimeout("no reply from the server within " + std::to_string(m_limits.replyMs / 1000) + " s");
         // The kernel drops back to delayed ACKs after each read: ask again before every wait.
         const int one = 1;
         ::setsockopt(int(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
@@ -281,7 +281,7 @@ void NntpClient::waitForData()
         if (m_socket->state() != QAbstractSocket::ConnectedState)
             throw NntpError("the server closed the connection");
         if (deadline.hasExpired())
-            throw NntpError("no reply from the server within " + std::to_string(m_limits.replyMs / 1000) + " s");
+            throw NntpTimeout("no reply from the server within " + std::to_string(m_limits.replyMs / 1000) + " s");
     }
 }
 

@@ -24,6 +24,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// No whole reply came within the client's replyMs; the connection still stands, with the rest of
+// the reply maybe still to come, so it is of no more use.
+class NntpTimeout : public NntpError {
+public:
+    using NntpError::NntpError;
+};
+
 // A reader connection to a news server (RFC 3977), plain or TLS, driven step by step: every
 // wait is bounded and never needs the event loop. Commands may be pipelined (RFC 3977 3.5):
 // send several, then read their replies in order.

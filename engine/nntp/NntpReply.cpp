@@ -14,6 +14,12 @@ NntpReply parseReply(const QByteArray &line)
     return reply;
 }
 
+bool refusesReading(int code)
+{
+    return code == NntpCode::LoginWanted || code == NntpCode::LoginRefused || code == NntpCode::LoginNotNow
+           || code == NntpCode::NotPermitted;
+}
+
 QString replyText(const NntpReply &reply)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

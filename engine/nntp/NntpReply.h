@@ -45,6 +45,10 @@ struct NntpReply {
 // The code and line of a status line; code 0 when it starts with no three digits.
 NntpReply parseReply(const QByteArray &line);
 
+// Whether a reply to MODE READER or a reading command says that this session may not read
+// (RFC 4643 2.3: a login wanted, refused, or not now; RFC 3977 3.2.1: no permission).
+bool refusesReading(int code);
+
 // A server's reply as the log, --check and the window show it: its first 200 characters, read
 // as UTF-8 when it is (RFC 3977 3.1), else as Latin-1, as servers before it wrote, with
 // control characters shown as spaces.

@@ -14,12 +14,6 @@ void NntpSession::tell(Step step, const NntpReply &reply) const
         m_observer(step, reply);
 }
 
-bool NntpSession::refusesReading(int code)
-{
-    return code == NntpCode::LoginWanted || code == NntpCode::LoginRefused || code == NntpCode::LoginNotNow
-           || code == NntpCode::NotPermitted;
-}
-
 QString NntpSession::loginRefusalWords(const NntpReply &refusal)
 {
     switch (refusal.code) {

@@ -68,8 +68,6 @@ public:
     // or password is wrong; 482 and 502, the login may not be used now, which servers say when
     // the user has as many connections as the account allows.
     static QString loginRefusalWords(const NntpReply &refusal);
-    // Whether the reply to MODE READER or a reading command says this session may not read.
-    static bool refusesReading(int code);
 
 private:
     // MODE READER; on 480 the stored login first, then MODE READER again.

@@ -53,6 +53,32 @@ INSTANTIATE_TEST_SUITE_P(
                               "S: 211 0 1 0 alt.b", "C: QUIT", "S: 205 bye", "X: close"},
                    .expectedCommands = {"MODE READER", "CAPABILITIES", "GROUP alt.a", "GROUP alt.b", "QUIT"},
                    .logged = "group alt.a: the server answered 403 archive broken"},
+        // RFC 3977 3.2.1: a 502 to one GROUP refuses that group, not the session.
+        NewsScript{
+            .name = "group_502_skips_that_group_alone",
+            .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: CAPABILITIES", "S: 500 unknown command",
+                       "C: GROUP alt.a", "S: 502 not for you", "C: GROUP alt.b", "S: 211 1 1 1 alt.b", "C: OVER 1-1",
+                       "S: 224 overview\r\n" + overview(1, "a match") + "\r\n.", "C: QUIT", "S: 205 bye", "X: close"},
+            .expectedCommands = {"MODE READER", "CAPABILITIES", "GROUP alt.a", "GROUP alt.b", "OVER 1-1", "QUIT"},
+            .logged = "group alt.a: the server does not let this session read it (502 not for you); the "
+                      "group is skipped",
+            .printed = "would mail article 1 of alt.b"},
+        // RFC 4643 2.1: a 480 to ARTICLE with no login stored is no reason to ask again: the
+        // group's matches wait for a later pass, and the mark stays before them.
+        NewsScript{.name = "article_480_without_a_login_waits_for_a_later_pass",
+                   .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: CAPABILITIES",
+                              "S: 500 unknown command", "C: GROUP alt.a", "S: 211 2 1 2 alt.a", "C: OVER 1-2",
+                              "C: GROUP alt.b",
+                              "S: 224 overview\r\n" + overview(1, "a match") + "\r\n" + overview(2, "a match")
+                                  + "\r\n.\r\n211 0 1 0 alt.b",
+                              "C: GROUP alt.a", "C: ARTICLE 1", "C: ARTICLE 2",
+                              "S: 211 2 1 2 alt.a\r\n480 log in first\r\n480 log in first", "C: QUIT", "S: 205 bye",
+                              "X: close"},
+                   .expectedCommands = {"MODE READER", "CAPABILITIES", "GROUP alt.a", "OVER 1-2", "GROUP alt.b",
+                                        "GROUP alt.a", "ARTICLE 1", "ARTICLE 2", "QUIT"},
+                   .logged = "group alt.a: the server sends its articles only after a login (480 log in first), and "
+                             "neither the keyring nor ~/.netrc has one for it; its matches wait for a later pass",
+                   .newsrc = "alt.a: \n"},
         NewsScript{.name = "article_expired_before_it_was_fetched",
                    .script = {"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: CAPABILITIES",
                               "S: 500 unknown command", "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: OVER 1-1",

@@ -293,9 +293,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   + overview(9223372036854775807, "a match") + "\r\n.",
                               emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
             .expectedCommands = {"MODE READER", "CAPABILITIES", "GROUP alt.a", "OVER 1-2", "GROUP alt.b", "QUIT"},
-            .logged = "group alt.a: the overview of 1-2 holds lines outside it or out of order",
-            .printed = "would mail article 2 of alt.a",
-            .notLogged = "would mail article 1 "},
+            .logged = "group alt.a: the overview of 1-2 holds lines outside it; they are ignored",
+            .printed = "would mail article 1 of alt.a",
+            .notLogged = "would mail article 9223372036854775807 "},
+        // Lines out of order and twice are taken once each, in order, so no mark passes a match.
+        NewsScript{
+            .name = "overview_lines_out_of_order_and_twice_are_taken_once",
+            .script = script({"C: GROUP alt.a", "S: 211 3 1 3 alt.a", "C: OVER 1-3",
+                              "S: 224 overview\r\n" + overview(3, "third") + "\r\n" + overview(1, "a match") + "\r\n"
+                                  + overview(3, "third") + "\r\n" + overview(2, "a match") + "\r\n.",
+                              emptyGroupB[0], emptyGroupB[1], emptyGroupB[2], emptyGroupB[3], emptyGroupB[4]}),
+            .expectedCommands = {"MODE READER", "CAPABILITIES", "GROUP alt.a", "OVER 1-3", "GROUP alt.b", "QUIT"},
+            .logged = "group alt.a: articles 1-3 scanned, 2 matches",
+            .printed = "would mail article 1 of alt.a \"a match\" (term \"match\")\nwould mail article 2 of "
+                       "alt.a",
+            .notLogged = "outside it"},
         NewsScript{.name = "high_number_near_2_63",
                    .script = script({"C: GROUP alt.a", "S: 211 3 1 9223372036854775807 alt.a",
                                      "C: OVER 9223372036854775708-9223372036854775807",

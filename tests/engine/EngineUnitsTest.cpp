@@ -2,11 +2,11 @@
 // the marks file and the log file.
 
 #include "engine/EngineLog.h"
-#include "engine/HeaderWordDecoding.h"
 #include "engine/Marks.h"
 #include "engine/NewsServerAddress.h"
-#include "engine/Overview.h"
 #include "engine/SmtpServerAddress.h"
+#include "engine/nntp/HeaderWordDecoding.h"
+#include "engine/nntp/Overview.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"

@@ -3,7 +3,7 @@
 // when it is ASCII, and never loses a character at its end: a last byte that would begin a
 // UTF-8 sequence is a Windows-1252 letter, not a tail kept back.
 
-#include "engine/HeaderWordDecoding.h"
+#include "engine/nntp/HeaderWordDecoding.h"
 
 #include <algorithm>
 #include <cstdint>

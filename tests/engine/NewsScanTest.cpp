@@ -13,6 +13,15 @@
 
 #include <QDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using namespace Qt::StringLiterals;
@@ -41,6 +50,86 @@ public:
 
 private:
     QByteArray m_previous;
+};
+
+// Hands the first connection to one server and the next to another, one after the other, over
+// loopback: a news server whose connection the client opens again.
+class Relay {
+public:
+    Relay(std::uint16_t first, std::uint16_t second)
+        : m_targets{first, second}
+        , m_listener(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(m_listener, 2) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            ADD_FAILURE() << "the relay cannot listen";
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Relay()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    Relay(const Relay &) = delete;
+    Relay &operator=(const Relay &) = delete;
+
+    std::uint16_t port() const { return m_port; }
+
+private:
+    static sockaddr_in loopback(std::uint16_t port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    }
+
+    void run()
+    {
+        for (const std::uint16_t target : m_targets) {
+            pollfd waiting{m_listener, POLLIN, 0};
+            while (!m_stop && ::poll(&waiting, 1, 100) <= 0) {
+            }
+            if (m_stop)
+                return;
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            const sockaddr_in address = loopback(target);
+            if (::connect(server, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+                pump(client, server);
+            ::close(client);
+            ::close(server);
+        }
+    }
+
+    // Until either side closes.
+    void pump(int client, int server)
+    {
+        pollfd sides[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        char buffer[65536];
+        while (!m_stop) {
+            if (::poll(sides, 2, 100) <= 0)
+                continue;
+            for (int i = 0; i < 2; ++i) {
+                if ((sides[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+                    continue;
+                const ssize_t read = ::read(sides[i].fd, buffer, sizeof buffer);
+                if (read <= 0 || ::send(sides[1 - i].fd, buffer, std::size_t(read), MSG_NOSIGNAL) != read)
+                    return;
+            }
+        }
+    }
+
+    std::uint16_t m_targets[2];
+    int m_listener;
+    std::uint16_t m_port = 0;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
 };
 
 } // namespace
@@ -394,6 +483,111 @@ TEST_F(NewsScanTest, NextGroupIsScannedWhileTheArticlesOfTheGroupBeforeAreOnTheW
     scan->quit();
     server.waitForClose(5000);
     EXPECT_TRUE(server.waitForScript(1000));
+}
+
+// A server that lists no capabilities: the first chunk learns that it knows XOVER only, and the
+// other groups' chunks wait for it, so that each is asked once, with XOVER.
+TEST_F(NewsScanTest, OverviewCommandIsLearntOnceBeforeTheOtherChunks)
+{
+    class Subjects : public ScanListener {
+    public:
+        std::optional<ArticleRange> numbersRead(const std::string &,
+                                                const std::optional<GroupNumbers> &numbers) override
+        {
+            return ArticleRange{numbers->first, numbers->last};
+        }
+        void articleScanned(const std::string &group, const ScannedArticle &article) override
+        {
+            seen.push_back(group + " " + article.subject.toStdString());
+        }
+        std::vector<long long> scanEnded(const std::string &, std::optional<long long>) override { return {}; }
+        void articleFetched(const std::string &, long long, FetchedArticle &) override {}
+        std::vector<std::string> nextGroups() override { return {}; }
+        std::vector<std::string> seen;
+    };
+    log.setEcho(nullptr);
+    const auto overviewOf = [](const char *subject) {
+        return "224 overview\r\n1\t" + std::string(subject) + "\tann@x\td\t<1@x>\t\t1\t1\r\n.";
+    };
+    ScriptedLineServer server(
+        {"S: 200 ready",
+         "C: GROUP alt.a",
+         "S: 211 1 1 1 alt.a",
+         "C: GROUP alt.a",
+         "C: GROUP alt.b",
+         "C: GROUP alt.c",
+         "W: 300",
+         "S: 211 1 1 1 alt.a\r\n211 1 1 1 alt.b\r\n211 1 1 1 alt.c",
+         "C: GROUP alt.a",
+         "C: OVER 1-1",
+         "W: 300",
+         "S: 211 1 1 1 alt.a\r\n500 what?",
+         "C: XOVER 1-1",
+         "S: " + overviewOf("one"),
+         "C: GROUP alt.b",
+         "C: XOVER 1-1",
+         "C: GROUP alt.c",
+         "C: XOVER 1-1",
+         "S: 211 1 1 1 alt.b\r\n" + overviewOf("two") + "\r\n211 1 1 1 alt.c\r\n" + overviewOf("three"),
+         "C: QUIT",
+         "S: 205 bye",
+         "X: close"});
+    const auto scan = selected(server, {false, true, false, false});
+    Subjects subjects;
+    scan->scanGroups({"alt.a", "alt.b", "alt.c"}, subjects);
+    EXPECT_THAT(subjects.seen, ElementsAre("alt.a one", "alt.b two", "alt.c three"));
+    scan->quit();
+    server.waitForClose(5000);
+    EXPECT_TRUE(server.waitForScript(1000));
+    EXPECT_THAT(server.receivedLines(),
+                ElementsAre("GROUP alt.a", "GROUP alt.a", "GROUP alt.b", "GROUP alt.c", "GROUP alt.a", "OVER 1-1",
+                            "XOVER 1-1", "GROUP alt.b", "XOVER 1-1", "GROUP alt.c", "XOVER 1-1", "QUIT"));
+}
+
+// An article that does not come within the reply limit waits for a later pass: the connection is
+// opened again, and the article behind it is asked for there.
+TEST_F(NewsScanTest, ArticleThatDoesNotComeWaitsAndTheOthersComeOnANewConnection)
+{
+    class Fetched : public ScanListener {
+    public:
+        std::optional<ArticleRange> numbersRead(const std::string &, const std::optional<GroupNumbers> &) override
+        {
+            return ArticleRange{3, 2};
+        }
+        void articleScanned(const std::string &, const ScannedArticle &) override {}
+        std::vector<long long> scanEnded(const std::string &, std::optional<long long>) override { return {1, 2}; }
+        void articleFetched(const std::string &group, long long number, FetchedArticle &article) override
+        {
+            seen.push_back(group + " " + std::to_string(number) + " "
+                           + (article.status == FetchedArticle::Status::Fetched ? linesOf(article.text).front()
+                                                                                : article.reply.line.toStdString()));
+        }
+        std::vector<std::string> nextGroups() override { return {}; }
+        std::vector<std::string> seen;
+    };
+    log.setEcho(nullptr);
+    ScriptedLineServer first({"S: 200 ready", "C: GROUP alt.a", "S: 211 2 1 2 alt.a", "C: GROUP alt.a",
+                              "S: 211 2 1 2 alt.a", "C: ARTICLE 1", "C: ARTICLE 2", "S: 220 1 <1@x>", "X: silent"});
+    ScriptedLineServer second({"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: CAPABILITIES", "S: 500 what?",
+                               login[0], login[1], login[2], login[3], "C: GROUP alt.a", "C: ARTICLE 2",
+                               "S: 211 2 1 2 alt.a\r\n220 2 <2@x>\r\nSubject: two\r\n.", "C: QUIT", "S: 205 bye",
+                               "X: close"});
+    const Relay relay(first.port(), second.port());
+    NntpClient::Limits limits;
+    limits.replyMs = 1000;
+    NewsScan scan(NntpServerAddress{QStringLiteral("127.0.0.1"), relay.port(), false}, limits, {}, log);
+    ASSERT_EQ(scan.connectToServer().code, 200);
+    ASSERT_TRUE(scan.selectGroup("alt.a").has_value());
+    Fetched fetched;
+    scan.scanGroups({"alt.a"}, fetched);
+    EXPECT_THAT(fetched.seen, ElementsAre("alt.a 1 no reply from the server within 1 s", "alt.a 2 Subject: two"));
+    EXPECT_THAT(TempDir::readFile("logfile.txt"),
+                HasSubstr("group alt.a: article 1 did not come (no reply from the server within 1 s); it waits for a "
+                          "later pass, and the connection is opened again for the others"));
+    scan.quit();
+    second.waitForClose(5000);
+    EXPECT_TRUE(first.waitForScript(1000));
+    EXPECT_TRUE(second.waitForScript(1000));
 }
 
 struct ArticleLineCase {

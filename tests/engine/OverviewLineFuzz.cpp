@@ -3,7 +3,7 @@
 // positive number, written as its first field, and fields that lie inside the line without a
 // TAB; a header field found is a value without blanks or a CR at its ends.
 
-#include "engine/Overview.h"
+#include "engine/nntp/Overview.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 // Encoded header words and folded header lines decoded as a reader shows them.
 
-#include "engine/HeaderWordDecoding.h"
+#include "engine/nntp/HeaderWordDecoding.h"
 #include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>

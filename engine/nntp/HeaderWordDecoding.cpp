@@ -1,4 +1,4 @@
-#include "engine/HeaderWordDecoding.h"
+#include "engine/nntp/HeaderWordDecoding.h"
 
 #include <QByteArray>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "engine/ArticleChunks.h"
+#include "engine/nntp/ArticleChunks.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 // The walk over a range of article numbers in chunks: contiguous, widening over empty
 // stretches, narrow again where articles are, and safe up to the largest article number.
 
-#include "engine/ArticleChunks.h"
+#include "engine/nntp/ArticleChunks.h"
 #include "tests/support/RowName.h"
 
 #include <gmock/gmock.h>

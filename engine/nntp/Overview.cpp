@@ -1,4 +1,4 @@
-#include "engine/Overview.h"
+#include "engine/nntp/Overview.h"
 
 #include <QByteArray>
 
