@@ -574,8 +574,6 @@ void FilterPass::record(MailJournal::State state, const Settings::Group &group, 
     const QByteArray detail = state == MailJournal::State::Pending ? match.term.toUtf8() : refusal;
     const std::optional<QString> failure = m_journal.record(
         state, {match.messageId, QByteArray::fromStdString(group.name), match.number, detail});
-    if (state != MailJournal::State::Pending)
-        m_settledSinceSave = true;
     if (failure && !m_mailFailed) {
         m_log.write(QStringLiteral("%1; no more mail in this pass").arg(*failure));
         failed(*failure);

@@ -166,6 +166,5 @@ private:
 
     // Marks moved since the last save, and when that was.
     bool m_marksChanged = false;
-    bool m_settledSinceSave = false; // a mail was settled since the last save
     QElapsedTimer m_sinceMarksSaved;
 };

@@ -118,12 +118,14 @@ void NewsScan::startReading()
         throw ReadingRefused(opening.reply.line.toStdString(), ReadingRefused::When::LogIn);
     if (opening.outcome == NntpSession::Outcome::ReadingRefused)
         throw ReadingRefused(opening.reply.line.toStdString());
-    // What the scan asks for comes from the server's list when it gave one.
-    m_capabilities = m_session.capabilities();
-    if (m_capabilities) {
-        // Without OVER or HDR, the older XOVER and XHDR (RFC 2980) are all the server may know.
-        m_useXover = !m_capabilities->over;
-        m_useXhdr = !m_capabilities->hdr;
+    // What the scan asks for comes from the server's list when it gave one: without OVER or
+    // HDR, the older XOVER and XHDR (RFC 2980) are all the server may know. A server that lists
+    // nothing teaches its overview commands by trial, with one chunk before the others.
+    if (const std::optional<NntpCapabilities> &capabilities = m_session.capabilities()) {
+        ServerChoices &server = m_pipeline.server();
+        server.overviewKnown = true;
+        server.xover = server.xover || !capabilities->over;
+        server.xhdr = server.xhdr || !capabilities->hdr;
     }
 }
 
@@ -160,28 +162,17 @@ GroupNumbersList NewsScan::selectGroups(const std::vector<std::string> &groups)
 
 long long NewsScan::scan(ArticleRange range, const ArticleHandler &onArticle)
 {
-    takeCapabilities();
     return m_pipeline.scan(range, onArticle);
-}
-
-void NewsScan::takeCapabilities()
-{
-    ServerChoices &server = m_pipeline.server();
-    server.xover = server.xover || m_useXover;
-    server.xhdr = server.xhdr || m_useXhdr;
 }
 
 ScanPlan NewsScan::planFor(ScanListener &listener)
 {
-    takeCapabilities();
     return {listener, m_fields, m_pipeline.server(),
             m_pipeline.window() > 1 ? ScanPlan::Mode::Pipelined : ScanPlan::Mode::OneGroupAtATime};
 }
 
 void NewsScan::scanGroups(const std::vector<std::string> &groups, ScanListener &listener)
 {
-    // A session whose server lists no capabilities learns its overview commands by trial.
-    m_pipeline.server().overviewKnown = m_pipeline.server().overviewKnown || m_capabilities.has_value();
     ScanPlan plan = planFor(listener);
     plan.askNumbers(groups);
     m_pipeline.run(plan);

@@ -105,8 +105,6 @@ public:
     void quit();
 
 private:
-    // What the capabilities say of the overview commands, for the pipeline.
-    void takeCapabilities();
     // A plan of the session's groups for the listener, as the window allows.
     ScanPlan planFor(ScanListener &listener);
     // The opening's steps in the log, in the pass's words.
@@ -117,11 +115,5 @@ private:
     EngineLog &m_log;
     NntpSession m_session; // the opening of m_nntp's session
     std::optional<std::string> m_selected; // the group the server has selected
-    NntpPipeline m_pipeline;
-
-    // Server capabilities, from its list (when it answers CAPABILITIES, handed over by
-    // m_session) and learnt on the way
-    std::optional<NntpCapabilities> m_capabilities;
-    bool m_useXover = false;
-    bool m_useXhdr = false;
+    NntpPipeline m_pipeline; // what the server can do, from its list and learnt on the way
 };
