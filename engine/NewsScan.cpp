@@ -1,72 +1,7 @@
 #include "engine/NewsScan.h"
 
-#include "config/AnsiText.h"
 #include "engine/EngineLog.h"
 #include "netrc/Netrc.h"
-
-#include <algorithm>
-#include <map>
-
-namespace {
-
-// The callbacks of a ScanBatch and its NextGroups, told what a scan hears.
-class BatchListener : public ScanListener {
-public:
-    BatchListener(ScanBatch &batch, const NextGroups &next)
-        : m_batch(batch)
-        , m_next(next)
-    {
-    }
-
-    std::optional<ArticleRange> numbersRead(const std::string &group,
-                                            const std::optional<GroupNumbers> &numbers) override
-    {
-        if (!m_next.scanOf)
-            return std::nullopt;
-        const auto index = std::find(m_batch.nextGroups.begin(), m_batch.nextGroups.end(), group);
-        std::optional<GroupScan> scan = m_next.scanOf(std::size_t(index - m_batch.nextGroups.begin()), numbers);
-        if (!scan)
-            return std::nullopt;
-        m_batch.scans.push_back(std::move(*scan));
-        return m_batch.scans.back().range;
-    }
-
-    void articleScanned(const std::string &group, const ScannedArticle &article) override
-    {
-        scanOf(group).onArticle(article);
-    }
-
-    std::vector<long long> scanEnded(const std::string &group, std::optional<long long> scannedUpTo) override
-    {
-        GroupScan &scan = scanOf(group);
-        scan.scannedUpTo = scannedUpTo;
-        return scan.onScanned ? scan.onScanned(scan) : std::vector<long long>();
-    }
-
-    void articleFetched(const std::string &group, long long, FetchedArticle &article) override
-    {
-        scanOf(group).onFetched(m_fetched[group]++, article);
-    }
-
-    std::vector<std::string> nextGroups() override
-    {
-        m_batch.nextGroups = m_next.following ? m_next.following() : std::vector<std::string>();
-        return m_batch.nextGroups;
-    }
-
-private:
-    GroupScan &scanOf(const std::string &group)
-    {
-        return *std::find_if(m_batch.scans.begin(), m_batch.scans.end(),
-                             [&](const GroupScan &scan) { return scan.group == group; });
-    }
-
-    ScanBatch &m_batch;
-    const NextGroups &m_next;
-    std::map<std::string, std::size_t> m_fetched; // articles fetched so far, by group
-};
-
-} // namespace
 
 NewsScan::NewsScan(const NntpServerAddress &server, const NntpClient::Limits &limits, ScanFields fields, EngineLog &log)
     : m_nntp(server, limits)
@@ -150,21 +85,6 @@ void NewsScan::logSessionStep(NntpSession::Step step, const NntpReply &reply)
     }
 }
 
-std::optional<GroupNumbers> NewsScan::selectGroup(const std::string &group)
-{
-    return selectGroups({group}).front();
-}
-
-GroupNumbersList NewsScan::selectGroups(const std::vector<std::string> &groups)
-{
-    return m_pipeline.selectGroups(groups);
-}
-
-long long NewsScan::scan(ArticleRange range, const ArticleHandler &onArticle)
-{
-    return m_pipeline.scan(range, onArticle);
-}
-
 ScanPlan NewsScan::planFor(ScanListener &listener)
 {
     return {listener, m_fields, m_pipeline.server(),
@@ -175,19 +95,6 @@ void NewsScan::scanGroups(const std::vector<std::string> &groups, ScanListener &
 {
     ScanPlan plan = planFor(listener);
     plan.askNumbers(groups);
-    m_pipeline.run(plan);
-}
-
-void NewsScan::scanGroups(ScanBatch &batch, const NextGroups &next)
-{
-    // The batch's chunks go out together, whatever the server lists: its caller chose them.
-    m_pipeline.server().overviewKnown = true;
-    BatchListener listener(batch, next);
-    ScanPlan plan = planFor(listener);
-    const std::size_t known = batch.scans.size();
-    for (std::size_t i = 0; i < known; ++i)
-        plan.addScan(batch.scans[i].group, batch.scans[i].range);
-    plan.askNumbers(batch.nextGroups);
     m_pipeline.run(plan);
 }
 

@@ -15,37 +15,6 @@
 
 class EngineLog;
 
-// A group for NewsScan::scanGroups: its range (none when first > last: nothing is scanned),
-// what takes its articles, and what fetches and takes its matches. scannedUpTo is set before
-// onScanned is called: the last number scanned, as NewsScan::scan returns it, or nothing when the
-// group could not be selected again (logged) or its range is empty.
-struct GroupScan {
-    std::string group;
-    ArticleRange range;
-    std::function<void(const ScannedArticle &)> onArticle;
-    // Once the scan of the group ended: the numbers of the group's articles to fetch, in order.
-    std::function<std::vector<long long>(const GroupScan &)> onScanned;
-    // Each fetched article, with its index in what onScanned returned.
-    std::function<void(std::size_t, FetchedArticle &)> onFetched;
-    std::optional<long long> scannedUpTo;
-};
-
-// Groups for NewsScan::scanGroups: their scans, and the groups whose numbers are to come along
-// with them, for the next batch.
-struct ScanBatch {
-    std::vector<GroupScan> scans;
-    std::vector<std::string> nextGroups;
-};
-
-// What NewsScan::scanGroups asks as the numbers of a batch's nextGroups are read, in order.
-struct NextGroups {
-    // The scan of the next group at `index`, given what GROUP said of it (nothing when it
-    // cannot be read); nothing when it is not to be scanned.
-    std::function<std::optional<GroupScan>(std::size_t index, const std::optional<GroupNumbers> &numbers)> scanOf;
-    // Once the last of them is read: the groups whose numbers are to come next.
-    std::function<std::vector<std::string>()> following;
-};
-
 // The news side of a pass: one reader session with the news server, whose commands and replies
 // go through one NntpPipeline. What the server can do comes from its CAPABILITIES when it
 // answers them; the session opens through NntpSession. A login is sent up front when there is
@@ -56,8 +25,6 @@ struct NextGroups {
 // ReadingRefused that the server will let no group be read.
 class NewsScan {
 public:
-    using ArticleHandler = std::function<void(const ScannedArticle &)>;
-
     NewsScan(const NntpServerAddress &server, const NntpClient::Limits &limits, ScanFields fields, EngineLog &log);
     ~NewsScan();
     NewsScan(const NewsScan &) = delete;
@@ -82,23 +49,10 @@ public:
     // its reply, as a client without pipelining does.
     void setWindow(std::size_t commands) { m_pipeline.setWindow(commands); }
 
-    // GROUP; nothing (and a log line) when the group cannot be read.
-    std::optional<GroupNumbers> selectGroup(const std::string &group);
-    // GROUP for each group, all in flight at once; the last group that could be read stays
-    // selected.
-    GroupNumbersList selectGroups(const std::vector<std::string> &groups);
-    // Hands each article of the range in the selected group to onArticle, in order, and
-    // returns the last number scanned: range.last, or the number before an article whose
-    // HEAD the server refused, which ends the scan (and is logged).
-    long long scan(ArticleRange range, const ArticleHandler &onArticle);
     // Reads the numbers of the groups, scans each as soon as its numbers are read and fetches
     // what the listener asks for, in one stream of commands (ScanPlan says in which order);
     // then the groups the listener names next, until it names none.
     void scanGroups(const std::vector<std::string> &groups, ScanListener &listener);
-    // The same for the batch's groups, whose ranges are known, and its nextGroups, told through
-    // the callbacks of each GroupScan and of `next`; their chunks go out together even before
-    // the server's overview commands are known.
-    void scanGroups(ScanBatch &batch, const NextGroups &next = {});
     // The group whose replies are being read, or was last (for log lines).
     const std::string &currentGroup() const { return m_pipeline.currentGroup(); }
     // QUIT, when the connection still stands.

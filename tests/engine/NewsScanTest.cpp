@@ -38,6 +38,146 @@ std::vector<std::string> linesOf(const PackedLines &text)
     return lines;
 }
 
+// A group for Reader::scanGroups: its range (none when first > last: nothing is scanned), what
+// takes its articles, and what fetches and takes its matches. scannedUpTo is set before
+// onScanned is called: the last number scanned, or nothing when the group could not be selected
+// again (logged) or its range is empty.
+struct GroupScan {
+    std::string group;
+    ArticleRange range;
+    std::function<void(const ScannedArticle &)> onArticle;
+    // Once the scan of the group ended: the numbers of the group's articles to fetch, in order.
+    std::function<std::vector<long long>(const GroupScan &)> onScanned;
+    // Each fetched article, with its index in what onScanned returned.
+    std::function<void(std::size_t, FetchedArticle &)> onFetched;
+    std::optional<long long> scannedUpTo;
+};
+
+// Groups for Reader::scanGroups: their scans, and the groups whose numbers are to come along
+// with them, for the next batch.
+struct ScanBatch {
+    std::vector<GroupScan> scans;
+    std::vector<std::string> nextGroups;
+};
+
+// What Reader::scanGroups asks as the numbers of a batch's nextGroups are read, in order.
+struct NextGroups {
+    // The scan of the next group at `index`, given what GROUP said of it (nothing when it
+    // cannot be read); nothing when it is not to be scanned.
+    std::function<std::optional<GroupScan>(std::size_t index, const std::optional<GroupNumbers> &numbers)> scanOf;
+    // Once the last of them is read: the groups whose numbers are to come next.
+    std::function<std::vector<std::string>()> following;
+};
+
+// The callbacks of a ScanBatch and its NextGroups, told what a scan hears.
+class BatchListener : public ScanListener {
+public:
+    BatchListener(ScanBatch &batch, const NextGroups &next)
+        : m_batch(batch)
+        , m_next(next)
+    {
+    }
+
+    std::optional<ArticleRange> numbersRead(const std::string &group,
+                                            const std::optional<GroupNumbers> &numbers) override
+    {
+        if (!m_next.scanOf)
+            return std::nullopt;
+        const auto index = std::find(m_batch.nextGroups.begin(), m_batch.nextGroups.end(), group);
+        std::optional<GroupScan> scan = m_next.scanOf(std::size_t(index - m_batch.nextGroups.begin()), numbers);
+        if (!scan)
+            return std::nullopt;
+        m_batch.scans.push_back(std::move(*scan));
+        return m_batch.scans.back().range;
+    }
+
+    void articleScanned(const std::string &group, const ScannedArticle &article) override
+    {
+        scanOf(group).onArticle(article);
+    }
+
+    std::vector<long long> scanEnded(const std::string &group, std::optional<long long> scannedUpTo) override
+    {
+        GroupScan &scan = scanOf(group);
+        scan.scannedUpTo = scannedUpTo;
+        return scan.onScanned ? scan.onScanned(scan) : std::vector<long long>();
+    }
+
+    void articleFetched(const std::string &group, long long, FetchedArticle &article) override
+    {
+        scanOf(group).onFetched(m_fetched[group]++, article);
+    }
+
+    std::vector<std::string> nextGroups() override
+    {
+        m_batch.nextGroups = m_next.following ? m_next.following() : std::vector<std::string>();
+        return m_batch.nextGroups;
+    }
+
+private:
+    GroupScan &scanOf(const std::string &group)
+    {
+        return *std::find_if(m_batch.scans.begin(), m_batch.scans.end(),
+                             [&](const GroupScan &scan) { return scan.group == group; });
+    }
+
+    ScanBatch &m_batch;
+    const NextGroups &m_next;
+    std::map<std::string, std::size_t> m_fetched; // articles fetched so far, by group
+};
+
+// A reader session through the pipeline alone, as a pass has it once its session is open, with
+// a scan of groups whose ranges are known told through callbacks.
+class Reader {
+public:
+    Reader(std::uint16_t port, ScanFields fields, NntpClient::Limits limits, EngineLog &log)
+        : m_client(NntpServerAddress{QStringLiteral("127.0.0.1"), port, false}, limits)
+        , m_fields(fields)
+        , m_pipeline(m_client, m_selected, fields, [&log](const QString &line) { log.write(line); })
+    {
+    }
+
+    NntpReply connectToServer() { return m_client.connectToServer(); }
+    std::optional<GroupNumbers> selectGroup(const std::string &group) { return selectGroups({group}).front(); }
+    GroupNumbersList selectGroups(const std::vector<std::string> &groups) { return m_pipeline.selectGroups(groups); }
+    long long scan(ArticleRange range, const NntpPipeline::ArticleHandler &onArticle)
+    {
+        return m_pipeline.scan(range, onArticle);
+    }
+    // The batch's groups, whose ranges are known, and its nextGroups, told through the callbacks
+    // of each GroupScan and of `next`; their chunks go out together.
+    void scanGroups(ScanBatch &batch, const NextGroups &next = {})
+    {
+        m_pipeline.server().overviewKnown = true;
+        BatchListener listener(batch, next);
+        ScanPlan plan = planFor(listener);
+        const std::size_t known = batch.scans.size();
+        for (std::size_t i = 0; i < known; ++i)
+            plan.addScan(batch.scans[i].group, batch.scans[i].range);
+        plan.askNumbers(batch.nextGroups);
+        m_pipeline.run(plan);
+    }
+    void scanGroups(const std::vector<std::string> &groups, ScanListener &listener)
+    {
+        ScanPlan plan = planFor(listener);
+        plan.askNumbers(groups);
+        m_pipeline.run(plan);
+    }
+    void quit() { m_client.quit(); }
+
+private:
+    ScanPlan planFor(ScanListener &listener)
+    {
+        return {listener, m_fields, m_pipeline.server(),
+                m_pipeline.window() > 1 ? ScanPlan::Mode::Pipelined : ScanPlan::Mode::OneGroupAtATime};
+    }
+
+    NntpClient m_client;
+    ScanFields m_fields;
+    std::optional<std::string> m_selected;
+    NntpPipeline m_pipeline;
+};
+
 // HOME (where ~/.netrc is looked for) points at the test's directory while it lives.
 class HomeHere {
 public:
@@ -139,11 +279,10 @@ protected:
     NewsScanTest() { TempDir::writeFile(".netrc", "machine 127.0.0.1 login ann password s3cret\n"); }
 
     // A session with the server that has selected alt.a, without the login up front.
-    std::unique_ptr<NewsScan> selected(const ScriptedLineServer &server, ScanFields fields,
-                                       NntpClient::Limits limits = {})
+    std::unique_ptr<Reader> selected(const ScriptedLineServer &server, ScanFields fields,
+                                     NntpClient::Limits limits = {})
     {
-        auto scan = std::make_unique<NewsScan>(NntpServerAddress{QStringLiteral("127.0.0.1"), server.port(), false},
-                                               limits, fields, log);
+        auto scan = std::make_unique<Reader>(server.port(), fields, limits, log);
         EXPECT_EQ(scan->connectToServer().code, 200);
         EXPECT_TRUE(scan->selectGroup("alt.a").has_value());
         return scan;
@@ -162,7 +301,7 @@ protected:
     }
 
     // The articles asked for, fetched in one stream: each group's numbers with a scan of nothing.
-    static std::vector<FetchedArticle> fetched(NewsScan &scan,
+    static std::vector<FetchedArticle> fetched(Reader &scan,
                                                const std::vector<std::pair<std::string, std::vector<long long>>> &asked)
     {
         std::vector<FetchedArticle> articles;
@@ -566,8 +705,8 @@ TEST_F(NewsScanTest, ArticleThatDoesNotComeWaitsAndTheOthersComeOnANewConnection
         std::vector<std::string> seen;
     };
     log.setEcho(nullptr);
-    ScriptedLineServer first({"S: 200 ready", "C: GROUP alt.a", "S: 211 2 1 2 alt.a", "C: GROUP alt.a",
-                              "S: 211 2 1 2 alt.a", "C: ARTICLE 1", "C: ARTICLE 2", "S: 220 1 <1@x>", "X: silent"});
+    ScriptedLineServer first({"S: 200 ready", "C: GROUP alt.a", "S: 211 2 1 2 alt.a", "C: ARTICLE 1", "C: ARTICLE 2",
+                              "S: 220 1 <1@x>", "X: silent"});
     ScriptedLineServer second({"S: 200 ready", "C: MODE READER", "S: 200 reading", "C: CAPABILITIES", "S: 500 what?",
                                login[0], login[1], login[2], login[3], "C: GROUP alt.a", "C: ARTICLE 2",
                                "S: 211 2 1 2 alt.a\r\n220 2 <2@x>\r\nSubject: two\r\n.", "C: QUIT", "S: 205 bye",
@@ -577,7 +716,6 @@ TEST_F(NewsScanTest, ArticleThatDoesNotComeWaitsAndTheOthersComeOnANewConnection
     limits.replyMs = 1000;
     NewsScan scan(NntpServerAddress{QStringLiteral("127.0.0.1"), relay.port(), false}, limits, {}, log);
     ASSERT_EQ(scan.connectToServer().code, 200);
-    ASSERT_TRUE(scan.selectGroup("alt.a").has_value());
     Fetched fetched;
     scan.scanGroups({"alt.a"}, fetched);
     EXPECT_THAT(fetched.seen, ElementsAre("alt.a 1 no reply from the server within 1 s", "alt.a 2 Subject: two"));
