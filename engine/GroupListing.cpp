@@ -3,8 +3,8 @@
 #include "config/Configuration.h"
 #include "config/Errors.h"
 #include "durable/DurableFile.h"
-#include "engine/NewsScan.h"
 #include "engine/NewsServerAddress.h"
+#include "engine/nntp/NntpCommands.h"
 #include "engine/nntp/NntpSession.h"
 #include "enginefiles/TrustedCertificates.h"
 
@@ -16,12 +16,6 @@ namespace {
 
 // A line of progress for every so many groups or descriptions.
 constexpr qsizetype progressStep = 5000;
-
-// RFC 3977 3.1: the fields of a line are separated by blanks or tabs.
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 // A description in UTF-8: servers send UTF-8 (RFC 3977 7.6.6), older ones often Latin-1.
 QByteArray utf8Description(QByteArrayView bytes)
@@ -122,22 +116,11 @@ int GroupListing::run()
 
 void GroupListing::readGroups(NntpClient &nntp, ServerGroupList &list, GroupIndexes &indexes)
 {
-    NntpReply reply = nntp.command("LIST ACTIVE");
-    // RFC 977 servers know the plain LIST only, which is the same list.
-    if (reply.code == NntpCode::UnknownCommand || reply.code == NntpCode::SyntaxError)
-        reply = nntp.command("LIST");
-    if (reply.code != NntpCode::ListFollows)
-        throw NntpError("the server does not list its groups: " + reply.line.left(200).toStdString());
     qsizetype received = 0;
-    nntp.readBlock([&](QByteArrayView line) {
-        qsizetype end = 0;
-        while (end < line.size() && !isBlank(line[end]))
-            ++end;
-        if (end == 0)
-            return;
+    readActiveGroups(nntp, [&](QByteArrayView group) {
         // A name the server lists again (its fault) is kept once: a list of millions of
         // repeated lines costs no more than its distinct names.
-        const QByteArray name = line.first(end).toByteArray();
+        const QByteArray name = group.toByteArray();
         const qsizetype known = indexes.size();
         qsizetype &place = indexes[name]; // one lookup, which adds the name when it is new
         if (indexes.size() != known) {
@@ -152,25 +135,19 @@ void GroupListing::readGroups(NntpClient &nntp, ServerGroupList &list, GroupInde
 
 void GroupListing::readDescriptions(NntpClient &nntp, ServerGroupList &list, const GroupIndexes &indexes)
 {
-    const NntpReply reply = nntp.command("LIST NEWSGROUPS");
-    if (reply.code != NntpCode::ListFollows) {
-        progress(QStringLiteral("no descriptions: %1").arg(replyText(reply)));
+    qsizetype received = 0;
+    const std::optional<NntpReply> none = readGroupDescriptions(
+        nntp, [&](QByteArrayView name, QByteArrayView description) {
+            const auto found = indexes.constFind(name.toByteArray());
+            if (found == indexes.cend())
+                return;
+            list.groups[size_t(*found)].description = utf8Description(description);
+            if (++received % progressStep == 0)
+                progress(QStringLiteral("descriptions received: %1").arg(received));
+        });
+    if (none) {
+        progress(QStringLiteral("no descriptions: %1").arg(replyText(*none)));
         return;
     }
-    qsizetype received = 0;
-    nntp.readBlock([&](QByteArrayView line) {
-        qsizetype end = 0;
-        while (end < line.size() && !isBlank(line[end]))
-            ++end;
-        qsizetype start = end;
-        while (start < line.size() && isBlank(line[start]))
-            ++start;
-        const auto found = indexes.constFind(line.first(end).toByteArray());
-        if (found == indexes.cend())
-            return;
-        list.groups[size_t(*found)].description = utf8Description(line.sliced(start));
-        if (++received % progressStep == 0)
-            progress(QStringLiteral("descriptions received: %1").arg(received));
-    });
     progress(QStringLiteral("descriptions received: %1").arg(received));
 }

@@ -6,6 +6,7 @@
 #include "engine/NewsServerAddress.h"
 #include "engine/SmtpServerAddress.h"
 #include "engine/nntp/NntpClient.h"
+#include "engine/nntp/NntpCommands.h"
 #include "engine/nntp/NntpSession.h"
 #include "keyring/Keyring.h"
 
@@ -186,8 +187,7 @@ bool SettingsCheck::checkNews(const Settings &settings)
             step(QStringLiteral("news: no newsgroup is listed"));
         for (const Settings::Group &group : settings.groups) {
             // The login was the opening's: a 480 here is the server's own word, said once.
-            client.sendCommand("GROUP " + QByteArray::fromStdString(group.name));
-            const NntpReply reply = client.readReply();
+            const NntpReply reply = selectGroup(client, QByteArrayView(group.name));
             const QString name = fromAnsi(group.name);
             if (reply.code == NntpCode::GroupSelected) {
                 // RFC 3977 6.1.1: "211 number low high group", the number an estimate.
