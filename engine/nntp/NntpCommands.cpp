@@ -42,7 +42,7 @@ std::optional<NntpReply>
 readGroupDescriptions(NntpClient &nntp,
                       const std::function<void(QByteArrayView name, QByteArrayView description)> &onGroup)
 {
-    const NntpReply reply = nntp.command("LIST NEWSGROUPS");
+    NntpReply reply = nntp.command("LIST NEWSGROUPS");
     if (reply.code != NntpCode::ListFollows)
         return reply;
     nntp.readBlock([&](QByteArrayView line) {
