@@ -97,7 +97,7 @@ private:
     void skipAfterGroup(const InFlight &asked);
     std::size_t commandsOf(const InFlight &asked) const;
 
-    // The replies' meaning.
+    // The replies' meaning (NntpPipelineReplies.cpp).
     void setCurrentGroup(const std::string &group);
     // The numbers in a GROUP reply, or nothing (and a log line); the group is then selected.
     std::optional<GroupNumbers> groupReply(const std::string &group, const NntpReply &reply);

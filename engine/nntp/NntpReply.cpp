@@ -14,6 +14,25 @@ NntpReply parseReply(const QByteArray &line)
     return reply;
 }
 
+bool announcesBlock(int code)
+{
+    switch (code) {
+    case NntpCode::HelpFollows:
+    case NntpCode::CapabilitiesFollow:
+    case NntpCode::ListFollows:
+    case NntpCode::ArticleFollows:
+    case NntpCode::HeadFollows:
+    case NntpCode::BodyFollows:
+    case NntpCode::OverviewFollows:
+    case NntpCode::HeadersFollow:
+    case NntpCode::NewArticlesFollow:
+    case NntpCode::NewGroupsFollow:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool refusesReading(int code)
 {
     return code == NntpCode::LoginWanted || code == NntpCode::LoginRefused || code == NntpCode::LoginNotNow

@@ -45,6 +45,10 @@ struct NntpReply {
 // The code and line of a status line; code 0 when it starts with no three digits.
 NntpReply parseReply(const QByteArray &line);
 
+// Whether a status code is followed by a multi-line block (RFC 3977 3.2; 211 only after
+// LISTGROUP, so not here).
+bool announcesBlock(int code);
+
 // Whether a reply to MODE READER or a reading command says that this session may not read
 // (RFC 4643 2.3: a login wanted, refused, or not now; RFC 3977 3.2.1: no permission).
 bool refusesReading(int code);

@@ -2,6 +2,20 @@
 
 #include <algorithm>
 
+QByteArray rangeText(ArticleRange range)
+{
+    return QByteArray::number(range.first) + '-' + QByteArray::number(range.last);
+}
+
+void appendChunkCommands(QList<QByteArray> &commands, ArticleRange chunk, OverviewCommands ask)
+{
+    const QByteArray span = rangeText(chunk);
+    // Both requests go out at once (RFC 3977 3.5).
+    if (ask.organization)
+        commands.append((ask.xhdr ? "XHDR Organization " : "HDR Organization ") + span);
+    commands.append((ask.xover ? "XOVER " : "OVER ") + span);
+}
+
 ScanPlan::ScanPlan(ScanListener &listener, ScanFields fields, const ServerChoices &server, Mode mode)
     : m_listener(listener)
     , m_fields(fields)

@@ -3,6 +3,9 @@
 #include "engine/nntp/ArticleChunks.h"
 #include "engine/nntp/ScanListener.h"
 
+#include <QByteArray>
+#include <QList>
+
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -18,6 +21,12 @@ struct OverviewCommands {
     bool xhdr = false;
     bool xover = false;
 };
+
+// A range as a command writes it: "first-last" (RFC 3977 8.3.1).
+QByteArray rangeText(ArticleRange range);
+// The commands of a chunk's overview: HDR Organization (when it is read) and OVER, or their
+// older names XHDR and XOVER (RFC 2980), in one write: the organizations come back first.
+void appendChunkCommands(QList<QByteArray> &commands, ArticleRange chunk, OverviewCommands ask);
 
 // What the server was found to understand: from its list of capabilities, or learnt by trial
 // from its replies, once for the session.
