@@ -186,7 +186,7 @@ NntpReply NntpClient::connectToServer()
     m_socket->setReadBufferSize(socketReadBufferBytes);
     // A greeting of 400 is a refusal to serve (RFC 3977 5.1.1), for the caller to report.
     m_replyDeadline.setRemainingTime(m_limits.replyMs);
-    return parseReply(readLine());
+    return parseReply(readLine().toByteArray());
 }
 
 QString NntpClient::connectFailure() const
@@ -285,7 +285,7 @@ void NntpClient::waitForData()
     }
 }
 
-QByteArray NntpClient::readLine()
+QByteArrayView NntpClient::readLine()
 {
     qsizetype searchFrom = m_pos;
     for (;;) {
@@ -294,7 +294,7 @@ QByteArray NntpClient::readLine()
             qsizetype lineEnd = end;
             if (lineEnd > m_pos && m_buffer[lineEnd - 1] == '\r')
                 --lineEnd;
-            QByteArray line = m_buffer.sliced(m_pos, lineEnd - m_pos);
+            const QByteArrayView line = QByteArrayView(m_buffer).sliced(m_pos, lineEnd - m_pos);
             m_pos = end + 1;
             return line;
         }
@@ -310,7 +310,7 @@ QByteArray NntpClient::readLine()
 NntpReply NntpClient::readReply()
 {
     m_replyDeadline.setRemainingTime(m_limits.replyMs);
-    NntpReply reply = parseReply(readLine());
+    NntpReply reply = parseReply(readLine().toByteArray());
     if (reply.code == NntpCode::ServiceEnds)
         throw NntpError("the server is closing the connection: " + reply.line.left(200).toStdString());
     return reply;
@@ -320,13 +320,13 @@ bool NntpClient::readBlock(const std::function<void(QByteArrayView line)> &onLin
 {
     qsizetype bytes = 0;
     for (;;) {
-        const QByteArray line = readLine();
+        const QByteArrayView line = readLine();
         if (line.size() == 1 && line[0] == '.')
             return bytes <= m_limits.maxBlockBytes;
         bytes += line.size() + 2;
         if (bytes > m_limits.maxBlockBytes)
             continue;
-        onLine(line.startsWith('.') ? QByteArrayView(line).sliced(1) : QByteArrayView(line));
+        onLine(line.startsWith('.') ? line.sliced(1) : line);
     }
 }
 

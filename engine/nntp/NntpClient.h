@@ -116,7 +116,8 @@ public:
 
 private:
     QString connectFailure() const;
-    QByteArray readLine();
+    // The next line without its CR LF, a view into the received bytes: valid until the next read.
+    QByteArrayView readLine();
     void waitForData();
     void send(QByteArrayView bytes);
     // AUTHINFO PASS with the user's password, looked up for it now and wiped once sent.
