@@ -10,20 +10,11 @@
 
 #include <QDir>
 #include <QHash>
-#include <QStringDecoder>
 
 namespace {
 
 // A line of progress for every so many groups or descriptions.
 constexpr qsizetype progressStep = 5000;
-
-// A description in UTF-8: servers send UTF-8 (RFC 3977 7.6.6), older ones often Latin-1.
-QByteArray utf8Description(QByteArrayView bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(bytes);
-    return decoder.hasError() ? QString::fromLatin1(bytes).toUtf8() : text.toUtf8();
-}
 
 } // namespace
 
@@ -141,7 +132,7 @@ void GroupListing::readDescriptions(NntpClient &nntp, ServerGroupList &list, con
             const auto found = indexes.constFind(name.toByteArray());
             if (found == indexes.cend())
                 return;
-            list.groups[size_t(*found)].description = utf8Description(description);
+            list.groups[size_t(*found)].description = serverText(description).toUtf8();
             if (++received % progressStep == 0)
                 progress(QStringLiteral("descriptions received: %1").arg(received));
         });

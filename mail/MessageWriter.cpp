@@ -101,12 +101,7 @@ void MessageWriter::writeText()
 {
     // The text as one run of lines, each followed by CR LF, cut into blocks of textBlockSize
     // bytes; the blocks are gathered from the lines, never the whole text at once.
-    std::size_t size = 0;
-    m_text.forEach([&](std::string_view line) {
-        size += line.size() + 2;
-        return true;
-    });
-    m_sink.DoMailInfo(SendMailInfo::Text_Size, std::to_string(size));
+    m_sink.DoMailInfo(SendMailInfo::Text_Size, std::to_string(m_text.crlfBytes()));
     int column = 0; // of the quoted-printable output, across blocks
     std::size_t done = 0;
     std::string block;

@@ -6,6 +6,7 @@
 #include "mail/PackedLines.h"
 #include "mail/SendMailTypes.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,18 @@ public:
     }
 
     bool empty() const { return m_lines ? m_lines->empty() : m_list == nullptr || m_list->empty(); }
+    // The bytes of the text with a CR LF after each line; packed lines know it without a pass.
+    std::uint64_t crlfBytes() const
+    {
+        if (m_lines)
+            return m_lines->crlfBytes();
+        std::uint64_t bytes = 0;
+        forEach([&](std::string_view line) {
+            bytes += line.size() + 2;
+            return true;
+        });
+        return bytes;
+    }
     // Calls onLine(std::string_view) with each line in order while it returns true; false
     // when it stopped early.
     template <typename OnLine>

@@ -103,11 +103,7 @@ std::string SendMail::envelopeAddress(const std::string &address) const
 // a message this count lets pass may still exceed the limit, and the server then refuses it.
 std::uint64_t SendMail::knownMessageSize() const
 {
-    std::uint64_t size = 0;
-    messageText().forEach([&](std::string_view line) {
-        size += line.size() + 2;
-        return true;
-    });
+    std::uint64_t size = messageText().crlfBytes();
     for (const std::string &path : m_attachments) {
         std::error_code error;
         if (std::filesystem::is_regular_file(path, error)) {

@@ -39,12 +39,16 @@ bool refusesReading(int code)
            || code == NntpCode::NotPermitted;
 }
 
-QString replyText(const NntpReply &reply)
+QString serverText(QByteArrayView bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder(reply.line);
-    if (decoder.hasError())
-        text = QString::fromLatin1(reply.line);
+    const QString text = decoder(bytes);
+    return decoder.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+QString replyText(const NntpReply &reply)
+{
+    QString text = serverText(reply.line);
     text.truncate(200);
     for (QChar &c : text) {
         if (c.category() == QChar::Other_Control)

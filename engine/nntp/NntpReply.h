@@ -53,7 +53,10 @@ bool announcesBlock(int code);
 // (RFC 4643 2.3: a login wanted, refused, or not now; RFC 3977 3.2.1: no permission).
 bool refusesReading(int code);
 
-// A server's reply as the log, --check and the window show it: its first 200 characters, read
-// as UTF-8 when it is (RFC 3977 3.1), else as Latin-1, as servers before it wrote, with
-// control characters shown as spaces.
+// A server's text (a reply, a group's description): UTF-8 when it is (RFC 3977 3.1), else
+// Latin-1, as servers before it wrote.
+QString serverText(QByteArrayView bytes);
+
+// A server's reply as the log, --check and the window show it: its first 200 characters as
+// serverText() reads them, with control characters shown as spaces.
 QString replyText(const NntpReply &reply);
