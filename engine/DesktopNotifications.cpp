@@ -3,19 +3,17 @@
 #include "durable/DurableFile.h"
 #include "engine/CountedNoun.h"
 #include "engine/FilterPass.h"
+#include "enginefiles/IniSettings.h"
 #include "keyring/Keyring.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
-#include <QSettings>
 #include <QVariantMap>
 
 namespace {
 
-// vorpa.ini beside config.txt, where the window keeps the settings config.txt has no key for.
-constexpr const char *iniFileName = "vorpa.ini";
 // The application's name and icon, as the menu entry gives them.
 constexpr const char *applicationName = "VORPA news filter";
 constexpr const char *iconName = "vorpa";
@@ -57,8 +55,7 @@ void DesktopNotifications::passEnded(const PassTotals &totals)
 
 bool DesktopNotifications::mailedWanted()
 {
-    const QSettings ini(QString::fromLatin1(iniFileName), QSettings::IniFormat);
-    return ini.value(QStringLiteral("notify/mailed"), false).toBool();
+    return IniSettings::read(QString::fromLatin1(IniSettings::fileName)).notifyMailed;
 }
 
 bool DesktopNotifications::notify(const QString &summary, const QString &body)

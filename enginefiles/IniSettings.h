@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// vorpa.ini beside config.txt: the settings config.txt has no key for, read by the engine
+// before every pass and by the setup window, which writes the keys it shows. An INI file:
+//   [mail]
+//   delivery=digest
+//   each-limit=50
+//   [notify]
+//   mailed=true
+// [mail] delivery is "each" (the default, a mail per match) or "digest" (one mail per group and
+// pass listing every match), in any letter case; each-limit (default 50) is how many single
+// mails one pass sends before the rest of it goes as one digest per group, 0 for no limit.
+// [notify] mailed asks for a desktop notification of the matches a pass mailed. A missing file
+// or key is its default; a value that cannot be used (a negative or broken limit, another
+// delivery) is its default too, with a line in problems for the log.
+struct IniSettings {
+    static constexpr const char *fileName = "vorpa.ini";
+    static constexpr int defaultEachLimit = 50;
+
+    enum class Delivery { Each, Digest };
+
+    // The keys of [mail] the window shows.
+    struct Mail {
+        Delivery delivery = Delivery::Each;
+        int eachLimit = defaultEachLimit; // 0: every match its own mail
+        bool operator==(const Mail &) const = default;
+    };
+
+    Mail mail;
+    bool notifyMailed = false;
+    // Each value that could not be used, in words naming the key and the value used instead.
+    QStringList problems;
+
+    // The file at path; a missing or unreadable one gives the defaults.
+    static IniSettings read(const QString &path);
+    // Writes mail's keys into [mail] of the file at path (made when missing), every other line
+    // kept as it is, comments and other sections too. Nothing, or why it failed (the file then
+    // stays as it was).
+    static std::optional<QString> saveMail(const QString &path, const Mail &mail);
+};

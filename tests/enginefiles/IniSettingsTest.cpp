@@ -1,0 +1,135 @@
+// vorpa.ini as the engine and the window read it, and the window's save of [mail], which keeps
+// every other line of the file.
+
+#include "enginefiles/IniSettings.h"
+#include "tests/support/RowName.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString iniFile = QString::fromLatin1(IniSettings::fileName);
+
+} // namespace
+
+struct IniReadCase {
+    const char *name;
+    std::string file; // empty: no vorpa.ini at all
+    IniSettings::Delivery delivery;
+    int eachLimit;
+    std::string problem; // the one line for the log; empty: none
+};
+
+class IniReadTest : public ::testing::TestWithParam<IniReadCase> {
+protected:
+    TempDir directory;
+};
+
+TEST_P(IniReadTest, ReadsTheValueOrTheDefaultWithAProblem)
+{
+    const IniReadCase &row = GetParam();
+    if (!row.file.empty())
+        TempDir::writeFile(IniSettings::fileName, row.file);
+    const IniSettings settings = IniSettings::read(iniFile);
+    EXPECT_EQ(settings.mail.delivery, row.delivery);
+    EXPECT_EQ(settings.mail.eachLimit, row.eachLimit);
+    if (row.problem.empty()) {
+        EXPECT_TRUE(settings.problems.isEmpty()) << settings.problems.join('\n').toStdString();
+    } else {
+        ASSERT_EQ(settings.problems.size(), 1);
+        EXPECT_EQ(settings.problems.front().toStdString(), row.problem);
+    }
+}
+
+using Delivery = IniSettings::Delivery;
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, IniReadTest,
+    ::testing::Values(
+        IniReadCase{"no_file", "", Delivery::Each, 50, ""},
+        IniReadCase{"no_mail_section", "[notify]\nmailed=true\n", Delivery::Each, 50, ""},
+        IniReadCase{"each", "[mail]\ndelivery=each\neach-limit=7\n", Delivery::Each, 7, ""},
+        IniReadCase{"digest", "[mail]\ndelivery=digest\n", Delivery::Digest, 50, ""},
+        IniReadCase{"digest_in_capitals_with_blanks", "[mail]\ndelivery = Digest \n", Delivery::Digest, 50, ""},
+        IniReadCase{"limit_zero", "[mail]\neach-limit=0\n", Delivery::Each, 0, ""},
+        IniReadCase{"bad_delivery", "[mail]\ndelivery=weekly\neach-limit=3\n", Delivery::Each, 3,
+                    "vorpa.ini: [mail] delivery \"weekly\" is not each or digest; each is used"},
+        IniReadCase{"delivery_with_a_comma", "[mail]\ndelivery=each, digest\n", Delivery::Each, 50,
+                    "vorpa.ini: [mail] delivery \"each, digest\" is not each or digest; each is used"},
+        IniReadCase{"negative_limit", "[mail]\ndelivery=digest\neach-limit=-1\n", Delivery::Digest, 50,
+                    "vorpa.ini: [mail] each-limit \"-1\" is not a whole number of 0 or more; 50 is used"},
+        IniReadCase{"limit_of_letters", "[mail]\neach-limit=abc\n", Delivery::Each, 50,
+                    "vorpa.ini: [mail] each-limit \"abc\" is not a whole number of 0 or more; 50 is used"},
+        IniReadCase{"empty_limit", "[mail]\neach-limit=\n", Delivery::Each, 50,
+                    "vorpa.ini: [mail] each-limit \"\" is not a whole number of 0 or more; 50 is used"},
+        IniReadCase{"limit_beyond_int", "[mail]\neach-limit=99999999999\n", Delivery::Each, 50,
+                    "vorpa.ini: [mail] each-limit \"99999999999\" is not a whole number of 0 or more; 50 is used"}),
+    RowName());
+
+TEST(IniSettingsTest, NotifyMailedIsReadBesideTheMailKeys)
+{
+    const TempDir directory;
+    TempDir::writeFile(IniSettings::fileName, "[notify]\nmailed=true\n[mail]\ndelivery=digest\n");
+    const IniSettings settings = IniSettings::read(iniFile);
+    EXPECT_TRUE(settings.notifyMailed);
+    EXPECT_EQ(settings.mail.delivery, Delivery::Digest);
+}
+
+// What the window saves: its two keys in [mail], in place of their old lines, and every other
+// line as it stood.
+struct IniSaveCase {
+    const char *name;
+    std::string before; // empty: no vorpa.ini yet
+    std::string after;
+};
+
+class IniSaveTest : public ::testing::TestWithParam<IniSaveCase> {
+protected:
+    TempDir directory;
+};
+
+TEST_P(IniSaveTest, WritesTheMailKeysAndKeepsEveryOtherLine)
+{
+    const IniSaveCase &row = GetParam();
+    if (!row.before.empty())
+        TempDir::writeFile(IniSettings::fileName, row.before);
+    const IniSettings::Mail mail{Delivery::Digest, 12};
+    const std::optional<QString> failure = IniSettings::saveMail(iniFile, mail);
+    ASSERT_FALSE(failure) << failure->toStdString();
+    EXPECT_EQ(TempDir::readFile(IniSettings::fileName), row.after);
+    const IniSettings read = IniSettings::read(iniFile);
+    EXPECT_EQ(read.mail, mail);
+    EXPECT_TRUE(read.problems.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, IniSaveTest,
+    ::testing::Values(
+        IniSaveCase{"no_file", "", "[mail]\ndelivery=digest\neach-limit=12\n"},
+        IniSaveCase{"other_sections_only", "; the user's note\n[notify]\nmailed=true\n[filters]\nfollow-replies=true",
+                    "; the user's note\n[notify]\nmailed=true\n[filters]\nfollow-replies=true\n\n[mail]\n"
+                    "delivery=digest\neach-limit=12\n"},
+        IniSaveCase{"keys_replaced_in_place",
+                    "[mail]\n; how mail goes\ndelivery = each\noauth2-command=token-tool\neach-limit=abc\n\n"
+                    "[notify]\nmailed=true\n",
+                    "[mail]\n; how mail goes\ndelivery=digest\noauth2-command=token-tool\neach-limit=12\n\n"
+                    "[notify]\nmailed=true\n"},
+        IniSaveCase{"missing_key_after_the_section_lines",
+                    "[notify]\nmailed=false\n[mail]\noauth2-command=token-tool\n\n[filters]\nfollow-replies=true\n",
+                    "[notify]\nmailed=false\n[mail]\noauth2-command=token-tool\ndelivery=digest\neach-limit=12\n\n"
+                    "[filters]\nfollow-replies=true\n"},
+        IniSaveCase{"second_line_of_a_key_goes", "[mail]\ndelivery=each\ndelivery=digest\n[mail]\neach-limit=3\n",
+                    "[mail]\ndelivery=digest\n[mail]\neach-limit=12\n"},
+        IniSaveCase{"crlf_lines_kept", "[notify]\r\nmailed=true\r\n", "[notify]\r\nmailed=true\r\n\n[mail]\n"
+                                                                      "delivery=digest\neach-limit=12\n"}),
+    RowName());
+
+TEST(IniSettingsTest, SaveIntoADirectoryFailsAndSaysWhy)
+{
+    const TempDir directory;
+    std::filesystem::create_directory(IniSettings::fileName);
+    const std::optional<QString> failure = IniSettings::saveMail(iniFile, {});
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->indexOf(iniFile), -1) << failure->toStdString();
+}
