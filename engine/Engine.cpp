@@ -194,6 +194,14 @@ const Settings *Engine::loadSettings()
     }
 }
 
+IniSettings::Mail Engine::readDelivery()
+{
+    const IniSettings ini = IniSettings::read(QString::fromLatin1(IniSettings::fileName));
+    for (const QString &problem : ini.problems)
+        m_log.write(problem);
+    return ini.mail;
+}
+
 bool Engine::runPass()
 {
     m_inPass = true;
@@ -233,6 +241,7 @@ bool Engine::runPass()
             options.pipelining = qEnvironmentVariableIsEmpty("VORPA_NNTP_ONE_AT_A_TIME");
             options.compression = !m_options.noCompression;
             options.caFile = m_options.caFile;
+            options.delivery = readDelivery();
             FilterPass pass(*settings, marks, journal, m_log, options);
             done = pass.run();
             passEnded(pass.totals(), waitingMatches(journal, *settings));

@@ -5,6 +5,7 @@
 #include "engine/EngineOptions.h"
 #include "engine/EngineStatusWriter.h"
 #include "engine/Settings.h"
+#include "enginefiles/IniSettings.h"
 
 #include <QDateTime>
 #include <QLocalServer>
@@ -46,6 +47,9 @@ private:
     // Reads config.txt: the settings read, or the last good ones when it is refused (the log
     // says why); null when there never were any.
     const Settings *loadSettings();
+    // Reads [mail] of vorpa.ini for a pass; a value that cannot be used is logged, its default
+    // used.
+    IniSettings::Mail readDelivery();
     bool runPass();
     // A pass in which the pass of the settings (FilterPass) could not start: the status and
     // the desktop hear why.

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -98,6 +99,12 @@ struct FilterPass::Wanted {
     Match match;
     Found found;
     bool fetched = false;
+};
+
+struct FilterPass::Digested {
+    Match match;
+    Found found;
+    DigestMail::Row row;
 };
 
 FilterPass::FilterPass(const Settings &settings, Marks &marks, MailJournal &journal, EngineLog &log,
@@ -344,7 +351,7 @@ std::vector<std::string> FilterPass::nextBatch(std::size_t size)
     std::vector<std::string> names;
     for (std::size_t i = start; i < m_batchEnd; ++i) {
         const std::string &name = m_settings.groups[m_readable[i]].name;
-        m_work.emplace(name, GroupWork{m_readable[i], {}, {}, {}, {}, 0, std::nullopt, std::nullopt});
+        m_work.emplace(name, GroupWork{m_readable[i], {}, {}, {}, {}, 0, std::nullopt, std::nullopt, {}});
         names.push_back(name);
     }
     return names;
@@ -413,8 +420,9 @@ void FilterPass::settled(GroupWork &work, const Match &match, Found found, Maili
         work.firstUnsettled = match.number;
 }
 
-void FilterPass::finishGroup(const GroupWork &work)
+void FilterPass::finishGroup(GroupWork &work)
 {
+    mailDigest(work);
     if (!work.scannedUpTo)
         return;
     if (!m_options.dryRun)
@@ -498,6 +506,8 @@ FilterPass::Mailing FilterPass::mailFetched(const Settings::Group &group, Match 
         record(MailJournal::State::Pending, group, match);
         return Mailing::Unsettled;
     }
+    if (const std::optional<Mailing> kept = keepForDigest(group, match, found, article))
+        return *kept;
     if (!ensureMailer()) {
         record(MailJournal::State::Pending, group, match);
         return Mailing::Unsettled;
@@ -540,6 +550,70 @@ FilterPass::Mailing FilterPass::mailFetched(const Settings::Group &group, Match 
     m_log.write(QStringLiteral("%1: mail to %2 failed: %3; tried again next pass")
                     .arg(what, fromAnsi(m_settings.email), reason));
     return Mailing::Unsettled;
+}
+
+std::optional<FilterPass::Mailing> FilterPass::keepForDigest(const Settings::Group &group, const Match &match,
+                                                             Found found, const FetchedArticle &article)
+{
+    const QString what = described(group, match, found);
+    if (m_inDigests.contains(match.messageId)) {
+        m_log.write(QStringLiteral("%1: in the digest of another group").arg(what));
+        return Mailing::Settled;
+    }
+    const IniSettings::Mail &delivery = m_options.delivery;
+    if (delivery.delivery == IniSettings::Delivery::Each
+        && (delivery.eachLimit == 0 || m_singleMails < delivery.eachLimit)) {
+        ++m_singleMails;
+        return std::nullopt;
+    }
+    m_work.at(group.name)
+        .digest.push_back({match, found, DigestMail::rowOf(article.text, match.messageId, match.term)});
+    m_inDigests.insert(match.messageId);
+    return Mailing::Settled;
+}
+
+void FilterPass::mailDigest(GroupWork &work)
+{
+    std::vector<Digested> kept = std::exchange(work.digest, {});
+    for (const Digested &one : kept)
+        m_inDigests.remove(one.match.messageId);
+    // A match the journal settled meanwhile (a crosspost mailed from another group) stays out.
+    std::erase_if(kept, [this](const Digested &one) { return m_journal.isSettled(one.match.messageId); });
+    if (kept.empty())
+        return;
+    const Settings::Group &group = m_settings.groups[work.group];
+    const QString what = QStringLiteral("the digest of %1 in %2")
+                             .arg(counted(qsizetype(kept.size()), "match", "matches"), fromAnsi(group.name));
+    const auto leftPending = [&](const QString &why) {
+        for (const Digested &one : kept)
+            settled(work, one.match, one.found, Mailing::Unsettled);
+        m_log.write(QStringLiteral("%1: %2; its matches are tried again next pass").arg(what, why));
+    };
+    if (mailingStopped() || !ensureMailer()) {
+        leftPending(QStringLiteral("no more mail in this pass"));
+        return;
+    }
+    DigestMail digest(fromAnsi(group.name));
+    for (const Digested &one : kept)
+        digest.add(one.row);
+    const ArticleMailer::Result result = m_mailer->send(digest.mail());
+    if (result.outcome != ArticleMailer::Outcome::Accepted) {
+        // Whatever the refusal, no match of a digest is given up: the next pass tries them again.
+        m_mailFailed = true;
+        if (result.outcome != ArticleMailer::Outcome::Stopped) {
+            const PassFailure failure = mailFailure(result);
+            failed(failure.step, failure.reply);
+        }
+        leftPending(QStringLiteral("mail to %1 failed: %2")
+                        .arg(fromAnsi(m_settings.email), QString::fromStdString(result.reason)));
+        return;
+    }
+    m_totals.mailed += qsizetype(kept.size());
+    for (const Digested &one : kept) {
+        record(MailJournal::State::Mailed, group, one.match);
+        m_log.write(QStringLiteral("%1: mailed in the digest to %2")
+                        .arg(described(group, one.match, one.found), fromAnsi(m_settings.email)));
+    }
 }
 
 bool FilterPass::ensureMailer()

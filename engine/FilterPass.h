@@ -1,12 +1,15 @@
 #pragma once
 
 #include "engine/ArticleMailer.h"
+#include "engine/DigestMail.h"
 #include "engine/MailJournal.h"
 #include "engine/NewsScan.h"
 #include "engine/Settings.h"
+#include "enginefiles/IniSettings.h"
 #include "enginefiles/TrustedCertificates.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QSslCertificate>
 
 #include <cstdio>
@@ -35,6 +38,8 @@ struct PassOptions {
     bool pipelining = true;
     // COMPRESS DEFLATE when the news server offers it.
     bool compression = true;
+    // A mail per match, up to the limit of single mails, or one digest per group (vorpa.ini).
+    IniSettings::Mail delivery;
 };
 
 // The step of a pass that failed, in words for the user ("the mail server HOST:PORT refused the
@@ -83,6 +88,8 @@ private:
 
     // A match whose article is fetched, and where it comes from.
     struct Wanted;
+    // A match kept for its group's digest, and what the digest shows of it.
+    struct Digested;
 
     // A group of the pass: what its scan found and what is left to do before its mark moves.
     struct GroupWork {
@@ -94,6 +101,7 @@ private:
         std::size_t fetched; // how many of them came
         std::optional<long long> scannedUpTo; // nothing: not scanned, the mark stays
         std::optional<long long> firstUnsettled; // the first match of this pass left unsettled
+        std::vector<Digested> digest; // the fetched matches that go in the group's digest, in order
     };
 
     void buildMatcher();
@@ -118,13 +126,23 @@ private:
     // An article of the group's scan: kept, and recorded as pending, when a term matches it.
     void matchFound(GroupWork &work, const ScannedArticle &article);
     void settled(GroupWork &work, const Match &match, Found found, Mailing mailing);
-    void finishGroup(const GroupWork &work);
+    // Mails the group's digest, then moves its mark past what is settled.
+    void finishGroup(GroupWork &work);
     QString described(const Settings::Group &group, const Match &match, Found found) const;
     // What becomes of a match without fetching its article: settled by the journal, recorded
     // as pending when no more mail may go out, printed by a dry run; nothing when its article
     // is to be fetched and mailed.
     std::optional<Mailing> settleUnfetched(const Settings::Group &group, const Match &match, Found found);
     Mailing mailFetched(const Settings::Group &group, Match match, Found found, FetchedArticle &article);
+    // Keeps a fetched match for its group's digest, when the delivery is by digest or this
+    // pass sent its limit of single mails already, or leaves it out when the digest of another
+    // group holds it (a crosspost): a kept match counts as settled until its digest goes out.
+    // Nothing when the match is to go as a mail of its own.
+    std::optional<Mailing> keepForDigest(const Settings::Group &group, const Match &match, Found found,
+                                         const FetchedArticle &article);
+    // Mails the group's digest of its kept matches, which are journalled mailed once the
+    // server accepted it, and left pending, with the mark before them, when it did not.
+    void mailDigest(GroupWork &work);
     bool ensureMailer();
     // A pending match keeps its term; a refused one the server's refusal.
     void record(MailJournal::State state, const Settings::Group &group, const Match &match,
@@ -163,6 +181,10 @@ private:
 
     // Set once a mail failed or the records could not be written: nothing more is mailed.
     bool m_mailFailed = false;
+
+    // The single mails this pass tried; the Message-IDs in the digests not sent yet.
+    int m_singleMails = 0;
+    QSet<QByteArray> m_inDigests;
 
     // Marks moved since the last save, and when that was.
     bool m_marksChanged = false;

@@ -121,8 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "[filters]\nfollow-replies=true\n"},
         IniSaveCase{"second_line_of_a_key_goes", "[mail]\ndelivery=each\ndelivery=digest\n[mail]\neach-limit=3\n",
                     "[mail]\ndelivery=digest\n[mail]\neach-limit=12\n"},
-        IniSaveCase{"crlf_lines_kept", "[notify]\r\nmailed=true\r\n", "[notify]\r\nmailed=true\r\n\n[mail]\n"
-                                                                      "delivery=digest\neach-limit=12\n"}),
+        IniSaveCase{"crlf_lines_kept", "[notify]\r\nmailed=true\r\n",
+                    "[notify]\r\nmailed=true\r\n\n[mail]\n"
+                    "delivery=digest\neach-limit=12\n"}),
     RowName());
 
 TEST(IniSettingsTest, SaveIntoADirectoryFailsAndSaysWhy)

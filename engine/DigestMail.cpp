@@ -1,0 +1,110 @@
+#include "engine/DigestMail.h"
+
+#include "engine/CountedNoun.h"
+#include "engine/nntp/HeaderWordDecoding.h"
+#include "engine/nntp/Overview.h"
+#include "mail/PackedLines.h"
+
+#include <memory>
+
+namespace {
+
+// A text for one line of the mail: control characters (BEL, ESC, a tab) as spaces, and no
+// longer than `longest` characters.
+QString oneLine(QString text, qsizetype longest)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    text = text.trimmed();
+    if (text.size() > longest)
+        text = text.first(longest) + QStringLiteral("...");
+    return text;
+}
+
+// A body the row can show as lines: plain text, in no transfer encoding (RFC 2045 6.1: 7bit,
+// 8bit or binary, the default 7bit when none is named) and not in MIME parts.
+bool showsBody(const QByteArray &header)
+{
+    const QByteArray type = headerField(header, "Content-Type").value_or(QByteArray()).trimmed().toLower();
+    if (!type.isEmpty() && !type.startsWith("text/"))
+        return false;
+    const QByteArray encoding =
+        headerField(header, "Content-Transfer-Encoding").value_or(QByteArray()).trimmed().toLower();
+    return encoding.isEmpty() || encoding == "7bit" || encoding == "8bit" || encoding == "binary";
+}
+
+} // namespace
+
+DigestMail::Row DigestMail::rowOf(const PackedLines &article, const QByteArray &messageId, const QString &term)
+{
+    QByteArray header;
+    QList<QByteArray> body;
+    bool inBody = false;
+    article.forEach([&](std::string_view line) {
+        if (!inBody) {
+            if (line.empty())
+                inBody = true;
+            else
+                header.append(QByteArrayView(line)).append("\r\n");
+            return true;
+        }
+        // RFC 3676 4.3: the signature starts after "-- ".
+        if (line == "-- ")
+            return false;
+        const QByteArrayView text(line);
+        if (!text.trimmed().isEmpty() && !text.startsWith('>'))
+            body += text.toByteArray();
+        return body.size() < bodyLines;
+    });
+    Row row;
+    row.messageId = messageId;
+    row.subject = oneLine(decodeHeaderValue(headerField(header, "Subject").value_or(QByteArray())), lineCharacters);
+    row.author = oneLine(decodeHeaderValue(headerField(header, "From").value_or(QByteArray())), lineCharacters);
+    row.date = oneLine(decodeHeaderValue(headerField(header, "Date").value_or(QByteArray())), lineCharacters);
+    row.term = term;
+    if (showsBody(header)) {
+        for (const QByteArray &line : body)
+            row.lines += oneLine(decodeRawText(line), lineCharacters);
+    }
+    return row;
+}
+
+DigestMail::DigestMail(QString group)
+    : m_group(std::move(group))
+{
+}
+
+void DigestMail::add(Row row)
+{
+    m_rows.push_back(std::move(row));
+}
+
+ArticleMail DigestMail::mail() const
+{
+    const QString count = counted(qsizetype(m_rows.size()), "matching article", "matching articles");
+    ArticleMail mail;
+    mail.subject = QStringLiteral("%1: %2").arg(m_group, count).toStdString();
+    auto text = std::make_shared<PackedLines>();
+    const auto append = [&](const QString &line) { text->append(line.toStdString()); };
+    append(QStringLiteral("Newsgroup: ") + m_group);
+    append(count);
+    int index = 0;
+    for (const Row &row : m_rows) {
+        append({});
+        append(QStringLiteral("%1. %2").arg(++index).arg(row.subject));
+        append(QStringLiteral("   From: ") + row.author);
+        append(QStringLiteral("   Date: ") + row.date);
+        append(QStringLiteral("   Matched term: ") + oneLine(row.term, lineCharacters));
+        // RFC 5538 2.2: a news: link names the Message-ID without its angle brackets.
+        QByteArray id = row.messageId;
+        if (id.startsWith('<') && id.endsWith('>'))
+            id = id.mid(1, id.size() - 2);
+        append(QStringLiteral("   news:") + QString::fromLatin1(id));
+        for (const QString &line : row.lines)
+            append(QStringLiteral("   | ") + line);
+    }
+    mail.text = std::move(text);
+    return mail;
+}
