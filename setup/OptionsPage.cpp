@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 OptionsPage::OptionsPage()
@@ -22,6 +24,12 @@ OptionsPage::OptionsPage()
     , RSubject(named<QCheckBox>("RSubject", QStringLiteral(" Subject")))
     , RSender(named<QCheckBox>("RSender", QStringLiteral(" Sender")))
     , ROrganization(named<QCheckBox>("ROrganization", QStringLiteral(" Organization")))
+    , GroupBoxMail(named<QGroupBox>("GroupBoxMail", QStringLiteral("Mail options")))
+    , RMailEach(named<QRadioButton>("RMailEach", QStringLiteral(" Mail each match")))
+    , LEachLimit(named<QLabel>("LEachLimit", QStringLiteral("Digests after ")))
+    , EEachLimit(named<QSpinBox>("EEachLimit"))
+    , LEachLimitRest(named<QLabel>("LEachLimitRest", QStringLiteral("mails a pass")))
+    , RMailDigest(named<QRadioButton>("RMailDigest", QStringLiteral(" One digest per group and pass")))
     , GroupBox5(named<QGroupBox>("GroupBox5", QStringLiteral("Log options")))
     , BtLog(named<QPushButton>("BtLog", QStringLiteral("View Log")))
     , MLog(named<LogView>("MLog"))
@@ -50,6 +58,27 @@ OptionsPage::OptionsPage()
     scan->addLayout(parts);
     scan->addStretch();
 
+    // The limit belongs to "Mail each match": a digest of every match has none.
+    EEachLimit->setRange(0, 99999);
+    EEachLimit->setToolTip(QStringLiteral("0: every match in a mail of its own"));
+    EEachLimit->setAccessibleDescription(EEachLimit->toolTip());
+    LEachLimit->setBuddy(EEachLimit);
+    connect(RMailEach, &QRadioButton::toggled, this, [this](bool each) {
+        for (QWidget *limit : std::initializer_list<QWidget *>{LEachLimit, EEachLimit, LEachLimitRest})
+            limit->setEnabled(each);
+    });
+    setMail({});
+    auto *limit = new QHBoxLayout;
+    limit->setContentsMargins(20, 0, 0, 0);
+    limit->addWidget(LEachLimit);
+    limit->addWidget(EEachLimit);
+    limit->addWidget(LEachLimitRest);
+    limit->addStretch();
+    auto *mail = new QVBoxLayout(GroupBoxMail);
+    mail->addWidget(RMailEach);
+    mail->addLayout(limit);
+    mail->addWidget(RMailDigest);
+
     MLog->setAccessibleName(QStringLiteral("Log"));
     MLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Hidden, the log keeps its place, so that showing it moves nothing else.
@@ -61,8 +90,23 @@ OptionsPage::OptionsPage()
     log->addWidget(BtLog, 0, Qt::AlignLeft);
     log->addWidget(MLog, 1);
 
+    auto *options = new QVBoxLayout;
+    options->addWidget(GroupBox6, 1);
+    options->addWidget(GroupBoxMail);
     auto *content = new QHBoxLayout;
-    content->addWidget(GroupBox6, 2);
+    content->addLayout(options, 2);
     content->addWidget(GroupBox5, 3);
     setContent(content);
+}
+
+IniSettings::Mail OptionsPage::mail() const
+{
+    return {RMailDigest->isChecked() ? IniSettings::Delivery::Digest : IniSettings::Delivery::Each,
+            EEachLimit->value()};
+}
+
+void OptionsPage::setMail(const IniSettings::Mail &mail)
+{
+    (mail.delivery == IniSettings::Delivery::Digest ? RMailDigest : RMailEach)->setChecked(true);
+    EEachLimit->setValue(mail.eachLimit);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "enginefiles/IniSettings.h"
 #include "setup/SetupPage.h"
 
 class LogView;
@@ -7,11 +8,18 @@ class NumberField;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QRadioButton;
+class QSpinBox;
 
-// The page "Options": which header fields are scanned and how, and the engine's log.
+// The page "Options": which header fields are scanned and how, how matches are mailed
+// (vorpa.ini's [mail]), and the engine's log.
 class OptionsPage : public SetupPage {
 public:
     OptionsPage();
+
+    // The mail options as the controls show them, and shown.
+    IniSettings::Mail mail() const;
+    void setMail(const IniSettings::Mail &mail);
 
     // Scan options
     QGroupBox *const GroupBox6;
@@ -23,6 +31,14 @@ public:
     QCheckBox *const RSubject;
     QCheckBox *const RSender;
     QCheckBox *const ROrganization;
+
+    // Mail options: a mail per match up to a limit a pass, or one digest per group and pass
+    QGroupBox *const GroupBoxMail;
+    QRadioButton *const RMailEach;
+    QLabel *const LEachLimit;
+    QSpinBox *const EEachLimit;
+    QLabel *const LEachLimitRest;
+    QRadioButton *const RMailDigest;
 
     // Log options
     QGroupBox *const GroupBox5;

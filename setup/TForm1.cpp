@@ -4,6 +4,7 @@
 
 #include "config/Configuration.h"
 #include "config/TextRules.h"
+#include "enginefiles/IniSettings.h"
 #include "platform/Shell.h"
 #include "setup/Accessibility.h"
 #include "setup/ConnectionPage.h"
@@ -193,6 +194,7 @@ void TForm1::FormCreate()
     runCommand(this, [this] {
         grouplist.init();
         LoadConfig(m_controls, grouplist);
+        m_options->setMail(IniSettings::read(QString::fromLatin1(IniSettings::fileName)).mail);
     });
     for (const std::string &notice : m_controls.takeLoadNotices())
         showErrorBox(this, std::runtime_error(notice));
@@ -201,7 +203,7 @@ void TForm1::FormCreate()
 void TForm1::BTOk1Click()
 {
     runCommand(this, [this] {
-        SaveConfig(m_controls, grouplist);
+        saveSettings();
         close();
     });
 }
@@ -214,10 +216,18 @@ void TForm1::BTCancel1Click()
 void TForm1::BTStartFilterClick()
 {
     runCommand(this, [this] {
-        SaveConfig(m_controls, grouplist);
+        saveSettings();
         startEngine();
         close();
     });
+}
+
+void TForm1::saveSettings()
+{
+    SaveConfig(m_controls, grouplist);
+    if (const std::optional<QString> failure = IniSettings::saveMail(QString::fromLatin1(IniSettings::fileName),
+                                                                     m_options->mail()))
+        throw std::runtime_error(failure->toStdString());
 }
 
 void TForm1::startEngine()

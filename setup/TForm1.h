@@ -32,6 +32,8 @@ private:
 
     // Closing
     void BTOk1Click();
+    // config.txt, and the mail options in vorpa.ini.
+    void saveSettings();
     void BTCancel1Click();
 
     // Connection

@@ -48,10 +48,12 @@ std::string defaultEntries()
     return settingsEntries("", "", "", "TRUE", "Hours", "0", "0", "TRUE", "FALSE", "FALSE", "FALSE", "FALSE");
 }
 
-SetupWindow::SetupWindow(const std::optional<std::string> &config)
+SetupWindow::SetupWindow(const std::optional<std::string> &config, const std::optional<std::string> &ini)
 {
     if (config)
         TempDir::writeFile("config.txt", *config);
+    if (ini)
+        TempDir::writeFile("vorpa.ini", *ini);
     m_form = std::make_unique<TForm1>();
     m_form->show();
     if (!QTest::qWaitForWindowExposed(m_form.get()))

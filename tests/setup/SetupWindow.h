@@ -41,10 +41,11 @@ std::string settingsEntries(std::string_view news, std::string_view smtp, std::s
 std::string defaultEntries();
 
 // The setup window as the program runs it, in a working directory of its own that holds the
-// given config.txt (none when absent), with every error box read and closed.
+// given config.txt and vorpa.ini (none when absent), with every error box read and closed.
 class SetupWindow {
 public:
-    explicit SetupWindow(const std::optional<std::string> &config = std::nullopt);
+    explicit SetupWindow(const std::optional<std::string> &config = std::nullopt,
+                         const std::optional<std::string> &ini = std::nullopt);
 
     TForm1 &form() { return *m_form; }
 

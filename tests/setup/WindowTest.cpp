@@ -16,7 +16,9 @@
 #include <QListWidget>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QStyle>
 
 #include <algorithm>
@@ -116,6 +118,8 @@ private slots:
     void loadsEverySettingAndSavesItBack();
     void loadsAFileWithLfLineEnds();
     void fullHeaderSwitchesThePartsOffKeepingTheirTicks();
+    void mailOptionsComeFromVorpaIniAndGoBackKeepingTheRest_data();
+    void mailOptionsComeFromVorpaIniAndGoBackKeepingTheRest();
     void closeSavesEveryPageFromAnyPage_data();
     void closeSavesEveryPageFromAnyPage();
     void cancelAndCloseBoxLeaveTheFileAlone_data();
@@ -232,6 +236,11 @@ void WindowTest::showsEveryControlWithItsText_data()
         {"RSubject", " Subject"},
         {"RSender", " Sender"},
         {"ROrganization", " Organization"},
+        {"GroupBoxMail", "Mail options"},
+        {"RMailEach", " Mail each match"},
+        {"LEachLimit", "Digests after "},
+        {"LEachLimitRest", "mails a pass"},
+        {"RMailDigest", " One digest per group and pass"},
         {"GroupBox5", "Log options"},
         {"BtLog", "View Log"},
         {"Label9", "VORPA NEWS FILTER "},
@@ -334,6 +343,55 @@ void WindowTest::fullHeaderSwitchesThePartsOffKeepingTheirTicks()
     edited.click("BTOk4");
     QCOMPARE(SetupWindow::configText(),
              settingsEntries("", "", "", "TRUE", "Hours", "0", "0", "TRUE", "TRUE", "TRUE", "FALSE", "FALSE"));
+}
+
+void WindowTest::mailOptionsComeFromVorpaIniAndGoBackKeepingTheRest_data()
+{
+    QTest::addColumn<QString>("before"); // vorpa.ini; empty: none
+    QTest::addColumn<bool>("digestShown");
+    QTest::addColumn<int>("limitShown");
+    QTest::addColumn<QString>("choice"); // the radio button the user clicks; empty: none
+    QTest::addColumn<QString>("limitTyped"); // empty: none
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("after"); // vorpa.ini; empty: none
+    QTest::newRow("no_file_digest_chosen") << QString() << false << 50 << "RMailDigest" << QString() << "BTOk4"
+                                           << "[mail]\ndelivery=digest\neach-limit=50\n";
+    QTest::newRow("other_keys_kept")
+        << "[notify]\nmailed=true\n[mail]\ndelivery=digest\neach-limit=7\noauth2-command=tokens\n"
+        << true << 7 << "RMailEach" << "3" << "BTOk1"
+        << "[notify]\nmailed=true\n[mail]\ndelivery=each\neach-limit=3\noauth2-command=tokens\n";
+    QTest::newRow("bad_values_shown_as_defaults") << "[mail]\ndelivery=weekly\neach-limit=-1\n"
+                                                  << false << 50 << QString() << QString() << "BTOk2"
+                                                  << "[mail]\ndelivery=each\neach-limit=50\n";
+    QTest::newRow("cancel_leaves_the_file") << "[mail]\ndelivery=each\n"
+                                            << false << 50 << "RMailDigest" << "9"
+                                            << "BTCancel4" << "[mail]\ndelivery=each\n";
+}
+
+void WindowTest::mailOptionsComeFromVorpaIniAndGoBackKeepingTheRest()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, digestShown);
+    QFETCH(int, limitShown);
+    QFETCH(QString, choice);
+    QFETCH(QString, limitTyped);
+    QFETCH(QString, button);
+    QFETCH(QString, after);
+    SetupWindow window(defaultEntries(),
+                       before.isEmpty() ? std::nullopt : std::optional<std::string>(before.toStdString()));
+    QCOMPARE(window.find<QRadioButton>("RMailDigest")->isChecked(), digestShown);
+    QCOMPARE(window.find<QRadioButton>("RMailEach")->isChecked(), !digestShown);
+    QCOMPARE(window.find<QSpinBox>("EEachLimit")->value(), limitShown);
+    // The limit is for single mails: a digest of every match has none.
+    QCOMPARE(window.find<QSpinBox>("EEachLimit")->isEnabled(), !digestShown);
+    if (!choice.isEmpty())
+        window.click(choice.toLatin1().constData());
+    if (!limitTyped.isEmpty())
+        window.type("EEachLimit", limitTyped);
+    window.click(button.toLatin1().constData());
+    QVERIFY(!window.form().isVisible());
+    QVERIFY(window.errors.takeTexts().isEmpty());
+    QCOMPARE(QString::fromStdString(TempDir::readFile("vorpa.ini")), after);
 }
 
 void WindowTest::closeSavesEveryPageFromAnyPage_data()
