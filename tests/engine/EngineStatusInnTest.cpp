@@ -95,6 +95,8 @@ TEST_F(EngineInnTest, StopEndsALargePassHeldByASlowMailServer)
     settings.amount = "1"; // a running engine, a pass every minute
     settings.headnum = std::to_string(articles); // a new group's first pass scans them all
     settings.write();
+    // A mail per match, past the 50 a pass that would send the rest as a digest.
+    TempDir::writeFile("vorpa.ini", "[mail]\neach-limit=0\n");
 
     QProcess engine;
     prepareEngine(engine, {});
