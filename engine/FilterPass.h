@@ -68,7 +68,10 @@ struct PassTotals {
 // group's mark moves past an article only once it did not match or its mail is settled; the
 // marks are saved when the first one moves, then every few seconds and at the end of the pass,
 // never per group or mail. When the journal or the marks cannot be written, no more mail goes
-// out in the pass.
+// out in the pass. A match may go in its group's digest instead of a mail of its own
+// (PassOptions::delivery): kept as the digest's row once its article is fetched, mailed with
+// the group's others when the group's fetches are done, and journalled mailed only once the
+// server accepted the digest; a digest not accepted leaves every match in it pending.
 class FilterPass : private ScanListener {
 public:
     FilterPass(const Settings &settings, Marks &marks, MailJournal &journal, EngineLog &log, PassOptions options);
