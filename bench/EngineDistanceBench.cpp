@@ -96,6 +96,8 @@ void prepareDirectory(const std::string &directory, int newsPort, int smtpPort, 
     for (int group = 0; group < groupCount; ++group)
         config.groups.push_back({groupName(group), {}});
     config.write(directory + "/config.txt");
+    // A mail per match, as the figures were measured: no digests past 50 single mails.
+    std::ofstream(directory + "/vorpa.ini", std::ios::trunc) << "[mail]\neach-limit=0\n";
     std::ofstream newsrc(directory + "/vorpa.newsrc", std::ios::trunc);
     for (int group = 0; group < groupCount; ++group)
         newsrc << groupName(group) << ": 0\n";
