@@ -135,8 +135,8 @@ void MessageWriter::writeText()
     std::size_t done = 0;
     std::string block;
     block.reserve(textBlockSize);
-    const QuotedPrintableBreaks breaks =
-        m_textLineBreaks ? QuotedPrintableBreaks::Kept : QuotedPrintableBreaks::Encoded;
+    const QuotedPrintableBreaks breaks = m_textLineBreaks ? QuotedPrintableBreaks::Kept
+                                                          : QuotedPrintableBreaks::Encoded;
     const auto sendBlock = [&] {
         if (m_quotedPrintableText)
             m_sink.SendText(EncodeQuotedPrintable(block, column, breaks));

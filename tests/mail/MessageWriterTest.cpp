@@ -343,14 +343,19 @@ TEST_P(MessageWriterOptInTest, WritesTheMessage)
     const OptInCase &row = GetParam();
     const StringList to = {"me@example.org"};
     const StringList headers = {"X-Term: caf\xc3\xa9\x07 ", "List-Id: <a.b.localhost>"};
-    const StringList text = row.ownerEntity ? StringList{"Content-Type: multipart/mixed; boundary=\"x\"", "",
-                                                         "--x", "Content-Type: text/plain", "", "hi", "--x--"}
+    const StringList text = row.ownerEntity ? StringList{"Content-Type: multipart/mixed; boundary=\"x\"",
+                                                         "",
+                                                         "--x",
+                                                         "Content-Type: text/plain",
+                                                         "",
+                                                         "hi",
+                                                         "--x--"}
                                             : StringList{"first line", "caf\xc3\xa9 ", std::string(80, '=')};
     RecordingSink sink;
     MessageWriter writer(sink, boundary);
-    ASSERT_TRUE(writer.writeHeader({"Ren\xc3\xa9\x1b (a.b)", "f@example.org", to, none, "Bell\x07 caf\xc3\xa9",
-                                    headers, text, false, "UTF-8", false, row.cleanHeaders, row.textLineBreaks,
-                                    row.ownerEntity}));
+    ASSERT_TRUE(
+        writer.writeHeader({"Ren\xc3\xa9\x1b (a.b)", "f@example.org", to, none, "Bell\x07 caf\xc3\xa9", headers, text,
+                            false, "UTF-8", false, row.cleanHeaders, row.textLineBreaks, row.ownerEntity}));
     writer.writeText();
     EXPECT_EQ(sink.wire(), row.wire);
 }
