@@ -270,7 +270,7 @@ TEST_F(EngineInnTest, MailServerDownKeepsTheMatchesForTheNextPass)
 }
 
 // smtp:// in the "#SMTP" text: STARTTLS required, the login from ~/.netrc for the mail server,
-// and a Date: and Message-ID: in every mail.
+// and a Date: and Message-ID: in every mail (the article's own, EngineMailFormTest).
 TEST_F(EngineInnTest, MailsOverStarttlsWithTheNetrcLogin)
 {
     const TestCertificate certificate(directory.path(), "DNS:localhost,IP:127.0.0.1");
@@ -281,7 +281,7 @@ TEST_F(EngineInnTest, MailsOverStarttlsWithTheNetrcLogin)
                                                     .password = "s3cret"});
     TempDir::writeFile(".netrc", "machine 127.0.0.1 login me@example.test password s3cret\n");
     const std::string group = freshGroup("starttls");
-    innServer().post(article(group, "match over STARTTLS"));
+    const std::string messageId = innServer().post(article(group, "match over STARTTLS"));
     EngineConfig settings = config(group);
     settings.smtp = "smtp://127.0.0.1:" + std::to_string(submission.port());
     settings.write();
@@ -296,7 +296,7 @@ TEST_F(EngineInnTest, MailsOverStarttlsWithTheNetrcLogin)
     const ParsedMessage mail = parseMessage(mails[0]);
     EXPECT_THAT(mail.header("Date"), ElementsAre(MatchesRegex("[A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} "
                                                               "[0-9]{2}:[0-9]{2}:[0-9]{2} [-+][0-9]{4} *")));
-    EXPECT_THAT(mail.header("Message-ID"), ElementsAre(MatchesRegex("<[0-9a-f]{32}@example\\.test> *")));
+    EXPECT_THAT(mail.header("Message-ID"), ElementsAre(messageId));
     EXPECT_TRUE(smtp.messages().empty());
 }
 
