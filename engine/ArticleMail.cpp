@@ -134,12 +134,21 @@ std::string listLabel(const std::string &group)
     return label;
 }
 
-// The article's date as RFC 5322 3.3 writes it, or nothing when it does not read as one.
+// The article's date as RFC 5322 3.3 writes it, or nothing when it does not read as one. A
+// comment ("(UTC)", which news servers add) is left out first (RFC 5322 3.2.2).
 std::optional<std::string> articleDate(const std::optional<QByteArray> &value)
 {
     if (!value)
         return std::nullopt;
-    const QDateTime date = QDateTime::fromString(QString::fromLatin1(*value).simplified(), Qt::RFC2822Date);
+    QString text;
+    int depth = 0;
+    for (const QChar c : QString::fromLatin1(*value)) {
+        depth += c == QLatin1Char('(') ? 1 : 0;
+        if (depth == 0)
+            text += c;
+        depth -= c == QLatin1Char(')') && depth > 0 ? 1 : 0;
+    }
+    const QDateTime date = QDateTime::fromString(text.simplified(), Qt::RFC2822Date);
     if (!date.isValid())
         return std::nullopt;
     const int offsetMinutes = date.offsetFromUtc() / 60;
@@ -225,8 +234,9 @@ ArticleMail articleMail(const QString &group, const QString &term, const QByteAr
 
     ArticleMail mail;
     mail.subject = cleanValue(subject);
-    mail.fromName = cleanValue(authorName(decodeHeaderValue(headerField(header, "From").value_or(QByteArray())))) + " ("
-                    + groupName + ")";
+    const std::string author = cleanValue(
+        authorName(decodeHeaderValue(headerField(header, "From").value_or(QByteArray()))));
+    mail.fromName = author.empty() ? groupName : author + " (" + groupName + ")";
     if (idWellFormed)
         mail.headers.push_back("Message-ID: " + id);
     const std::vector<std::string> references = identifiers(headerField(header, "References"));

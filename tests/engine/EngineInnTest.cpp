@@ -178,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 // The article is mailed in UTF-8, whatever its lines are written in: every character arrives,
-// in the subject too (over several encoded words, none holding half a character), and a raw
-// Latin-1 line keeps its last letter.
+// in the subject too (over several encoded words, none holding half a character), a raw
+// Latin-1 line keeps its last letter, and each line stays a line.
 TEST_F(EngineInnTest, ArticleArrivesWholeInUtf8)
 {
     const std::string group = freshGroup("unicode");
@@ -205,6 +205,11 @@ TEST_F(EngineInnTest, ArticleArrivesWholeInUtf8)
                 HasSubstr("\r\n\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, \xd0\xbc\xd0\xb8\xd1\x80\r\n"));
     EXPECT_THAT(mail.body, HasSubstr("\r\n\xe2\x82\xac \xe2\x80\x93 \xe2\x80\x9cx\xe2\x80\x9d\r\n"));
     EXPECT_THAT(mail.body, HasSubstr("\r\nLe caf\xc3\xa9\r\n"));
+    // The quoted-printable text keeps the article's line breaks as line breaks: read raw, each
+    // line of the article is a line of the mail, not "=0D=0A" in one long run.
+    const std::string wire = TempDir::readFile(mails[0]);
+    EXPECT_THAT(wire, HasSubstr("\r\nLe=20caf=C3=A9\r\n"));
+    EXPECT_THAT(wire, Not(HasSubstr("=0D=0A")));
 }
 
 TEST_F(EngineInnTest, MarksMoveAcrossPassesAndRestarts)
