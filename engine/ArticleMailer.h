@@ -22,8 +22,9 @@ struct SmtpServerAddress;
 // the kept connection meanwhile gets the mail over a new one. A mail goes with the header lines
 // it carries, and a Date: and a Message-ID: of its own where it has none; its header is clean
 // (SendMail's CleanHeaders, names in UTF-8), its text keeps its line breaks (TextLineBreaks),
-// and a mail that is a MIME entity goes as composed (OwnerEntity). Over smtp:// and smtps:// the mailer logs in with the ~/.netrc entry
-// for the host, when there is one; a plain host never gets a login.
+// and a mail that is a MIME entity goes as composed (OwnerEntity). Over smtp:// and smtps://
+// the mailer logs in with the ~/.netrc entry for the host, when there is one; a plain host
+// never gets a login.
 class ArticleMailer {
 public:
     struct Limits {

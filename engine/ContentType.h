@@ -18,7 +18,7 @@ struct ContentType {
     bool isText() const { return type.starts_with("text/"); }
 };
 
-// The value as written, folded lines and comments of a blank or two included.
+// Reads a Content-Type value as written, folded lines and comments ("(...)") taken in.
 ContentType parseContentType(std::string_view value);
 
 // The lower-case value of a Content-Transfer-Encoding field without blanks ("7bit", "base64").
