@@ -5,6 +5,8 @@
 #include "mail/mime/HeaderWords.h"
 #include "mail/mime/QuotedPrintable.h"
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -35,6 +37,18 @@ std::optional<std::string> fieldValue(const std::vector<std::string_view> &heade
     return std::nullopt;
 }
 
+// RFC 2046 5.1.1: 1 to 70 characters of bchars, the last not a blank. A multipart whose boundary
+// is not one is forwarded as a leaf.
+bool isBoundary(std::string_view boundary)
+{
+    static constexpr std::string_view specials = "'()+_,-./:=? ";
+    return !boundary.empty() && boundary.size() <= 70 && boundary.back() != ' '
+           && std::all_of(boundary.begin(), boundary.end(), [](char c) {
+                  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+                         || specials.find(c) != std::string_view::npos;
+              });
+}
+
 // RFC 2046 5.1.1: a line that begins with "--" and the boundary, then "--" for the last, then
 // blanks a gateway may have added.
 enum class Delimiter { None, Next, Close };
@@ -61,6 +75,31 @@ bool isEnclosingDelimiter(std::string_view line, const std::vector<std::string> 
 bool travelsAsItIs(std::string_view line)
 {
     return !needsQuotedPrintable(line) && std::none_of(line.begin(), line.end(), [](char c) { return c == '\0'; });
+}
+
+// RFC 2045 6.7: "=" and two hexadecimal digits is that byte, "=" at the end of a line a soft
+// line break; anything else stands for itself.
+std::string decodedQuotedPrintable(std::string_view text)
+{
+    const auto hexValue = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
+    };
+    std::string bytes;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '=' && text.substr(at + 1, 2) == "\r\n") {
+            at += 2;
+        } else if (text[at] == '=' && at + 2 < text.size() && hexValue(text[at + 1]) >= 0
+                   && hexValue(text[at + 2]) >= 0) {
+            bytes += char(hexValue(text[at + 1]) * 16 + hexValue(text[at + 2]));
+            at += 2;
+        } else {
+            bytes += text[at];
+        }
+    }
+    return bytes;
 }
 
 void appendBase64(PackedLines &out, std::string_view bytes)
@@ -126,7 +165,7 @@ void ForwardedEntity::writeEntity(const std::vector<std::string_view> &header, s
 {
     const ContentType type = parseContentType(fieldValue(header, "Content-Type:").value_or(std::string()));
     const std::optional<std::string> boundary = type.parameter("boundary");
-    if (!type.isMultipart() || !boundary || boundary->empty()) {
+    if (!type.isMultipart() || !boundary || !isBoundary(*boundary)) {
         writeLeaf(header, enclosing);
         return;
     }
@@ -174,11 +213,11 @@ void ForwardedEntity::writeLeaf(const std::vector<std::string_view> &header, con
 {
     const std::vector<std::string_view> body = takeUntilDelimiter(enclosing);
     const std::string encoding = transferEncoding(fieldValue(header, "Content-Transfer-Encoding:").value_or(""));
-    const bool unencoded = encoding.empty() || encoding == "7bit" || encoding == "8bit" || encoding == "binary";
-    const bool asItIs = !unencoded || std::all_of(body.begin(), body.end(), travelsAsItIs);
-    // Content-Type absent: text/plain (RFC 2045 5.2).
+    const bool asItIs = std::all_of(body.begin(), body.end(), travelsAsItIs);
+    // Content-Type absent: text/plain (RFC 2045 5.2). Base64 that cannot travel (a line too
+    // long) stays base64; any other part that cannot is text or not.
     const std::optional<std::string> typeField = fieldValue(header, "Content-Type:");
-    const bool text = !typeField || parseContentType(*typeField).isText();
+    const bool text = encoding != "base64" && (!typeField || parseContentType(*typeField).isText());
     bool continuation = false;
     for (const std::string_view line : header) {
         // The old Content-Transfer-Encoding goes, with its continuation lines.
@@ -211,6 +250,12 @@ void ForwardedEntity::writeLeaf(const std::vector<std::string_view> &header, con
     }
     if (ownsLastBreak)
         bytes += "\r\n";
+    // An encoded part is decoded first, so that it decodes to the same bytes again; an
+    // encoding this does not know is taken as none.
+    if (encoding == "base64")
+        bytes = QByteArray::fromBase64(QByteArray::fromStdString(bytes)).toStdString();
+    else if (encoding == "quoted-printable")
+        bytes = decodedQuotedPrintable(bytes);
     if (text) {
         appendQuotedPrintable(*m_out, bytes);
     } else {

@@ -256,6 +256,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"Content-Type", "text/plain; charset=UTF-8"}, {"Content-Transfer-Encoding", "8bit"}},
                  "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xe2\x82\xac\ntrailing blank \n"
                      + std::string(1200, 'x') + "\n"},
+        MimeCase{"long_encoded_lines",
+                 {{"Content-Type", "multipart/mixed; boundary=\"outer\""}},
+                 "--outer\nContent-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\n"
+                     + QByteArray::fromStdString(randomBytes(1500)).toBase64().toStdString()
+                     + "\n--outer\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: "
+                       "quoted-printable\n\n"
+                     + std::string(1100, 'q') + "=C3=A9=\nsoft\n--outer--\n"},
         MimeCase{"nested_multipart",
                  {{"Content-Type", "multipart/mixed;\n boundary=\"outer\""}},
                  "--outer\nContent-Type: multipart/alternative; boundary=inner\n\n--inner\n"
