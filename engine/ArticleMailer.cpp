@@ -16,6 +16,9 @@
 
 namespace {
 
+// The name in From of a mail that brings none of its own.
+constexpr const char *ownName = "VORPA news filter";
+
 // How often a send looks whether a stop was asked for.
 constexpr std::chrono::milliseconds stopPollInterval(100);
 
@@ -54,11 +57,13 @@ ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string 
                 log.write(netrcReadableWarning());
         }
     }
-    m_mail->setFROM_Name("VORPA news filter");
+    m_mail->setFROM_Name(ownName);
     m_mail->setQualifiedHelo(true);
     m_mail->setFROM_Address(address);
     m_mail->setKeepConnectionOpen(true);
     m_mail->setTextCharset("UTF-8");
+    m_mail->setCleanHeaders(true);
+    m_mail->setTextLineBreaks(true);
     m_mail->setTimeoutArp(limits.lookupSeconds);
     m_mail->setTimeoutConnect(limits.connectSeconds);
     m_mail->setTimeoutReply(limits.replySeconds);
@@ -149,9 +154,11 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
     m_mail->setTO_Name({});
     m_mail->setListTo({}); // the component puts TO_Address into the list on every send
     m_mail->setSubject(mail.subject);
-    StringList headers;
+    m_mail->setFROM_Name(mail.fromName.empty() ? ownName : mail.fromName);
+    StringList headers = mail.headers;
     addMessageIdentity(headers, m_mail->FROM_Address(), std::time(nullptr));
     m_mail->setHeaders(headers);
+    m_mail->setOwnerEntity(mail.entity);
     m_mail->setMailPackedLines(mail.text);
 
     attempt = {};

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/ArticleMail.h"
 #include "enginefiles/ServerCertificate.h"
-#include "mail/PackedLines.h"
 #include "mail/SendMailTypes.h"
 
 #include <QObject>
@@ -17,18 +17,14 @@ class EngineLog;
 class SendMail;
 struct SmtpServerAddress;
 
-// One mail about one article, its subject and text in UTF-8, so that every character of the
-// article survives.
-struct ArticleMail {
-    std::string subject;
-    std::shared_ptr<const PackedLines> text;
-};
-
 // Sends the mails of one pass to one address over one SMTP connection, kept open between
 // mails (SendMail's KeepConnectionOpen) and closed when the mailer goes. A server that closed
-// the kept connection meanwhile gets the mail over a new one. Every mail gets a Date: and a
-// Message-ID: of its own. Over smtp:// and smtps:// the mailer logs in with the ~/.netrc entry
-// for the host, when there is one; a plain host never gets a login.
+// the kept connection meanwhile gets the mail over a new one. A mail goes with the header lines
+// it carries, and a Date: and a Message-ID: of its own where it has none; its header is clean
+// (SendMail's CleanHeaders, names in UTF-8), its text keeps its line breaks (TextLineBreaks),
+// and a mail that is a MIME entity goes as composed (OwnerEntity). Over smtp:// and smtps://
+// the mailer logs in with the ~/.netrc entry for the host, when there is one; a plain host
+// never gets a login.
 class ArticleMailer {
 public:
     struct Limits {

@@ -512,20 +512,8 @@ FilterPass::Mailing FilterPass::mailFetched(const Settings::Group &group, Match 
         record(MailJournal::State::Pending, group, match);
         return Mailing::Unsettled;
     }
-    ArticleMail mail;
-    mail.subject = oneLine(match.subject).toStdString(); // UTF-8, as the text
-    auto text = std::make_shared<PackedLines>();
-    text->append("Newsgroup: " + name.toStdString());
-    text->append("Matched term: " + match.term.toStdString());
-    text->append("Message-ID: " + match.messageId.toStdString());
-    text->append("");
-    text->append(std::move(article.text));
-    if (article.cut) {
-        text->append("[The article is longer than " + std::to_string(m_options.nntpLimits.maxBlockBytes / (1024 * 1024))
-                     + " MB: the rest is left out.]");
-    }
-    mail.text = std::move(text);
-    const ArticleMailer::Result result = m_mailer->send(mail);
+    const ArticleMailer::Result result = m_mailer->send(articleMail(
+        name, match.term, match.messageId, oneLine(match.subject), article, m_options.nntpLimits.maxBlockBytes));
     const QString reason = QString::fromStdString(result.reason);
     switch (result.outcome) {
     case ArticleMailer::Outcome::Accepted:

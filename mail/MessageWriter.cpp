@@ -16,17 +16,20 @@
 
 namespace {
 
-// A recipient's header line: "Name <address>" with the name as EncodeDisplayName writes it, or
-// the bare address followed by `bareEnd`.
-std::string recipientLine(std::string_view field, const std::string &line, std::string_view bareEnd, bool utf8Addresses)
+// A recipient's header line: "Name <address>" with the name as EncodeDisplayName writes it in
+// `nameCharset`, or the bare address followed by `bareEnd`.
+std::string recipientLine(std::string_view field, const std::string &line, std::string_view bareEnd,
+                          const MessageHeader &header, std::string_view nameCharset)
 {
     Recipient recipient = SplitRecipient(line);
-    if (utf8Addresses)
+    if (header.utf8Addresses)
         recipient.address = latin1ToUtf8(recipient.address);
+    if (header.cleanHeaders)
+        recipient.name = withoutControls(recipient.name);
     std::string result(field);
     if (recipient.name.empty())
         return result.append(recipient.address).append(bareEnd);
-    return result.append(EncodeDisplayName(recipient.name, maxEncodedLineLength - field.size()))
+    return result.append(EncodeDisplayName(recipient.name, maxEncodedLineLength - field.size(), nameCharset))
         .append(" <")
         .append(recipient.address)
         .append(">");
@@ -42,43 +45,69 @@ MessageWriter::MessageWriter(MessageSink &sink, std::string_view boundary)
 
 bool MessageWriter::writeHeader(const MessageHeader &header)
 {
+    m_cleanHeaders = header.cleanHeaders;
+    m_textLineBreaks = header.textLineBreaks;
+    m_ownerEntity = header.ownerEntity;
+    // Names are ISO-8859-1, as first designed, unless clean headers put them in the text's
+    // character set.
+    const std::string_view nameCharset = m_cleanHeaders ? header.textCharset : latin1Charset;
     const std::string_view from = "From: ";
-    sendHeaderLine(std::string(from) + EncodeDisplayName(header.fromName, maxEncodedLineLength - from.size()) + " <"
-                   + (header.utf8Addresses ? latin1ToUtf8(header.fromAddress) : std::string(header.fromAddress)) + ">");
-    // A To: line ends its bare address with ";", a cc: line does not; Bcc recipients are named
-    // nowhere.
+    const std::string fromName = m_cleanHeaders ? withoutControls(header.fromName) : std::string(header.fromName);
+    const std::string fromAddress =
+        "<" + (header.utf8Addresses ? latin1ToUtf8(header.fromAddress) : std::string(header.fromAddress)) + ">";
+    if (m_cleanHeaders && fromName.empty())
+        sendHeaderLine(std::string(from) + fromAddress);
+    else
+        sendHeaderLine(std::string(from) + EncodeDisplayName(fromName, maxEncodedLineLength - from.size(), nameCharset)
+                       + " " + fromAddress);
+    // A To: line ends its bare address with ";" (but for clean headers), a cc: line does not;
+    // Bcc recipients are named nowhere.
     for (const std::string &line : header.to) {
         if (m_sink.aborted())
             return false;
-        sendHeaderLine(recipientLine("To: ", line, ";", header.utf8Addresses));
+        sendHeaderLine(recipientLine("To: ", line, m_cleanHeaders ? "" : ";", header, nameCharset));
     }
     for (const std::string &line : header.cc) {
         if (m_sink.aborted())
             return false;
-        sendHeaderLine(recipientLine("cc: ", line, {}, header.utf8Addresses));
+        sendHeaderLine(recipientLine("cc: ", line, {}, header, nameCharset));
     }
     if (!header.subject.empty())
-        sendHeaderLine(EncodeHeaderLine("Subject: " + std::string(header.subject), header.textCharset));
+        sendHeaderLine(headerLine("Subject: " + std::string(header.subject), header.textCharset));
     m_sink.SendLine("Mime-Version: 1.0");
 
     m_text = header.text;
     m_textCharset = header.textCharset;
-    // One look at each line for both, stopping once both are known.
+    // One look at each line for both, stopping once both are known; an owner's entity is
+    // written as it is.
     m_eightBitText = false;
     m_quotedPrintableText = false;
-    m_text.forEach([&](std::string_view line) {
-        m_eightBitText = m_eightBitText || HasEightBit(line);
-        m_quotedPrintableText = m_quotedPrintableText || needsQuotedPrintable(line);
-        return !(m_eightBitText && m_quotedPrintableText);
-    });
+    if (!m_ownerEntity) {
+        m_text.forEach([&](std::string_view line) {
+            m_eightBitText = m_eightBitText || HasEightBit(line);
+            m_quotedPrintableText = m_quotedPrintableText || needsQuotedPrintable(line);
+            return !(m_eightBitText && m_quotedPrintableText);
+        });
+    }
     if (header.multipart)
         m_sink.SendLine("Content-Type: multipart/mixed; boundary=\"" + m_boundary + "\"");
-    else
+    else if (!m_ownerEntity)
         sendTextType();
     for (const std::string &line : header.headers)
-        sendHeaderLine(EncodeHeaderLine(line));
-    m_sink.SendLine("");
+        sendHeaderLine(headerLine(line, m_cleanHeaders ? header.textCharset : latin1Charset));
+    // The entity's own Content-* lines end the header, and its empty line.
+    if (!m_ownerEntity)
+        m_sink.SendLine("");
     return true;
+}
+
+std::string MessageWriter::headerLine(std::string_view line, std::string_view charset) const
+{
+    if (!m_cleanHeaders)
+        return EncodeHeaderLine(line, charset);
+    std::string clean = EncodeHeaderLine(withoutControls(line), charset);
+    clean.erase(clean.find_last_not_of(' ') + 1);
+    return clean;
 }
 
 void MessageWriter::sendTextType()
@@ -106,30 +135,38 @@ void MessageWriter::writeText()
     std::size_t done = 0;
     std::string block;
     block.reserve(textBlockSize);
+    const QuotedPrintableBreaks breaks = m_textLineBreaks ? QuotedPrintableBreaks::Kept
+                                                          : QuotedPrintableBreaks::Encoded;
     const auto sendBlock = [&] {
         if (m_quotedPrintableText)
-            m_sink.SendText(EncodeQuotedPrintable(block, column));
+            m_sink.SendText(EncodeQuotedPrintable(block, column, breaks));
         else
             m_sink.SendData(block.data(), block.size());
         done += block.size();
         m_sink.DoMailInfo(SendMailInfo::Text_Progress, std::to_string(done));
         block.clear();
     };
-    m_text.forEach([&](std::string_view line) {
-        for (std::string_view rest : {line, std::string_view("\r\n")}) {
-            while (!rest.empty() && !m_sink.aborted()) {
-                const std::size_t taken = std::min(rest.size(), textBlockSize - block.size());
-                block.append(rest.substr(0, taken));
-                rest.remove_prefix(taken);
-                if (block.size() == textBlockSize)
-                    sendBlock();
-            }
+    const auto append = [&](std::string_view rest) {
+        while (!rest.empty() && !m_sink.aborted()) {
+            const std::size_t taken = std::min(rest.size(), textBlockSize - block.size());
+            block.append(rest.substr(0, taken));
+            rest.remove_prefix(taken);
+            if (block.size() == textBlockSize)
+                sendBlock();
         }
+    };
+    m_text.forEach([&](std::string_view line) {
+        append(line);
+        // A kept line break goes whole into one block.
+        if (m_textLineBreaks && block.size() == textBlockSize - 1 && !m_sink.aborted())
+            sendBlock();
+        append("\r\n");
         return !m_sink.aborted();
     });
     if (!block.empty() && !m_sink.aborted())
         sendBlock();
-    m_sink.SendLine("");
+    if (!m_ownerEntity)
+        m_sink.SendLine("");
 }
 
 void MessageWriter::writeAttachment(const std::string &path, AttachmentSlot *slot)

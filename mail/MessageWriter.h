@@ -72,6 +72,14 @@ struct MessageHeader {
     // its text in UTF-8 says so.
     std::string_view textCharset = "ISO-8859-1";
     bool utf8Addresses = false; // addresses go in UTF-8 (RFC 6532), not as 8-bit text
+    // SendMail's CleanHeaders: no ";" after a bare To: address, no blanks after a value, no
+    // control characters in a value, names and extra lines encoded in textCharset.
+    bool cleanHeaders = false;
+    // SendMail's TextLineBreaks: quoted-printable text keeps its line breaks as line breaks.
+    bool textLineBreaks = false;
+    // SendMail's OwnerEntity: the text is the message's MIME entity (its Content-* lines, an
+    // empty line, its body), written after the header as it is.
+    bool ownerEntity = false;
 };
 
 // Writes one message (RFC 822 header lines, MIME 1.0 parts) to a sink, part by part: the
@@ -93,8 +101,9 @@ public:
     void writeTextPartHeader();
 
     // The message text, every line followed by CR LF, in blocks of 2048 bytes, quoted-printable
-    // when writeHeader chose so, with Text_Size and a Text_Progress per block, then an empty line. The
-    // lines and the character set writeHeader was given must still be there.
+    // when writeHeader chose so, with Text_Size and a Text_Progress per block, then an empty line
+    // (none after an owner's entity, which ends as its owner wrote it). The lines and the
+    // character set writeHeader was given must still be there.
     void writeText();
 
     // One line of Attachments as its slot describes it, or as base64 when it has no slot. A
@@ -135,6 +144,14 @@ private:
 
     MessageSink &m_sink;
     std::string m_boundary;
+
+    // A header line "Name: value" as the header's settings write it.
+    std::string headerLine(std::string_view line, std::string_view charset) const;
+
+    // The header's settings for the lines of the header and the text
+    bool m_cleanHeaders = false;
+    bool m_textLineBreaks = false;
+    bool m_ownerEntity = false;
 
     // The message text, one line a line, its character set and whether it goes quoted-printable
     MessageText m_text;

@@ -201,6 +201,26 @@ public:
     const std::string &TextCharset() const { return m_textCharset; }
     void setTextCharset(const std::string &charset) { m_textCharset = charset; }
 
+    // Opt-ins for an owner that composes mail for today's mail clients; all false by default,
+    // which writes the message as first designed, byte for byte.
+    // CleanHeaders: a bare To: address has no ";" after it, no header value ends in blanks,
+    // control characters (BEL, ESC, ...) are dropped from the Subject, the names and the Headers
+    // lines (a TAB becomes a blank), and the names and Headers lines are encoded in TextCharset
+    // instead of ISO-8859-1.
+    bool CleanHeaders() const { return m_cleanHeaders; }
+    void setCleanHeaders(bool clean) { m_cleanHeaders = clean; }
+    // TextLineBreaks: a text that goes quoted-printable keeps its line breaks as line breaks
+    // (RFC 2045 6.7 (4)) instead of writing them "=0D=0A"; it decodes to the same bytes.
+    bool TextLineBreaks() const { return m_textLineBreaks; }
+    void setTextLineBreaks(bool kept) { m_textLineBreaks = kept; }
+    // OwnerEntity: MailText (or MailPackedLines) is the message's MIME entity as its owner
+    // composed it: its Content-Type and Content-Transfer-Encoding lines, an empty line and its
+    // body, every line ready to go (7-bit, at most 998 characters). It follows the component's
+    // header lines (From, To, Subject, Mime-Version, Headers) as it is, with SMTP transparency
+    // alone. A send that has Attachments too is refused.
+    bool OwnerEntity() const { return m_ownerEntity; }
+    void setOwnerEntity(bool owned) { m_ownerEntity = owned; }
+
     // The name HELO and EHLO give for this system (RFC 5321 4.1.1.1). HeloName, when set, is
     // sent as it is; a name with a blank or a control character, or longer than fits, refuses
     // the send. Otherwise QualifiedHelo true gives this system's fully qualified name, or when
@@ -386,6 +406,9 @@ private:
     bool m_verifyCertificates = true;
     std::string m_trustedCertificate;
     std::string m_textCharset = "ISO-8859-1";
+    bool m_cleanHeaders = false;
+    bool m_textLineBreaks = false;
+    bool m_ownerEntity = false;
     std::string m_heloName;
     bool m_qualifiedHelo = false;
 

@@ -138,7 +138,8 @@ void SendMail::sendMessage()
     MessageWriter writer(*this, newBoundary());
     const bool multipart = !m_attachments.empty();
     if (!writer.writeHeader({m_fromName, m_fromAddress, m_listTo, m_listcc, m_subject, m_headers, messageText(),
-                             multipart, m_textCharset, m_utf8Addresses}))
+                             multipart, m_textCharset, m_utf8Addresses, m_cleanHeaders, m_textLineBreaks,
+                             m_ownerEntity}))
         return;
     const bool text = !messageText().empty();
     if (multipart && text)

@@ -101,6 +101,8 @@ bool SendMail::refuseUnsafeFields()
                                          m_listcc, m_listBcc, m_headers, m_attachments});
     if (const std::string heloFault = unsendableHeloName(m_heloName); fault.empty() && !heloFault.empty())
         fault = "HeloName " + heloFault;
+    if (fault.empty() && m_ownerEntity && !m_attachments.empty())
+        fault = "OwnerEntity is set and Attachments has lines: the owner's entity is the whole message";
     if (fault.empty())
         return false;
     DoMailError(SendMailError::Unknown_Error, fault);

@@ -285,13 +285,8 @@ void NntpPipeline::readArticle(FetchedArticle &article)
     if (article.reply.code == NntpCode::NoArticleWithNumber || article.reply.code == NntpCode::NoArticleWithId) {
         article.status = FetchedArticle::Status::Gone;
     } else if (article.reply.code == NntpCode::ArticleFollows) {
-        article.cut = !m_nntp.readBlock([&](QByteArrayView line) {
-            // Most lines are ASCII, which is UTF-8 as it stands.
-            if (std::all_of(line.begin(), line.end(), [](char c) { return uchar(c) < 0x80; }))
-                article.text.append(std::string_view(line.data(), std::size_t(line.size())));
-            else
-                article.text.append(decodeRawText(line).toUtf8().toStdString());
-        });
+        article.cut = !m_nntp.readBlock(
+            [&](QByteArrayView line) { article.text.append(std::string_view(line.data(), std::size_t(line.size()))); });
         article.status = FetchedArticle::Status::Fetched;
     } else if (announcesBlock(article.reply.code)) {
         m_nntp.readBlock([](QByteArrayView) {});

@@ -70,7 +70,7 @@ struct FetchedArticle {
     };
     Status status = Status::Refused;
     NntpReply reply;
-    PackedLines text; // UTF-8
+    PackedLines text; // as the server sent it, byte for byte (a MIME article is forwarded so)
     bool cut = false; // longer than the client's maxBlockBytes: the text holds its beginning
 };
 

@@ -112,7 +112,7 @@ std::string EncodeHeaderLine(std::string_view line, std::string_view charset)
     return EncodeTextField(line.substr(0, colon), line.substr(colon + 1, 999), charset) + "  ";
 }
 
-std::string EncodeDisplayName(std::string_view name, std::size_t firstWordLength)
+std::string EncodeDisplayName(std::string_view name, std::size_t firstWordLength, std::string_view charset)
 {
     std::string quoted;
     if (name.find_first_of("()<>[]:;@\\,.\"") != std::string_view::npos) {
@@ -127,6 +127,21 @@ std::string EncodeDisplayName(std::string_view name, std::size_t firstWordLength
         quoted = name;
     }
     if (HasEightBit(name) || hasUnfoldableWord(quoted))
-        return encodeWords(name, firstWordLength, WordPlace::Phrase, latin1Charset);
+        return encodeWords(name, firstWordLength, WordPlace::Phrase, charset);
     return quoted;
+}
+
+std::string withoutControls(std::string_view value)
+{
+    std::string clean;
+    clean.reserve(value.size());
+    for (const char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\t')
+            clean += ' ';
+        else if (b >= 32 && b != 127)
+            clean += c;
+    }
+    clean.erase(clean.find_last_not_of(' ') + 1);
+    return clean;
 }

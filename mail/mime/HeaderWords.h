@@ -46,4 +46,10 @@ std::string EncodeHeaderLine(std::string_view line, std::string_view charset = l
 // it does ("Smith, John" stays one name), and encoded words of the characters RFC 2047 5 allows
 // in a phrase when it is 8-bit or holds a run too long to fold; the first word at most
 // `firstWordLength` long, as in EncodeHeaderWord.
-std::string EncodeDisplayName(std::string_view name, std::size_t firstWordLength);
+// `charset` is the character set of the name's 8-bit text, as in EncodeHeaderWord.
+std::string EncodeDisplayName(std::string_view name, std::size_t firstWordLength,
+                              std::string_view charset = latin1Charset);
+
+// A header value as it may stand in a clean header: a TAB becomes a blank, every other control
+// character (below 32, and DEL) is dropped, and the blanks at its end go.
+std::string withoutControls(std::string_view value);

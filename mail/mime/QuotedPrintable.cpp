@@ -5,11 +5,18 @@
 
 #include <algorithm>
 
-std::string EncodeQuotedPrintable(std::string_view bytes, int &column)
+std::string EncodeQuotedPrintable(std::string_view bytes, int &column, QuotedPrintableBreaks breaks)
 {
     std::string out;
     out.reserve(bytes.size() * 3 + bytes.size() / 23 * 3 + 3);
-    for (const char c : bytes) {
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const char c = bytes[at];
+        if (breaks == QuotedPrintableBreaks::Kept && c == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n') {
+            out += "\r\n";
+            column = 0;
+            ++at;
+            continue;
+        }
         const auto b = static_cast<unsigned char>(c);
         const bool literal = ((b >= 33 && b <= 60) || (b >= 62 && b <= 126)) && !(b == '.' && column == 0);
         if (literal) {

@@ -11,7 +11,14 @@
 //
 // A "." that would begin an output line is written "=2E", so the encoded text never holds a
 // line that SMTP could read as the end of the message (RFC 5321 4.1.1.4).
-std::string EncodeQuotedPrintable(std::string_view bytes, int &column);
+//
+// With QuotedPrintableBreaks::Kept each CR LF of `bytes` is written as a line break of the
+// encoded text (RFC 2045 6.7 (4)), so that the text's lines stay lines, and the column starts
+// again; blanks are always encoded, so none stands before such a break. A CR LF split between
+// two calls is written "=0D=0A", which decodes to the same bytes.
+enum class QuotedPrintableBreaks { Encoded, Kept };
+std::string EncodeQuotedPrintable(std::string_view bytes, int &column,
+                                  QuotedPrintableBreaks breaks = QuotedPrintableBreaks::Encoded);
 
 // Whether a line of the message text must go quoted-printable to arrive as it is: it holds a
 // byte of 127 or above, a NUL, or a CR or LF of its own (which SMTP would turn into a line end),

@@ -178,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 // The article is mailed in UTF-8, whatever its lines are written in: every character arrives,
-// in the subject too (over several encoded words, none holding half a character), and a raw
-// Latin-1 line keeps its last letter.
+// in the subject too (over several encoded words, none holding half a character), a raw
+// Latin-1 line keeps its last letter, and each line stays a line.
 TEST_F(EngineInnTest, ArticleArrivesWholeInUtf8)
 {
     const std::string group = freshGroup("unicode");
@@ -205,6 +205,11 @@ TEST_F(EngineInnTest, ArticleArrivesWholeInUtf8)
                 HasSubstr("\r\n\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, \xd0\xbc\xd0\xb8\xd1\x80\r\n"));
     EXPECT_THAT(mail.body, HasSubstr("\r\n\xe2\x82\xac \xe2\x80\x93 \xe2\x80\x9cx\xe2\x80\x9d\r\n"));
     EXPECT_THAT(mail.body, HasSubstr("\r\nLe caf\xc3\xa9\r\n"));
+    // The quoted-printable text keeps the article's line breaks as line breaks: read raw, each
+    // line of the article is a line of the mail, not "=0D=0A" in one long run.
+    const std::string wire = TempDir::readFile(mails[0]);
+    EXPECT_THAT(wire, HasSubstr("\r\nLe=20caf=C3=A9\r\n"));
+    EXPECT_THAT(wire, Not(HasSubstr("=0D=0A")));
 }
 
 TEST_F(EngineInnTest, MarksMoveAcrossPassesAndRestarts)
@@ -270,7 +275,7 @@ TEST_F(EngineInnTest, MailServerDownKeepsTheMatchesForTheNextPass)
 }
 
 // smtp:// in the "#SMTP" text: STARTTLS required, the login from ~/.netrc for the mail server,
-// and a Date: and Message-ID: in every mail.
+// and a Date: and Message-ID: in every mail (the article's own, EngineMailFormTest).
 TEST_F(EngineInnTest, MailsOverStarttlsWithTheNetrcLogin)
 {
     const TestCertificate certificate(directory.path(), "DNS:localhost,IP:127.0.0.1");
@@ -281,7 +286,7 @@ TEST_F(EngineInnTest, MailsOverStarttlsWithTheNetrcLogin)
                                                     .password = "s3cret"});
     TempDir::writeFile(".netrc", "machine 127.0.0.1 login me@example.test password s3cret\n");
     const std::string group = freshGroup("starttls");
-    innServer().post(article(group, "match over STARTTLS"));
+    const std::string messageId = innServer().post(article(group, "match over STARTTLS"));
     EngineConfig settings = config(group);
     settings.smtp = "smtp://127.0.0.1:" + std::to_string(submission.port());
     settings.write();
@@ -296,7 +301,7 @@ TEST_F(EngineInnTest, MailsOverStarttlsWithTheNetrcLogin)
     const ParsedMessage mail = parseMessage(mails[0]);
     EXPECT_THAT(mail.header("Date"), ElementsAre(MatchesRegex("[A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} "
                                                               "[0-9]{2}:[0-9]{2}:[0-9]{2} [-+][0-9]{4} *")));
-    EXPECT_THAT(mail.header("Message-ID"), ElementsAre(MatchesRegex("<[0-9a-f]{32}@example\\.test> *")));
+    EXPECT_THAT(mail.header("Message-ID"), ElementsAre(messageId));
     EXPECT_TRUE(smtp.messages().empty());
 }
 

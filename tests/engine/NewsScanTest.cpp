@@ -1,6 +1,6 @@
 // The news side of a pass on its own, against a scripted server: what it hands over and the
 // commands it sends when the server asks for a login in the middle of a pipeline, sends an
-// article past the cap, or writes a raw Latin-1 line (which comes out in UTF-8).
+// article past the cap, or writes a raw Latin-1 line (which comes out as it was).
 
 #include "engine/NewsScan.h"
 #include "engine/EngineLog.h"
@@ -731,14 +731,15 @@ TEST_F(NewsScanTest, ArticleThatDoesNotComeWaitsAndTheOthersComeOnANewConnection
 struct ArticleLineCase {
     const char *name;
     std::string raw;
-    std::string utf8;
 };
 
 class NewsScanArticleLineTest
     : public NewsScanTest
     , public ::testing::WithParamInterface<ArticleLineCase> {};
 
-TEST_P(NewsScanArticleLineTest, KeepsEveryLetter)
+// The article is handed over as the server sent it, byte for byte: the mail forwards a MIME
+// article's parts as written, and reads the lines of a plain one (ArticleMailTest).
+TEST_P(NewsScanArticleLineTest, KeepsEveryByte)
 {
     log.setEcho(nullptr);
     ScriptedLineServer server({"S: 200 ready", "C: GROUP alt.a", "S: 211 1 1 1 alt.a", "C: ARTICLE 1",
@@ -746,16 +747,14 @@ TEST_P(NewsScanArticleLineTest, KeepsEveryLetter)
     const auto scan = selected(server, {});
     const std::vector<FetchedArticle> articles = fetched(*scan, {{"alt.a", {1}}});
     ASSERT_EQ(articles.size(), 1u);
-    EXPECT_THAT(linesOf(articles[0].text), ElementsAre(GetParam().utf8));
+    EXPECT_THAT(linesOf(articles[0].text), ElementsAre(GetParam().raw));
     scan->quit();
     server.waitForClose(5000);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, NewsScanArticleLineTest,
-    ::testing::Values(ArticleLineCase{"latin1_e_acute_last", "Le caf\xe9", "Le caf\xc3\xa9"},
-                      ArticleLineCase{"latin1_a_grave_last", "voil\xe0", "voil\xc3\xa0"},
-                      ArticleLineCase{"latin1_sharp_s_last", "Stra\xdf", "Stra\xc3\x9f"},
-                      ArticleLineCase{"windows1252_quotes", "\x93x\x94 \x80", "\xe2\x80\x9cx\xe2\x80\x9d \xe2\x82\xac"},
-                      ArticleLineCase{"utf8_cyrillic", "\xd0\x9f\xd1\x80\xd0\xb8", "\xd0\x9f\xd1\x80\xd0\xb8"}),
-    RowName());
+INSTANTIATE_TEST_SUITE_P(Lines, NewsScanArticleLineTest,
+                         ::testing::Values(ArticleLineCase{"latin1_e_acute_last", "Le caf\xe9"},
+                                           ArticleLineCase{"windows1252_quotes", "\x93x\x94 \x80"},
+                                           ArticleLineCase{"utf8_cyrillic", "\xd0\x9f\xd1\x80\xd0\xb8"},
+                                           ArticleLineCase{"escape_kept", "a\x1b[31mb"}),
+                         RowName());

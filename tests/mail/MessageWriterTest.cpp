@@ -324,6 +324,84 @@ TEST(MessageWriterTest, PackedLinesWriteTheSameMessage)
     }
 }
 
+// The opt-ins of an owner that composes mail for today's mail clients, one at a time over the
+// same message: none set writes the bytes of the first design; each set changes only what it
+// names. The text is UTF-8 with a line of its own longer than fits unencoded, so it goes
+// quoted-printable; the owner's entity is a multipart that must go out as written.
+struct OptInCase {
+    const char *name;
+    bool cleanHeaders = false;
+    bool textLineBreaks = false;
+    bool ownerEntity = false;
+    std::string wire;
+};
+
+class MessageWriterOptInTest : public testing::TestWithParam<OptInCase> {};
+
+TEST_P(MessageWriterOptInTest, WritesTheMessage)
+{
+    const OptInCase &row = GetParam();
+    const StringList to = {"me@example.org"};
+    const StringList headers = {"X-Term: caf\xc3\xa9\x07 ", "List-Id: <a.b.localhost>"};
+    const StringList text = row.ownerEntity ? StringList{"Content-Type: multipart/mixed; boundary=\"x\"",
+                                                         "",
+                                                         "--x",
+                                                         "Content-Type: text/plain",
+                                                         "",
+                                                         "hi",
+                                                         "--x--"}
+                                            : StringList{"first line", "caf\xc3\xa9 ", std::string(80, '=')};
+    RecordingSink sink;
+    MessageWriter writer(sink, boundary);
+    ASSERT_TRUE(
+        writer.writeHeader({"Ren\xc3\xa9\x1b (a.b)", "f@example.org", to, none, "Bell\x07 caf\xc3\xa9", headers, text,
+                            false, "UTF-8", false, row.cleanHeaders, row.textLineBreaks, row.ownerEntity}));
+    writer.writeText();
+    EXPECT_EQ(sink.wire(), row.wire);
+}
+
+// clang-format off
+const std::string optInFrom = "From: =?ISO-8859-1?Q?Ren=C3=A9=1B_=28a=2Eb=29?= <f@example.org>\r\n";
+const std::string optInHeader = "To: me@example.org;\r\n"
+                                "Subject: =?UTF-8?Q?Bell=07_caf=C3=A9?=  \r\n"
+                                "Mime-Version: 1.0\r\n";
+const std::string optInTextType = "Content-Type: text/plain; charset=\"UTF-8\"\r\n"
+                                  "Content-Transfer-Encoding: quoted-printable\r\n";
+const std::string optInExtra = "X-Term: =?ISO-8859-1?Q?caf=C3=A9=07_?=  \r\n"
+                               "List-Id: <a.b.localhost>  \r\n\r\n";
+const std::string cleanHeader = "From: =?UTF-8?Q?Ren=C3=A9_=28a=2Eb=29?= <f@example.org>\r\n"
+                                "To: me@example.org\r\n"
+                                "Subject: =?UTF-8?Q?Bell_caf=C3=A9?=\r\n"
+                                "Mime-Version: 1.0\r\n";
+const std::string cleanExtra = "X-Term: =?UTF-8?Q?caf=C3=A9?=\r\n"
+                               "List-Id: <a.b.localhost>\r\n";
+const std::string encodedBreaks = "first=20line=0D=0Acaf=C3=A9=20=0D=0A=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=\r\n"
+                                  "=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=\r\n"
+                                  "=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=\r\n"
+                                  "=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=0D=0A\r\n";
+const std::string keptBreaks = "first=20line\r\n"
+                               "caf=C3=A9=20\r\n"
+                               "=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=\r\n"
+                               "=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=\r\n"
+                               "=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=3D=\r\n"
+                               "=3D=3D=3D=3D=3D=3D=3D=3D\r\n\r\n";
+const std::string entity = "Content-Type: multipart/mixed; boundary=\"x\"\r\n\r\n"
+                           "--x\r\nContent-Type: text/plain\r\n\r\nhi\r\n--x--\r\n";
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MessageWriterOptInTest,
+    testing::Values(
+        OptInCase{.name = "first_design", .wire = optInFrom + optInHeader + optInTextType + optInExtra + encodedBreaks},
+        OptInCase{.name = "clean_headers", .cleanHeaders = true,
+                  .wire = cleanHeader + optInTextType + cleanExtra + "\r\n" + encodedBreaks},
+        OptInCase{.name = "text_line_breaks", .textLineBreaks = true,
+                  .wire = optInFrom + optInHeader + optInTextType + optInExtra + keptBreaks},
+        OptInCase{.name = "owner_entity", .ownerEntity = true,
+                  .wire = optInFrom + optInHeader + optInExtra.substr(0, optInExtra.size() - 2) + entity},
+        OptInCase{.name = "all_three", .cleanHeaders = true, .textLineBreaks = true, .ownerEntity = true,
+                  .wire = cleanHeader + cleanExtra + entity}),
+    RowName());
+// clang-format on
+
 // Appending packed lines moves their pieces: the order of the lines is kept, and the bytes
 // counted are those of both.
 TEST(PackedLines, AppendKeepsTheOrderOfBoth)

@@ -378,7 +378,13 @@ INSTANTIATE_TEST_SUITE_P(
         UnsafeCase{"helo_name_with_a_blank", [](SendMail &m) { m.setHeloName("client.example.org MAIL"); },
                    "HeloName holds a blank, \"<\", \">\" or a control character"},
         UnsafeCase{"helo_name_too_long", [](SendMail &m) { m.setHeloName(std::string(249, 'a')); },
-                   "HeloName is longer than 248 characters"}),
+                   "HeloName is longer than 248 characters"},
+        UnsafeCase{"owner_entity_with_attachments",
+                   [](SendMail &m) {
+                       m.setOwnerEntity(true);
+                       m.setAttachments({"file.bin"});
+                   },
+                   "OwnerEntity is set and Attachments has lines: the owner's entity is the whole message"}),
     RowName());
 
 struct HeloCase {
