@@ -67,8 +67,9 @@ QString systemError(const QString &what)
     return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
-constexpr const char *heading = "# vorpa-filter: what became of each matching article: time, "
-                                "pending/mailed/noticed/refused/gone, group, number, Message-ID, the server's refusal\n";
+constexpr const char *heading =
+    "# vorpa-filter: what became of each matching article: time, "
+    "pending/mailed/noticed/refused/gone, group, number, Message-ID, the server's refusal\n";
 
 QByteArray timeText(const QDateTime &time)
 {

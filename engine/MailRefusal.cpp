@@ -47,8 +47,7 @@ std::optional<StatusCode> statusCodeOf(std::string_view reply)
 std::string lowered(std::string_view text)
 {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return lower;
 }
 
@@ -60,11 +59,11 @@ bool namesAny(const std::string &lowerText, const std::array<std::string_view, c
 }
 
 // Words of a refusal that passes: a quota, a rate, a full mailbox, a later try.
-constexpr std::array<std::string_view, 8> passingWords = {"quota", "limit", "too many", "later",
-                                                          "mailbox", "full", "exceeded", "temporar"};
+constexpr std::array<std::string_view, 8> passingWords = {"quota",   "limit", "too many", "later",
+                                                          "mailbox", "full",  "exceeded", "temporar"};
 // Words of a refusal of the message's content.
-constexpr std::array<std::string_view, 7> contentWords = {
-    "content", "spam", "virus", "malware", "message rejected", "attachment", "phish"};
+constexpr std::array<std::string_view, 7> contentWords = {"content",          "spam",       "virus", "malware",
+                                                          "message rejected", "attachment", "phish"};
 
 } // namespace
 
@@ -101,8 +100,7 @@ MailRefusal MailRefusal::of(std::string_view reply, std::string_view command, Se
             return contentRefused;
         // RFC 3463 3.8 X.7.1 delivery not authorized: final only when the words name the
         // content, not a sender, a relay or a quota.
-        if (code->subject == 7 && code->detail == 1 && namesAny(words, contentWords)
-            && !namesAny(words, passingWords))
+        if (code->subject == 7 && code->detail == 1 && namesAny(words, contentWords) && !namesAny(words, passingWords))
             return contentRefused;
         return serverState;
     }
