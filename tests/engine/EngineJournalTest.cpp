@@ -163,7 +163,8 @@ TEST_F(EngineInnTest, MatchesOfAStoppedPassOutliveScanLast)
 }
 
 // A full disk when the marks are saved: the old vorpa.newsrc stays whole, the failure is
-// logged, no more mail goes out in the pass, and the next pass mails only what was left.
+// logged, no more mail goes out in the pass, which ends with status 2, and the next pass mails
+// only what was left.
 TEST_F(EngineInnTest, FullDiskKeepsTheMarksAndStopsTheMailing)
 {
     const std::string first = freshGroup("fulldisk-a");
@@ -185,7 +186,7 @@ TEST_F(EngineInnTest, FullDiskKeepsTheMarksAndStopsTheMailing)
         const FileSizeLimit disk(others.size() + 10);
         full = runEngine({"--once"});
     }
-    EXPECT_EQ(full.exitCode, 0) << full.err;
+    EXPECT_EQ(full.exitCode, 2) << full.err;
     EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), others);
     EXPECT_THAT(full.err, HasSubstr("cannot write vorpa.newsrc"));
     EXPECT_THAT(full.err, HasSubstr("no more mail in this pass"));
