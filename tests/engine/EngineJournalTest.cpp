@@ -66,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    "its line in vorpa.newsrc cannot be read"}),
     RowName());
 
-// A pass that stops mailing between the groups of a crosspost (here a 451 to the next mail):
-// the next pass does not mail the crosspost again.
+// A pass whose mail server refuses a mail between the groups of a crosspost (here a 451 to the
+// next mail): the next pass does not mail the crosspost again.
 TEST_F(EngineInnTest, CrosspostIsMailedOnceAcrossAnInterruptedPass)
 {
     const std::string first = freshGroup("interrupted-a");
@@ -85,7 +85,7 @@ TEST_F(EngineInnTest, CrosspostIsMailedOnceAcrossAnInterruptedPass)
         settings.write();
         const EngineResult result = runEngine({"--once", "--timeout", "10"});
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_THAT(engineLog(), HasSubstr("451 4.3.0 try later; tried again next pass"));
+        EXPECT_THAT(engineLog(), HasSubstr("451 4.3.0 try later; it waits for the next pass"));
     }
     settings.smtp = "127.0.0.1:" + std::to_string(smtp.port());
     settings.write();
