@@ -25,18 +25,26 @@ std::optional<int> numberAt(std::string_view text, std::size_t &at)
     return value;
 }
 
+// The character at `at` is `c`: it is passed over.
+bool skip(std::string_view text, std::size_t &at, char c)
+{
+    if (at >= text.size() || text[at] != c)
+        return false;
+    ++at;
+    return true;
+}
+
 // RFC 2034 3: the enhanced code follows the reply code and its separator.
 std::optional<StatusCode> statusCodeOf(std::string_view reply)
 {
     if (reply.size() < 5)
         return std::nullopt;
     std::size_t at = 4;
-    StatusCode code;
     const std::optional<int> statusClass = numberAt(reply, at);
-    if (!statusClass || at >= reply.size() || reply[at++] != '.')
+    if (!statusClass || !skip(reply, at, '.'))
         return std::nullopt;
     const std::optional<int> subject = numberAt(reply, at);
-    if (!subject || at >= reply.size() || reply[at++] != '.')
+    if (!subject || !skip(reply, at, '.'))
         return std::nullopt;
     const std::optional<int> detail = numberAt(reply, at);
     if (!detail || (at < reply.size() && reply[at] != ' '))
