@@ -512,7 +512,7 @@ FilterPass::Mailing FilterPass::mailFetched(const Settings::Group &group, Match 
     const ArticleNotice notice(name, match.messageId, oneLine(match.subject), headerOf(article.text));
     if (waitedTooLong(match)) {
         return sendNotice(group, match, what, notice,
-                          QStringLiteral("the mail server has not taken it since %1, for more than %2 days")
+                          QStringLiteral("it has waited for its mail since %1, more than %2 days")
                               .arg(m_journal.pendingSince(match.messageId)->toString(Qt::ISODate))
                               .arg(pendingDays));
     }

@@ -203,8 +203,8 @@ TEST_F(EngineInnTest, MatchWaitingForDaysGetsTheNotice)
     ASSERT_EQ(runEngine({"--once"}).exitCode, 0) << engineLog();
     EXPECT_THAT(subjectsOf(smtp), ElementsAre("Not mailed: match that waited", "match of today")) << engineLog();
     EXPECT_THAT(parseMessage(smtp.messages().at(0)).body,
-                HasSubstr("the mail server has not taken it since " + since.toString(Qt::ISODate).toStdString()
-                          + ", for more than 3 days"));
+                HasSubstr("it has waited for its mail since " + since.toString(Qt::ISODate).toStdString()
+                          + ", more than 3 days"));
     EXPECT_THAT(TempDir::readFile(MailJournal::fileName), HasSubstr(" noticed " + group + " 1 " + messageId));
 
     ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
