@@ -196,3 +196,27 @@ TEST_F(EngineInnTest, FullDiskKeepsTheMarksAndStopsTheMailing)
     EXPECT_THAT(subjectsOf(smtp), ::testing::ElementsAre("match in the first group", "match in the second group"))
         << engineLog();
 }
+
+// A journal that cannot grow (a full disk) when the first match is recorded: nothing is
+// mailed, the pass ends with status 2, and the next pass mails the match once.
+TEST_F(EngineInnTest, FullDiskForTheJournalStopsTheMailingWithStatus2)
+{
+    const std::string group = freshGroup("fulljournal");
+    innServer().post(article(group, "match while the disk is full"));
+    const std::string journal = "# journal\n" + std::string(990, '#') + "\n";
+    TempDir::writeFile(MailJournal::fileName, journal);
+    EngineConfig settings = config(group);
+    settings.write();
+    EngineResult full;
+    {
+        const FileSizeLimit disk(journal.size() + 20);
+        full = runEngine({"--once"});
+    }
+    EXPECT_EQ(full.exitCode, 2) << full.err;
+    EXPECT_THAT(full.err, HasSubstr("cannot write vorpa.journal"));
+    EXPECT_THAT(full.err, HasSubstr("no more mail in this pass"));
+    EXPECT_TRUE(smtp.messages().empty());
+
+    ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
+    EXPECT_THAT(subjectsOf(smtp), ::testing::ElementsAre("match while the disk is full")) << engineLog();
+}
