@@ -69,6 +69,9 @@ bool namesAny(const std::string &lowerText, const std::array<std::string_view, c
 // Words of a refusal that passes: a quota, a rate, a full mailbox, a later try.
 constexpr std::array<std::string_view, 8> passingWords = {"quota",   "limit", "too many", "later",
                                                           "mailbox", "full",  "exceeded", "temporar"};
+// Words of a bare 552 about a mailbox's storage rather than the message's size.
+constexpr std::array<std::string_view, 4> mailboxWords = {"mailbox", "quota", "full", "storage"};
+constexpr std::array<std::string_view, 4> sizeWords = {"size", "large", "big", "too much"};
 // Words of a refusal of the message's content.
 constexpr std::array<std::string_view, 7> contentWords = {"content",          "spam",       "virus", "malware",
                                                           "message rejected", "attachment", "phish"};
@@ -113,9 +116,9 @@ MailRefusal MailRefusal::of(std::string_view reply, std::string_view command, Se
         return serverState;
     }
     // RFC 1870 6.1: a bare 552 refuses a message larger than the server's fixed maximum. RFC
-    // 5321 4.5.3.1.10 also names 552 for storage exceeded: one that names a mailbox or a quota
-    // is that, and passes.
-    if (reply.starts_with("552") && !namesAny(words, passingWords))
+    // 5321 4.2.2 also names 552 for storage exceeded: one that names a mailbox, a quota or the
+    // storage, and not the size, is that, and passes.
+    if (reply.starts_with("552") && (namesAny(words, sizeWords) || !namesAny(words, mailboxWords)))
         return tooLarge;
     return serverState;
 }
