@@ -8,6 +8,7 @@
 #include "mail/SecretText.h"
 #include "mail/SendMail.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimeZone>
 #include <QTimer>
@@ -27,6 +28,16 @@ bool isConnectionEnd(SendMailError error, const std::string &lastReply)
 {
     return error == SendMailError::Prematurely_Disconnected || error == SendMailError::Connection_Reset
            || error == SendMailError::Connection_Aborted || lastReply.starts_with("421");
+}
+
+// A reply of the server that refuses the mail (RFC 5321 4.2.1: 4yz for now, 5yz for good) to
+// the envelope or the data, rather than to the greeting, the login or TLS.
+bool isRefusal(SendMailError error, const std::string &command, const std::string &lastReply)
+{
+    const bool ofTheMail = command.starts_with("MAIL") || command.starts_with("RCPT") || command == "DATA"
+                           || command == ".";
+    return error == SendMailError::Unexpected_Response && ofTheMail
+           && (lastReply.starts_with('4') || lastReply.starts_with('5'));
 }
 
 } // namespace
@@ -142,8 +153,8 @@ ArticleMailer::Result ArticleMailer::send(const ArticleMail &mail)
     // Servers limit the mails of a connection and close it between two: the mail that met the
     // closed connection goes over a new one. The server never asked for its data, so nothing
     // is doubled.
-    if (result.outcome == Outcome::Failed && attempt.overKeptConnection && !attempt.dataStarted
-        && isConnectionEnd(m_mail->lastMailError(), m_mail->lastReply()))
+    if ((result.outcome == Outcome::Failed || result.outcome == Outcome::Deferred) && attempt.overKeptConnection
+        && !attempt.dataStarted && isConnectionEnd(m_mail->lastMailError(), m_mail->lastReply()))
         result = sendOnce(mail, attempt);
     return result;
 }
@@ -184,8 +195,16 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
     QEventLoop loop;
     m_mail->setOnDone([&loop](QObject *) { loop.quit(); });
     QTimer stopPoll;
+    QElapsedTimer sinceStop;
     stopPoll.callOnTimeout([&] {
-        if (m_shouldStop && m_shouldStop())
+        if (!m_shouldStop || !m_shouldStop())
+            return;
+        // RFC 5321 4.1.1.4: after the "." the server may have taken the mail already; its reply
+        // is awaited (for a while), so that an accepted mail is recorded and not sent again.
+        if (!sinceStop.isValid())
+            sinceStop.start();
+        const bool awaitingEndOfData = dataStarted && m_mail->lastCommand() == "." && !m_mail->MailSent();
+        if (!awaitingEndOfData || sinceStop.elapsed() >= std::chrono::milliseconds(endOfDataStopWait).count())
             m_mail->setAction(TMailAction::Cancel_SendMail);
     });
     stopPoll.start(stopPollInterval);
@@ -200,13 +219,18 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
     const SendMailError code = m_mail->lastMailError();
     const std::string &lastReply = m_mail->lastReply();
     if (!refusedRecipient.empty())
-        return {Outcome::Failed, "the server refused the recipient: " + refusedRecipient,
-                SendMailError::Mail_Destination_Error};
+        return {Outcome::Deferred,
+                "the server refused the recipient: " + refusedRecipient,
+                SendMailError::Mail_Destination_Error,
+                {}};
     if (m_mail->MailSent())
-        return {Outcome::Accepted, {}};
+        return {Outcome::Accepted, {}, SendMailError::No_Error, {}};
     if (code == SendMailError::Cancelled)
-        return {Outcome::Stopped, "stopped", code};
-    if (code == SendMailError::Message_Too_Large || (dataStarted && lastReply.starts_with('5')))
-        return {Outcome::Refused, code == SendMailError::Message_Too_Large ? error : lastReply, code};
-    return {Outcome::Failed, error.empty() ? "the server did not accept the mail" : error, code};
+        return {Outcome::Stopped, "stopped", code, {}};
+    if (code == SendMailError::Message_Too_Large || isRefusal(code, m_mail->lastCommand(), lastReply)) {
+        const MailRefusal refusal = MailRefusal::of(lastReply, m_mail->lastCommand(), code);
+        return {refusal.isFinal() ? Outcome::Refused : Outcome::Deferred,
+                code == SendMailError::Message_Too_Large ? error : lastReply, code, refusal};
+    }
+    return {Outcome::Failed, error.empty() ? "the server did not accept the mail" : error, code, {}};
 }

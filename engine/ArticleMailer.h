@@ -1,11 +1,13 @@
 #pragma once
 
 #include "engine/ArticleMail.h"
+#include "engine/MailRefusal.h"
 #include "enginefiles/ServerCertificate.h"
 #include "mail/SendMailTypes.h"
 
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,8 +38,13 @@ public:
     // What became of a mail.
     enum class Outcome {
         Accepted, // the server took responsibility for it (250 to the end of the data)
-        Refused, // refused for good: too large for the server's SIZE, or a 5xx to its data
-        Failed, // anything else: a 4xx, a fault of the connection, the address refused at RCPT
+        // Refused for good, for what the message is (MailRefusal.h): too large for the
+        // server's SIZE or its limit, or its content refused.
+        Refused,
+        // Refused for now, for the server's state: a 4xx or another 5xx to the envelope or the
+        // data, the address refused at RCPT.
+        Deferred,
+        Failed, // anything else: a fault of the connection, of TLS, of the login, no reply
         Stopped, // the stop asked for ended the send
     };
     struct Result {
@@ -46,7 +53,12 @@ public:
         // The component's error; Mail_Destination_Error also when the server refused the
         // recipient.
         SendMailError error = SendMailError::No_Error;
+        MailRefusal refusal; // what a refused mail was refused for
     };
+
+    // How long a stop waits for the reply to the end of a mail's data before it cancels the
+    // send: a mail the server accepts meanwhile is recorded as mailed, never sent again.
+    static constexpr std::chrono::seconds endOfDataStopWait{10};
 
     // caFile: PEM certificates trusted besides the system's for the TLS of smtp:// and smtps://.
     // The log hears of a ~/.netrc login that others may read.
@@ -56,7 +68,9 @@ public:
     ArticleMailer(const ArticleMailer &) = delete;
     ArticleMailer &operator=(const ArticleMailer &) = delete;
 
-    // Asked while a mail goes out; true cancels the send (closing the connection) at once.
+    // Asked while a mail goes out; true cancels the send (closing the connection) at once, or,
+    // while the server's reply to the end of the data is awaited, once it came or after
+    // endOfDataStopWait.
     void setShouldStop(std::function<bool()> shouldStop) { m_shouldStop = std::move(shouldStop); }
 
     // Told of each step of a send as the mail component reports it (connected, each reply,

@@ -244,6 +244,7 @@ bool Engine::runPass()
             options.delivery = readDelivery();
             FilterPass pass(*settings, marks, journal, m_log, options);
             done = pass.run();
+            m_exitStatus = pass.totals().recordsFailed ? 2 : 0;
             passEnded(pass.totals(), waitingMatches(journal, *settings));
         }
     }
@@ -357,8 +358,12 @@ int Engine::run()
             return 2;
         }
     }
-    if (m_options.once || m_options.dryRun)
-        return runPass() || stopRequested() ? 0 : 1;
+    if (m_options.once || m_options.dryRun) {
+        const bool done = runPass();
+        if (m_exitStatus != 0)
+            return m_exitStatus;
+        return done || stopRequested() ? 0 : 1;
+    }
 
     m_log.write(QStringLiteral("vorpa-filter started"));
     if (m_settings->connectAtStart || m_settings->intervalSeconds <= 0)

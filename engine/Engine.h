@@ -30,7 +30,7 @@ public:
     // Runs until the engine ends; returns the process's exit status: 0 (also when a stop came
     // during a single pass), 1 when a single pass could not use the news server (or --stop
     // found no engine, or it did not end in time), 2 when there were never usable settings or
-    // the marks and the journal cannot be written.
+    // the marks and the journal cannot be written, at the start or in the last pass.
     int run();
 
 private:
@@ -78,7 +78,7 @@ private:
     QDateTime m_nextPass;
     bool m_inPass = false;
     bool m_passRequested = false;
-    int m_exitStatus = 0;
+    int m_exitStatus = 0; // 2 when the last pass could not write the marks or the journal
 
     std::unique_ptr<QSocketNotifier> m_signalNotifier;
 };

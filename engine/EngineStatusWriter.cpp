@@ -38,6 +38,7 @@ void EngineStatusWriter::passEnded(const PassTotals &totals, PassEnd end, std::o
     m_status.failure = totals.failure ? totals.failure->step : QString();
     m_status.reply = totals.failure ? totals.failure->reply : QString();
     m_status.waiting = waiting;
+    m_status.waitingReason = waiting.value_or(0) > 0 ? totals.waitingReason : QString();
     m_status.intervalSeconds = intervalSeconds;
     write();
 }

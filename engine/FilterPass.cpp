@@ -30,6 +30,10 @@ constexpr std::size_t groupsInFlight = 1000;
 // The longest time between two saves of the marks while groups go by, mailing or not.
 constexpr qint64 marksSavePeriodMs = 5000;
 
+// A match that waited this long for its mail gets a notice in place of its article, so that no
+// match waits for ever on a server that refuses its mail.
+constexpr int pendingDays = 3;
+
 // A group's first pass (or one after the server renumbered it) with no "#HEADNUM" cap.
 constexpr long long firstPassArticles = 100;
 
@@ -457,6 +461,9 @@ std::optional<FilterPass::Mailing> FilterPass::settleUnfetched(const Settings::G
                         ? QStringLiteral("%1: mailed already").arg(what)
                         : QStringLiteral("%1: mailed already from another group").arg(what));
         return Mailing::Settled;
+    case MailJournal::State::Noticed:
+        m_log.write(QStringLiteral("%1: a notice of it was mailed before; not mailed again").arg(what));
+        return Mailing::Settled;
     case MailJournal::State::Refused:
         m_log.write(QStringLiteral("%1: refused by the mail server before; not mailed again").arg(what));
         return Mailing::Settled;
@@ -506,29 +513,104 @@ FilterPass::Mailing FilterPass::mailFetched(const Settings::Group &group, Match 
         record(MailJournal::State::Pending, group, match);
         return Mailing::Unsettled;
     }
-    if (const std::optional<Mailing> kept = keepForDigest(group, match, found, article))
-        return *kept;
+    // A match that waited too long gets its notice rather than a row in a digest.
+    if (!waitedTooLong(match)) {
+        if (const std::optional<Mailing> kept = keepForDigest(group, match, found, article))
+            return *kept;
+    }
     if (!ensureMailer()) {
         record(MailJournal::State::Pending, group, match);
         return Mailing::Unsettled;
     }
-    const ArticleMailer::Result result = m_mailer->send(articleMail(
-        name, match.term, match.messageId, oneLine(match.subject), article, m_options.nntpLimits.maxBlockBytes));
-    const QString reason = QString::fromStdString(result.reason);
+    const ArticleNotice notice(name, match.messageId, oneLine(match.subject), headerOf(article.text));
+    if (waitedTooLong(match)) {
+        return sendNotice(group, match, what, notice,
+                          QStringLiteral("it has waited for its mail since %1, more than %2 days")
+                              .arg(m_journal.pendingSince(match.messageId)->toString(Qt::ISODate))
+                              .arg(pendingDays));
+    }
+    return sent(group, match, what, notice,
+                m_mailer->send(articleMail(name, match.term, match.messageId, oneLine(match.subject), article,
+                                           m_options.nntpLimits.maxBlockBytes)));
+}
+
+FilterPass::Mailing FilterPass::sent(const Settings::Group &group, const Match &match, const QString &what,
+                                     const ArticleNotice &notice, const ArticleMailer::Result &result)
+{
     switch (result.outcome) {
     case ArticleMailer::Outcome::Accepted:
+        m_refusedForNow = false;
         ++m_totals.mailed;
         record(MailJournal::State::Mailed, group, match);
         m_log.write(QStringLiteral("%1: mailed to %2").arg(what, fromAnsi(m_settings.email)));
         return Mailing::Settled;
-    case ArticleMailer::Outcome::Refused:
-        record(MailJournal::State::Refused, group, match, QByteArray::fromStdString(result.reason));
-        m_log.write(QStringLiteral("%1: the mail server refused it for good: %2; not mailed again").arg(what, reason));
-        return Mailing::Settled;
+    case ArticleMailer::Outcome::Refused: {
+        const QString why = QStringLiteral("%1: %2").arg(QString::fromStdString(result.refusal.words()),
+                                                         QString::fromStdString(result.reason));
+        m_log.write(QStringLiteral("%1: %2; a notice goes in its place").arg(what, why));
+        return sendNotice(group, match, what, notice, why);
+    }
+    case ArticleMailer::Outcome::Deferred:
+        return refusedForNow(group, match, what, result);
     case ArticleMailer::Outcome::Failed:
     case ArticleMailer::Outcome::Stopped:
         break;
     }
+    return notSent(group, match, what, result);
+}
+
+FilterPass::Mailing FilterPass::sendNotice(const Settings::Group &group, const Match &match, const QString &what,
+                                           const ArticleNotice &notice, const QString &why)
+{
+    const ArticleMailer::Result result = m_mailer->send(notice.mail(why));
+    switch (result.outcome) {
+    case ArticleMailer::Outcome::Accepted:
+        m_refusedForNow = false;
+        ++m_totals.mailed;
+        record(MailJournal::State::Noticed, group, match, why.toUtf8());
+        m_log.write(
+            QStringLiteral("%1: a notice mailed to %2 in its place (%3)").arg(what, fromAnsi(m_settings.email), why));
+        return Mailing::Settled;
+    case ArticleMailer::Outcome::Refused:
+    case ArticleMailer::Outcome::Deferred:
+        // A server that refuses a few lines of plain text refuses for its own state.
+        return refusedForNow(group, match, QStringLiteral("%1 (its notice)").arg(what), result);
+    case ArticleMailer::Outcome::Failed:
+    case ArticleMailer::Outcome::Stopped:
+        break;
+    }
+    return notSent(group, match, QStringLiteral("%1 (its notice)").arg(what), result);
+}
+
+FilterPass::Mailing FilterPass::refusedForNow(const Settings::Group &group, const Match &match, const QString &what,
+                                              const ArticleMailer::Result &result)
+{
+    const QString reason = QString::fromStdString(result.reason);
+    m_totals.waitingReason = QStringLiteral("the mail server refuses mail for now: %1").arg(reason);
+    record(MailJournal::State::Pending, group, match);
+    if (!m_refusedForNow) {
+        m_refusedForNow = true;
+        m_log.write(QStringLiteral("%1: the mail server refused it for now: %2; it waits for the next pass, and the "
+                                   "next match is tried")
+                        .arg(what, reason));
+        return Mailing::Unsettled;
+    }
+    // Two refusals in a row: the server refuses every mail for now. That is its state, which the
+    // status tells with the matches that wait; an address it refuses is the settings' fault.
+    m_mailFailed = true;
+    if (result.error == SendMailError::Mail_Destination_Error) {
+        const PassFailure failure = mailFailure(result);
+        failed(failure.step, failure.reply);
+    }
+    m_log.write(QStringLiteral("%1: the mail server refused it for now too: %2; no more mail in this pass, the "
+                               "matches wait for the next")
+                    .arg(what, reason));
+    return Mailing::Unsettled;
+}
+
+FilterPass::Mailing FilterPass::notSent(const Settings::Group &group, const Match &match, const QString &what,
+                                        const ArticleMailer::Result &result)
+{
     m_mailFailed = true;
     if (result.outcome == ArticleMailer::Outcome::Failed) {
         const PassFailure failure = mailFailure(result);
@@ -536,7 +618,7 @@ FilterPass::Mailing FilterPass::mailFetched(const Settings::Group &group, Match 
     }
     record(MailJournal::State::Pending, group, match);
     m_log.write(QStringLiteral("%1: mail to %2 failed: %3; tried again next pass")
-                    .arg(what, fromAnsi(m_settings.email), reason));
+                    .arg(what, fromAnsi(m_settings.email), QString::fromStdString(result.reason)));
     return Mailing::Unsettled;
 }
 
@@ -586,9 +668,14 @@ void FilterPass::mailDigest(GroupWork &work)
         digest.add(one.row);
     const ArticleMailer::Result result = m_mailer->send(digest.mail());
     if (result.outcome != ArticleMailer::Outcome::Accepted) {
-        // Whatever the refusal, no match of a digest is given up: the next pass tries them again.
+        // Whatever the refusal, no match of a digest is given up: the next pass tries them again,
+        // and a match that waited too long then gets its notice. A refusal is the server's state
+        // (or the digest's size), which the status tells; only a failure fails the pass.
         m_mailFailed = true;
-        if (result.outcome != ArticleMailer::Outcome::Stopped) {
+        if (result.outcome == ArticleMailer::Outcome::Deferred || result.outcome == ArticleMailer::Outcome::Refused) {
+            m_totals.waitingReason = QStringLiteral("the mail server refused a digest: %1")
+                                         .arg(QString::fromStdString(result.reason));
+        } else if (result.outcome == ArticleMailer::Outcome::Failed) {
             const PassFailure failure = mailFailure(result);
             failed(failure.step, failure.reply);
         }
@@ -602,6 +689,12 @@ void FilterPass::mailDigest(GroupWork &work)
         m_log.write(QStringLiteral("%1: mailed in the digest to %2")
                         .arg(described(group, one.match, one.found), fromAnsi(m_settings.email)));
     }
+}
+
+bool FilterPass::waitedTooLong(const Match &match) const
+{
+    const std::optional<QDateTime> since = m_journal.pendingSince(match.messageId);
+    return since && since->addDays(pendingDays) <= m_journal.now();
 }
 
 bool FilterPass::ensureMailer()
@@ -636,6 +729,8 @@ void FilterPass::record(MailJournal::State state, const Settings::Group &group, 
     const QByteArray detail = state == MailJournal::State::Pending ? match.term.toUtf8() : refusal;
     const std::optional<QString> failure = m_journal.record(
         state, {match.messageId, QByteArray::fromStdString(group.name), match.number, detail});
+    if (failure)
+        m_totals.recordsFailed = true;
     if (failure && !m_mailFailed) {
         m_log.write(QStringLiteral("%1; no more mail in this pass").arg(*failure));
         failed(*failure);
@@ -673,6 +768,7 @@ void FilterPass::saveMarks(SaveWhen when)
     m_log.write(QStringLiteral("%1: the marks stay as they were on disk; no more mail in this pass").arg(failure));
     failed(failure);
     m_mailFailed = true;
+    m_totals.recordsFailed = true;
 }
 
 void FilterPass::failed(const QString &step, const QString &reply)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ArticleMailer.h"
+#include "engine/ArticleNotice.h"
 #include "engine/DigestMail.h"
 #include "engine/MailJournal.h"
 #include "engine/NewsScan.h"
@@ -53,7 +54,12 @@ struct PassTotals {
     int groups = 0;
     long long scanned = 0;
     long long matches = 0;
-    long long mailed = 0;
+    long long mailed = 0; // notices in a match's place too
+    // Why matches wait for their mail: the last refusal of the mail server for its own state,
+    // in words for the user; empty when there was none.
+    QString waitingReason;
+    // The mailing stopped because the journal or the marks could not be written.
+    bool recordsFailed = false;
     // The first step that failed; nothing when the pass did all it set out to do (or was asked
     // to stop).
     std::optional<PassFailure> failure;
@@ -72,6 +78,14 @@ struct PassTotals {
 // (PassOptions::delivery): kept as the digest's row once its article is fetched, mailed with
 // the group's others when the group's fetches are done, and journalled mailed only once the
 // server accepted the digest; a digest not accepted leaves every match in it pending.
+//
+// What the mail server refuses (ArticleMailer's outcomes, MailRefusal.h): a mail refused for
+// what it is (too large, its content) is replaced by a notice (ArticleNotice.h), recorded as
+// noticed; a mail refused for the server's state (a quota, a rate, a full mailbox, a policy)
+// leaves its match pending, and the next match is tried once: accepted, the refusal was about
+// the one mail, which waits for the next pass while the mailing goes on; refused too, no more
+// mail goes out in the pass. A match pending for longer than pendingDays gets the notice in
+// place of its article. A notice that is refused itself leaves its match pending.
 class FilterPass : private ScanListener {
 public:
     FilterPass(const Settings &settings, Marks &marks, MailJournal &journal, EngineLog &log, PassOptions options);
@@ -146,8 +160,20 @@ private:
     // Mails the group's digest of its kept matches, which are journalled mailed once the
     // server accepted it, and left pending, with the mark before them, when it did not.
     void mailDigest(GroupWork &work);
+    // What the mail server made of a match's mail (`what` in words for the log), and of the
+    // notice that goes in its place.
+    Mailing sent(const Settings::Group &group, const Match &match, const QString &what, const ArticleNotice &notice,
+                 const ArticleMailer::Result &result);
+    Mailing sendNotice(const Settings::Group &group, const Match &match, const QString &what,
+                       const ArticleNotice &notice, const QString &why);
+    Mailing refusedForNow(const Settings::Group &group, const Match &match, const QString &what,
+                          const ArticleMailer::Result &result);
+    Mailing notSent(const Settings::Group &group, const Match &match, const QString &what,
+                    const ArticleMailer::Result &result);
+    // Pending for longer than pendingDays by the journal's clock.
+    bool waitedTooLong(const Match &match) const;
     bool ensureMailer();
-    // A pending match keeps its term; a refused one the server's refusal.
+    // A pending match keeps its term; a refused or noticed one the server's refusal.
     void record(MailJournal::State state, const Settings::Group &group, const Match &match,
                 const QByteArray &refusal = {});
     void moveMark(const std::string &group, long long mark);
@@ -184,6 +210,9 @@ private:
 
     // Set once a mail failed or the records could not be written: nothing more is mailed.
     bool m_mailFailed = false;
+    // The last mail was refused for the server's state: the next one decides whether the
+    // mailing goes on.
+    bool m_refusedForNow = false;
 
     // The single mails this pass tried; the Message-IDs in the digests not sent yet.
     int m_singleMails = 0;

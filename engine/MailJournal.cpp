@@ -17,6 +17,7 @@ namespace {
 constexpr struct { MailJournal::State state; const char *word; } stateWords[] = {
     {MailJournal::State::Pending, "pending"},
     {MailJournal::State::Mailed,  "mailed"},
+    {MailJournal::State::Noticed, "noticed"},
     {MailJournal::State::Refused, "refused"},
     {MailJournal::State::Gone,    "gone"},
 };
@@ -66,8 +67,9 @@ QString systemError(const QString &what)
     return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
-constexpr const char *heading = "# vorpa-filter: what became of each matching article: time, "
-                                "pending/mailed/refused/gone, group, number, Message-ID, the server's refusal\n";
+constexpr const char *heading =
+    "# vorpa-filter: what became of each matching article: time, "
+    "pending/mailed/noticed/refused/gone, group, number, Message-ID, the server's refusal\n";
 
 QByteArray timeText(const QDateTime &time)
 {
@@ -108,6 +110,8 @@ void MailJournal::remember(Entry entry)
 {
     entry.order = m_nextOrder++;
     const QByteArray key = entry.match.messageId;
+    if (entry.state == State::Pending && m_pendingIds.contains(key))
+        entry.time = std::min(entry.time, m_entries.value(key).time);
     if (entry.state == State::Pending)
         m_pendingIds.insert(key);
     else
@@ -155,12 +159,11 @@ std::optional<QString> MailJournal::open(Access access)
         return std::nullopt;
     if (std::optional<QString> failure = compactIfDue(linesRead))
         return failure;
-    if (file.exists())
-        return openToAppend();
-    return std::nullopt;
+    return openToAppend();
 }
 
-// The file is made with its first line, so that a run that records nothing leaves none.
+// A new file is made with its heading and put on the disk with its name, before any record
+// needs it: the first mail's line is then one fdatasync away from the disk, as every other.
 std::optional<QString> MailJournal::openToAppend()
 {
     const QString name = QString::fromLatin1(fileName);
@@ -168,8 +171,16 @@ std::optional<QString> MailJournal::openToAppend()
     m_fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (m_fd < 0)
         return systemError(QStringLiteral("cannot open %1 to write").arg(name));
-    if (created && (!writeAll(m_fd, heading) || ::fsync(m_fd) != 0))
+    if (!created)
+        return std::nullopt;
+    if (!writeAll(m_fd, heading) || ::fsync(m_fd) != 0)
         return systemError(QStringLiteral("cannot write %1").arg(name));
+    const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = directory >= 0 && ::fsync(directory) == 0;
+    if (directory >= 0)
+        ::close(directory);
+    if (!synced)
+        return systemError(QStringLiteral("cannot put %1 on the disk").arg(name));
     return std::nullopt;
 }
 
@@ -216,6 +227,14 @@ QByteArray MailJournal::recordedGroup(QByteArrayView messageId) const
 {
     const auto entry = m_entries.constFind(field(messageId));
     return entry == m_entries.cend() ? QByteArray() : entry->match.group;
+}
+
+std::optional<QDateTime> MailJournal::pendingSince(QByteArrayView messageId) const
+{
+    const auto entry = m_entries.constFind(field(messageId));
+    if (entry == m_entries.cend() || entry->state != State::Pending)
+        return std::nullopt;
+    return entry->time;
 }
 
 bool MailJournal::isSettled(QByteArrayView messageId) const

@@ -21,9 +21,13 @@
 //   2026-05-01T10:00:00Z mailed comp.lang.c 1234 <abc@example.org>
 //   2026-05-01T10:00:05Z refused comp.lang.c 1240 <big@example.org> 552 message too large
 //   2026-05-01T10:00:09Z pending comp.lang.c 1241 <later@example.org> printf
+//   2026-05-01T10:00:12Z noticed comp.lang.c 1242 <huge@example.org> 552 5.3.4 message too big
 // A match is pending while it waits for its mail; mailed once the mail server accepted it,
-// refused once the server refused it for good, gone once the news server no longer has it.
-// The last line of a Message-ID counts. Lines that cannot be read (a crash cuts the last one
+// noticed once the server accepted a notice of it in its place (its own mail was refused for
+// good, or it waited too long), with the reason; refused (written by engines before notices)
+// once the server refused it for good; gone once the news server no longer has it. The last
+// line of a Message-ID counts, but a pending line after a pending line keeps the first one's
+// time: how long a match has waited outlives a pass that records it again and a compaction. Lines that cannot be read (a crash cuts the last one
 // short) are passed over. Opening the journal compacts it when a tenth of the kept entries
 // could go: a Message-ID stays while it is pending, younger than Retention::days or among the
 // newest Retention::entries.
@@ -31,7 +35,7 @@ class MailJournal {
 public:
     static constexpr const char *fileName = "vorpa.journal";
 
-    enum class State { Pending, Mailed, Refused, Gone };
+    enum class State { Pending, Mailed, Noticed, Refused, Gone };
     enum class Access { ReadOnly, Append };
 
     struct Retention {
@@ -43,7 +47,9 @@ public:
         QByteArray messageId;
         QByteArray group;
         long long number = 0;
-        QByteArray detail; // UTF-8: the term a pending match matched, the reply that refused a mail
+        // UTF-8: the term a pending match matched; the reply that refused a mail, and why, of a
+        // notice.
+        QByteArray detail;
     };
 
     MailJournal();
@@ -56,8 +62,8 @@ public:
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     // Reads the journal (a missing one is empty); with Append, compacts it when due and opens
-    // it for record() (a missing one is made by the first record()). Nothing, or why it cannot
-    // be used.
+    // it for record(), making a missing one with its heading, synced, its directory too. Nothing,
+    // or why it cannot be used.
     std::optional<QString> open(Access access);
 
     // The last state recorded for a Message-ID (compared as it is recorded: blanks and control
@@ -65,7 +71,11 @@ public:
     std::optional<State> state(QByteArrayView messageId) const;
     // The group of the last event recorded for a Message-ID; empty when there is none.
     QByteArray recordedGroup(QByteArrayView messageId) const;
-    // Mailed, refused or gone: never to be mailed again.
+    // When a pending Message-ID was first recorded pending; nothing when it is not pending.
+    std::optional<QDateTime> pendingSince(QByteArrayView messageId) const;
+    // The time of the journal's clock.
+    QDateTime now() const { return m_clock(); }
+    // Mailed, noticed, refused or gone: never to be mailed again.
     bool isSettled(QByteArrayView messageId) const;
     // The pending matches of a group, in the order they were recorded.
     std::vector<Match> pending(QByteArrayView group) const;
@@ -79,7 +89,7 @@ private:
     struct Entry {
         State state = State::Pending;
         Match match;
-        QDateTime time;
+        QDateTime time; // of a pending entry: when it was first recorded pending
         qsizetype order = 0; // the entry's place in the file
     };
 

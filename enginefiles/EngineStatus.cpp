@@ -34,6 +34,7 @@ struct TextKey {
 constexpr TextKey textKeys[] = {
     {"failure", &EngineStatus::failure},
     {"reply",   &EngineStatus::reply},
+    {"waiting-reason", &EngineStatus::waitingReason},
 };
 // clang-format on
 

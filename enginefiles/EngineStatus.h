@@ -22,11 +22,12 @@
 //   failure the mail server smtp.example.net:587 refused the login
 //   reply 535 5.7.8 Authentication credentials invalid
 //   waiting 3
+//   waiting-reason the mail server refuses mail for now: 550 5.4.5 Daily user sending quota exceeded
 //   interval 0
 //   next-pass 2026-12-13T12:00:00Z
 //   ended 2026-12-13T12:30:00Z
 //
-// An engine before "outcome", "waiting" and "interval" wrote none of them: its file reads with
+// An engine before "outcome", "waiting", "waiting-reason" and "interval" wrote none of them: its file reads with
 // the outcome unknown. The file alone cannot tell a running engine from one that died: the lock
 // of the directory (vorpa-filter.lock) says which process holds it.
 struct EngineStatus {
@@ -54,6 +55,7 @@ struct EngineStatus {
     QString failure; // the step that failed, in words for the user
     QString reply;
     std::optional<long long> waiting; // matches recorded as pending, waiting for their mail
+    QString waitingReason; // why they wait, when the mail server said: its last refusal, in words
     std::optional<double> intervalSeconds; // "Connect every" of the settings; 0: one pass, then the end
     QDateTime nextPass;
     QDateTime ended;

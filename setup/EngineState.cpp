@@ -25,7 +25,8 @@ QString counted(long long count, const QLocale &locale, const QString &one, cons
 }
 
 // How the last pass of the status went: "last pass 10:00 passed (1 article, 0 mailed)", or
-// "last pass 10:00 failed: STEP (REPLY); 3 matches wait"; empty while the first pass runs.
+// "last pass 10:00 failed: STEP (REPLY); 3 matches wait", or "...; 3 matches wait for their mail:
+// REASON" when the mail server said why; empty while the first pass runs.
 QString lastPassText(const EngineStatus &status, const QDateTime &now, const QLocale &locale)
 {
     if (status.passRunning() || !status.passEnded.isValid())
@@ -56,6 +57,9 @@ QString lastPassText(const EngineStatus &status, const QDateTime &now, const QLo
         text += QStringLiteral("; %1 %2").arg(
             counted(waiting, locale, QStringLiteral("match"), QStringLiteral("matches")),
             waiting == 1 ? QStringLiteral("waits") : QStringLiteral("wait"));
+        if (!status.waitingReason.isEmpty())
+            text += QStringLiteral(" for %1 mail: %2")
+                        .arg(waiting == 1 ? QStringLiteral("its") : QStringLiteral("their"), status.waitingReason);
     }
     return text;
 }

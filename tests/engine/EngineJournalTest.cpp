@@ -66,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    "its line in vorpa.newsrc cannot be read"}),
     RowName());
 
-// A pass that stops mailing between the groups of a crosspost (here a 451 to the next mail):
-// the next pass does not mail the crosspost again.
+// A pass whose mail server refuses a mail between the groups of a crosspost (here a 451 to the
+// next mail): the next pass does not mail the crosspost again.
 TEST_F(EngineInnTest, CrosspostIsMailedOnceAcrossAnInterruptedPass)
 {
     const std::string first = freshGroup("interrupted-a");
@@ -85,7 +85,7 @@ TEST_F(EngineInnTest, CrosspostIsMailedOnceAcrossAnInterruptedPass)
         settings.write();
         const EngineResult result = runEngine({"--once", "--timeout", "10"});
         ASSERT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_THAT(engineLog(), HasSubstr("451 4.3.0 try later; tried again next pass"));
+        EXPECT_THAT(engineLog(), HasSubstr("451 4.3.0 try later; it waits for the next pass"));
     }
     settings.smtp = "127.0.0.1:" + std::to_string(smtp.port());
     settings.write();
@@ -163,7 +163,8 @@ TEST_F(EngineInnTest, MatchesOfAStoppedPassOutliveScanLast)
 }
 
 // A full disk when the marks are saved: the old vorpa.newsrc stays whole, the failure is
-// logged, no more mail goes out in the pass, and the next pass mails only what was left.
+// logged, no more mail goes out in the pass, which ends with status 2, and the next pass mails
+// only what was left.
 TEST_F(EngineInnTest, FullDiskKeepsTheMarksAndStopsTheMailing)
 {
     const std::string first = freshGroup("fulldisk-a");
@@ -185,7 +186,7 @@ TEST_F(EngineInnTest, FullDiskKeepsTheMarksAndStopsTheMailing)
         const FileSizeLimit disk(others.size() + 10);
         full = runEngine({"--once"});
     }
-    EXPECT_EQ(full.exitCode, 0) << full.err;
+    EXPECT_EQ(full.exitCode, 2) << full.err;
     EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), others);
     EXPECT_THAT(full.err, HasSubstr("cannot write vorpa.newsrc"));
     EXPECT_THAT(full.err, HasSubstr("no more mail in this pass"));
@@ -194,4 +195,28 @@ TEST_F(EngineInnTest, FullDiskKeepsTheMarksAndStopsTheMailing)
     ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
     EXPECT_THAT(subjectsOf(smtp), ::testing::ElementsAre("match in the first group", "match in the second group"))
         << engineLog();
+}
+
+// A journal that cannot grow (a full disk) when the first match is recorded: nothing is
+// mailed, the pass ends with status 2, and the next pass mails the match once.
+TEST_F(EngineInnTest, FullDiskForTheJournalStopsTheMailingWithStatus2)
+{
+    const std::string group = freshGroup("fulljournal");
+    innServer().post(article(group, "match while the disk is full"));
+    const std::string journal = "# journal\n" + std::string(990, '#') + "\n";
+    TempDir::writeFile(MailJournal::fileName, journal);
+    EngineConfig settings = config(group);
+    settings.write();
+    EngineResult full;
+    {
+        const FileSizeLimit disk(journal.size() + 20);
+        full = runEngine({"--once"});
+    }
+    EXPECT_EQ(full.exitCode, 2) << full.err;
+    EXPECT_THAT(full.err, HasSubstr("cannot write vorpa.journal"));
+    EXPECT_THAT(full.err, HasSubstr("no more mail in this pass"));
+    EXPECT_TRUE(smtp.messages().empty());
+
+    ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
+    EXPECT_THAT(subjectsOf(smtp), ::testing::ElementsAre("match while the disk is full")) << engineLog();
 }

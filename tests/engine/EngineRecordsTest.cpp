@@ -2,6 +2,7 @@
 // when it cannot write them: it mails nothing it could not mark.
 
 #include "engine/Engine.h"
+#include "engine/MailJournal.h"
 #include "tests/engine/EngineRun.h"
 #include "tests/support/RowName.h"
 #include "tests/support/ScriptedLineServer.h"
@@ -159,6 +160,8 @@ TEST(EngineLockTest, LockLivesInTheWorkingDirectory)
     first.start();
     ASSERT_TRUE(waitForLog("vorpa-filter started"));
     EXPECT_TRUE(std::filesystem::exists(Engine::lockFileName));
+    // The journal is on the disk before the first pass, for the first mail of the directory.
+    EXPECT_THAT(TempDir::readFile(MailJournal::fileName), ::testing::StartsWith("# vorpa-filter: "));
 
     QProcess second;
     prepareEngine(second, {"--once"});

@@ -74,8 +74,8 @@ TEST_F(EngineInnTest, StatusFollowsASinglePassToItsEnd)
 }
 
 // A large pass: the engine has scanned the group and waits for a mail server that took the
-// first mail's data and does not answer. --stop ends it at once; what it could not mail is
-// mailed by the next pass, each match once.
+// first mail's data and does not answer. --stop ends it once the bounded wait for that reply is
+// over; what it could not mail is mailed by the next pass, each match once.
 TEST_F(EngineInnTest, StopEndsALargePassHeldByASlowMailServer)
 {
     constexpr int articles = 200;

@@ -2,6 +2,7 @@
 // the marks file and the log file.
 
 #include "engine/EngineLog.h"
+#include "engine/MailRefusal.h"
 #include "engine/Marks.h"
 #include "engine/NewsServerAddress.h"
 #include "engine/SmtpServerAddress.h"
@@ -211,3 +212,62 @@ TEST(EngineLogTest, FullDiskAtTheCapLosesNoLine)
     EXPECT_EQ(TempDir::readFile("logfile.txt"), before);
     EXPECT_FALSE(std::filesystem::exists("logfile.old"));
 }
+
+// What a mail server's refusal is about: the message (too large, its content), which a notice
+// replaces, or the server's state, which the match waits out.
+struct RefusalCase {
+    const char *name;
+    std::string reply;
+    std::string command = ".";
+    SendMailError error = SendMailError::Unexpected_Response;
+    MailRefusal::Kind kind = MailRefusal::Kind::ServerState;
+};
+
+class MailRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(MailRefusalTest, Classifies)
+{
+    const RefusalCase &row = GetParam();
+    EXPECT_EQ(MailRefusal::of(row.reply, row.command, row.error).kind, row.kind);
+}
+
+using Kind = MailRefusal::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Replies, MailRefusalTest,
+    ::testing::Values(RefusalCase{"quota", "550 5.4.5 Daily user sending quota exceeded."},
+                      RefusalCase{"rate_temporary", "450 4.7.0 Too many messages, slow down"},
+                      RefusalCase{"rate_closing", "421 4.7.0 Try again later, closing connection"},
+                      RefusalCase{"mailbox_full", "552 5.2.2 The recipient's mailbox is full"},
+                      RefusalCase{"bare_552_mailbox_full", "552 Mailbox full"},
+                      RefusalCase{"bare_552_storage", "552 Requested mail action aborted: exceeded storage allocation"},
+                      RefusalCase{"bare_552_size_limit", "552 Message size limit exceeded", ".",
+                                  SendMailError::Unexpected_Response, Kind::TooLarge},
+                      RefusalCase{"size", "552 5.3.4 Message size exceeds fixed limit", ".",
+                                  SendMailError::Unexpected_Response, Kind::TooLarge},
+                      RefusalCase{"administrative_length", "552 5.2.3 Message length exceeds administrative limit", ".",
+                                  SendMailError::Unexpected_Response, Kind::TooLarge},
+                      RefusalCase{"bare_552_size", "552 Error: Too much mail data", ".",
+                                  SendMailError::Unexpected_Response, Kind::TooLarge},
+                      RefusalCase{"size_to_mail_from", "552 5.3.4 Message size exceeds fixed maximum message size",
+                                  "MAIL FROM:<me@example.test>", SendMailError::Unexpected_Response, Kind::TooLarge},
+                      RefusalCase{"announced_size", "250 SIZE 1000", "EHLO host", SendMailError::Message_Too_Large,
+                                  Kind::TooLarge},
+                      RefusalCase{"media", "554 5.6.0 Message content cannot be converted", ".",
+                                  SendMailError::Unexpected_Response, Kind::Content},
+                      RefusalCase{"content_rejected", "550 5.7.1 message content rejected", ".",
+                                  SendMailError::Unexpected_Response, Kind::Content},
+                      RefusalCase{"spam", "554 5.7.1 Message rejected as spam", ".", SendMailError::Unexpected_Response,
+                                  Kind::Content},
+                      RefusalCase{"content_word_with_a_quota", "550 5.7.1 Message rejected: sending limit exceeded"},
+                      RefusalCase{"relaying_denied", "550 5.7.1 Relaying denied"},
+                      RefusalCase{"sender_not_allowed", "553 5.7.1 Sender address rejected: not owned by user"},
+                      RefusalCase{"other_policy", "554 5.7.0 Transaction refused by policy"},
+                      RefusalCase{"temporary", "451 4.3.0 Temporary local problem"},
+                      RefusalCase{"unknown_554", "554 Transaction failed"},
+                      RefusalCase{"content_words_without_code", "554 message content rejected"},
+                      RefusalCase{"content_refused_to_the_recipient", "550 5.7.1 message content rejected",
+                                  "RCPT TO:<me@x.test>", SendMailError::Mail_Destination_Error},
+                      RefusalCase{"sender_refused", "550 5.6.0 no", "MAIL FROM:<me@example.test>"},
+                      RefusalCase{"temporary_with_enhanced_size", "452 4.3.4 Message too big for now"},
+                      RefusalCase{"enhanced_code_of_another_class", "554 4.3.4 odd server"}),
+    RowName());

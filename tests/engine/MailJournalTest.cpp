@@ -109,6 +109,53 @@ TEST_F(MailJournalTest, BlanksInAMessageIdStayOneField)
     EXPECT_EQ(journal.state("<a@x>"), std::nullopt);
 }
 
+// The journal is on the disk, with its heading, as soon as it is opened to append: the first
+// mail of a new folder is recorded as every other.
+TEST_F(MailJournalTest, OpenedToAppendItIsMade)
+{
+    MailJournal journal;
+    openJournal(journal);
+    EXPECT_THAT(TempDir::readFile(MailJournal::fileName), ::testing::StartsWith("# vorpa-filter: "));
+}
+
+// How long a match has waited: from its first pending line, whatever pending lines follow,
+// across a compaction and a new run; a notice settles it, and an older engine's "refused" too.
+TEST_F(MailJournalTest, PendingKeepsItsFirstTime)
+{
+    std::string text = "2026-04-20T08:00:00Z pending alt.a 1 <waits@x> term\n"
+                       "2026-04-21T08:00:00Z refused alt.a 2 <old-refusal@x> 552 too big\n";
+    for (int i = 0; i < 20; ++i)
+        text += "2026-03-01T00:00:00Z mailed alt.a " + std::to_string(10 + i) + " <m" + std::to_string(i) + "@x>\n";
+    text += "2026-04-29T08:00:00Z pending alt.a 1 <waits@x> term\n";
+    TempDir::writeFile(MailJournal::fileName, text);
+    const QDateTime first(QDate(2026, 4, 20), QTime(8, 0), QTimeZone::utc());
+    {
+        MailJournal journal(MailJournal::Retention{30, 3});
+        openJournal(journal);
+        ASSERT_NE(TempDir::readFile(MailJournal::fileName), text) << "compacted";
+        EXPECT_EQ(journal.pendingSince("<waits@x>"), first);
+        EXPECT_EQ(journal.state("<old-refusal@x>"), State::Refused);
+        EXPECT_FALSE(journal.record(State::Pending, match("<waits@x>", 1, "alt.a", "term")));
+        EXPECT_EQ(journal.pendingSince("<waits@x>"), first);
+        EXPECT_FALSE(journal.record(State::Pending, match("<new@x>", 3)));
+        EXPECT_EQ(journal.pendingSince("<new@x>"), now);
+    }
+    {
+        MailJournal journal;
+        openJournal(journal);
+        EXPECT_EQ(journal.pendingSince("<waits@x>"), first);
+        EXPECT_FALSE(journal.record(State::Noticed, match("<waits@x>", 1, "alt.a", "too large: 552 5.3.4")));
+    }
+    MailJournal journal;
+    openJournal(journal);
+    EXPECT_EQ(journal.state("<waits@x>"), State::Noticed);
+    EXPECT_TRUE(journal.isSettled("<waits@x>"));
+    EXPECT_EQ(journal.pendingSince("<waits@x>"), std::nullopt);
+    EXPECT_EQ(numbers(journal.pending("alt.a")), std::vector<long long>{3});
+    EXPECT_THAT(TempDir::readFile(MailJournal::fileName),
+                HasSubstr("2026-05-01T10:00:00Z noticed alt.a 1 <waits@x> too large: 552 5.3.4\n"));
+}
+
 // A dry run remembers what it would mail, for the rest of the run alone.
 TEST_F(MailJournalTest, ReadOnlyWritesNothing)
 {

@@ -125,6 +125,8 @@ TEST(EngineStatusTest, ReadsBackEveryField)
     // A reply of two lines, and a letter beyond Latin-1, stay on one line of the file.
     status.reply = QStringLiteral("535 5.7.8 Authentication\r\n535 credentials invalid \u2013 retry");
     status.waiting = 3;
+    status.waitingReason = QStringLiteral("the mail server refuses mail for now: 550 5.4.5 Daily user sending quota "
+                                          "exceeded");
     status.intervalSeconds = 0;
     status.nextPass = status.runningSince.addSecs(7200);
     status.ended = status.runningSince.addSecs(9000);
@@ -138,6 +140,9 @@ TEST(EngineStatusTest, ReadsBackEveryField)
     EXPECT_EQ(read->failure, status.failure);
     EXPECT_EQ(read->reply, QStringLiteral("535 5.7.8 Authentication  535 credentials invalid \u2013 retry"));
     EXPECT_EQ(read->waiting, 3);
+    EXPECT_EQ(read->waitingReason, status.waitingReason);
+    EXPECT_TRUE(status.toBytes().contains("\nwaiting-reason the mail server refuses mail for now: 550 5.4.5 Daily "
+                                          "user sending quota exceeded\n"));
     EXPECT_EQ(read->intervalSeconds, 0.0);
     EXPECT_EQ(read->nextPass, status.nextPass);
     EXPECT_EQ(read->ended, status.ended);

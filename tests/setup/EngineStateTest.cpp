@@ -144,7 +144,7 @@ void EngineStateTest::lineSaysWhatTheEngineDoes_data()
 {
     QTest::addColumn<bool>("running");
     // none, waiting, in_pass, first_pass, once, yesterday; of a status with the outcome: passed,
-    // failed, one_article, one_pass, stopped, settings
+    // failed, one_article, refused, one_pass, stopped, settings
     QTest::addColumn<QString>("shape");
     QTest::addColumn<QString>("text");
     QTest::newRow("not_running") << false << "none"
@@ -174,6 +174,10 @@ void EngineStateTest::lineSaysWhatTheEngineDoes_data()
     QTest::newRow("ended_with_one_match_waiting") << false << "one_article"
                                                   << "Filter engine: not running; last pass 10:00 passed (1 article, 0 "
                                                      "mailed); 1 match waits";
+    QTest::newRow("matches_wait_for_the_mail_server")
+        << false << "refused"
+        << "Filter engine: not running; last pass 10:00 passed (1.234 articles, 3 mailed); 2 matches wait for their "
+           "mail: the mail server refuses mail for now: 550 5.4.5 Daily user sending quota exceeded";
     QTest::newRow("ended_after_its_one_pass")
         << false << "one_pass"
         << "Filter engine: not running (with \"Connect every\" 0 it makes one pass and ends); last pass 10:00 passed "
@@ -208,7 +212,7 @@ void EngineStateTest::lineSaysWhatTheEngineDoes()
         if (shape == "yesterday")
             status.runningSince = status.runningSince.addDays(-1);
         status.outcome = shape == "failed" || shape == "settings" ? EngineStatus::Outcome::Failed
-                         : shape == "passed" || shape == "one_article" || shape == "one_pass"
+                         : shape == "passed" || shape == "one_article" || shape == "one_pass" || shape == "refused"
                              ? EngineStatus::Outcome::Passed
                          : shape == "stopped" ? EngineStatus::Outcome::Stopped
                                               : EngineStatus::Outcome::Unknown;
@@ -226,6 +230,11 @@ void EngineStateTest::lineSaysWhatTheEngineDoes()
             status.articles = 1;
             status.mailed = 0;
             status.waiting = 1;
+        }
+        if (shape == "refused") {
+            status.waiting = 2;
+            status.waitingReason = QStringLiteral(
+                "the mail server refuses mail for now: 550 5.4.5 Daily user sending quota exceeded");
         }
         if (shape == "one_pass")
             status.intervalSeconds = 0;

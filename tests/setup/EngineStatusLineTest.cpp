@@ -4,8 +4,10 @@
 
 #include "setup/EngineStatusLine.h"
 #include "enginefiles/EngineStatus.h"
+#include "tests/engine/MailScript.h"
 #include "tests/setup/SetupWindow.h"
 #include "tests/support/InnServer.h"
+#include "tests/support/ScriptedLineServer.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -23,6 +25,7 @@ private slots:
     void initTestCase();
     void lineFollowsTheEngineAndStopFilterEndsIt();
     void lineTellsWhyTheLastPassFailed();
+    void lineTellsWhyMatchesWait();
     void startHintFollowsTheInterval_data();
     void startHintFollowsTheInterval();
 
@@ -35,7 +38,7 @@ void EngineStatusLineTest::initTestCase()
     // "Stop filter" runs the engine of this build, found along PATH.
     const QString directory = QFileInfo(QStringLiteral(VORPA_FILTER_PROGRAM)).absolutePath();
     qputenv("PATH", directory.toLocal8Bit() + ':' + qgetenv("PATH"));
-    m_inn = std::make_unique<InnServer>(std::vector<std::string>{"vorpa.test.status"});
+    m_inn = std::make_unique<InnServer>(std::vector<std::string>{"vorpa.test.status", "vorpa.test.waiting"});
 }
 
 void EngineStatusLineTest::lineFollowsTheEngineAndStopFilterEndsIt()
@@ -106,6 +109,39 @@ void EngineStatusLineTest::lineTellsWhyTheLastPassFailed()
     const QRegularExpression expected(QStringLiteral(
         "^Filter engine: not running \\(with \"Connect every\" 0 it makes one pass and ends\\); last pass "
         "\\S+ failed: cannot reach the mail server 127\\.0\\.0\\.1:1 \\(.+\\); 1 match waits$"));
+    QVERIFY2(expected.match(state->text()).hasMatch(), qPrintable(state->text()));
+}
+
+// A mail server that refuses two mails in a row for its quota: the pass mails no more, and the
+// line says how many matches wait and why.
+void EngineStatusLineTest::lineTellsWhyMatchesWait()
+{
+    for (const char *subject : {"a match refused for now", "another match refused for now"})
+        m_inn->post(makeArticle(
+            {{"Newsgroups", "vorpa.test.waiting"}, {"From", "Ann Example <ann@example.test>"}, {"Subject", subject}},
+            "body\n"));
+    const std::vector<std::string> refused = upToTheData()
+                                             + std::vector<std::string>{
+                                                 "S: 550 5.4.5 Daily user sending quota exceeded"};
+    ScriptedLineServer mail(mailGreeting + refused + std::vector<std::string>{"X: next"} + mailGreeting + refused
+                            + std::vector<std::string>{"X: wait"});
+    SetupWindow window(settingsEntries("127.0.0.1:" + std::to_string(m_inn->port()),
+                                       "127.0.0.1:" + std::to_string(mail.port()), "me@example.test", "TRUE", "Minutes",
+                                       "0", "0", "FALSE", "TRUE", "FALSE", "FALSE", "FALSE")
+                       + crlfLines({"#GROUP", "vorpa.test.waiting", "match", ""}));
+    auto *state = window.find<QLabel>("LEngineState");
+    QProcess engine;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), QDir::currentPath());
+    engine.setProcessEnvironment(environment);
+    engine.start(QStringLiteral(VORPA_FILTER_PROGRAM), {QStringLiteral("--timeout"), QStringLiteral("10")});
+    QVERIFY(engine.waitForFinished(60000));
+    QCOMPARE(engine.exitCode(), 0);
+    window.find<EngineStatusLine>("EngineStatusLine")->refresh();
+    const QRegularExpression expected(QStringLiteral(
+        "^Filter engine: not running \\(with \"Connect every\" 0 it makes one pass and ends\\); last pass \\S+ "
+        "passed \\(2 articles, 0 mailed\\); 2 matches wait for their mail: the mail server refuses mail for now: "
+        "550 5\\.4\\.5 Daily user sending quota exceeded$"));
     QVERIFY2(expected.match(state->text()).hasMatch(), qPrintable(state->text()));
 }
 

@@ -638,7 +638,9 @@ void WindowTest::largeFontClipsNothing()
                                  "~/.netrc"));
     window.find<QLabel>("LEngineState")
         ->setText(QStringLiteral("Filter engine: running since 09:12, last pass 10:00 failed: the mail server "
-                                 "smtp.example.net:587 refused the login; 3 matches wait, next at 12:00"));
+                                 "smtp.example.net:587 refused the login; 3 matches wait for their mail: the mail "
+                                 "server refuses mail for now: 550 5.4.5 Daily user sending quota exceeded; next at "
+                                 "12:00"));
     // The window grows on its own once the texts are laid out.
     auto *notebook = window.find<QTabWidget>("MyNotebook");
     QTRY_COMPARE(clippedControls(notebook), QStringList());
