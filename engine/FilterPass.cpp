@@ -672,15 +672,17 @@ void FilterPass::mailDigest(GroupWork &work)
         // and a match that waited too long then gets its notice. A refusal is the server's state
         // (or the digest's size), which the status tells; only a failure fails the pass.
         m_mailFailed = true;
+        const QString reason = QString::fromStdString(result.reason);
         if (result.outcome == ArticleMailer::Outcome::Deferred || result.outcome == ArticleMailer::Outcome::Refused) {
-            m_totals.waitingReason = QStringLiteral("the mail server refused a digest: %1")
-                                         .arg(QString::fromStdString(result.reason));
-        } else if (result.outcome == ArticleMailer::Outcome::Failed) {
+            m_totals.waitingReason = QStringLiteral("the mail server refused a digest: %1").arg(reason);
+            leftPending(QStringLiteral("the mail server refused it: %1").arg(reason));
+            return;
+        }
+        if (result.outcome == ArticleMailer::Outcome::Failed) {
             const PassFailure failure = mailFailure(result);
             failed(failure.step, failure.reply);
         }
-        leftPending(QStringLiteral("mail to %1 failed: %2")
-                        .arg(fromAnsi(m_settings.email), QString::fromStdString(result.reason)));
+        leftPending(QStringLiteral("mail to %1 failed: %2").arg(fromAnsi(m_settings.email), reason));
         return;
     }
     m_totals.mailed += qsizetype(kept.size());

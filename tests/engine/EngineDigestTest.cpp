@@ -156,14 +156,17 @@ TEST_F(EngineInnTest, FailedDigestLeavesEveryMatchPending)
     runEngine({"--once", "--timeout", "10"});
     const std::string failed = engineLog();
     EXPECT_THAT(failed, HasSubstr("the digest of 3 matches in " + group
-                                  + ": mail to me@example.test failed: Unexpected response: 451 4.3.0 try again later; "
-                                    "its matches are "
-                                    "tried again next pass"));
+                                  + ": the mail server refused it: 451 4.3.0 try again later; its matches are tried "
+                                    "again next pass"));
     EXPECT_THAT(failed, HasSubstr("vorpa.ini: [mail] each-limit \"abc\" is not a whole number of 0 or more; 50 is "
                                   "used"));
     EXPECT_EQ(journalled("pending", group), 3);
     EXPECT_EQ(journalled("mailed", group), 0);
     EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": \n");
+    // The server's refusal is why the matches wait, not a failed pass.
+    const std::string status = TempDir::readFile("vorpa-filter.status");
+    EXPECT_THAT(status, HasSubstr("waiting-reason the mail server refused a digest: 451 4.3.0 try again later\n"));
+    EXPECT_THAT(status, HasSubstr("outcome passed\n"));
 
     settings.smtp = "127.0.0.1:" + std::to_string(smtp.port());
     settings.write();
