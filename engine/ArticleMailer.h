@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/ArticleMail.h"
 #include "engine/MailRefusal.h"
+#include "engine/compose/ArticleMail.h"
 #include "enginefiles/ServerCertificate.h"
 #include "mail/SendMailTypes.h"
 

@@ -1,8 +1,8 @@
 #include "engine/DesktopNotifications.h"
 
 #include "durable/DurableFile.h"
-#include "engine/CountedNoun.h"
 #include "engine/FilterPass.h"
+#include "engine/compose/CountedNoun.h"
 #include "enginefiles/IniSettings.h"
 #include "keyring/Keyring.h"
 

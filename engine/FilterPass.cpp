@@ -1,12 +1,14 @@
 #include "engine/FilterPass.h"
 
 #include "config/AnsiText.h"
-#include "engine/CountedNoun.h"
 #include "engine/EngineLog.h"
 #include "engine/MailJournal.h"
 #include "engine/Marks.h"
 #include "engine/NewsServerAddress.h"
 #include "engine/SmtpServerAddress.h"
+#include "engine/compose/ArticleMail.h"
+#include "engine/compose/CountedNoun.h"
+#include "engine/compose/MailFields.h"
 #include "engine/match/TermMatcher.h"
 #include "engine/nntp/HeaderWordDecoding.h"
 #include "engine/nntp/Overview.h"
@@ -47,17 +49,6 @@ long long firstOfNewest(long long last, long long count)
 QString quoted(const QString &text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-// A subject for a mail's Subject and a log line: line breaks, NUL and the other control
-// characters (BEL and ESC would ring and recolour a terminal that shows them) as spaces.
-QString oneLine(QString text)
-{
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    }
-    return text;
 }
 
 // RFC 4643 2.3: 481 the login is wrong, 482 and 502 to the login it may not be used now (too

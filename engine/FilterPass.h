@@ -1,11 +1,11 @@
 #pragma once
 
 #include "engine/ArticleMailer.h"
-#include "engine/ArticleNotice.h"
-#include "engine/DigestMail.h"
 #include "engine/MailJournal.h"
 #include "engine/NewsScan.h"
 #include "engine/Settings.h"
+#include "engine/compose/ArticleNotice.h"
+#include "engine/compose/DigestMail.h"
 #include "enginefiles/IniSettings.h"
 #include "enginefiles/TrustedCertificates.h"
 

@@ -2,7 +2,7 @@
 // crash, a hang or a sanitizer report, cut or whole. No header value of the mail holds a
 // control character, and no line of a forwarded MIME entity a NUL or a CR.
 
-#include "engine/ArticleMail.h"
+#include "engine/compose/ArticleMail.h"
 #include "engine/nntp/ScanListener.h"
 
 #include <algorithm>

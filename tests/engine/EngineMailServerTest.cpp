@@ -62,7 +62,10 @@ TEST_P(EngineTooLargeTest, NoticeGoesInItsPlaceAndTheOthersGoOn)
     EXPECT_THAT(subjectsOf(small), ElementsAre("Not mailed: match too large", "match that fits")) << engineLog();
     EXPECT_THAT(engineLog(), HasSubstr("\"match too large\" (term \"match\"): the mail server refused it as too large: "
                                        + row.refusal));
-    const std::string notice = parseMessage(small.messages().at(0)).body;
+    const ParsedMessage parsed = parseMessage(small.messages().at(0));
+    // Mail rules sort it with the group's other mails.
+    EXPECT_THAT(parsed.header("List-Id"), ElementsAre("<" + group + ".localhost>"));
+    const std::string notice = parsed.body;
     EXPECT_THAT(notice, HasSubstr("Group:   " + group + "\r\n"));
     EXPECT_THAT(notice, HasSubstr("Subject: match too large\r\n"));
     EXPECT_THAT(notice, HasSubstr("From:    Ann Example <ann@example.test>\r\n"));

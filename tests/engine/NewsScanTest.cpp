@@ -4,6 +4,7 @@
 
 #include "engine/NewsScan.h"
 #include "engine/EngineLog.h"
+#include "tests/engine/PackedText.h"
 #include "tests/support/RowName.h"
 #include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TempDir.h"
@@ -27,16 +28,6 @@ using ::testing::HasSubstr;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-std::vector<std::string> linesOf(const PackedLines &text)
-{
-    std::vector<std::string> lines;
-    text.forEach([&](std::string_view line) {
-        lines.emplace_back(line);
-        return true;
-    });
-    return lines;
-}
 
 // A group for Reader::scanGroups: its range (none when first > last: nothing is scanned), what
 // takes its articles, and what fetches and takes its matches. scannedUpTo is set before

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/ArticleMailer.h"
+#include "engine/compose/ArticleMail.h"
 
 #include <QByteArray>
 #include <QString>

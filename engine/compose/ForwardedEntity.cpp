@@ -1,6 +1,6 @@
-#include "engine/ForwardedEntity.h"
+#include "engine/compose/ForwardedEntity.h"
 
-#include "engine/ContentType.h"
+#include "engine/compose/ContentType.h"
 #include "mail/mime/Base64.h"
 #include "mail/mime/HeaderWords.h"
 #include "mail/mime/QuotedPrintable.h"

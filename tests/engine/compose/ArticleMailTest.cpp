@@ -1,9 +1,10 @@
 // The mail of an article composed without a server: which of the article's header values it
 // carries and how, a plain article's lines in UTF-8, and a cut MIME article closed cleanly.
 
-#include "engine/ArticleMail.h"
+#include "engine/compose/ArticleMail.h"
 #include "engine/nntp/ScanListener.h"
 
+#include "tests/engine/PackedText.h"
 #include "tests/support/RowName.h"
 
 #include <gmock/gmock.h>
@@ -19,23 +20,9 @@ FetchedArticle fetched(const std::string &text, bool cut = false)
 {
     FetchedArticle article;
     article.status = FetchedArticle::Status::Fetched;
-    std::size_t start = 0;
-    for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        article.text.append(std::string_view(text).substr(start, end - start));
-        start = end + 1;
-    }
+    article.text = packedText(text);
     article.cut = cut;
     return article;
-}
-
-std::vector<std::string> linesOf(const PackedLines &text)
-{
-    std::vector<std::string> lines;
-    text.forEach([&](std::string_view line) {
-        lines.emplace_back(line);
-        return true;
-    });
-    return lines;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-#include "engine/DigestMail.h"
+#include "engine/compose/DigestMail.h"
 
-#include "engine/CountedNoun.h"
+#include "engine/compose/CountedNoun.h"
+#include "engine/compose/MailFields.h"
 #include "engine/nntp/HeaderWordDecoding.h"
 #include "engine/nntp/Overview.h"
 #include "mail/PackedLines.h"
@@ -9,18 +10,11 @@
 
 namespace {
 
-// A text for one line of the mail: control characters (BEL, ESC, a tab) as spaces, and no
-// longer than `longest` characters.
-QString oneLine(QString text, qsizetype longest)
+// A text of the article on one line of the digest, cut at `longest` characters.
+QString shortLine(const QString &text, qsizetype longest)
 {
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    }
-    text = text.trimmed();
-    if (text.size() > longest)
-        text = text.first(longest) + QStringLiteral("...");
-    return text;
+    const QString line = oneLine(text);
+    return line.size() > longest ? line.first(longest) + QStringLiteral("...") : line;
 }
 
 // A body the row can show as lines: plain text, in no transfer encoding (RFC 2045 6.1: 7bit,
@@ -60,13 +54,13 @@ DigestMail::Row DigestMail::rowOf(const PackedLines &article, const QByteArray &
     });
     Row row;
     row.messageId = messageId;
-    row.subject = oneLine(decodeHeaderValue(headerField(header, "Subject").value_or(QByteArray())), lineCharacters);
-    row.author = oneLine(decodeHeaderValue(headerField(header, "From").value_or(QByteArray())), lineCharacters);
-    row.date = oneLine(decodeHeaderValue(headerField(header, "Date").value_or(QByteArray())), lineCharacters);
+    row.subject = shortLine(decodeHeaderValue(headerField(header, "Subject").value_or(QByteArray())), lineCharacters);
+    row.author = shortLine(decodeHeaderValue(headerField(header, "From").value_or(QByteArray())), lineCharacters);
+    row.date = shortLine(decodeHeaderValue(headerField(header, "Date").value_or(QByteArray())), lineCharacters);
     row.term = term;
     if (showsBody(header)) {
         for (const QByteArray &line : body)
-            row.lines += oneLine(decodeRawText(line), lineCharacters);
+            row.lines += shortLine(decodeRawText(line), lineCharacters);
     }
     return row;
 }
@@ -85,6 +79,7 @@ ArticleMail DigestMail::mail() const
 {
     const QString count = counted(qsizetype(m_rows.size()), "matching article", "matching articles");
     ArticleMail mail;
+    mail.headers.push_back(listIdHeader(m_group));
     mail.subject = QStringLiteral("%1: %2").arg(m_group, count).toStdString();
     auto text = std::make_shared<PackedLines>();
     const auto append = [&](const QString &line) { text->append(line.toStdString()); };
@@ -96,12 +91,8 @@ ArticleMail DigestMail::mail() const
         append(QStringLiteral("%1. %2").arg(++index).arg(row.subject));
         append(QStringLiteral("   From: ") + row.author);
         append(QStringLiteral("   Date: ") + row.date);
-        append(QStringLiteral("   Matched term: ") + oneLine(row.term, lineCharacters));
-        // RFC 5538 2.2: a news: link names the Message-ID without its angle brackets.
-        QByteArray id = row.messageId;
-        if (id.startsWith('<') && id.endsWith('>'))
-            id = id.mid(1, id.size() - 2);
-        append(QStringLiteral("   news:") + QString::fromLatin1(id));
+        append(QStringLiteral("   Matched term: ") + shortLine(row.term, lineCharacters));
+        append(QStringLiteral("   ") + QString::fromStdString(newsLink(row.messageId)));
         for (const QString &line : row.lines)
             append(QStringLiteral("   | ") + line);
     }

@@ -1,4 +1,4 @@
-#include "engine/ContentType.h"
+#include "engine/compose/ContentType.h"
 
 #include <algorithm>
 

@@ -1,37 +1,10 @@
 // What a digest's row shows of an article, and the digest's text, without a server.
 
-#include "engine/DigestMail.h"
-#include "mail/PackedLines.h"
+#include "engine/compose/DigestMail.h"
+#include "tests/engine/PackedText.h"
 #include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// An article's text as the news server sends it, from lines separated by "\n".
-PackedLines articleText(const std::string &text)
-{
-    PackedLines lines;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        lines.append(rest.substr(0, end));
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    }
-    return lines;
-}
-
-std::vector<std::string> linesOf(const PackedLines &text)
-{
-    std::vector<std::string> lines;
-    text.forEach([&](std::string_view line) {
-        lines.emplace_back(line);
-        return true;
-    });
-    return lines;
-}
-
-} // namespace
 
 struct RowCase {
     const char *name;
@@ -45,7 +18,7 @@ class DigestRowTest : public ::testing::TestWithParam<RowCase> {};
 TEST_P(DigestRowTest, ShowsTheFirstLinesOfAPlainBody)
 {
     const RowCase &row = GetParam();
-    const PackedLines article = articleText(
+    const PackedLines article = packedText(
         "From: =?UTF-8?Q?Ren=C3=A9?= <rene@example.test>\nDate: Mon, 14 Dec 2026 07:00:00 +0000\nSubject: Big\n sale\n"
         + row.header + "\n" + row.body);
     const DigestMail::Row shown = DigestMail::rowOf(article, "<a@example.test>", QStringLiteral("sale"));
@@ -78,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"empty_body", "", "", {}}),
     RowName());
 
-TEST(DigestMailTest, SubjectCountsTheMatchesAndEachRowHasItsLink)
+TEST(DigestMailTest, SubjectCountsTheMatchesAndEachRowHasItsLinkAndTheGroupsListId)
 {
     DigestMail digest(QStringLiteral("comp.lang.c"));
     digest.add({"<one@example.test>",
@@ -96,6 +69,8 @@ TEST(DigestMailTest, SubjectCountsTheMatchesAndEachRowHasItsLink)
                 {}});
     const ArticleMail mail = digest.mail();
     EXPECT_EQ(mail.subject, "comp.lang.c: 2 matching articles");
+    // Sorted by the group's rules as the group's single mails are; its Message-ID is its own.
+    EXPECT_EQ(mail.headers, StringList{"List-Id: <comp.lang.c.localhost>"});
     EXPECT_EQ(linesOf(*mail.text),
               (std::vector<std::string>{"Newsgroup: comp.lang.c", "2 matching articles", "", "1. First",
                                         "   From: Ann <ann@example.test>", "   Date: Mon, 14 Dec 2026 07:00:00 +0000",

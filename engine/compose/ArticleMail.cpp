@@ -1,7 +1,8 @@
-#include "engine/ArticleMail.h"
+#include "engine/compose/ArticleMail.h"
 
-#include "engine/ContentType.h"
-#include "engine/ForwardedEntity.h"
+#include "engine/compose/ContentType.h"
+#include "engine/compose/ForwardedEntity.h"
+#include "engine/compose/MailFields.h"
 #include "engine/nntp/HeaderWordDecoding.h"
 #include "engine/nntp/Overview.h"
 #include "engine/nntp/ScanListener.h"
@@ -23,18 +24,6 @@ constexpr std::size_t longestIdentifier = 250;
 constexpr std::size_t longestReferences = 900;
 // The author's name in From, before the group.
 constexpr qsizetype longestAuthorName = 200;
-
-// A header value as the mail may carry it: control characters (a line break of a folded line
-// too) become blanks, and the blanks around it go.
-std::string cleanValue(const QString &value)
-{
-    QString clean = value;
-    for (QChar &c : clean) {
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    }
-    return clean.trimmed().toStdString();
-}
 
 // RFC 5322 3.6.4: "<" id-left "@" id-right ">", printable ASCII without blanks or angle
 // brackets inside, one "@" between two non-empty sides.
@@ -109,29 +98,6 @@ QString authorName(const QString &from)
     }
     name = name.trimmed();
     return (name.isEmpty() ? address.trimmed() : name).left(longestAuthorName);
-}
-
-// RFC 2919 2: the list label is a dot-atom-text. A byte outside atext (and "=", which stands
-// for the escapes) is written "=XX"; so is a dot that would begin or end the label or follow
-// another.
-std::string listLabel(const std::string &group)
-{
-    static constexpr std::string_view atextSpecials = "!#$%&'*+-/?^_`{|}~";
-    std::string label;
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        const char c = group[i];
-        const auto b = static_cast<unsigned char>(c);
-        const bool atext = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                           || atextSpecials.find(c) != std::string_view::npos;
-        const bool separator = c == '.' && !label.empty() && label.back() != '.' && i + 1 < group.size();
-        if (atext || separator) {
-            label += c;
-        } else {
-            static constexpr char hex[] = "0123456789ABCDEF";
-            label += {'=', hex[b >> 4], hex[b & 15]};
-        }
-    }
-    return label;
 }
 
 // The article's date as RFC 5322 3.3 writes it, or nothing when it does not read as one. A
@@ -228,14 +194,14 @@ ArticleMail articleMail(const QString &group, const QString &term, const QByteAr
 {
     const ArticleLines lines = split(article.text);
     const QByteArray &header = lines.headerBlock;
-    const std::string groupName = cleanValue(group);
+    const std::string groupName = oneLine(group).toStdString();
     const std::string id = messageId.trimmed().toStdString();
     const bool idWellFormed = isWellFormedIdentifier(id);
 
     ArticleMail mail;
-    mail.subject = cleanValue(subject);
-    const std::string author = cleanValue(
-        authorName(decodeHeaderValue(headerField(header, "From").value_or(QByteArray()))));
+    mail.subject = oneLine(subject).toStdString();
+    const std::string author =
+        oneLine(authorName(decodeHeaderValue(headerField(header, "From").value_or(QByteArray())))).toStdString();
     mail.fromName = author.empty() ? groupName : author + " (" + groupName + ")";
     if (idWellFormed)
         mail.headers.push_back("Message-ID: " + id);
@@ -247,16 +213,17 @@ ArticleMail articleMail(const QString &group, const QString &term, const QByteAr
         mail.headers.push_back("In-Reply-To: " + (inReplyTo.empty() ? references.back() : inReplyTo.front()));
     if (const std::optional<std::string> date = articleDate(headerField(header, "Date")))
         mail.headers.push_back("Date: " + *date);
-    mail.headers.push_back("List-Id: <" + listLabel(group.toStdString()) + ".localhost>");
-    std::string newsgroups = cleanValue(decodeRawText(headerField(header, "Newsgroups").value_or(QByteArray())));
+    mail.headers.push_back(listIdHeader(group));
+    std::string newsgroups =
+        oneLine(decodeRawText(headerField(header, "Newsgroups").value_or(QByteArray()))).toStdString();
     std::erase(newsgroups, ' ');
     mail.headers.push_back("X-Newsgroups: " + (newsgroups.empty() ? groupName : newsgroups));
-    mail.headers.push_back("X-Vorpa-Term: " + cleanValue(term));
+    mail.headers.push_back("X-Vorpa-Term: " + oneLine(term).toStdString());
 
     std::vector<std::string> first = {"Newsgroup: " + groupName, "Matched term: " + term.toStdString(),
                                       "Message-ID: " + id};
     if (idWellFormed)
-        first.push_back("Article: news:" + id.substr(1, id.size() - 2));
+        first.push_back("Article: " + newsLink(messageId.trimmed()));
     const std::string cutNote = "[The article is longer than " + std::to_string(cutBytes / (1024 * 1024))
                                 + " MB: the rest is left out.]";
     auto text = std::make_shared<PackedLines>();
