@@ -677,8 +677,14 @@ void FilterPass::mailDigest(GroupWork &work)
         return;
     }
     m_totals.mailed += qsizetype(kept.size());
+    // Every match of the digest in one write and one sync: a kill leaves them all mailed or
+    // all pending, never the digest's rows split between two digests.
+    std::vector<MailJournal::Match> mailed;
+    mailed.reserve(kept.size());
+    for (const Digested &one : kept)
+        mailed.push_back(journalMatch(group, one.match));
+    recorded(m_journal.record(MailJournal::State::Mailed, mailed));
     for (const Digested &one : kept) {
-        record(MailJournal::State::Mailed, group, one.match);
         m_log.write(QStringLiteral("%1: mailed in the digest to %2")
                         .arg(described(group, one.match, one.found), fromAnsi(m_settings.email)));
     }
@@ -713,18 +719,27 @@ bool FilterPass::ensureMailer()
     return true;
 }
 
-// A journal that cannot be written can no longer keep the promise of one mail per match.
 void FilterPass::record(MailJournal::State state, const Settings::Group &group, const Match &match,
                         const QByteArray &refusal)
 {
     if (state == MailJournal::State::Pending && m_journal.state(match.messageId) == MailJournal::State::Pending)
         return; // recorded already
-    const QByteArray detail = state == MailJournal::State::Pending ? match.term.toUtf8() : refusal;
-    const std::optional<QString> failure = m_journal.record(
-        state, {match.messageId, QByteArray::fromStdString(group.name), match.number, detail});
-    if (failure)
-        m_totals.recordsFailed = true;
-    if (failure && !m_mailFailed) {
+    recorded(m_journal.record(
+        state, journalMatch(group, match, state == MailJournal::State::Pending ? match.term.toUtf8() : refusal)));
+}
+
+MailJournal::Match FilterPass::journalMatch(const Settings::Group &group, const Match &match, const QByteArray &detail)
+{
+    return {match.messageId, QByteArray::fromStdString(group.name), match.number, detail};
+}
+
+// A journal that cannot be written can no longer keep the promise of one mail per match.
+void FilterPass::recorded(const std::optional<QString> &failure)
+{
+    if (!failure)
+        return;
+    m_totals.recordsFailed = true;
+    if (!m_mailFailed) {
         m_log.write(QStringLiteral("%1; no more mail in this pass").arg(*failure));
         failed(*failure);
         m_mailFailed = true;

@@ -176,6 +176,10 @@ private:
     // A pending match keeps its term; a refused or noticed one the server's refusal.
     void record(MailJournal::State state, const Settings::Group &group, const Match &match,
                 const QByteArray &refusal = {});
+    static MailJournal::Match journalMatch(const Settings::Group &group, const Match &match,
+                                           const QByteArray &detail = {});
+    // What a record's failure means for the pass: the records failed, and no more mail goes out.
+    void recorded(const std::optional<QString> &failure);
     void moveMark(const std::string &group, long long mark);
     enum class SaveWhen { Due, Now };
     void saveMarks(SaveWhen when);

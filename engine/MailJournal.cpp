@@ -261,20 +261,31 @@ std::vector<MailJournal::Match> MailJournal::pending(QByteArrayView group) const
 
 std::optional<QString> MailJournal::record(State state, const Match &match)
 {
-    if (match.messageId.isEmpty())
-        return std::nullopt;
-    Entry entry{state, {field(match.messageId), field(match.group), match.number, oneLine(match.detail)}, m_clock()};
-    remember(entry);
-    if (!m_appending)
+    return record(state, std::span(&match, 1));
+}
+
+std::optional<QString> MailJournal::record(State state, std::span<const Match> matches)
+{
+    QByteArray lines;
+    for (const Match &match : matches) {
+        if (match.messageId.isEmpty())
+            continue;
+        Entry entry{
+            state, {field(match.messageId), field(match.group), match.number, oneLine(match.detail)}, m_clock()};
+        remember(entry);
+        lines += journalLine(entry.time, state, entry.match);
+    }
+    if (!m_appending || lines.isEmpty())
         return std::nullopt;
     if (m_fd < 0) {
         if (std::optional<QString> failure = openToAppend())
             return failure;
     }
-    const QByteArray line = (m_needsLineEnd ? "\n" : "") + journalLine(entry.time, state, entry.match);
+    if (m_needsLineEnd)
+        lines.prepend('\n');
     // A pending line goes to the disk with the next settled one (or when the journal closes):
     // a pass that stops with many matches left does not wait for a disk flush per match.
-    if (!writeAll(m_fd, line) || (state != State::Pending && ::fdatasync(m_fd) != 0))
+    if (!writeAll(m_fd, lines) || (state != State::Pending && ::fdatasync(m_fd) != 0))
         return systemError(QStringLiteral("cannot write %1").arg(QString::fromLatin1(fileName)));
     m_needsLineEnd = false;
     return std::nullopt;

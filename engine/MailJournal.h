@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 // vorpa.journal beside vorpa.newsrc: what became of every match by its Message-ID, so that no
@@ -84,6 +85,9 @@ public:
     // Nothing, or why it failed; the event then counts only for the rest of this run. A match
     // without a Message-ID is not recorded.
     std::optional<QString> record(State state, const Match &match);
+    // The events of several matches in one state (the matches of a digest), appended in one
+    // write and put on the disk with one sync.
+    std::optional<QString> record(State state, std::span<const Match> matches);
 
 private:
     struct Entry {

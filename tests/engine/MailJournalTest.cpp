@@ -78,7 +78,7 @@ TEST_F(MailJournalTest, EventsSurviveTheRunAndTheLastOneCounts)
 }
 
 // A crash cuts the last line short: it is passed over (and compacted away), and the next
-// event starts a line of its own.
+// events start a line of their own; the events of a digest's matches go as one run of lines.
 TEST_F(MailJournalTest, LineCutShortIsPassedOver)
 {
     TempDir::writeFile(MailJournal::fileName, "2026-05-01T09:00:00Z mailed alt.a 1 <a@x>\n"
@@ -87,13 +87,16 @@ TEST_F(MailJournalTest, LineCutShortIsPassedOver)
         MailJournal journal;
         openJournal(journal);
         EXPECT_TRUE(journal.isSettled("<a@x>"));
-        EXPECT_FALSE(journal.record(State::Mailed, match("<b@x>", 2)));
+        const std::vector<MailJournal::Match> digest = {match("<b@x>", 2), match("", 4), match("<c@x>", 3)};
+        EXPECT_FALSE(journal.record(State::Mailed, digest));
     }
     MailJournal journal;
     openJournal(journal);
     EXPECT_TRUE(journal.isSettled("<a@x>"));
     EXPECT_TRUE(journal.isSettled("<b@x>"));
-    EXPECT_THAT(TempDir::readFile(MailJournal::fileName), HasSubstr("\n2026-05-01T10:00:00Z mailed alt.a 2 <b@x>\n"));
+    EXPECT_TRUE(journal.isSettled("<c@x>"));
+    EXPECT_THAT(TempDir::readFile(MailJournal::fileName), HasSubstr("\n2026-05-01T10:00:00Z mailed alt.a 2 <b@x>\n"
+                                                                    "2026-05-01T10:00:00Z mailed alt.a 3 <c@x>\n"));
 }
 
 TEST_F(MailJournalTest, BlanksInAMessageIdStayOneField)
