@@ -96,17 +96,34 @@ public:
     bool run();
     const PassTotals &totals() const { return m_totals; }
 
+    // A match that waited this long for its mail gets a notice in place of its article, so that
+    // no match waits for ever on a server that refuses its mail.
+    static constexpr int pendingDays = 3;
+
 private:
-    struct Match;
+    struct Match {
+        long long number = 0;
+        QByteArray messageId;
+        QString subject;
+        QString term;
+    };
     // What became of one match in this pass.
     enum class Mailing { Settled, Unsettled };
     // Where a match comes from: this pass's scan, or the journal's pending matches.
     enum class Found { ThisPass, Earlier };
 
     // A match whose article is fetched, and where it comes from.
-    struct Wanted;
+    struct Wanted {
+        Match match;
+        Found found;
+        bool fetched = false;
+    };
     // A match kept for its group's digest, and what the digest shows of it.
-    struct Digested;
+    struct Digested {
+        Match match;
+        Found found;
+        DigestMail::Row row;
+    };
 
     // A group of the pass: what its scan found and what is left to do before its mark moves.
     struct GroupWork {
