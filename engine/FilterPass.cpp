@@ -478,8 +478,9 @@ FilterPass::Mailing FilterPass::mailFetched(const Settings::Group &group, Match 
         record(MailJournal::State::Pending, group, match);
         return Mailing::Unsettled;
     }
-    // A match that waited too long gets its notice rather than a row in a digest.
-    if (!waitedTooLong(match)) {
+    // A match that waited too long goes as a mail of its own, so that a refusal of it brings
+    // its notice.
+    if (!pendingTooLongSince(match)) {
         if (const std::optional<Mailing> kept = keepForDigest(group, match, found, article))
             return *kept;
     }
@@ -488,12 +489,6 @@ FilterPass::Mailing FilterPass::mailFetched(const Settings::Group &group, Match 
         return Mailing::Unsettled;
     }
     const ArticleNotice notice(name, match.messageId, oneLine(match.subject), headerOf(article.text));
-    if (waitedTooLong(match)) {
-        return sendNotice(group, match, what, notice,
-                          QStringLiteral("it has waited for its mail since %1, more than %2 days")
-                              .arg(m_journal.pendingSince(match.messageId)->toString(Qt::ISODate))
-                              .arg(pendingDays));
-    }
     return sent(group, match, what, notice,
                 m_mailer->send(articleMail(name, match.term, match.messageId, oneLine(match.subject), article,
                                            m_options.nntpLimits.maxBlockBytes)));

@@ -84,8 +84,10 @@ struct PassTotals {
 // noticed; a mail refused for the server's state (a quota, a rate, a full mailbox, a policy)
 // leaves its match pending, and the next match is tried once: accepted, the refusal was about
 // the one mail, which waits for the next pass while the mailing goes on; refused too, no more
-// mail goes out in the pass. A match pending for longer than pendingDays gets the notice in
-// place of its article. A notice that is refused itself leaves its match pending.
+// mail goes out in the pass. A match pending for longer than pendingDays is tried once more
+// as a mail of its own (never in a digest), and gets the notice in place of its article when
+// the server refuses it for its state again. A notice that is refused itself leaves its match
+// pending.
 class FilterPass : private ScanListener {
 public:
     FilterPass(const Settings &settings, Marks &marks, MailJournal &journal, EngineLog &log, PassOptions options);
@@ -187,8 +189,9 @@ private:
                           const ArticleMailer::Result &result);
     Mailing notSent(const Settings::Group &group, const Match &match, const QString &what,
                     const ArticleMailer::Result &result);
-    // Pending for longer than pendingDays by the journal's clock.
-    bool waitedTooLong(const Match &match) const;
+    // When the match was first recorded pending, if that was longer than pendingDays ago by the
+    // journal's clock.
+    std::optional<QDateTime> pendingTooLongSince(const Match &match) const;
     bool ensureMailer();
     // A pending match keeps its term; a refused or noticed one the server's refusal.
     void record(MailJournal::State state, const Settings::Group &group, const Match &match,

@@ -30,6 +30,17 @@ FilterPass::Mailing FilterPass::sent(const Settings::Group &group, const Match &
         return sendNotice(group, match, what, notice, why);
     }
     case ArticleMailer::Outcome::Deferred:
+        // Refused again after days of waiting: the notice goes in its place, so that no match
+        // waits for ever on a server that will not take it.
+        if (const std::optional<QDateTime> since = pendingTooLongSince(match)) {
+            const QString why = QStringLiteral("it has waited for its mail since %1, more than %2 days, and the mail "
+                                               "server still refuses it: %3")
+                                    .arg(since->toString(Qt::ISODate))
+                                    .arg(pendingDays)
+                                    .arg(QString::fromStdString(result.reason));
+            m_log.write(QStringLiteral("%1: %2; a notice goes in its place").arg(what, why));
+            return sendNotice(group, match, what, notice, why);
+        }
         return refusedForNow(group, match, what, result);
     case ArticleMailer::Outcome::Failed:
     case ArticleMailer::Outcome::Stopped:
@@ -178,10 +189,12 @@ void FilterPass::mailDigest(GroupWork &work)
     }
 }
 
-bool FilterPass::waitedTooLong(const Match &match) const
+std::optional<QDateTime> FilterPass::pendingTooLongSince(const Match &match) const
 {
-    const std::optional<QDateTime> since = m_journal.pendingSince(match.messageId);
-    return since && since->addDays(pendingDays) <= m_journal.now();
+    std::optional<QDateTime> since = m_journal.pendingSince(match.messageId);
+    if (since && since->addDays(pendingDays) <= m_journal.now())
+        return since;
+    return std::nullopt;
 }
 
 bool FilterPass::ensureMailer()

@@ -191,27 +191,39 @@ TEST_F(EngineInnTest, OneRefusedMailWaitsWhileTheOthersGo)
 }
 
 // A match that waited for its mail for more than three days (its first pending line in the
-// journal, written here with an old time) gets the notice in place of its article.
-TEST_F(EngineInnTest, MatchWaitingForDaysGetsTheNotice)
+// journal, written here with an old time) is tried once more, and gets the notice in place of
+// its article when the server still refuses it; a healthy server takes the article itself.
+TEST_F(EngineInnTest, MatchWaitingForDaysGetsTheNoticeWhenStillRefused)
 {
     const std::string group = freshGroup("longwait");
     const std::string messageId = innServer().post(article(group, "match that waited"));
     innServer().post(article(group, "match of today"));
     EngineConfig settings = config(group);
     settings.headnum = "1"; // "Scan last" 1: the waiting match comes from the journal alone
-    settings.write();
     const QDateTime since = QDateTime::currentDateTimeUtc().addDays(-3).addSecs(-60);
-    TempDir::writeFile(MailJournal::fileName, since.toString(Qt::ISODate).toStdString() + " pending " + group + " 1 "
-                                                  + messageId + " match\n");
-    ASSERT_EQ(runEngine({"--once"}).exitCode, 0) << engineLog();
-    EXPECT_THAT(subjectsOf(smtp), ElementsAre("Not mailed: match that waited", "match of today")) << engineLog();
-    EXPECT_THAT(parseMessage(smtp.messages().at(0)).body,
-                HasSubstr("it has waited for its mail since " + since.toString(Qt::ISODate).toStdString()
-                          + ", more than 3 days"));
+    const std::string waiting = since.toString(Qt::ISODate).toStdString() + " pending " + group + " 1 " + messageId
+                                + " match\n";
+    const std::string quota = "550 5.4.5 Daily user sending quota exceeded";
+    ScriptedLineServer server(mailGreeting + upToTheData() + std::vector<std::string>{"S: " + quota, "X: next"}
+                              + mailGreeting + upToTheData() + std::vector<std::string>{"S: 250 notice taken"}
+                              + upToTheData() + std::vector<std::string>{"S: 250 taken", "X: wait"});
+    settings.smtp = "127.0.0.1:" + std::to_string(server.port());
+    settings.write();
+    TempDir::writeFile(MailJournal::fileName, waiting);
+    ASSERT_EQ(runEngine({"--once", "--timeout", "10"}).exitCode, 0) << engineLog();
+    EXPECT_THAT(server.received(), HasSubstr("Subject: Not mailed: match that waited\r\n"));
+    EXPECT_THAT(engineLog(), HasSubstr("more than 3 days, and the mail server still refuses it: " + quota
+                                       + "; a notice goes in its place"));
+    EXPECT_THAT(server.received(), HasSubstr("Subject: match of today\r\n"));
     EXPECT_THAT(TempDir::readFile(MailJournal::fileName), HasSubstr(" noticed " + group + " 1 " + messageId));
 
-    ASSERT_EQ(runEngine({"--once"}).exitCode, 0);
-    EXPECT_EQ(smtp.messages().size(), 2u) << engineLog();
+    // The same wait before a server that takes it: the article itself goes.
+    settings.smtp = "127.0.0.1:" + std::to_string(smtp.port());
+    settings.write();
+    TempDir::writeFile(MailJournal::fileName, waiting);
+    ASSERT_EQ(runEngine({"--once"}).exitCode, 0) << engineLog();
+    EXPECT_THAT(subjectsOf(smtp), ElementsAre("match that waited")) << engineLog();
+    EXPECT_THAT(TempDir::readFile(MailJournal::fileName), HasSubstr(" mailed " + group + " 1 " + messageId));
 }
 
 // The user's own address refused at RCPT, by a server that still takes the data: refused for
