@@ -5,8 +5,6 @@
 #include "tests/engine/InnFixture.h"
 #include "tests/support/RowName.h"
 
-#include <QProcess>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -35,20 +33,8 @@ TEST_P(EngineCrashTest, OnlyTheMailInFlightGoesOutTwice)
     // The order the mails go out in.
     const std::vector<std::string> subjects = {"match a1", "match crossposted", "match a2", "match b1", "match b2"};
 
-    const std::filesystem::path pidFile = directory.path() / "engine.pid";
-    const AiosmtpdServer killer({}, AiosmtpdFaults{.killAtMessage = killAt, .killPidFile = pidFile});
-    EngineConfig settings = config();
-    settings.smtp = "127.0.0.1:" + std::to_string(killer.port());
-    settings.generalTerms = {"match"};
-    settings.groups = {{first, {}}, {second, {}}};
-    settings.write();
-    QProcess engine;
-    prepareEngine(engine, {"--once"});
-    engine.start();
-    ASSERT_TRUE(engine.waitForStarted());
-    TempDir::writeFile(pidFile, std::to_string(engine.processId()));
-    ASSERT_TRUE(engine.waitForFinished(60000));
-    ASSERT_EQ(engine.exitStatus(), QProcess::CrashExit) << engineLog();
+    const AiosmtpdServer killer({}, AiosmtpdFaults{.killAtMessage = killAt, .killPidFile = enginePidFile()});
+    ASSERT_NO_FATAL_FAILURE(runEngineToItsKill(killer.port(), {first, second}));
 
     const EngineResult clean = runEngine({"--once"});
     ASSERT_EQ(clean.exitCode, 0) << clean.err;

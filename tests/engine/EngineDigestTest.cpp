@@ -8,8 +8,6 @@
 #include "tests/support/RowName.h"
 #include "tests/support/ScriptedLineServer.h"
 
-#include <QProcess>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -191,20 +189,8 @@ TEST_F(EngineInnTest, KilledDigestLosesNoMatch)
     innServer().post(article(first, "match a2"));
     innServer().post(article(second, "match b1"));
     writeIni("delivery=digest\n");
-    const std::filesystem::path pidFile = directory.path() / "engine.pid";
-    const AiosmtpdServer killer({}, AiosmtpdFaults{.killAtMessage = 1, .killPidFile = pidFile});
-    EngineConfig settings = config();
-    settings.smtp = "127.0.0.1:" + std::to_string(killer.port());
-    settings.generalTerms = {"match"};
-    settings.groups = {{first, {}}, {second, {}}};
-    settings.write();
-    QProcess engine;
-    prepareEngine(engine, {"--once"});
-    engine.start();
-    ASSERT_TRUE(engine.waitForStarted());
-    TempDir::writeFile(pidFile, std::to_string(engine.processId()));
-    ASSERT_TRUE(engine.waitForFinished(60000));
-    ASSERT_EQ(engine.exitStatus(), QProcess::CrashExit) << engineLog();
+    const AiosmtpdServer killer({}, AiosmtpdFaults{.killAtMessage = 1, .killPidFile = enginePidFile()});
+    ASSERT_NO_FATAL_FAILURE(runEngineToItsKill(killer.port(), {first, second}));
     EXPECT_EQ(journalled("mailed", first), 0);
     EXPECT_EQ(journalled("pending", first), 2);
 

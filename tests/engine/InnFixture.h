@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,6 +48,27 @@ protected:
         config.generalTerms = {"match"};
         config.groups = {{group, {}}};
         return config;
+    }
+
+    // Where a mail server that kills the engine (AiosmtpdFaults::killPidFile) reads its number.
+    std::filesystem::path enginePidFile() const { return directory.path() / "engine.pid"; }
+    // A --once pass scanning `groups` for "match" and mailing to the server at `mailPort`, which
+    // kills it (SIGKILL) at a message: the engine's number is in enginePidFile() once it runs.
+    void runEngineToItsKill(std::uint16_t mailPort, const std::vector<std::string> &groups)
+    {
+        EngineConfig settings = config();
+        settings.smtp = "127.0.0.1:" + std::to_string(mailPort);
+        settings.generalTerms = {"match"};
+        for (const std::string &group : groups)
+            settings.groups.push_back({group, {}});
+        settings.write();
+        QProcess engine;
+        prepareEngine(engine, {"--once"});
+        engine.start();
+        ASSERT_TRUE(engine.waitForStarted());
+        TempDir::writeFile(enginePidFile(), std::to_string(engine.processId()));
+        ASSERT_TRUE(engine.waitForFinished(60000));
+        ASSERT_EQ(engine.exitStatus(), QProcess::CrashExit) << engineLog();
     }
 
     TempDir directory;

@@ -19,6 +19,29 @@
 
 #include <memory>
 
+namespace {
+
+// The engine of this build in the window's folder, with that folder as its home (its ~/.netrc).
+void prepareEngine(QProcess &engine)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), QDir::currentPath());
+    engine.setProcessEnvironment(environment);
+    engine.setProgram(QStringLiteral(VORPA_FILTER_PROGRAM));
+}
+
+// One pass of the engine ("Connect every" 0), ended with status 0.
+bool runOnePass()
+{
+    QProcess engine;
+    prepareEngine(engine);
+    engine.setArguments({QStringLiteral("--timeout"), QStringLiteral("10")});
+    engine.start();
+    return engine.waitForFinished(60000) && engine.exitStatus() == QProcess::NormalExit && engine.exitCode() == 0;
+}
+
+} // namespace
+
 class EngineStatusLineTest : public QObject {
     Q_OBJECT
 private slots:
@@ -54,10 +77,8 @@ void EngineStatusLineTest::lineFollowsTheEngineAndStopFilterEndsIt()
     QVERIFY(!stop->isEnabled());
 
     QProcess engine;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), QDir::currentPath());
-    engine.setProcessEnvironment(environment);
-    engine.start(QStringLiteral(VORPA_FILTER_PROGRAM), {});
+    prepareEngine(engine);
+    engine.start();
     QVERIFY(engine.waitForStarted(10000));
     const qint64 pid = engine.processId();
     // The line follows on its own, every few seconds.
@@ -98,13 +119,7 @@ void EngineStatusLineTest::lineTellsWhyTheLastPassFailed()
                                        "TRUE", "Minutes", "0", "0", "FALSE", "TRUE", "FALSE", "FALSE", "FALSE")
                        + crlfLines({"#GROUP", "vorpa.test.status", "match", ""}));
     auto *state = window.find<QLabel>("LEngineState");
-    QProcess engine;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), QDir::currentPath());
-    engine.setProcessEnvironment(environment);
-    engine.start(QStringLiteral(VORPA_FILTER_PROGRAM), {QStringLiteral("--timeout"), QStringLiteral("10")});
-    QVERIFY(engine.waitForFinished(60000));
-    QCOMPARE(engine.exitCode(), 0);
+    QVERIFY(runOnePass());
     window.find<EngineStatusLine>("EngineStatusLine")->refresh();
     const QRegularExpression expected(QStringLiteral(
         "^Filter engine: not running \\(with \"Connect every\" 0 it makes one pass and ends\\); last pass "
@@ -130,13 +145,7 @@ void EngineStatusLineTest::lineTellsWhyMatchesWait()
                                        "0", "0", "FALSE", "TRUE", "FALSE", "FALSE", "FALSE")
                        + crlfLines({"#GROUP", "vorpa.test.waiting", "match", ""}));
     auto *state = window.find<QLabel>("LEngineState");
-    QProcess engine;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), QDir::currentPath());
-    engine.setProcessEnvironment(environment);
-    engine.start(QStringLiteral(VORPA_FILTER_PROGRAM), {QStringLiteral("--timeout"), QStringLiteral("10")});
-    QVERIFY(engine.waitForFinished(60000));
-    QCOMPARE(engine.exitCode(), 0);
+    QVERIFY(runOnePass());
     window.find<EngineStatusLine>("EngineStatusLine")->refresh();
     const QRegularExpression expected(QStringLiteral(
         "^Filter engine: not running \\(with \"Connect every\" 0 it makes one pass and ends\\); last pass \\S+ "
