@@ -60,20 +60,6 @@ QString readingRefusal(const QString &server, const ReadingRefused &refusal)
     return QStringLiteral("the news server %1 refused reading").arg(server);
 }
 
-// The header of an article's text, up to the empty line, with CR LF line ends.
-QByteArray headerOf(const PackedLines &text)
-{
-    QByteArray header;
-    text.forEach([&](std::string_view line) {
-        if (line.empty())
-            return false;
-        header += QByteArrayView(line);
-        header += "\r\n";
-        return true;
-    });
-    return header;
-}
-
 } // namespace
 
 FilterPass::FilterPass(const Settings &settings, Marks &marks, MailJournal &journal, EngineLog &log,
@@ -458,8 +444,8 @@ FilterPass::Mailing FilterPass::mailFetched(const Settings::Group &group, Match 
     if (const std::optional<Mailing> mailing = settleUnfetched(group, match, found))
         return *mailing;
     const QString name = fromAnsi(group.name);
+    const QByteArray header = articleHeader(article.text);
     if (article.status == FetchedArticle::Status::Fetched && found == Found::Earlier) {
-        const QByteArray header = headerOf(article.text);
         // The number may hold another article after the server renumbered the group.
         if (headerField(header, "Message-ID").value_or(QByteArray()).trimmed() != match.messageId)
             article.status = FetchedArticle::Status::Gone;
@@ -488,7 +474,7 @@ FilterPass::Mailing FilterPass::mailFetched(const Settings::Group &group, Match 
         record(MailJournal::State::Pending, group, match);
         return Mailing::Unsettled;
     }
-    const ArticleNotice notice(name, match.messageId, oneLine(match.subject), headerOf(article.text));
+    const ArticleNotice notice(name, match.messageId, oneLine(match.subject), header);
     return sent(group, match, what, notice,
                 m_mailer->send(articleMail(name, match.term, match.messageId, oneLine(match.subject), article,
                                            m_options.nntpLimits.maxBlockBytes)));

@@ -130,27 +130,35 @@ std::optional<std::string> articleDate(const std::optional<QByteArray> &value)
 // The article's lines: the header up to the empty line, and the body after it.
 struct ArticleLines {
     std::vector<std::string_view> header;
-    std::vector<std::string_view> body;
     QByteArray headerBlock; // the header lines with CR LF, for headerField
 };
 
-ArticleLines split(const PackedLines &text)
+// The header's lines; the body is not looked at.
+ArticleLines headerLines(const PackedLines &text)
 {
     ArticleLines lines;
-    bool inHeader = true;
     text.forEach([&](std::string_view line) {
-        if (inHeader && line.empty()) {
-            inHeader = false;
-        } else if (inHeader) {
-            lines.header.push_back(line);
-            lines.headerBlock += QByteArrayView(line);
-            lines.headerBlock += "\r\n";
-        } else {
-            lines.body.push_back(line);
-        }
+        if (line.empty())
+            return false;
+        lines.header.push_back(line);
         return true;
     });
+    lines.headerBlock = articleHeader(text);
     return lines;
+}
+
+// The body's lines, after the header's empty line.
+std::vector<std::string_view> bodyLines(const PackedLines &text)
+{
+    std::vector<std::string_view> body;
+    bool inHeader = true;
+    text.forEach([&](std::string_view line) {
+        if (!inHeader)
+            body.push_back(line);
+        inHeader = inHeader && !line.empty();
+        return true;
+    });
+    return body;
 }
 
 // Whether the article goes as text: no MIME, or plain text in US-ASCII (RFC 2045 5.2).
@@ -192,7 +200,7 @@ std::vector<std::string_view> contentFields(const std::vector<std::string_view> 
 ArticleMail articleMail(const QString &group, const QString &term, const QByteArray &messageId, const QString &subject,
                         const FetchedArticle &article, std::size_t cutBytes)
 {
-    const ArticleLines lines = split(article.text);
+    const ArticleLines lines = headerLines(article.text);
     const QByteArray &header = lines.headerBlock;
     const std::string groupName = oneLine(group).toStdString();
     const std::string id = messageId.trimmed().toStdString();
@@ -261,7 +269,7 @@ ArticleMail articleMail(const QString &group, const QString &term, const QByteAr
     text->append("");
     appendQuotedPrintable(*text, firstBytes);
     text->append("--" + boundary);
-    ForwardedEntity(contentFields(lines.header), lines.body).write(*text);
+    ForwardedEntity(contentFields(lines.header), bodyLines(article.text)).write(*text);
     text->append("--" + boundary + "--");
     mail.text = std::move(text);
     mail.entity = true;

@@ -1,5 +1,6 @@
 #include "engine/compose/DigestMail.h"
 
+#include "engine/compose/ContentType.h"
 #include "engine/compose/CountedNoun.h"
 #include "engine/compose/MailFields.h"
 #include "engine/nntp/HeaderWordDecoding.h"
@@ -21,12 +22,12 @@ QString shortLine(const QString &text, qsizetype longest)
 // 8bit or binary, the default 7bit when none is named) and not in MIME parts.
 bool showsBody(const QByteArray &header)
 {
-    const QByteArray type = headerField(header, "Content-Type").value_or(QByteArray()).trimmed().toLower();
-    if (!type.isEmpty() && !type.startsWith("text/"))
+    const ContentType type = parseContentType(headerField(header, "Content-Type").value_or(QByteArray()).toStdString());
+    if (!type.type.empty() && !type.isText())
         return false;
-    const QByteArray encoding =
-        headerField(header, "Content-Transfer-Encoding").value_or(QByteArray()).trimmed().toLower();
-    return encoding.isEmpty() || encoding == "7bit" || encoding == "8bit" || encoding == "binary";
+    const std::string encoding = transferEncoding(
+        headerField(header, "Content-Transfer-Encoding").value_or(QByteArray()).toStdString());
+    return encoding.empty() || encoding == "7bit" || encoding == "8bit" || encoding == "binary";
 }
 
 } // namespace

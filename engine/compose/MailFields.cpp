@@ -27,6 +27,19 @@ std::string listLabel(const std::string &group)
 
 } // namespace
 
+QByteArray articleHeader(const PackedLines &text)
+{
+    QByteArray header;
+    text.forEach([&](std::string_view line) {
+        if (line.empty())
+            return false;
+        header += QByteArrayView(line);
+        header += "\r\n";
+        return true;
+    });
+    return header;
+}
+
 QString oneLine(QString text)
 {
     for (QChar &c : text) {

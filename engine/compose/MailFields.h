@@ -1,12 +1,18 @@
 #pragma once
 
+#include "mail/PackedLines.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <string>
 
-// What every mail of a pass writes alike of an article and its group: a text of the article on
-// one line, the article's news: link and the group's List-Id.
+// What every mail of a pass writes alike of an article and its group: the article's header, a
+// text of the article on one line, the article's news: link and the group's List-Id.
+
+// The header of an article's text, up to its empty line, with CR LF line ends (headerField);
+// the lines after it are not looked at.
+QByteArray articleHeader(const PackedLines &text);
 
 // A text of the article (a subject, an author, a date) on one line of a mail: control
 // characters (line breaks, BEL, ESC) as blanks, the blanks around it gone.
