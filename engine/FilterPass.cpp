@@ -476,8 +476,8 @@ FilterPass::Mailing FilterPass::mailFetched(const Settings::Group &group, Match 
     }
     const ArticleNotice notice(name, match.messageId, oneLine(match.subject), header);
     return sent(group, match, what, notice,
-                m_mailer->send(articleMail(name, match.term, match.messageId, oneLine(match.subject), article,
-                                           m_options.nntpLimits.maxBlockBytes)));
+                m_mailer->send(articleMail(name, match.term, match.messageId, oneLine(match.subject),
+                                           std::move(article), m_options.nntpLimits.maxBlockBytes)));
 }
 
 void FilterPass::record(MailJournal::State state, const Settings::Group &group, const Match &match,

@@ -198,7 +198,7 @@ std::vector<std::string_view> contentFields(const std::vector<std::string_view> 
 } // namespace
 
 ArticleMail articleMail(const QString &group, const QString &term, const QByteArray &messageId, const QString &subject,
-                        const FetchedArticle &article, std::size_t cutBytes)
+                        FetchedArticle article, std::size_t cutBytes)
 {
     const ArticleLines lines = headerLines(article.text);
     const QByteArray &header = lines.headerBlock;
@@ -239,14 +239,22 @@ ArticleMail articleMail(const QString &group, const QString &term, const QByteAr
         for (const std::string &line : first)
             text->append(line);
         text->append("");
-        article.text.forEach([&](std::string_view line) {
-            // Most lines are ASCII, which is UTF-8 as it stands.
-            if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-                text->append(line);
-            else
-                text->append(decodeRawText(QByteArrayView(line)).toUtf8().toStdString());
-            return true;
-        });
+        const auto ascii = [](std::string_view line) {
+            return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        };
+        // Most articles are ASCII, which is UTF-8 as it stands: their text goes on as it came,
+        // never copied; an article with 8-bit lines has those decoded one by one.
+        if (article.text.forEach(ascii)) {
+            text->append(std::move(article.text));
+        } else {
+            article.text.forEach([&](std::string_view line) {
+                if (ascii(line))
+                    text->append(line);
+                else
+                    text->append(decodeRawText(QByteArrayView(line)).toUtf8().toStdString());
+                return true;
+            });
+        }
         if (article.cut)
             text->append(cutNote);
         mail.text = std::move(text);

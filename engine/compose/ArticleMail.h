@@ -51,6 +51,6 @@ struct ArticleMail {
 // written (ForwardedEntity) after a text part of the first lines, in a multipart/mixed; any
 // other goes as text, its lines in UTF-8 (raw 8-bit lines read as UTF-8, else Windows-1252).
 // An article that was cut (FetchedArticle::cut) says so in the first lines, with the limit
-// `cutBytes`.
+// `cutBytes`. The article's text is taken, not copied, where it goes as it is.
 ArticleMail articleMail(const QString &group, const QString &term, const QByteArray &messageId, const QString &subject,
-                        const FetchedArticle &article, std::size_t cutBytes);
+                        FetchedArticle article, std::size_t cutBytes);
