@@ -82,6 +82,7 @@ IniSettings IniSettings::read(const QString &path)
                                          QString::number(defaultEachLimit));
     }
     settings.notifyMailed = ini.value(QStringLiteral("notify/mailed"), false).toBool();
+    settings.followReplies = ini.value(QStringLiteral("filters/follow-replies"), false).toBool();
     return settings;
 }
 

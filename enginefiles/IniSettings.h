@@ -12,10 +12,13 @@
 //   each-limit=50
 //   [notify]
 //   mailed=true
+//   [filters]
+//   follow-replies=true
 // [mail] delivery is "each" (the default, a mail per match) or "digest" (one mail per group and
 // pass listing every match), in any letter case; each-limit (default 50) is how many single
 // mails one pass sends before the rest of it goes as one digest per group, 0 for no limit.
-// [notify] mailed asks for a desktop notification of the matches a pass mailed. A missing file
+// [notify] mailed asks for a desktop notification of the matches a pass mailed. [filters]
+// follow-replies mails an article whose References name an article mailed before, as a match. A missing file
 // or key is its default; a value that cannot be used (a negative or broken limit, another
 // delivery) is its default too, with a line in problems for the log.
 struct IniSettings {
@@ -33,6 +36,7 @@ struct IniSettings {
 
     Mail mail;
     bool notifyMailed = false;
+    bool followReplies = false;
     // Each value that could not be used, in words naming the key and the value used instead.
     QStringList problems;
 

@@ -67,13 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "vorpa.ini: [mail] each-limit \"99999999999\" is not a whole number of 0 or more; 50 is used"}),
     RowName());
 
-TEST(IniSettingsTest, NotifyMailedIsReadBesideTheMailKeys)
+TEST(IniSettingsTest, OtherSectionsAreReadBesideTheMailKeys)
 {
     const TempDir directory;
-    TempDir::writeFile(IniSettings::fileName, "[notify]\nmailed=true\n[mail]\ndelivery=digest\n");
+    TempDir::writeFile(IniSettings::fileName,
+                       "[notify]\nmailed=true\n[mail]\ndelivery=digest\n[filters]\nfollow-replies=true\n");
     const IniSettings settings = IniSettings::read(iniFile);
     EXPECT_TRUE(settings.notifyMailed);
+    EXPECT_TRUE(settings.followReplies);
     EXPECT_EQ(settings.mail.delivery, Delivery::Digest);
+    EXPECT_FALSE(IniSettings::read(QStringLiteral("missing.ini")).followReplies);
 }
 
 // What the window saves: its two keys in [mail], in place of their old lines, and every other
