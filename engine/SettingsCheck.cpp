@@ -4,6 +4,7 @@
 #include "engine/ArticleMailer.h"
 #include "engine/EngineLog.h"
 #include "engine/NewsServerAddress.h"
+#include "engine/SettingsTerms.h"
 #include "engine/SmtpServerAddress.h"
 #include "engine/nntp/NntpClient.h"
 #include "engine/nntp/NntpCommands.h"
@@ -112,14 +113,18 @@ int SettingsCheck::run()
         step(QStringLiteral("settings: %1").arg(QString::fromLocal8Bit(error.what())));
         return FileUnreadable;
     }
+    // A term that cannot be used is a step that failed: the pass would leave it out.
+    const QStringList badTerms = readSettingsTerms(settings).refusals;
+    for (const QString &refusal : badTerms)
+        step(QStringLiteral("terms: ") + refusal);
     // The keyring's notices (one that does not answer, or stays locked) are lines of the check.
     setKeyringNotice([this](const QString &line) { step(QStringLiteral("keyring: ") + line); });
     const bool newsPassed = checkNews(settings);
     const bool mailPassed = checkMail(settings);
     setKeyringNotice({});
-    step(newsPassed && mailPassed ? QStringLiteral("check: every step passed")
-                                  : QStringLiteral("check: a step failed"));
-    return newsPassed && mailPassed ? AllPassed : StepFailed;
+    const bool passed = newsPassed && mailPassed && badTerms.isEmpty();
+    step(passed ? QStringLiteral("check: every step passed") : QStringLiteral("check: a step failed"));
+    return passed ? AllPassed : StepFailed;
 }
 
 bool SettingsCheck::checkNews(const Settings &settings)

@@ -12,7 +12,9 @@
 // window writes one before it is saved), tried step by step, each step printed on a line of
 // its own as it passes or fails, so that a window can show them as they come. The news session
 // opens as a pass's does (NntpSession: MODE READER, CAPABILITIES, the stored login), and each
-// group is asked for with GROUP:
+// group is asked for with GROUP. A filter term that cannot be used comes first, as a failed step
+// (the pass would leave it out):
+//   terms: the term "regex:(a" of the general list cannot be used: regex: unbalanced parenthesis at 7
 //   news: connected to HOST:PORT over TLS 1.3, certificate for NAME
 //   news: logged in as USER
 //   news: group NAME found, N articles       news: no such group NAME

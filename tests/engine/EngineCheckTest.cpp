@@ -23,6 +23,7 @@ struct CheckCase {
     bool missingGroup = false;
     bool mailCertificateForAnotherName = false;
     bool sendTestMail = false;
+    bool badTerms = false;
     int exitCode = 0;
     std::vector<std::string> lines = {}; // besides the steps every row passes
 };
@@ -53,6 +54,10 @@ TEST_P(EngineCheckTest, ShowsEachStep)
     settings.smtp = "smtp://127.0.0.1:" + std::to_string(submission.port());
     if (row.missingGroup)
         settings.groups.push_back({"vorpa.test.missing", {}});
+    if (row.badTerms) {
+        settings.generalTerms.push_back("regex:(a");
+        settings.groups.front().second.push_back("not:from:subject:x");
+    }
     settings.write();
     // The settings under another name: --check reads the file it is given, not config.txt.
     std::filesystem::rename("config.txt", "unsaved-settings");
@@ -101,6 +106,15 @@ INSTANTIATE_TEST_SUITE_P(
                   .missingGroup = true,
                   .exitCode = 1,
                   .lines = {" found, 1 article\n", "news: no such group vorpa.test.missing: 411"}},
+        // Each term that cannot be used is a failed step; the servers are still tried.
+        CheckCase{.name = "bad_terms",
+                  .badTerms = true,
+                  .exitCode = 1,
+                  .lines = {"terms: the term \"regex:(a\" of the general list cannot be used: regex: unbalanced "
+                            "parenthesis at 7\n",
+                            "terms: the term \"not:from:subject:x\" of group vorpa.test.check-bad_terms.",
+                            " cannot be used: subject: after from:: a term looks in one header at 10\n",
+                            "mail: recipient me@example.test accepted\n"}},
         CheckCase{.name = "wrong_mail_password",
                   .rightMailPassword = false,
                   .exitCode = 1,
