@@ -194,7 +194,7 @@ void TForm1::FormCreate()
     runCommand(this, [this] {
         grouplist.init();
         LoadConfig(m_controls, grouplist);
-        m_options->setMail(IniSettings::read(QString::fromLatin1(IniSettings::fileName)).mail);
+        m_options->setIniSettings(IniSettings::read(QString::fromLatin1(IniSettings::fileName)).shown());
     });
     for (const std::string &notice : m_controls.takeLoadNotices())
         showErrorBox(this, std::runtime_error(notice));
@@ -225,8 +225,8 @@ void TForm1::BTStartFilterClick()
 void TForm1::saveSettings()
 {
     SaveConfig(m_controls, grouplist);
-    if (const std::optional<QString> failure = IniSettings::saveMail(QString::fromLatin1(IniSettings::fileName),
-                                                                     m_options->mail()))
+    if (const std::optional<QString> failure = IniSettings::save(QString::fromLatin1(IniSettings::fileName),
+                                                                 m_options->iniSettings()))
         throw std::runtime_error(failure->toStdString());
 }
 
