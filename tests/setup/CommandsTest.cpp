@@ -3,9 +3,13 @@
 #include "tests/setup/SetupWindow.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
+#include <QToolButton>
 
 namespace {
 
@@ -31,6 +35,7 @@ private slots:
     void termsTheFileCannotCarryAreRefusedAtOnce();
     void aTermIsAddedAsTypedOnlyWhenItReads_data();
     void aTermIsAddedAsTypedOnlyWhenItReads();
+    void helpShowsEachPrefixWithAnExampleTheFieldTakes();
     void returnRunsTheAddCommand_data();
     void returnRunsTheAddCommand();
     void keysThatEndTheWindow_data();
@@ -323,6 +328,39 @@ void CommandsTest::aTermIsAddedAsTypedOnlyWhenItReads()
     }
     // The field keeps the text either way, to be mended or added again.
     QCOMPARE(window.find<QLineEdit>(field.toLatin1().constData())->text(), text);
+}
+
+void CommandsTest::helpShowsEachPrefixWithAnExampleTheFieldTakes()
+{
+    SetupWindow window(defaultEntries());
+    auto *help = window.find<QLabel>("LTermHelp");
+    QCOMPARE(window.find<QToolButton>("BtTermHelp")->accessibleName(), "Filter term help");
+    QVERIFY(!help->isVisible());
+    window.click("BtTermHelp");
+    QVERIFY(help->isVisible());
+    const QString shown = help->text();
+    for (const char *prefix : {"word:", "regex:", "not:", "subject:", "from:", "organization:", "newsgroups:"})
+        QVERIFY2(shown.contains(QLatin1String(prefix)), prefix);
+    // A screen reader reads the same as words.
+    QCOMPARE(help->accessibleDescription(), QTextDocumentFragment::fromHtml(shown).toPlainText());
+
+    // Every example the help gives is a term the field takes, as shown; the help stays while
+    // they are typed, until "?" is pressed again.
+    QStringList examples;
+    const QRegularExpression code(QStringLiteral("<code>(.*?)</code>"));
+    for (const QRegularExpressionMatch &match : code.globalMatch(shown))
+        examples += QTextDocumentFragment::fromHtml(match.captured(1)).toPlainText();
+    QCOMPARE(examples, QStringList({"Re: help", "word:test", "regex:^\\[ANN\\]", "not:spam", "from:example.net",
+                                    "not:from:word:spammer", "\\not: a prefix"}));
+    for (const QString &example : std::as_const(examples)) {
+        window.type("EGFilter", example);
+        window.click("BtAddGfilter");
+    }
+    QVERIFY(window.errors.takeTexts().isEmpty());
+    QCOMPARE(itemTexts(window.find<QListWidget>("LGfilters")), examples);
+    QVERIFY(help->isVisible());
+    window.click("BtTermHelp");
+    QVERIFY(!help->isVisible());
 }
 
 void CommandsTest::returnRunsTheAddCommand_data()

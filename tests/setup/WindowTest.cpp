@@ -225,6 +225,7 @@ void WindowTest::showsEveryControlWithItsText_data()
         {"GroupBox3", "General filters"},
         {"BtAddGfilter", "add"},
         {"BtDelGfilter", "remove"},
+        {"BtTermHelp", "?"},
         {"GroupBox4", "Newsgroup specific filters"},
         {"BtAddSfilter", "add"},
         {"BtDelSfilter", "remove"},
@@ -652,6 +653,8 @@ void WindowTest::largeFontClipsNothing()
                                  "smtp.example.net:587 refused the login; 3 matches wait for their mail: the mail "
                                  "server refuses mail for now: 550 5.4.5 Daily user sending quota exceeded; next at "
                                  "12:00"));
+    // The filter terms' help, wrapped.
+    window.click("BtTermHelp");
     // The window grows on its own once the texts are laid out.
     auto *notebook = window.find<QTabWidget>("MyNotebook");
     QTRY_COMPARE(clippedControls(notebook), QStringList());
