@@ -68,7 +68,9 @@ int main(int argc, char *argv[])
 
     TForm1 form;
     form.show();
-    form.findChild<QAbstractButton *>(QStringLiteral("BtLog"))->click();
+    // The log and the filter terms' help are shown.
+    for (const char *button : {"BtLog", "BtTermHelp"})
+        form.findChild<QAbstractButton *>(QLatin1String(button))->click();
     // The login lines are read a moment after the servers' fields are filled.
     constexpr int settleMs = 1000;
     QEventLoop settle;
