@@ -86,9 +86,8 @@ IniSettings IniSettings::read(const QString &path)
                                          QString::number(defaultEachLimit));
     }
     settings.notifyMailed = ini.value(QStringLiteral("notify/mailed"), false).toBool();
-    settings.followReplies =
-        ini.value(QString::fromLatin1(filtersSection) + QLatin1Char('/') + QString::fromLatin1(followRepliesKey), false)
-            .toBool();
+    const QString filtersPrefix = QString::fromLatin1(filtersSection) + QLatin1Char('/');
+    settings.followReplies = ini.value(filtersPrefix + QString::fromLatin1(followRepliesKey), false).toBool();
     return settings;
 }
 
@@ -175,8 +174,7 @@ std::optional<QString> IniSettings::save(const QString &path, const Shown &shown
         result += '[' + first.section + ']';
         result += missing;
     }
-    std::sort(insertions.begin(), insertions.end(),
-              [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::sort(insertions.begin(), insertions.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     for (const auto &[at, missing] : insertions) {
         for (qsizetype i = 0; i < missing.size(); ++i)
             result.insert(at + i, missing[i]);

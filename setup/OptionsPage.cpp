@@ -105,9 +105,9 @@ OptionsPage::OptionsPage()
 
 IniSettings::Shown OptionsPage::iniSettings() const
 {
-    return {{RMailDigest->isChecked() ? IniSettings::Delivery::Digest : IniSettings::Delivery::Each,
-             EEachLimit->value()},
-            RFollowReplies->isChecked()};
+    return {
+        {RMailDigest->isChecked() ? IniSettings::Delivery::Digest : IniSettings::Delivery::Each, EEachLimit->value()},
+        RFollowReplies->isChecked()};
 }
 
 void OptionsPage::setIniSettings(const IniSettings::Shown &settings)

@@ -368,11 +368,12 @@ void WindowTest::optionsOfVorpaIniComeFromItAndGoBackKeepingTheRest_data()
         << "[notify]\nmailed=true\n[mail]\ndelivery=each\neach-limit=3\noauth2-command=tokens\n"
            "[filters]\nfollow-replies=false\n";
     QTest::newRow("bad_values_shown_as_defaults")
-        << "[mail]\ndelivery=weekly\neach-limit=-1\n" << false << 50 << false << QString() << QString() << false
-        << "BTOk2" << "[mail]\ndelivery=each\neach-limit=50\n\n[filters]\nfollow-replies=false\n";
-    QTest::newRow("cancel_leaves_the_file")
-        << "[mail]\ndelivery=each\n" << false << 50 << false << "RMailDigest" << "9" << true << "BTCancel4"
-        << "[mail]\ndelivery=each\n";
+        << "[mail]\ndelivery=weekly\neach-limit=-1\n"
+        << false << 50 << false << QString() << QString() << false << "BTOk2"
+        << "[mail]\ndelivery=each\neach-limit=50\n\n[filters]\nfollow-replies=false\n";
+    QTest::newRow("cancel_leaves_the_file") << "[mail]\ndelivery=each\n"
+                                            << false << 50 << false << "RMailDigest" << "9" << true << "BTCancel4"
+                                            << "[mail]\ndelivery=each\n";
 }
 
 void WindowTest::optionsOfVorpaIniComeFromItAndGoBackKeepingTheRest()
