@@ -66,11 +66,20 @@ void checkGroupName(const std::string &name)
 
 void checkGeneralTerm(const std::string &term)
 {
-    checkTerm("The general filter " + quoted(term), term, groupHeader, "the start of a newsgroup");
+    checkTerm(generalTermName(term), term, groupHeader, "the start of a newsgroup");
 }
 
 void checkGroupTerm(const std::string &group, const std::string &term)
 {
-    checkTerm("The filter " + quoted(term) + " of newsgroup " + quoted(group), term, filterHeader,
-              "the start of the general filters");
+    checkTerm(groupTermName(group, term), term, filterHeader, "the start of the general filters");
+}
+
+std::string generalTermName(const std::string &term)
+{
+    return "The general filter " + quoted(term);
+}
+
+std::string groupTermName(const std::string &group, const std::string &term)
+{
+    return "The filter " + quoted(term) + " of newsgroup " + quoted(group);
 }

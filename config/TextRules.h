@@ -13,3 +13,8 @@ void checkSettingValue(const std::string &key, const std::string &value);
 void checkGroupName(const std::string &name);
 void checkGeneralTerm(const std::string &term);
 void checkGroupTerm(const std::string &group, const std::string &term);
+
+// How a message names a term: "The general filter "x"", "The filter "x" of newsgroup "g"",
+// each text whole when short, else its start and its length.
+std::string generalTermName(const std::string &term);
+std::string groupTermName(const std::string &group, const std::string &term);

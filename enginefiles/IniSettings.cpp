@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <vector>
 
 namespace {
 
 constexpr const char *mailSection = "mail";
 constexpr const char *deliveryKey = "delivery";
 constexpr const char *eachLimitKey = "each-limit";
+constexpr const char *filtersSection = "filters";
+constexpr const char *followRepliesKey = "follow-replies";
 
 // QSettings reads a value with commas as a list: it is taken back as written.
 QString valueText(const QVariant &value)
@@ -82,11 +86,12 @@ IniSettings IniSettings::read(const QString &path)
                                          QString::number(defaultEachLimit));
     }
     settings.notifyMailed = ini.value(QStringLiteral("notify/mailed"), false).toBool();
-    settings.followReplies = ini.value(QStringLiteral("filters/follow-replies"), false).toBool();
+    const QString filtersPrefix = QString::fromLatin1(filtersSection) + QLatin1Char('/');
+    settings.followReplies = ini.value(filtersPrefix + QString::fromLatin1(followRepliesKey), false).toBool();
     return settings;
 }
 
-std::optional<QString> IniSettings::saveMail(const QString &path, const Mail &mail)
+std::optional<QString> IniSettings::save(const QString &path, const Shown &shown)
 {
     QByteArray old;
     QFile file(path);
@@ -95,34 +100,42 @@ std::optional<QString> IniSettings::saveMail(const QString &path, const Mail &ma
             return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         old = file.readAll();
     }
-    const std::array<std::pair<QByteArray, QByteArray>, 2> keys = {{
-        {deliveryKey, deliveryWord(mail.delivery)},
-        {eachLimitKey, QByteArray::number(mail.eachLimit)},
+    struct KeyLine {
+        QByteArray section;
+        QByteArray key;
+        QByteArray value;
+        QByteArray line() const { return key + '=' + value; }
+    };
+    const std::array<KeyLine, 3> keys = {{
+        {mailSection, deliveryKey, deliveryWord(shown.mail.delivery)},
+        {mailSection, eachLimitKey, QByteArray::number(shown.mail.eachLimit)},
+        {filtersSection, followRepliesKey, shown.followReplies ? "true" : "false"},
     }};
-    const auto lineOf = [](const std::pair<QByteArray, QByteArray> &key) { return key.first + '=' + key.second; };
     // The lines as they stand, without their LF (a CR before it stays in the line); a last
     // line without one gets one.
     QList<QByteArray> lines = old.split('\n');
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
-    std::array<bool, 2> written = {false, false};
-    // Where the missing keys go: after the last line of the first [mail] section that is not
-    // blank; -1 while there is none.
-    qsizetype endOfMail = -1;
-    bool inMail = false; // in a [mail] section
-    bool inFirstMail = false;
+    std::array<bool, keys.size()> written = {};
+    // Where a section's missing keys go: after the last line of the first section of its name
+    // that is not blank.
+    std::map<QByteArray, qsizetype> sectionEnds;
+    QByteArray section; // the section the line is in; empty before the first
+    bool inFirstOfItsName = false;
     QList<QByteArray> result;
     for (const QByteArray &line : lines) {
-        if (const std::optional<QByteArray> section = sectionOf(line)) {
-            inMail = *section == mailSection;
-            inFirstMail = inMail && endOfMail < 0;
+        if (const std::optional<QByteArray> opened = sectionOf(line)) {
+            section = *opened;
+            inFirstOfItsName = !sectionEnds.contains(section);
             result += line;
-            if (inFirstMail)
-                endOfMail = result.size();
+            if (inFirstOfItsName)
+                sectionEnds[section] = result.size();
             continue;
         }
-        const QByteArray key = inMail ? keyOf(line) : QByteArray();
-        const auto found = std::find_if(keys.begin(), keys.end(), [&](const auto &pair) { return pair.first == key; });
+        const QByteArray key = keyOf(line);
+        const auto found = std::find_if(keys.begin(), keys.end(), [&](const KeyLine &shownKey) {
+            return !key.isEmpty() && shownKey.section == section && shownKey.key == key;
+        });
         if (found == keys.end()) {
             result += line;
         } else {
@@ -131,24 +144,40 @@ std::optional<QString> IniSettings::saveMail(const QString &path, const Mail &ma
             if (written[index])
                 continue;
             written[index] = true;
-            result += lineOf(*found);
+            result += found->line();
         }
-        if (inFirstMail && !line.trimmed().isEmpty())
-            endOfMail = result.size();
+        if (inFirstOfItsName && !line.trimmed().isEmpty())
+            sectionEnds[section] = result.size();
     }
-    QList<QByteArray> missing;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (!written[i])
-            missing += lineOf(keys[i]);
-    }
-    if (endOfMail < 0) {
+    // The keys not written yet, by section in the table's order: into the section where it
+    // stands (from the last place in the file to the first, so that each place still holds),
+    // else in a section added at the end.
+    std::vector<std::pair<qsizetype, QList<QByteArray>>> insertions;
+    QList<QByteArray> sectionsDone;
+    for (const KeyLine &first : keys) {
+        if (sectionsDone.contains(first.section))
+            continue;
+        sectionsDone += first.section;
+        QList<QByteArray> missing;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i].section == first.section && !written[i])
+                missing += keys[i].line();
+        }
+        if (missing.isEmpty())
+            continue;
+        if (const auto end = sectionEnds.find(first.section); end != sectionEnds.end()) {
+            insertions.emplace_back(end->second, missing);
+            continue;
+        }
         if (!result.isEmpty() && !result.back().trimmed().isEmpty())
             result += QByteArray();
-        result += '[' + QByteArray(mailSection) + ']';
+        result += '[' + first.section + ']';
         result += missing;
-    } else {
+    }
+    std::sort(insertions.begin(), insertions.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[at, missing] : insertions) {
         for (qsizetype i = 0; i < missing.size(); ++i)
-            result.insert(endOfMail + i, missing[i]);
+            result.insert(at + i, missing[i]);
     }
     QByteArray bytes = result.join('\n');
     bytes += '\n';

@@ -34,6 +34,13 @@ struct IniSettings {
         bool operator==(const Mail &) const = default;
     };
 
+    // The keys the setup window shows, and writes: [mail]'s and [filters]'s.
+    struct Shown {
+        Mail mail;
+        bool followReplies = false;
+        bool operator==(const Shown &) const = default;
+    };
+
     Mail mail;
     bool notifyMailed = false;
     bool followReplies = false;
@@ -42,8 +49,11 @@ struct IniSettings {
 
     // The file at path; a missing or unreadable one gives the defaults.
     static IniSettings read(const QString &path);
-    // Writes mail's keys into [mail] of the file at path (made when missing), every other line
-    // kept as it is, comments and other sections too. Nothing, or why it failed (the file then
-    // stays as it was).
-    static std::optional<QString> saveMail(const QString &path, const Mail &mail);
+    // What the window shows of these settings.
+    Shown shown() const { return {mail, followReplies}; }
+    // Writes the shown keys into their sections of the file at path (made when missing), each
+    // where it stood or else at the end of the first section of its name, that section added
+    // at the end when there is none; every other line kept as it is, comments and other
+    // sections too. Nothing, or why it failed (the file then stays as it was).
+    static std::optional<QString> save(const QString &path, const Shown &shown);
 };

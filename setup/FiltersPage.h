@@ -4,8 +4,10 @@
 
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
+class QToolButton;
 
 // The page "filters": the general filter terms and those of one newsgroup.
 class FiltersPage : public SetupPage {
@@ -18,6 +20,10 @@ public:
     QPushButton *const BtAddGfilter;
     QPushButton *const BtDelGfilter;
     QListWidget *const LGfilters;
+    // "?" shows and hides the help under the lists: what a term may begin with to say more
+    // than a text to find, each with an example.
+    QToolButton *const BtTermHelp;
+    QLabel *const LTermHelp;
 
     // Newsgroup specific filters
     QGroupBox *const GroupBox4;

@@ -30,6 +30,7 @@ OptionsPage::OptionsPage()
     , EEachLimit(named<QSpinBox>("EEachLimit"))
     , LEachLimitRest(named<QLabel>("LEachLimitRest", QStringLiteral("mails a pass")))
     , RMailDigest(named<QRadioButton>("RMailDigest", QStringLiteral(" One digest per group and pass")))
+    , RFollowReplies(named<QCheckBox>("RFollowReplies", QStringLiteral(" Also mail replies to mailed articles")))
     , GroupBox5(named<QGroupBox>("GroupBox5", QStringLiteral("Log options")))
     , BtLog(named<QPushButton>("BtLog", QStringLiteral("View Log")))
     , MLog(named<LogView>("MLog"))
@@ -67,7 +68,9 @@ OptionsPage::OptionsPage()
         for (QWidget *limit : std::initializer_list<QWidget *>{LEachLimit, EEachLimit, LEachLimitRest})
             limit->setEnabled(each);
     });
-    setMail({});
+    RFollowReplies->setToolTip(QStringLiteral("An article that answers one mailed before is mailed too"));
+    RFollowReplies->setAccessibleDescription(RFollowReplies->toolTip());
+    setIniSettings({});
     auto *limit = new QHBoxLayout;
     limit->setContentsMargins(20, 0, 0, 0);
     limit->addWidget(LEachLimit);
@@ -78,6 +81,7 @@ OptionsPage::OptionsPage()
     mail->addWidget(RMailEach);
     mail->addLayout(limit);
     mail->addWidget(RMailDigest);
+    mail->addWidget(RFollowReplies);
 
     MLog->setAccessibleName(QStringLiteral("Log"));
     MLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -99,14 +103,16 @@ OptionsPage::OptionsPage()
     setContent(content);
 }
 
-IniSettings::Mail OptionsPage::mail() const
+IniSettings::Shown OptionsPage::iniSettings() const
 {
-    return {RMailDigest->isChecked() ? IniSettings::Delivery::Digest : IniSettings::Delivery::Each,
-            EEachLimit->value()};
+    return {
+        {RMailDigest->isChecked() ? IniSettings::Delivery::Digest : IniSettings::Delivery::Each, EEachLimit->value()},
+        RFollowReplies->isChecked()};
 }
 
-void OptionsPage::setMail(const IniSettings::Mail &mail)
+void OptionsPage::setIniSettings(const IniSettings::Shown &settings)
 {
-    (mail.delivery == IniSettings::Delivery::Digest ? RMailDigest : RMailEach)->setChecked(true);
-    EEachLimit->setValue(mail.eachLimit);
+    (settings.mail.delivery == IniSettings::Delivery::Digest ? RMailDigest : RMailEach)->setChecked(true);
+    EEachLimit->setValue(settings.mail.eachLimit);
+    RFollowReplies->setChecked(settings.followReplies);
 }

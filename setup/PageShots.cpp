@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -75,11 +76,23 @@ int main(int argc, char *argv[])
     QTimer::singleShot(settleMs, &settle, &QEventLoop::quit);
     settle.exec();
     auto *notebook = form.findChild<QTabWidget *>(QStringLiteral("MyNotebook"));
+    // The filters page with the terms' help shown, for which the window grows; the other pages
+    // at the window's own size.
+    auto *termHelp = form.findChild<QAbstractButton *>(QStringLiteral("BtTermHelp"));
+    const QSize usualSize = form.size();
     for (int page = 0; page < notebook->count(); ++page) {
         notebook->setCurrentIndex(page);
+        const bool help = notebook->currentWidget()->isAncestorOf(termHelp);
+        if (help)
+            termHelp->click();
         QApplication::processEvents();
+        const QPixmap picture = form.grab();
+        if (help) {
+            termHelp->click();
+            form.resize(usualSize);
+        }
         const QString file = output.filePath(QStringLiteral("setup-%1.png").arg(notebook->tabText(page).toLower()));
-        if (!form.grab().save(file)) {
+        if (!picture.save(file)) {
             std::fprintf(stderr, "%s: cannot write %s\n", argv[0], qPrintable(file));
             return 1;
         }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "config/AnsiText.h"
 #include "config/Configuration.h"
 #include "config/TextRules.h"
 #include "enginefiles/IniSettings.h"
@@ -17,6 +18,7 @@
 #include "setup/OptionsPage.h"
 #include "setup/SettingsCheckDialog.h"
 #include "setup/WidgetText.h"
+#include "terms/TermReader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,6 +62,15 @@ QStringList builtEngines()
         programDirectory + QStringLiteral("/../engine/vorpa-filter"),
         QStringLiteral("vorpa-filter"),
     };
+}
+
+// A term is added only as a line the filter terms' reader takes: a refusal names the term and
+// says in the reader's words what is wrong and where.
+void checkTermReads(const std::string &termName, const QString &line)
+{
+    const TermReading reading = readTerm(line);
+    if (!reading.term)
+        throw std::invalid_argument(termName + " cannot be read: " + toAnsiReplacing(reading.error));
 }
 
 } // namespace
@@ -194,7 +205,7 @@ void TForm1::FormCreate()
     runCommand(this, [this] {
         grouplist.init();
         LoadConfig(m_controls, grouplist);
-        m_options->setMail(IniSettings::read(QString::fromLatin1(IniSettings::fileName)).mail);
+        m_options->setIniSettings(IniSettings::read(QString::fromLatin1(IniSettings::fileName)).shown());
     });
     for (const std::string &notice : m_controls.takeLoadNotices())
         showErrorBox(this, std::runtime_error(notice));
@@ -225,8 +236,8 @@ void TForm1::BTStartFilterClick()
 void TForm1::saveSettings()
 {
     SaveConfig(m_controls, grouplist);
-    if (const std::optional<QString> failure = IniSettings::saveMail(QString::fromLatin1(IniSettings::fileName),
-                                                                     m_options->mail()))
+    if (const std::optional<QString> failure = IniSettings::save(QString::fromLatin1(IniSettings::fileName),
+                                                                 m_options->iniSettings()))
         throw std::runtime_error(failure->toStdString());
 }
 
@@ -307,10 +318,12 @@ void TForm1::BTDeleteGroupClick()
 void TForm1::BtAddGfilterClick()
 {
     runCommand(this, [this] {
-        const std::string term = ansiText(m_filters->EGFilter->text());
+        const QString line = m_filters->EGFilter->text();
+        const std::string term = ansiText(line);
         if (term.empty())
             return;
         checkGeneralTerm(term);
+        checkTermReads(generalTermName(term), line);
         grouplist.AddGFilter(term);
     });
 }
@@ -332,11 +345,13 @@ void TForm1::CCurrentGroupChange()
 void TForm1::BtAddSfilterClick()
 {
     runCommand(this, [this] {
-        const std::string term = ansiText(m_filters->ESFilter->text());
+        const QString line = m_filters->ESFilter->text();
+        const std::string term = ansiText(line);
         if (term.empty())
             return;
         const std::string group = ansiText(m_filters->CCurrentGroup->currentText());
         checkGroupTerm(group, term);
+        checkTermReads(groupTermName(group, term), line);
         grouplist.AddSFilter(group, term);
     });
 }

@@ -32,7 +32,7 @@ private:
 
     // Closing
     void BTOk1Click();
-    // config.txt, and the mail options in vorpa.ini.
+    // config.txt, and the options of vorpa.ini.
     void saveSettings();
     void BTCancel1Click();
 

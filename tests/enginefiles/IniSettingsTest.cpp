@@ -1,4 +1,4 @@
-// vorpa.ini as the engine and the window read it, and the window's save of [mail], which keeps
+// vorpa.ini as the engine and the window read it, and the window's save of its keys, which keeps
 // every other line of the file.
 
 #include "enginefiles/IniSettings.h"
@@ -79,8 +79,8 @@ TEST(IniSettingsTest, OtherSectionsAreReadBesideTheMailKeys)
     EXPECT_FALSE(IniSettings::read(QStringLiteral("missing.ini")).followReplies);
 }
 
-// What the window saves: its two keys in [mail], in place of their old lines, and every other
-// line as it stood.
+// What the window saves: its two keys in [mail] and its one in [filters], each in place of its
+// old line or else at the end of its section, and every other line as it stood.
 struct IniSaveCase {
     const char *name;
     std::string before; // empty: no vorpa.ini yet
@@ -92,48 +92,54 @@ protected:
     TempDir directory;
 };
 
-TEST_P(IniSaveTest, WritesTheMailKeysAndKeepsEveryOtherLine)
+TEST_P(IniSaveTest, WritesTheShownKeysAndKeepsEveryOtherLine)
 {
     const IniSaveCase &row = GetParam();
     if (!row.before.empty())
         TempDir::writeFile(IniSettings::fileName, row.before);
-    const IniSettings::Mail mail{Delivery::Digest, 12};
-    const std::optional<QString> failure = IniSettings::saveMail(iniFile, mail);
+    const IniSettings::Shown shown{{Delivery::Digest, 12}, true};
+    const std::optional<QString> failure = IniSettings::save(iniFile, shown);
     ASSERT_FALSE(failure) << failure->toStdString();
     EXPECT_EQ(TempDir::readFile(IniSettings::fileName), row.after);
     const IniSettings read = IniSettings::read(iniFile);
-    EXPECT_EQ(read.mail, mail);
+    EXPECT_EQ(read.shown(), shown);
     EXPECT_TRUE(read.problems.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, IniSaveTest,
     ::testing::Values(
-        IniSaveCase{"no_file", "", "[mail]\ndelivery=digest\neach-limit=12\n"},
-        IniSaveCase{"other_sections_only", "; the user's note\n[notify]\nmailed=true\n[filters]\nfollow-replies=true",
+        IniSaveCase{"no_file", "", "[mail]\ndelivery=digest\neach-limit=12\n\n[filters]\nfollow-replies=true\n"},
+        IniSaveCase{"other_sections_only", "; the user's note\n[notify]\nmailed=true\n[filters]\nfollow-replies=false",
                     "; the user's note\n[notify]\nmailed=true\n[filters]\nfollow-replies=true\n\n[mail]\n"
                     "delivery=digest\neach-limit=12\n"},
         IniSaveCase{"keys_replaced_in_place",
                     "[mail]\n; how mail goes\ndelivery = each\noauth2-command=token-tool\neach-limit=abc\n\n"
-                    "[notify]\nmailed=true\n",
+                    "[filters]\nfollow-replies = no\n[notify]\nmailed=true\n",
                     "[mail]\n; how mail goes\ndelivery=digest\noauth2-command=token-tool\neach-limit=12\n\n"
-                    "[notify]\nmailed=true\n"},
-        IniSaveCase{"missing_key_after_the_section_lines",
-                    "[notify]\nmailed=false\n[mail]\noauth2-command=token-tool\n\n[filters]\nfollow-replies=true\n",
-                    "[notify]\nmailed=false\n[mail]\noauth2-command=token-tool\ndelivery=digest\neach-limit=12\n\n"
+                    "[filters]\nfollow-replies=true\n[notify]\nmailed=true\n"},
+        IniSaveCase{"missing_keys_after_each_sections_lines",
+                    "[filters]\n; replies too\n\n[notify]\nmailed=false\n[mail]\noauth2-command=token-tool\n\n"
+                    "[notify]\nmailed=true\n",
+                    "[filters]\n; replies too\nfollow-replies=true\n\n[notify]\nmailed=false\n[mail]\n"
+                    "oauth2-command=token-tool\ndelivery=digest\neach-limit=12\n\n[notify]\nmailed=true\n"},
+        IniSaveCase{"key_of_another_section_kept", "follow-replies=false\n[mail]\nfollow-replies=false\n",
+                    "follow-replies=false\n[mail]\nfollow-replies=false\ndelivery=digest\neach-limit=12\n\n"
                     "[filters]\nfollow-replies=true\n"},
-        IniSaveCase{"second_line_of_a_key_goes", "[mail]\ndelivery=each\ndelivery=digest\n[mail]\neach-limit=3\n",
-                    "[mail]\ndelivery=digest\n[mail]\neach-limit=12\n"},
+        IniSaveCase{"second_line_of_a_key_goes",
+                    "[mail]\ndelivery=each\ndelivery=digest\n[filters]\nfollow-replies=false\n[mail]\neach-limit=3\n"
+                    "[filters]\nfollow-replies=false\n",
+                    "[mail]\ndelivery=digest\n[filters]\nfollow-replies=true\n[mail]\neach-limit=12\n[filters]\n"},
         IniSaveCase{"crlf_lines_kept", "[notify]\r\nmailed=true\r\n",
                     "[notify]\r\nmailed=true\r\n\n[mail]\n"
-                    "delivery=digest\neach-limit=12\n"}),
+                    "delivery=digest\neach-limit=12\n\n[filters]\nfollow-replies=true\n"}),
     RowName());
 
 TEST(IniSettingsTest, SaveIntoADirectoryFailsAndSaysWhy)
 {
     const TempDir directory;
     std::filesystem::create_directory(IniSettings::fileName);
-    const std::optional<QString> failure = IniSettings::saveMail(iniFile, {});
+    const std::optional<QString> failure = IniSettings::save(iniFile, {});
     ASSERT_TRUE(failure);
     EXPECT_NE(failure->indexOf(iniFile), -1) << failure->toStdString();
 }

@@ -3,9 +3,13 @@
 #include "tests/setup/SetupWindow.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
+#include <QToolButton>
 
 namespace {
 
@@ -29,6 +33,9 @@ private slots:
     void specificTermsAddAndRemove();
     void termsTheFileCannotCarryAreRefusedAtOnce_data();
     void termsTheFileCannotCarryAreRefusedAtOnce();
+    void aTermIsAddedAsTypedOnlyWhenItReads_data();
+    void aTermIsAddedAsTypedOnlyWhenItReads();
+    void helpShowsEachPrefixWithAnExampleTheFieldTakes();
     void returnRunsTheAddCommand_data();
     void returnRunsTheAddCommand();
     void keysThatEndTheWindow_data();
@@ -264,6 +271,96 @@ void CommandsTest::termsTheFileCannotCarryAreRefusedAtOnce()
     QVERIFY(window.errors.takeTexts().isEmpty());
     QCOMPARE(SetupWindow::configText(),
              defaultEntries() + crlfLines({"#GROUP", "c", "", "#GROUP", "b", "one", "two", "", "#GROUP", "a", ""}));
+}
+
+void CommandsTest::aTermIsAddedAsTypedOnlyWhenItReads_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message"); // the error box; empty: the term is added
+    const auto general = [](const char *name, const char *text, const char *message = "") {
+        QTest::newRow(name) << "EGFilter"
+                            << "BtAddGfilter"
+                            << "LGfilters" << QString::fromLatin1(text) << QString::fromLatin1(message);
+    };
+    const auto specific = [](const char *name, const char *text, const char *message = "") {
+        QTest::newRow(name) << "ESFilter"
+                            << "BtAddSfilter"
+                            << "LSfilters" << QString::fromLatin1(text) << QString::fromLatin1(message);
+    };
+    general("plain_text", "Linux");
+    general("colon_inside_a_plain_text", "Re: help");
+    general("prefix_in_capitals_is_plain_text", "NOT:spam");
+    general("stacked_prefixes", "not:from:word:spammer");
+    specific("regular_expression", "regex:^\\[ANN\\]");
+    specific("backslash_before_a_prefix", "\\not: a prefix");
+    general("unbalanced_parenthesis", "regex:(a",
+            "The general filter \"regex:(a\" cannot be read: regex: unbalanced parenthesis at 7.");
+    specific("prefix_without_text", "subject:word:",
+             "The filter \"subject:word:\" of newsgroup \"b\" cannot be read: word: has no text after it at 14.");
+    specific("exclusion_twice", "not:not:x",
+             "The filter \"not:not:x\" of newsgroup \"b\" cannot be read: not: is given twice at 5.");
+    general("broken_expression_after_a_header", "from:regex:a**",
+            "The general filter \"from:regex:a**\" cannot be read: regex: repeat of a repeat at 13.");
+}
+
+void CommandsTest::aTermIsAddedAsTypedOnlyWhenItReads()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, button);
+    QFETCH(QString, list);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    SetupWindow window(threeGroups);
+    window.type("CCurrentGroup", "b");
+    auto *terms = window.find<QListWidget>(list.toLatin1().constData());
+    const QStringList before = itemTexts(terms);
+    window.type(field.toLatin1().constData(), text);
+    window.click(button.toLatin1().constData());
+    if (message.isEmpty()) {
+        QVERIFY(window.errors.takeTexts().isEmpty());
+        QCOMPARE(itemTexts(terms), before + QStringList{text});
+    } else {
+        QCOMPARE(window.errors.takeTexts(), QStringList{message});
+        QCOMPARE(itemTexts(terms), before);
+    }
+    // The field keeps the text either way, to be mended or added again.
+    QCOMPARE(window.find<QLineEdit>(field.toLatin1().constData())->text(), text);
+}
+
+void CommandsTest::helpShowsEachPrefixWithAnExampleTheFieldTakes()
+{
+    SetupWindow window(defaultEntries());
+    auto *help = window.find<QLabel>("LTermHelp");
+    QCOMPARE(window.find<QToolButton>("BtTermHelp")->accessibleName(), "Filter term help");
+    QVERIFY(!help->isVisible());
+    window.click("BtTermHelp");
+    QVERIFY(help->isVisible());
+    const QString shown = help->text();
+    for (const char *prefix : {"word:", "regex:", "not:", "subject:", "from:", "organization:", "newsgroups:"})
+        QVERIFY2(shown.contains(QLatin1String(prefix)), prefix);
+    // A screen reader reads the same as words.
+    QCOMPARE(help->accessibleDescription(), QTextDocumentFragment::fromHtml(shown).toPlainText());
+
+    // Every example the help gives is a term the field takes, as shown; the help stays while
+    // they are typed, until "?" is pressed again.
+    QStringList examples;
+    const QRegularExpression code(QStringLiteral("<code>(.*?)</code>"));
+    for (const QRegularExpressionMatch &match : code.globalMatch(shown))
+        examples += QTextDocumentFragment::fromHtml(match.captured(1)).toPlainText();
+    QCOMPARE(examples, QStringList({"Re: help", "word:test", "regex:^\\[ANN\\]", "not:spam", "from:example.net",
+                                    "not:from:word:spammer", "\\not: a prefix"}));
+    for (const QString &example : std::as_const(examples)) {
+        window.type("EGFilter", example);
+        window.click("BtAddGfilter");
+    }
+    QVERIFY(window.errors.takeTexts().isEmpty());
+    QCOMPARE(itemTexts(window.find<QListWidget>("LGfilters")), examples);
+    QVERIFY(help->isVisible());
+    window.click("BtTermHelp");
+    QVERIFY(!help->isVisible());
 }
 
 void CommandsTest::returnRunsTheAddCommand_data()

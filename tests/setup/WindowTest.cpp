@@ -118,8 +118,8 @@ private slots:
     void loadsEverySettingAndSavesItBack();
     void loadsAFileWithLfLineEnds();
     void fullHeaderSwitchesThePartsOffKeepingTheirTicks();
-    void mailOptionsComeFromVorpaIniAndGoBackKeepingTheRest_data();
-    void mailOptionsComeFromVorpaIniAndGoBackKeepingTheRest();
+    void optionsOfVorpaIniComeFromItAndGoBackKeepingTheRest_data();
+    void optionsOfVorpaIniComeFromItAndGoBackKeepingTheRest();
     void closeSavesEveryPageFromAnyPage_data();
     void closeSavesEveryPageFromAnyPage();
     void cancelAndCloseBoxLeaveTheFileAlone_data();
@@ -225,6 +225,7 @@ void WindowTest::showsEveryControlWithItsText_data()
         {"GroupBox3", "General filters"},
         {"BtAddGfilter", "add"},
         {"BtDelGfilter", "remove"},
+        {"BtTermHelp", "?"},
         {"GroupBox4", "Newsgroup specific filters"},
         {"BtAddSfilter", "add"},
         {"BtDelSfilter", "remove"},
@@ -241,6 +242,7 @@ void WindowTest::showsEveryControlWithItsText_data()
         {"LEachLimit", "Digests after "},
         {"LEachLimitRest", "mails a pass"},
         {"RMailDigest", " One digest per group and pass"},
+        {"RFollowReplies", " Also mail replies to mailed articles"},
         {"GroupBox5", "Log options"},
         {"BtLog", "View Log"},
         {"Label9", "VORPA NEWS FILTER "},
@@ -345,36 +347,44 @@ void WindowTest::fullHeaderSwitchesThePartsOffKeepingTheirTicks()
              settingsEntries("", "", "", "TRUE", "Hours", "0", "0", "TRUE", "TRUE", "TRUE", "FALSE", "FALSE"));
 }
 
-void WindowTest::mailOptionsComeFromVorpaIniAndGoBackKeepingTheRest_data()
+void WindowTest::optionsOfVorpaIniComeFromItAndGoBackKeepingTheRest_data()
 {
     QTest::addColumn<QString>("before"); // vorpa.ini; empty: none
     QTest::addColumn<bool>("digestShown");
     QTest::addColumn<int>("limitShown");
+    QTest::addColumn<bool>("repliesShown");
     QTest::addColumn<QString>("choice"); // the radio button the user clicks; empty: none
     QTest::addColumn<QString>("limitTyped"); // empty: none
+    QTest::addColumn<bool>("repliesClicked");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("after"); // vorpa.ini; empty: none
-    QTest::newRow("no_file_digest_chosen") << QString() << false << 50 << "RMailDigest" << QString() << "BTOk4"
-                                           << "[mail]\ndelivery=digest\neach-limit=50\n";
+    QTest::newRow("no_file_digest_and_replies_chosen")
+        << QString() << false << 50 << false << "RMailDigest" << QString() << true << "BTOk4"
+        << "[mail]\ndelivery=digest\neach-limit=50\n\n[filters]\nfollow-replies=true\n";
     QTest::newRow("other_keys_kept")
         << "[notify]\nmailed=true\n[mail]\ndelivery=digest\neach-limit=7\noauth2-command=tokens\n"
-        << true << 7 << "RMailEach" << "3" << "BTOk1"
-        << "[notify]\nmailed=true\n[mail]\ndelivery=each\neach-limit=3\noauth2-command=tokens\n";
-    QTest::newRow("bad_values_shown_as_defaults") << "[mail]\ndelivery=weekly\neach-limit=-1\n"
-                                                  << false << 50 << QString() << QString() << "BTOk2"
-                                                  << "[mail]\ndelivery=each\neach-limit=50\n";
+           "[filters]\nfollow-replies=true\n"
+        << true << 7 << true << "RMailEach" << "3" << true << "BTOk1"
+        << "[notify]\nmailed=true\n[mail]\ndelivery=each\neach-limit=3\noauth2-command=tokens\n"
+           "[filters]\nfollow-replies=false\n";
+    QTest::newRow("bad_values_shown_as_defaults")
+        << "[mail]\ndelivery=weekly\neach-limit=-1\n"
+        << false << 50 << false << QString() << QString() << false << "BTOk2"
+        << "[mail]\ndelivery=each\neach-limit=50\n\n[filters]\nfollow-replies=false\n";
     QTest::newRow("cancel_leaves_the_file") << "[mail]\ndelivery=each\n"
-                                            << false << 50 << "RMailDigest" << "9"
-                                            << "BTCancel4" << "[mail]\ndelivery=each\n";
+                                            << false << 50 << false << "RMailDigest" << "9" << true << "BTCancel4"
+                                            << "[mail]\ndelivery=each\n";
 }
 
-void WindowTest::mailOptionsComeFromVorpaIniAndGoBackKeepingTheRest()
+void WindowTest::optionsOfVorpaIniComeFromItAndGoBackKeepingTheRest()
 {
     QFETCH(QString, before);
     QFETCH(bool, digestShown);
     QFETCH(int, limitShown);
+    QFETCH(bool, repliesShown);
     QFETCH(QString, choice);
     QFETCH(QString, limitTyped);
+    QFETCH(bool, repliesClicked);
     QFETCH(QString, button);
     QFETCH(QString, after);
     SetupWindow window(defaultEntries(),
@@ -384,10 +394,13 @@ void WindowTest::mailOptionsComeFromVorpaIniAndGoBackKeepingTheRest()
     QCOMPARE(window.find<QSpinBox>("EEachLimit")->value(), limitShown);
     // The limit is for single mails: a digest of every match has none.
     QCOMPARE(window.find<QSpinBox>("EEachLimit")->isEnabled(), !digestShown);
+    QCOMPARE(window.find<QCheckBox>("RFollowReplies")->isChecked(), repliesShown);
     if (!choice.isEmpty())
         window.click(choice.toLatin1().constData());
     if (!limitTyped.isEmpty())
         window.type("EEachLimit", limitTyped);
+    if (repliesClicked)
+        window.click("RFollowReplies");
     window.click(button.toLatin1().constData());
     QVERIFY(!window.form().isVisible());
     QVERIFY(window.errors.takeTexts().isEmpty());
@@ -641,6 +654,8 @@ void WindowTest::largeFontClipsNothing()
                                  "smtp.example.net:587 refused the login; 3 matches wait for their mail: the mail "
                                  "server refuses mail for now: 550 5.4.5 Daily user sending quota exceeded; next at "
                                  "12:00"));
+    // The filter terms' help, wrapped.
+    window.click("BtTermHelp");
     // The window grows on its own once the texts are laid out.
     auto *notebook = window.find<QTabWidget>("MyNotebook");
     QTRY_COMPARE(clippedControls(notebook), QStringList());

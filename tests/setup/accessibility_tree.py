@@ -125,6 +125,8 @@ class AccessibilityTreeTest(unittest.TestCase):
         for role, names in ((pyatspi.ROLE_LIST, ["General filters", "Newsgroup specific filters"]),
                             (pyatspi.ROLE_PUSH_BUTTON, ["Add general filter", "Remove general filter",
                                              "Add newsgroup specific filter", "Remove newsgroup specific filter"]),
+                            # "?" is read as a box ticked while the terms' help is shown
+                            (pyatspi.ROLE_CHECK_BOX, ["Filter term help"]),
                             (pyatspi.ROLE_TEXT, ["New general filter", "New newsgroup specific filter"])):
             for name in names:
                 self.assertEqual(len(objects(self.app, role, name)), 1, name)
