@@ -157,16 +157,16 @@ TermReading readTerm(QStringView line)
         case Prefix::Kind::Field:
             if (fieldPrefix)
                 return refused(line, at,
-                               name + QStringLiteral(" after ") + fieldPrefix->word.toString()
-                                   + QStringLiteral(": a term looks in one header"));
+                               QStringLiteral("%1 and %2 both name a header; a term looks in one")
+                                   .arg(fieldPrefix->word.toString(), name));
             fieldPrefix = prefix;
             term.field = prefix->field;
             break;
         case Prefix::Kind::Form:
             if (formPrefix)
                 return refused(line, at,
-                               name + QStringLiteral(" after ") + formPrefix->word.toString()
-                                   + QStringLiteral(": a term is words or an expression, not both"));
+                               QStringLiteral("%1 and %2 both given; a term is whole words or an expression")
+                                   .arg(formPrefix->word.toString(), name));
             formPrefix = prefix;
             term.form = prefix->form;
             break;

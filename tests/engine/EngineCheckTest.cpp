@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .lines = {"terms: the term \"regex:(a\" of the general list cannot be used: regex: unbalanced "
                             "parenthesis at 7\n",
                             "terms: the term \"not:from:subject:x\" of group vorpa.test.check-bad_terms.",
-                            " cannot be used: subject: after from:: a term looks in one header at 10\n",
+                            " cannot be used: from: and subject: both name a header; a term looks in one at 10\n",
                             "mail: recipient me@example.test accepted\n"}},
         CheckCase{.name = "wrong_mail_password",
                   .rightMailPassword = false,

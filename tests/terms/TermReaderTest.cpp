@@ -78,21 +78,22 @@ TEST_P(TermReaderRefuses, InWordsWithThePosition)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, TermReaderRefuses,
-    testing::Values(
-        Refusal{"OpenParenthesis", u"regex:(a"_qs, u"regex: unbalanced parenthesis at 7"_qs},
-        Refusal{"InnerOpenParenthesis", u"regex:(a(b)(c"_qs, u"regex: unbalanced parenthesis at 12"_qs},
-        Refusal{"StrayParenthesis", u"regex:a)"_qs, u"regex: unbalanced parenthesis at 8"_qs},
-        Refusal{"ParenthesisInClassIsText", u"not:regex:[(]x)"_qs, u"regex: unbalanced parenthesis at 15"_qs},
-        Refusal{"NothingToRepeat", u"regex:*a"_qs, u"regex: nothing to repeat at 7"_qs},
-        Refusal{"UnclosedClass", u"regex:ab[c"_qs, u"regex: unclosed [ at 9"_qs},
-        Refusal{"TrailingBackslash", u"regex:ab\\"_qs, u"regex: backslash at the end at 9"_qs},
-        // Positions count characters, a character beyond the Basic Multilingual Plane once.
-        Refusal{"PositionInCharacters", u"regex:\U0001F600(a"_qs, u"regex: unbalanced parenthesis at 8"_qs},
-        Refusal{"TwoHeaders", u"not:from:subject:x"_qs, u"subject: after from:: a term looks in one header at 10"_qs},
-        Refusal{"WordAndRegex", u"word:regex:x"_qs,
-                u"regex: after word:: a term is words or an expression, not both at 6"_qs},
-        Refusal{"Twice", u"not:not:x"_qs, u"not: is given twice at 5"_qs},
-        Refusal{"NoText", u"not:from:"_qs, u"from: has no text after it at 10"_qs}),
+    testing::Values(Refusal{"OpenParenthesis", u"regex:(a"_qs, u"regex: unbalanced parenthesis at 7"_qs},
+                    Refusal{"InnerOpenParenthesis", u"regex:(a(b)(c"_qs, u"regex: unbalanced parenthesis at 12"_qs},
+                    Refusal{"StrayParenthesis", u"regex:a)"_qs, u"regex: unbalanced parenthesis at 8"_qs},
+                    Refusal{"ParenthesisInClassIsText", u"not:regex:[(]x)"_qs,
+                            u"regex: unbalanced parenthesis at 15"_qs},
+                    Refusal{"NothingToRepeat", u"regex:*a"_qs, u"regex: nothing to repeat at 7"_qs},
+                    Refusal{"UnclosedClass", u"regex:ab[c"_qs, u"regex: unclosed [ at 9"_qs},
+                    Refusal{"TrailingBackslash", u"regex:ab\\"_qs, u"regex: backslash at the end at 9"_qs},
+                    // Positions count characters, a character beyond the Basic Multilingual Plane once.
+                    Refusal{"PositionInCharacters", u"regex:\U0001F600(a"_qs, u"regex: unbalanced parenthesis at 8"_qs},
+                    Refusal{"TwoHeaders", u"not:from:subject:x"_qs,
+                            u"from: and subject: both name a header; a term looks in one at 10"_qs},
+                    Refusal{"WordAndRegex", u"word:regex:x"_qs,
+                            u"word: and regex: both given; a term is whole words or an expression at 6"_qs},
+                    Refusal{"Twice", u"not:not:x"_qs, u"not: is given twice at 5"_qs},
+                    Refusal{"NoText", u"not:from:"_qs, u"from: has no text after it at 10"_qs}),
     [](const testing::TestParamInfo<Refusal> &row) { return std::string(row.param.name); });
 
 } // namespace
