@@ -77,8 +77,10 @@ const FindCase findCases[] = {
      QStringLiteral("Hauptstra\u00dfe 5"),
      {},
      0},
-    // Simple case folding, as Qt has it: "ß" stays one letter and is not "ss".
-    {"caseless_sharp_s_is_not_ss", {QStringLiteral("stra\u00dfe")}, caseless, "HAUPTSTRASSE 5", {}, std::nullopt},
+    // Full case folding: "ß" is "ss", both ways.
+    {"caseless_sharp_s_is_ss", {QStringLiteral("stra\u00dfe")}, caseless, "HAUPTSTRASSE 5", {}, 0},
+    {"caseless_ss_is_sharp_s", {"STRASSE"}, caseless, QStringLiteral("Hauptstra\u00dfe 5"), {}, 0},
+    {"sensitive_sharp_s_is_not_ss", {QStringLiteral("stra\u00dfe")}, sensitive, "strasse", {}, std::nullopt},
     {"caseless_kelvin_sign", {QStringLiteral("\u212aelvin")}, caseless, "kelvin scale", {}, 0},
     {"caseless_final_sigma",
      {QStringLiteral("\u03a3\u0391\u03a3")},
@@ -236,7 +238,7 @@ QString randomText(std::mt19937 &random, int maxLength)
 }
 
 // Where a term's first occurrence ends in a text, by the plain way: QString::indexOf, on
-// texts folded by QString::toCaseFolded when letter case is ignored. -1 when it does not occur.
+// texts folded whole by foldedCase() when letter case is ignored. -1 when it does not occur.
 // Each run of white space as one character: a line break when the run ends with one, else a space.
 QString spacesAsOne(const QString &text)
 {
@@ -258,8 +260,8 @@ qsizetype firstEnd(const QString &text, const QString &term, LetterCase letterCa
 {
     if (term.isEmpty())
         return -1;
-    const QString haystack = spacesAsOne(letterCase == LetterCase::Sensitive ? text : text.toCaseFolded());
-    const QString needle = spacesAsOne(letterCase == LetterCase::Sensitive ? term : term.toCaseFolded());
+    const QString haystack = spacesAsOne(letterCase == LetterCase::Sensitive ? text : foldedCase(text));
+    const QString needle = spacesAsOne(letterCase == LetterCase::Sensitive ? term : foldedCase(term));
     const qsizetype start = haystack.indexOf(needle);
     return start < 0 ? -1 : start + needle.size();
 }
@@ -289,8 +291,12 @@ TEST(TermMatcher, AgreesWithIndexOfForEveryTerm)
                     const qsizetype endB = firstEnd(text, terms[b], letterCase);
                     if (endA != endB)
                         return endA < endB;
-                    const qsizetype sizeA = spacesAsOne(terms[a]).size();
-                    const qsizetype sizeB = spacesAsOne(terms[b]).size();
+                    const auto size = [&](qsizetype term) {
+                        return spacesAsOne(letterCase == LetterCase::Sensitive ? terms[term] : foldedCase(terms[term]))
+                            .size();
+                    };
+                    const qsizetype sizeA = size(a);
+                    const qsizetype sizeB = size(b);
                     return sizeA != sizeB ? sizeA > sizeB : a < b;
                 };
                 for (qsizetype i = 0; i < terms.size(); ++i) {
