@@ -33,10 +33,22 @@ char foldAscii(char16_t unit)
     return char(unit + ((unsigned(unit) - 'A' < 26u) ? 0x20 : 0));
 }
 
+// Whether a character may fold to more than one (CaseFolding.txt's F mappings: "ß", "İ", "ŉ",
+// "ǰ", "ΐ", "ΰ", "և", "ẖ" to "ẞ", Greek with ypogegrammeni or perispomeni, the Latin and Armenian
+// ligatures). Every other character folds to one, its simple folding.
+bool mayFoldToSeveral(char32_t code)
+{
+    return code == 0xDF || code == 0x130 || code == 0x149 || code == 0x1F0 || code == 0x390 || code == 0x3B0
+           || code == 0x587 || (code >= 0x1E96 && code <= 0x1E9E) || (code >= 0x1F50 && code <= 0x1FFC)
+           || (code >= 0xFB00 && code <= 0xFB17);
+}
+
 // Full case folding of one character (ICU's default folding, as CaseFolding.txt's C and F
 // mappings say): at most three characters, written as UTF-8.
 char *writeFolded(char32_t code, char *out)
 {
+    if (!mayFoldToSeveral(code))
+        return writeUtf8(char32_t(u_foldCase(UChar32(code), U_FOLD_CASE_DEFAULT)), out);
     UChar source[2];
     int32_t sourceUnits = 0;
     if (QChar::requiresSurrogates(code)) {

@@ -98,8 +98,9 @@ TEST(MatchBytes, LoneSurrogatesKeepTheirCode)
     EXPECT_EQ(matchBytes(reversedPair, LetterCase::Sensitive), "\xed\xb0\x80\xed\xa0\x80");
 }
 
-// The buffer a caller sizes with maxMatchBytes() holds every character, folded or not.
-TEST(MatchBytes, EveryCharacterFitsTheBound)
+// The buffer a caller sizes with maxMatchBytes() holds every character, folded or not, and
+// each character folds as ICU folds it within a string.
+TEST(MatchBytes, EveryCharacterFitsTheBoundAndFoldsAsInAString)
 {
     for (char32_t code = 0; code <= 0x10ffff; ++code) {
         QString text;
@@ -111,6 +112,10 @@ TEST(MatchBytes, EveryCharacterFitsTheBound)
             const std::string bytes = matchBytes(text, letterCase);
             ASSERT_LE(qsizetype(bytes.size()), maxMatchBytes(text.size())) << "U+" << std::hex << unsigned(code);
             ASSERT_FALSE(bytes.empty()) << "U+" << std::hex << unsigned(code);
+        }
+        if (!QChar::isSurrogate(code) && !QChar::isSpace(code)) {
+            ASSERT_EQ(matchBytes(text, LetterCase::Insensitive), foldedCase(text).toUtf8().toStdString())
+                << "U+" << std::hex << unsigned(code);
         }
     }
 }
