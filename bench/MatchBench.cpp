@@ -16,6 +16,7 @@
 //                                       build, match), printing the number of matching lines;
 //                                       MATCHER is article, automaton or vectorscan (article
 //                                       reads the term lines as the engine does, prefixes too)
+//   match_bench hostile                 the hostile pattern's table alone
 //
 // The files come from a fixed seed, so every run sees the same bytes.
 
@@ -483,7 +484,8 @@ void hostileRun()
                 "microseconds per match, median of %d runs of 200:\n\n",
                 repetitions);
     std::printf("| term | a's | a's and \"!\" |\n|---|---|---|\n");
-    for (const QString &line : {QStringLiteral("regex:(a+)+$"), QStringLiteral("needle"), QStringLiteral("aaa")}) {
+    for (const QString &line : {QStringLiteral("regex:(a+)+$"), QStringLiteral("needle"), QStringLiteral("aaa"),
+                                QStringLiteral("word:aaa")}) {
         const ArticleSubjectMatcher matcher({line});
         bool matched = false;
         bool markMatched = false;
@@ -576,9 +578,15 @@ int main(int argc, char **argv)
             generate(arguments[1]);
             return 0;
         }
+        if (arguments.size() == 1 && arguments[0] == "hostile") {
+            hostileRun();
+            return 0;
+        }
         if (arguments.size() == 4 && arguments[0] == "count")
             return countCommand(arguments[1], arguments[2], arguments[3]);
-        std::fprintf(stderr, "usage: match_bench [generate DIR | count article|automaton|vectorscan TERMS SUBJECTS]\n");
+        std::fprintf(
+            stderr,
+            "usage: match_bench [generate DIR | count article|automaton|vectorscan TERMS SUBJECTS | hostile]\n");
         return 2;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "match_bench: %s\n", error.what());

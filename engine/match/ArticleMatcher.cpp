@@ -359,6 +359,14 @@ void ArticleMatcher::scanLiterals(int group, QStringView text, bool unprefixedLo
 
 bool ArticleMatcher::isWholeWord(std::string_view bytes, std::size_t start, std::size_t end) const
 {
+    // UAX #29 never breaks between two ASCII letters, digits or underscores (WB5, WB8 to WB10,
+    // WB13a, WB13b): the common case inside a word is told without the iterator.
+    const auto joined = [&](std::size_t at) {
+        return at > 0 && at < bytes.size() && isAsciiWordCharacter(char32_t(std::uint8_t(bytes[at - 1])))
+               && isAsciiWordCharacter(char32_t(std::uint8_t(bytes[at])));
+    };
+    if (joined(start) || joined(end))
+        return false;
     WordBoundaries &words = *m_words;
     if (!words.iterator)
         return false;
