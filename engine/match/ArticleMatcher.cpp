@@ -304,17 +304,22 @@ ArticleMatcher::Verdict ArticleMatcher::match(int group, std::span<const HeaderV
         const bool hasField = value.field != TermField::Ticked;
         const bool lineLiterals = value.ticked && (m_literalFields & unprefixed) != 0;
         const bool valueLiterals = hasField && (m_literalFields & bitOf(value.field)) != 0;
+        // The value's bytes as the scan wrote them, for the regular expressions on that text.
+        std::optional<std::string_view> valueBytes;
         if (lineLiterals && valueLiterals && value.valueStart == 0) {
-            scanLiterals(group, value.line, true, true, value.field, verdict);
+            valueBytes = scanLiterals(group, value.line, true, true, value.field, verdict);
         } else {
-            if (lineLiterals)
-                scanLiterals(group, value.line, true, false, value.field, verdict);
+            if (lineLiterals) {
+                const std::string_view lineBytes = scanLiterals(group, value.line, true, false, value.field, verdict);
+                if (value.valueStart == 0)
+                    valueBytes = lineBytes;
+            }
             if (valueLiterals)
-                scanLiterals(group, value.value(), false, true, value.field, verdict);
+                valueBytes = scanLiterals(group, value.value(), false, true, value.field, verdict);
         }
         if ((value.ticked && (m_regexFields & unprefixed) != 0)
             || (hasField && (m_regexFields & bitOf(value.field)) != 0))
-            matchRegexes(group, value, verdict);
+            matchRegexes(group, value, valueBytes, verdict);
     }
     return verdict;
 }
@@ -341,8 +346,8 @@ void ArticleMatcher::record(qsizetype index, Verdict &verdict) const
         verdict.inclusion = index;
 }
 
-void ArticleMatcher::scanLiterals(int group, QStringView text, bool unprefixedLook, bool fieldLook,
-                                  TermField fieldOfText, Verdict &verdict) const
+std::string_view ArticleMatcher::scanLiterals(int group, QStringView text, bool unprefixedLook, bool fieldLook,
+                                              TermField fieldOfText, Verdict &verdict) const
 {
     const std::string_view bytes = bytesOf(text, m_letterCase, m_bytes);
     m_words->current = false;
@@ -355,6 +360,7 @@ void ArticleMatcher::scanLiterals(int group, QStringView text, bool unprefixedLo
         record(index, verdict);
         return TermMatcher::Offer::Enough;
     });
+    return bytes;
 }
 
 bool ArticleMatcher::isWholeWord(std::string_view bytes, std::size_t start, std::size_t end) const
@@ -381,13 +387,15 @@ bool ArticleMatcher::isWholeWord(std::string_view bytes, std::size_t start, std:
     return ubrk_isBoundary(words.iterator.get(), int32_t(start)) && ubrk_isBoundary(words.iterator.get(), int32_t(end));
 }
 
-void ArticleMatcher::matchRegexes(int group, const HeaderValue &value, Verdict &verdict) const
+void ArticleMatcher::matchRegexes(int group, const HeaderValue &value, std::optional<std::string_view> valueBytes,
+                                  Verdict &verdict) const
 {
     const bool hasField = value.field != TermField::Ticked;
     for (const Regexes::Kind *kind : {&m_regexes->folded, &m_regexes->asWritten}) {
         if (kind->alone.empty())
             continue;
-        kind->match(bytesOf(value.value(), kind->text, m_bytes));
+        kind->match(valueBytes && kind->text == m_letterCase ? *valueBytes
+                                                             : bytesOf(value.value(), kind->text, m_regexBytes));
         for (const int number : kind->found) {
             const qsizetype index = kind->terms[std::size_t(number)];
             if (counts(index, group, value.ticked, hasField, value.field, verdict))

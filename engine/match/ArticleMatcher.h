@@ -81,9 +81,12 @@ private:
     // it is the value of fieldOfText), and whether the verdict could still change by it.
     bool counts(qsizetype index, int group, bool unprefixedLook, bool fieldLook, TermField fieldOfText,
                 const Verdict &verdict) const;
-    void scanLiterals(int group, QStringView text, bool unprefixedLook, bool fieldLook, TermField fieldOfText,
+    // Scans text for substrings and whole words; returns its bytes, as m_letterCase writes them.
+    std::string_view scanLiterals(int group, QStringView text, bool unprefixedLook, bool fieldLook,
+                                  TermField fieldOfText, Verdict &verdict) const;
+    // Tries the regular expressions on value(), whose bytes as m_letterCase writes them may be known.
+    void matchRegexes(int group, const HeaderValue &value, std::optional<std::string_view> valueBytes,
                       Verdict &verdict) const;
-    void matchRegexes(int group, const HeaderValue &value, Verdict &verdict) const;
     bool isWholeWord(std::string_view bytes, std::size_t start, std::size_t end) const;
     void record(qsizetype index, Verdict &verdict) const;
 
@@ -97,6 +100,7 @@ private:
     // What the terms look in: bit n for TermField n (Ticked: a term without a header prefix).
     unsigned m_literalFields = 0;
     unsigned m_regexFields = 0;
-    // The bytes of the text scanned.
+    // The bytes of the text scanned, and of a value written otherwise for the expressions.
     mutable std::vector<char> m_bytes;
+    mutable std::vector<char> m_regexBytes;
 };
