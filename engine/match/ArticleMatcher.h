@@ -33,10 +33,12 @@
 // - Regular expressions with RE2, whose time is linear in the text whatever the expression:
 //   all of them in one RE2::Set per kind of text (a scan for all), each tried alone where the
 //   set runs out of memory. With letter case ignored, an expression matches the folded text,
-//   with its literal characters folded the same way ("straße" reads "strasse"), RE2's own
-//   case-insensitive mode on, so that [A-Z] still matches the folded letters; an expression
-//   that turns letter case on for a part ((?-i)) matches the unfolded text, RE2's own simple
-//   folding doing the rest. With letter case heeded, the unfolded text, (?i) as RE2 has it.
+//   with its literal characters (\x{...} and \Q...\E too) folded the same way ("straße" reads
+//   "strasse"), RE2's own case-insensitive mode on, so that [A-Z] still matches the folded
+//   letters; a character class is left to RE2, which folds one character to one ([ß] does not
+//   match "ss"). An expression that turns letter case on for a part ((?-i)) matches the unfolded
+//   text, RE2's own simple folding doing the rest. With letter case heeded, the unfolded text,
+//   (?i) as RE2 has it.
 //
 // An empty term never matches. match() reuses buffers of the matcher: call it from one thread
 // at a time.
