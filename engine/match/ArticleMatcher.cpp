@@ -188,13 +188,15 @@ struct ArticleMatcher::Regexes {
         std::vector<qsizetype> terms; // the term of each, by its number in the set
         mutable std::vector<int> found;
 
-        void add(const std::string &pattern, qsizetype term)
+        // Whether RE2 reads the pattern; readTerm() refuses a term whose expression it does not.
+        bool add(const std::string &pattern, qsizetype term)
         {
             auto regex = std::make_unique<RE2>(pattern, options);
-            if (!regex->ok()) // readTerm() refuses what RE2 does not read: never met here
-                return;
+            if (!regex->ok())
+                return false;
             alone.push_back(std::move(regex));
             terms.push_back(term);
+            return true;
         }
 
         void build()
@@ -276,10 +278,10 @@ ArticleMatcher::ArticleMatcher(std::vector<OwnedTerm> terms, LetterCase letterCa
             m_literalFields |= bitOf(term.field);
             continue;
         }
-        const ReadPattern read = readPattern(term.text);
-        if (letterCase == LetterCase::Insensitive && !read.turnsCaseOn)
-            regexes.folded.add(read.folded.toStdString(), index);
-        else
+        // An expression whose folded form RE2 would not read (none is known) matches as written.
+        const bool heedsCase = letterCase == LetterCase::Sensitive;
+        const ReadPattern read = heedsCase ? ReadPattern{} : readPattern(term.text);
+        if (heedsCase || read.turnsCaseOn || !regexes.folded.add(read.folded.toStdString(), index))
             regexes.asWritten.add(term.text.toStdString(), index);
         m_regexFields |= bitOf(term.field);
     }
