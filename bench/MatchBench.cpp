@@ -1,21 +1,29 @@
 // The term matcher's benchmark: 1,000,000 generated subjects (about 69 MB of UTF-8) against
-// 10,000 terms without letter case, matched by TermMatcher (its automaton), by vectorscan on the
-// same folded bytes, and by `grep -F -i -f terms subjects`, on the same files in the same run.
+// 10,000 terms without letter case, matched by the engine's ArticleMatcher, by TermMatcher (the
+// automaton alone, as the engine matched before terms had prefixes), by vectorscan on the same
+// folded bytes, and by `grep -F -i -f terms subjects`, on the same files in the same run; then
+// ArticleMatcher with a mixed set of terms (10 % whole words, 1 % regular expressions, 100
+// exclusions), and a pattern that is hostile to backtracking engines, (a+)+$, against a subject
+// of 100 KB beside a plain term on the same subject.
 // grep runs in the C locale, its fastest: it then folds ASCII letters only, where the matchers
 // fold all of Unicode. In a UTF-8 locale the same grep takes minutes on these files.
 //
 //   match_bench                         generates the files in a temporary folder, runs
-//                                       everything and prints a Markdown table
-//   match_bench generate DIR            writes DIR/terms.txt and DIR/subjects.txt
+//                                       everything and prints Markdown tables
+//   match_bench generate DIR            writes DIR/terms.txt, DIR/mixed.txt and DIR/subjects.txt
 //   match_bench count MATCHER TERMS SUBJECTS
 //                                       one whole run as a process of its own (read, decode,
 //                                       build, match), printing the number of matching lines;
-//                                       MATCHER is automaton or vectorscan
+//                                       MATCHER is article, automaton or vectorscan (article
+//                                       reads the term lines as the engine does, prefixes too)
+//   match_bench hostile                 the hostile pattern's table alone
 //
 // The files come from a fixed seed, so every run sees the same bytes.
 
+#include "engine/match/ArticleMatcher.h"
 #include "engine/match/MatchText.h"
 #include "engine/match/TermMatcher.h"
+#include "terms/TermReader.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -107,9 +115,46 @@ std::string capitalised(std::string word, std::mt19937 &random)
     return word;
 }
 
-// Writes terms.txt and subjects.txt. Subjects are a prefix now and then ("Re: ", a tag), then
-// words and names in mixed letter case, with a version or a number sometimes. Terms are names,
-// names with a word, and a few phrases of plain words, so that some subjects match.
+// A text as a regular expression matches it literally.
+std::string regexQuoted(const std::string &text)
+{
+    std::string quoted;
+    for (const char c : text) {
+        if (std::string_view("\\.+*?()|[]{}^$").find(c) != std::string_view::npos)
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted;
+}
+
+// The mixed set: the plain terms, one in ten of them as a whole word and one in a hundred as a
+// regular expression made of it (three shapes in turn), and 100 exclusions of names.
+void writeMixedTerms(const fs::path &file, const std::vector<std::string> &plain, const std::vector<std::string> &names)
+{
+    std::ofstream mixed(file, std::ios::binary);
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const std::string &term = plain[i];
+        if (i % 100 == 0) {
+            const std::size_t shape = i / 100 % 3;
+            if (shape == 0)
+                mixed << "regex:^(re: )?" << regexQuoted(term) << '\n';
+            else if (shape == 1)
+                mixed << "regex:\\b" << regexQuoted(term) << "s?\\b" << '\n';
+            else
+                mixed << "regex:" << regexQuoted(term) << ".*\\d+\\.\\d+" << '\n';
+        } else if (i % 10 == 5) {
+            mixed << "word:" << term << '\n';
+        } else {
+            mixed << term << '\n';
+        }
+    }
+    for (std::size_t i = 0; i < 100; ++i)
+        mixed << "not:" << names[i * 37] << '\n';
+}
+
+// Writes terms.txt, mixed.txt and subjects.txt. Subjects are a prefix now and then ("Re: ", a
+// tag), then words and names in mixed letter case, with a version or a number sometimes. Terms
+// are names, names with a word, and a few phrases of plain words, so that some subjects match.
 void generate(const fs::path &folder)
 {
     std::mt19937 random(20240611);
@@ -120,16 +165,28 @@ void generate(const fs::path &folder)
     std::uniform_int_distribution<std::size_t> anyName(0, names.size() - 1);
     std::uniform_int_distribution<int> percent(0, 99);
 
-    std::ofstream terms(folder / "terms.txt", std::ios::binary);
+    // The parts of a term are drawn one after the other, left to right, as the seed had them.
+    std::vector<std::string> plain;
     for (int i = 0; i < termCount; ++i) {
         const int kind = percent(random);
-        if (kind < 70)
-            terms << pseudoWord(random) << pseudoWord(random) << '\n';
-        else if (kind < 97)
-            terms << names[anyName(random)] << ' ' << words[anyWord(random)] << '\n';
-        else
-            terms << words[anyWord(random)] << ' ' << words[anyWord(random)] << ' ' << words[anyWord(random)] << '\n';
+        std::string term;
+        if (kind < 70) {
+            term = pseudoWord(random);
+            term += pseudoWord(random);
+        } else if (kind < 97) {
+            term = names[anyName(random)] + ' ';
+            term += words[anyWord(random)];
+        } else {
+            term = words[anyWord(random)] + ' ';
+            term += words[anyWord(random)] + ' ';
+            term += words[anyWord(random)];
+        }
+        plain.push_back(term);
     }
+    std::ofstream terms(folder / "terms.txt", std::ios::binary);
+    for (const std::string &term : plain)
+        terms << term << '\n';
+    writeMixedTerms(folder / "mixed.txt", plain, names);
 
     std::ofstream subjects(folder / "subjects.txt", std::ios::binary);
     std::uniform_int_distribution<int> wordsInSubject(7, 12);
@@ -177,6 +234,35 @@ class SubjectMatcher {
 public:
     virtual ~SubjectMatcher() = default;
     virtual bool matches(QStringView subject) const = 0;
+};
+
+// The engine's matcher: each line read as a term (a line readTerm() refuses is left out, as
+// the engine leaves it out), all in the general list; a subject matches when an inclusion does
+// and no exclusion does.
+class ArticleSubjectMatcher final : public SubjectMatcher {
+public:
+    explicit ArticleSubjectMatcher(const QStringList &lines)
+        : m_matcher(readTerms(lines), LetterCase::Insensitive)
+    {
+    }
+    bool matches(QStringView subject) const override
+    {
+        const HeaderValue value{TermField::Subject, subject, 0, true};
+        const ArticleMatcher::Verdict verdict = m_matcher.match(0, {&value, 1});
+        return verdict.inclusion && !verdict.excluded;
+    }
+
+private:
+    static std::vector<ArticleMatcher::OwnedTerm> readTerms(const QStringList &lines)
+    {
+        std::vector<ArticleMatcher::OwnedTerm> terms;
+        for (const QString &line : lines)
+            if (TermReading reading = readTerm(line); reading.term)
+                terms.push_back({std::move(*reading.term), -1});
+        return terms;
+    }
+
+    ArticleMatcher m_matcher;
 };
 
 class AutomatonMatcher final : public SubjectMatcher {
@@ -243,6 +329,8 @@ private:
 
 std::unique_ptr<SubjectMatcher> matcherNamed(const std::string &name, const QStringList &terms)
 {
+    if (name == "article")
+        return std::make_unique<ArticleSubjectMatcher>(terms);
     if (name == "automaton")
         return std::make_unique<AutomatonMatcher>(terms);
     if (name == "vectorscan")
@@ -364,55 +452,115 @@ std::string seconds(const Cost &cost)
     return text;
 }
 
+// A row of the main table: a matcher over a file of term lines.
+struct Contender {
+    const char *title;
+    std::string matcher;
+    fs::path termsFile;
+};
+
+// Per call, the median over runs of calls on one subject: microseconds of CPU.
+double microsecondsPerCall(const SubjectMatcher &matcher, const QString &subject, bool &matched)
+{
+    constexpr int calls = 200;
+    std::vector<double> runs;
+    for (int i = 0; i < repetitions; ++i) {
+        Stopwatch watch;
+        for (int n = 0; n < calls; ++n)
+            matched = matcher.matches(subject);
+        runs.push_back(watch.elapsed().cpuSeconds * 1e6 / calls);
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
+// (a+)+$ makes a backtracking engine try every split of the run of a's at each place; the same
+// subject against a plain term that does not occur, and against one that occurs at every byte.
+void hostileRun()
+{
+    const QString subject(100'000, QLatin1Char('a'));
+    const QString subjectAndMark = subject + QLatin1Char('!');
+    std::printf("\nA subject of 100,000 a's (and the same with a \"!\" after them), one term; CPU "
+                "microseconds per match, median of %d runs of 200:\n\n",
+                repetitions);
+    std::printf("| term | a's | a's and \"!\" |\n|---|---|---|\n");
+    for (const QString &line : {QStringLiteral("regex:(a+)+$"), QStringLiteral("needle"), QStringLiteral("aaa"),
+                                QStringLiteral("word:aaa")}) {
+        const ArticleSubjectMatcher matcher({line});
+        bool matched = false;
+        bool markMatched = false;
+        const double plainRun = microsecondsPerCall(matcher, subject, matched);
+        const double markedRun = microsecondsPerCall(matcher, subjectAndMark, markMatched);
+        std::printf("| `%s` | %.0f µs (%s) | %.0f µs (%s) |\n", line.toUtf8().constData(), plainRun,
+                    matched ? "matches" : "no match", markedRun, markMatched ? "matches" : "no match");
+    }
+}
+
 int fullRun(const char *self)
 {
     const fs::path folder = fs::temp_directory_path() / ("match_bench." + std::to_string(::getpid()));
     fs::create_directories(folder);
     const fs::path termsFile = folder / "terms.txt";
+    const fs::path mixedFile = folder / "mixed.txt";
     const fs::path subjectsFile = folder / "subjects.txt";
     const fs::path outputFile = folder / "output.txt";
     generate(folder);
 
+    const std::vector<Contender> contenders = {
+        {"ArticleMatcher, plain terms", "article", termsFile},
+        {"TermMatcher (the automaton alone)", "automaton", termsFile},
+        {"ArticleMatcher, mixed terms", "article", mixedFile},
+        {"vectorscan, same folding", "vectorscan", termsFile},
+    };
     // Whole processes first, while this one is small: a child's peak memory counts from the
     // size of the process it was started from.
-    const std::vector<std::string> matchers = {"automaton", "vectorscan"};
     std::vector<ProcessRun> wholeRuns;
-    for (const std::string &name : matchers)
-        wholeRuns.push_back(
-            medianProcess({self, "count", name, termsFile.string(), subjectsFile.string()}, outputFile));
+    for (const Contender &contender : contenders)
+        wholeRuns.push_back(medianProcess(
+            {self, "count", contender.matcher, contender.termsFile.string(), subjectsFile.string()}, outputFile));
     const ProcessRun grep = medianProcess({"grep", "-c", "-F", "-i", "-f", termsFile.string(), subjectsFile.string()},
                                           outputFile);
 
-    const QStringList terms = readLines(termsFile);
     const QStringList subjects = readLines(subjectsFile);
-    std::printf("%lld subjects, %.1f MB; %lld terms, letter case ignored; median of %d runs by CPU time.\n"
+    std::printf("%lld subjects, %.1f MB; %d terms, letter case ignored; median of %d runs by CPU time.\n"
                 "CPU seconds, wall seconds in brackets. \"Whole process\" reads the files, builds the matcher and "
                 "matches.\n\n",
-                static_cast<long long>(subjects.size()), double(fs::file_size(subjectsFile)) / 1e6,
-                static_cast<long long>(terms.size()), repetitions);
+                static_cast<long long>(subjects.size()), double(fs::file_size(subjectsFile)) / 1e6, termCount,
+                repetitions);
     std::printf(
         "| matcher | build | matching alone | matching lines | whole process | peak RSS | grep ÷ matching alone |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    for (std::size_t m = 0; m < matchers.size(); ++m) {
-        std::vector<InProcessRun> all;
-        for (int i = 0; i < repetitions; ++i) {
+    // The contenders take turns run by run, so that a change in the machine's load falls on all.
+    std::vector<QStringList> terms;
+    for (const Contender &contender : contenders)
+        terms.push_back(readLines(contender.termsFile));
+    std::vector<std::vector<InProcessRun>> all(contenders.size());
+    for (int i = 0; i < repetitions; ++i) {
+        for (std::size_t m = 0; m < contenders.size(); ++m) {
             InProcessRun run;
             Stopwatch building;
-            const auto matcher = matcherNamed(matchers[m], terms);
+            const auto matcher = matcherNamed(contenders[m].matcher, terms[m]);
             run.build = building.elapsed();
             Stopwatch matching;
             run.matches = countMatches(*matcher, subjects);
             run.match = matching.elapsed();
-            all.push_back(run);
+            all[m].push_back(run);
         }
-        const InProcessRun run = medianRun(all, &InProcessRun::match);
-        std::printf("| %s | %s | %s | %lld | %s | %.0f MB | %.1fx |\n",
-                    m == 0 ? "TermMatcher (automaton)" : "vectorscan, same folding", seconds(run.build).c_str(),
+    }
+    std::vector<double> matchingSeconds;
+    for (std::size_t m = 0; m < contenders.size(); ++m) {
+        const InProcessRun run = medianRun(all[m], &InProcessRun::match);
+        matchingSeconds.push_back(run.match.cpuSeconds);
+        std::printf("| %s | %s | %s | %lld | %s | %.0f MB | %.1fx |\n", contenders[m].title, seconds(run.build).c_str(),
                     seconds(run.match).c_str(), static_cast<long long>(run.matches), seconds(wholeRuns[m].cost).c_str(),
                     wholeRuns[m].peakRssMb, grep.cost.cpuSeconds / run.match.cpuSeconds);
     }
     std::printf("| grep -F -i -f (LC_ALL=C) | | | %s | %s | %.0f MB | |\n", grep.output.c_str(),
                 seconds(grep.cost).c_str(), grep.peakRssMb);
+    std::printf("\nMatching alone: ArticleMatcher's plain terms %.2fx the automaton alone (goal 1.1x); the mixed "
+                "set %.2fx the plain terms (goal 2x).\n",
+                matchingSeconds[0] / matchingSeconds[1], matchingSeconds[2] / matchingSeconds[0]);
+    hostileRun();
     fs::remove_all(folder);
     return 0;
 }
@@ -430,9 +578,15 @@ int main(int argc, char **argv)
             generate(arguments[1]);
             return 0;
         }
+        if (arguments.size() == 1 && arguments[0] == "hostile") {
+            hostileRun();
+            return 0;
+        }
         if (arguments.size() == 4 && arguments[0] == "count")
             return countCommand(arguments[1], arguments[2], arguments[3]);
-        std::fprintf(stderr, "usage: match_bench [generate DIR | count automaton|vectorscan TERMS SUBJECTS]\n");
+        std::fprintf(
+            stderr,
+            "usage: match_bench [generate DIR | count article|automaton|vectorscan TERMS SUBJECTS | hostile]\n");
         return 2;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "match_bench: %s\n", error.what());

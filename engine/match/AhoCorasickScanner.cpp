@@ -107,7 +107,8 @@ std::uint32_t AhoCorasickScanner::stateOf(Handle handle) const
 bool AhoCorasickScanner::scan(std::string_view text, const Found &found) const
 {
     Handle state = 0;
-    for (const char byte : text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char byte = text[at];
         // A tail state that does not go on with this byte hands it to its failure state, which
         // lies closer to the root; the root has a full row, so this ends.
         while ((state & tailBit) != 0) {
@@ -123,7 +124,7 @@ bool AhoCorasickScanner::scan(std::string_view text, const Found &found) const
         if ((state & reportsBit) == 0)
             continue;
         for (std::uint32_t reached = stateOf(state); reached != 0; reached = m_outputLink[reached])
-            if (m_literalEnding[reached] >= 0 && found(std::uint32_t(m_literalEnding[reached])))
+            if (m_literalEnding[reached] >= 0 && found(std::uint32_t(m_literalEnding[reached]), at + 1))
                 return true;
     }
     return false;

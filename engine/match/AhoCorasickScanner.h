@@ -15,8 +15,9 @@
 // in the processor's cache (under 1 MB of rows for 10,000 terms of subject words).
 class AhoCorasickScanner {
 public:
-    // Called with the number of a literal found; returns true to end the scan there.
-    using Found = std::function<bool(std::uint32_t literal)>;
+    // Called with the number of a literal found and the offset in the text just past its
+    // occurrence; returns true to end the scan there.
+    using Found = std::function<bool(std::uint32_t literal, std::size_t end)>;
 
     // Throws std::length_error when the literals are too many or too long for the table's
     // offsets (a table of some 4 GiB).

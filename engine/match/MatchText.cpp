@@ -2,6 +2,9 @@
 
 #include <QChar>
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
 namespace {
 
 char *writeUtf8(char32_t code, char *out)
@@ -30,7 +33,59 @@ char foldAscii(char16_t unit)
     return char(unit + ((unsigned(unit) - 'A' < 26u) ? 0x20 : 0));
 }
 
+// Whether a character may fold to more than one (CaseFolding.txt's F mappings: "ß", "İ", "ŉ",
+// "ǰ", "ΐ", "ΰ", "և", "ẖ" to "ẞ", Greek with ypogegrammeni or perispomeni, the Latin and Armenian
+// ligatures). Every other character folds to one, its simple folding.
+bool mayFoldToSeveral(char32_t code)
+{
+    return code == 0xDF || code == 0x130 || code == 0x149 || code == 0x1F0 || code == 0x390 || code == 0x3B0
+           || code == 0x587 || (code >= 0x1E96 && code <= 0x1E9E) || (code >= 0x1F50 && code <= 0x1FFC)
+           || (code >= 0xFB00 && code <= 0xFB17);
+}
+
+// Full case folding of one character (ICU's default folding, as CaseFolding.txt's C and F
+// mappings say): at most three characters, written as UTF-8.
+char *writeFolded(char32_t code, char *out)
+{
+    if (!mayFoldToSeveral(code))
+        return writeUtf8(char32_t(u_foldCase(UChar32(code), U_FOLD_CASE_DEFAULT)), out);
+    UChar source[2];
+    int32_t sourceUnits = 0;
+    if (QChar::requiresSurrogates(code)) {
+        source[sourceUnits++] = QChar::highSurrogate(code);
+        source[sourceUnits++] = QChar::lowSurrogate(code);
+    } else {
+        source[sourceUnits++] = UChar(code);
+    }
+    UChar folded[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t units = u_strFoldCase(folded, 8, source, sourceUnits, U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) // never for one character; its code then stands for itself
+        return writeUtf8(code, out);
+    for (int32_t i = 0; i < units; ++i) {
+        char32_t unit = folded[i];
+        if (QChar::isHighSurrogate(unit) && i + 1 < units && QChar::isLowSurrogate(folded[i + 1]))
+            unit = QChar::surrogateToUcs4(char16_t(unit), folded[++i]);
+        out = writeUtf8(unit, out);
+    }
+    return out;
+}
+
 } // namespace
+
+QString foldedCase(QStringView text)
+{
+    // Folding never makes a text more than three times as long (U+0390 becomes three characters).
+    QString folded(text.size() * 3, Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t units = u_strFoldCase(reinterpret_cast<UChar *>(folded.data()), int32_t(folded.size()),
+                                        reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()),
+                                        U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status))
+        return text.toString();
+    folded.truncate(units);
+    return folded;
+}
 
 char *writeMatchBytes(QStringView text, LetterCase letterCase, char *out)
 {
@@ -86,8 +141,8 @@ char *writeMatchBytes(QStringView text, LetterCase letterCase, char *out)
         }
         if (code < 0x80)
             *out++ = char(code); // a control character, or DEL: no case
-        else // folding may leave the byte length: the Kelvin sign folds to "k"
-            out = writeUtf8(fold ? QChar::toCaseFolded(code) : code, out);
+        else // folding may change the byte length: the Kelvin sign folds to "k", "ß" to "ss"
+            out = fold ? writeFolded(code, out) : writeUtf8(code, out);
     }
     if (inRun)
         *out++ = runEndsLine ? '\n' : ' ';

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 
 #include <string>
@@ -19,18 +20,24 @@ enum class LetterCase { Sensitive, Insensitive };
 // a term, which begins with a lead byte, can only be found where a character of the text begins;
 // from there both byte sequences decode in step, so the term ends where a character ends.
 //
-// Folding is per character, as QString::toCaseFolded does it (simple folding: "É" and "é" become
-// "é", "ẞ" becomes "ß", "ß" stays "ß"). A surrogate that is not part of a pair is encoded as the
-// three bytes its code would take, so it matches only the same lone surrogate.
+// Folding is Unicode's full case folding (ICU's default, without the Turkic rules): "É" and "é"
+// become "é", "ß" and "ẞ" become "ss", "ﬁ" becomes "fi", "Σ", "σ" and "ς" become "σ". It is
+// the same for each character wherever it stands, so a text folds character by character. A
+// surrogate that is not part of a pair is encoded as the three bytes its code would take, so it
+// matches only the same lone surrogate.
 //
 // writeMatchBytes() writes them to out, which has room for maxMatchBytes(text.size()) bytes, and
 // returns the end of what it wrote; matchBytes() returns them as a string.
 char *writeMatchBytes(QStringView text, LetterCase letterCase, char *out);
 std::string matchBytes(QStringView text, LetterCase letterCase);
 
-// A character of the Basic Multilingual Plane is one UTF-16 code unit and at most three bytes,
-// and it folds to such a character; a character beyond it is two code units and four bytes.
+// The text with Unicode's full case folding, as the bytes above have it.
+QString foldedCase(QStringView text);
+
+// A character of the Basic Multilingual Plane is one UTF-16 code unit; it folds to at most
+// three characters of at most six bytes in all ("ΐ", U+0390, is two bytes and folds to three
+// characters of two); a character beyond it is two code units and folds to one of four bytes.
 constexpr qsizetype maxMatchBytes(qsizetype codeUnits)
 {
-    return codeUnits * 3;
+    return codeUnits * 6;
 }

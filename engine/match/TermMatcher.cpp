@@ -17,8 +17,10 @@ TermMatcher::TermMatcher(const QStringList &terms, LetterCase letterCase)
         if (bytes.empty())
             continue;
         const auto [entry, added] = literalNumbers.try_emplace(bytes, std::uint32_t(literals.size()));
-        if (added)
+        if (added) {
             literals.push_back(bytes);
+            m_literalBytes.push_back(std::uint32_t(bytes.size()));
+        }
         literalOfTerm[std::size_t(i)] = entry->second;
     }
     if (literals.empty())
@@ -34,12 +36,40 @@ TermMatcher::TermMatcher(const QStringList &terms, LetterCase letterCase)
     for (qsizetype i = 0; i < terms.size(); ++i)
         if (const std::uint32_t literal = literalOfTerm[std::size_t(i)]; literal != UINT32_MAX)
             m_termIndices[filled[literal]++] = i;
-    m_offeredInScan.assign(literals.size(), 0);
+    m_enoughInScan.assign(std::size_t(terms.size()), 0);
 
     m_scanner = std::make_unique<AhoCorasickScanner>(literals);
 }
 
 TermMatcher::~TermMatcher() = default;
+
+bool TermMatcher::scan(std::string_view bytes, const Found &found) const
+{
+    if (!m_scanner)
+        return false;
+    if (++m_scan == 0) {
+        std::fill(m_enoughInScan.begin(), m_enoughInScan.end(), 0);
+        m_scan = 1;
+    }
+    return m_scanner->scan(bytes, [&](std::uint32_t literal, std::size_t end) {
+        const std::size_t start = end - m_literalBytes[literal];
+        for (std::uint32_t k = m_firstTermIndex[literal]; k < m_firstTermIndex[literal + 1]; ++k) {
+            const qsizetype term = m_termIndices[k];
+            if (m_enoughInScan[std::size_t(term)] == m_scan)
+                continue;
+            switch (found(term, start, end)) {
+            case Offer::Next:
+                break;
+            case Offer::Enough:
+                m_enoughInScan[std::size_t(term)] = m_scan;
+                break;
+            case Offer::Stop:
+                return true;
+            }
+        }
+        return false;
+    });
+}
 
 std::optional<qsizetype> TermMatcher::findTerm(QStringView text, const std::function<bool(qsizetype)> &accept) const
 {
@@ -48,22 +78,12 @@ std::optional<qsizetype> TermMatcher::findTerm(QStringView text, const std::func
     if (m_textBytes.size() < std::size_t(maxMatchBytes(text.size())))
         m_textBytes.resize(std::size_t(maxMatchBytes(text.size())));
     const char *const end = writeMatchBytes(text, m_letterCase, m_textBytes.data());
-    if (++m_scan == 0) {
-        std::fill(m_offeredInScan.begin(), m_offeredInScan.end(), 0);
-        m_scan = 1;
-    }
     std::optional<qsizetype> accepted;
-    m_scanner->scan({m_textBytes.data(), std::size_t(end - m_textBytes.data())}, [&](std::uint32_t literal) {
-        if (m_offeredInScan[literal] == m_scan)
-            return false;
-        m_offeredInScan[literal] = m_scan;
-        for (std::uint32_t k = m_firstTermIndex[literal]; k < m_firstTermIndex[literal + 1]; ++k) {
-            if (accept(m_termIndices[k])) {
-                accepted = m_termIndices[k];
-                return true;
-            }
-        }
-        return false;
+    scan({m_textBytes.data(), std::size_t(end - m_textBytes.data())}, [&](qsizetype term, std::size_t, std::size_t) {
+        if (!accept(term))
+            return Offer::Enough;
+        accepted = term;
+        return Offer::Stop;
     });
     return accepted;
 }

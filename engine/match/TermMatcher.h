@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class AhoCorasickScanner;
@@ -18,12 +19,21 @@ class AhoCorasickScanner;
 // about; each term is known by its index in the list, so the caller tags terms by index (general
 // terms, each group's terms) and decides per text which indices count.
 //
-// Terms and texts are compared character by character, with letter case or without it (Unicode
-// simple case folding, as QString::toCaseFolded does). An empty term never matches.
-// findTerm() reuses buffers of the matcher: call it from one thread at a time, and not from
-// inside its own accept().
+// Terms and texts are compared as matchBytes() writes them: character by character, with letter
+// case or without it (Unicode's full case folding), runs of white space as one. An empty term
+// never matches. scan() and findTerm() reuse buffers of the matcher: call them from one thread
+// at a time, and not from inside their own callbacks.
 class TermMatcher {
 public:
+    // What the caller of scan() makes of an occurrence it is offered.
+    enum class Offer {
+        Next, // offer the term again where it occurs next (a whole word may be further on)
+        Enough, // offer the term no more in this text
+        Stop, // end the scan
+    };
+    // An occurrence of a term: its bytes are bytes[start, end).
+    using Found = std::function<Offer(qsizetype term, std::size_t start, std::size_t end)>;
+
     // Throws std::length_error when the terms are too many or too long for one automaton (some
     // 4 GiB of table).
     TermMatcher(const QStringList &terms, LetterCase letterCase);
@@ -31,10 +41,16 @@ public:
     TermMatcher(const TermMatcher &) = delete;
     TermMatcher &operator=(const TermMatcher &) = delete;
 
+    LetterCase letterCase() const { return m_letterCase; }
+
+    // Offers the occurrences of the terms in bytes, a text as matchBytes() writes it with this
+    // matcher's letter case, as they end, left to right; of occurrences that end at the same
+    // place the longer first, and equal terms by index. Returns true when found() stopped it.
+    bool scan(std::string_view bytes, const Found &found) const;
+
     // Offers the index of each term found in text to accept(), each index at most once, until
     // accept() returns true; returns that index, or std::nullopt when no accepted term occurs.
-    // Terms are offered as their first occurrences end, left to right; of terms that end at
-    // the same place the longer first, and equal terms by index.
+    // Terms are offered as their first occurrences end, in scan()'s order.
     std::optional<qsizetype> findTerm(QStringView text, const std::function<bool(qsizetype)> &accept) const;
 
 private:
@@ -44,8 +60,10 @@ private:
     // are m_termIndices[m_firstTermIndex[n]] up to m_termIndices[m_firstTermIndex[n + 1]].
     std::vector<std::uint32_t> m_firstTermIndex;
     std::vector<qsizetype> m_termIndices;
-    // Scan buffers: the text's bytes, and the scan in which each literal was last offered.
+    std::vector<std::uint32_t> m_literalBytes;
+    // Scan state: the text's bytes for findTerm(), and by term the scan in which it was offered
+    // for the last time.
     mutable std::vector<char> m_textBytes;
-    mutable std::vector<std::uint32_t> m_offeredInScan;
+    mutable std::vector<std::uint32_t> m_enoughInScan;
     mutable std::uint32_t m_scan = 0;
 };

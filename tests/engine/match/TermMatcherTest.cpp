@@ -7,14 +7,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
+
+// A caller that wants one term per text: each term is offered to accept() once, as its first
+// occurrence ends, until accept() takes one.
+std::optional<qsizetype> findTerm(const TermMatcher &matcher, const QString &text,
+                                  const std::function<bool(qsizetype)> &accept)
+{
+    std::optional<qsizetype> accepted;
+    matcher.scan(matchBytes(text, matcher.letterCase()), [&](qsizetype term, std::size_t, std::size_t) {
+        if (!accept(term))
+            return TermMatcher::Offer::Enough;
+        accepted = term;
+        return TermMatcher::Offer::Stop;
+    });
+    return accepted;
+}
 
 // What findTerm offered to accept(), and how often.
 struct Offers {
@@ -25,7 +42,7 @@ struct Offers {
 Offers find(const TermMatcher &matcher, const QString &text, const std::set<qsizetype> &refused)
 {
     Offers offers;
-    offers.result = matcher.findTerm(text, [&](qsizetype index) {
+    offers.result = findTerm(matcher, text, [&](qsizetype index) {
         ++offers.counts[index];
         return refused.count(index) == 0;
     });
@@ -77,8 +94,10 @@ const FindCase findCases[] = {
      QStringLiteral("Hauptstra\u00dfe 5"),
      {},
      0},
-    // Simple case folding, as Qt has it: "ß" stays one letter and is not "ss".
-    {"caseless_sharp_s_is_not_ss", {QStringLiteral("stra\u00dfe")}, caseless, "HAUPTSTRASSE 5", {}, std::nullopt},
+    // Full case folding: "ß" is "ss", both ways.
+    {"caseless_sharp_s_is_ss", {QStringLiteral("stra\u00dfe")}, caseless, "HAUPTSTRASSE 5", {}, 0},
+    {"caseless_ss_is_sharp_s", {"STRASSE"}, caseless, QStringLiteral("Hauptstra\u00dfe 5"), {}, 0},
+    {"sensitive_sharp_s_is_not_ss", {QStringLiteral("stra\u00dfe")}, sensitive, "strasse", {}, std::nullopt},
     {"caseless_kelvin_sign", {QStringLiteral("\u212aelvin")}, caseless, "kelvin scale", {}, 0},
     {"caseless_final_sigma",
      {QStringLiteral("\u03a3\u0391\u03a3")},
@@ -145,7 +164,7 @@ TEST(TermMatcher, OffersEveryOccurringTermOnce)
     const QStringList terms = {"ab", "b", "AB", "ab", "zz", "", "bab", "abababx"};
     const TermMatcher matcher(terms, LetterCase::Insensitive);
     std::vector<qsizetype> offered;
-    const auto result = matcher.findTerm(QStringLiteral("ababab"), [&](qsizetype index) {
+    const auto result = findTerm(matcher, QStringLiteral("ababab"), [&](qsizetype index) {
         offered.push_back(index);
         return false;
     });
@@ -154,16 +173,32 @@ TEST(TermMatcher, OffersEveryOccurringTermOnce)
     EXPECT_EQ(offered, (std::vector<qsizetype>{0, 1, 2, 3, 6}));
 }
 
+// A whole word may come after occurrences inside words: a term is offered at each occurrence,
+// with its bytes, until the caller has enough of it.
+TEST(TermMatcher, OffersEachOccurrenceWithItsBytes)
+{
+    const TermMatcher matcher({"ab", "b", QStringLiteral("SS")}, LetterCase::Insensitive);
+    using Occurrence = std::tuple<qsizetype, std::size_t, std::size_t>;
+    std::vector<Occurrence> offered;
+    const std::string bytes = matchBytes(QStringLiteral("xAB\u00dfab"), LetterCase::Insensitive); // "xabssab"
+    const bool stopped = matcher.scan(bytes, [&](qsizetype term, std::size_t start, std::size_t end) {
+        offered.emplace_back(term, start, end);
+        return term == 1 ? TermMatcher::Offer::Enough : TermMatcher::Offer::Next;
+    });
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(offered, (std::vector<Occurrence>{{0, 1, 3}, {1, 2, 3}, {2, 3, 5}, {0, 5, 7}}));
+}
+
 // The matcher is built once and used for many texts: nothing of one text carries over to the next.
 TEST(TermMatcher, TextsAreIndependent)
 {
     const TermMatcher matcher({"alpha", "beta"}, LetterCase::Sensitive);
     const auto refuseAll = [](qsizetype) { return false; };
     const auto acceptAll = [](qsizetype) { return true; };
-    EXPECT_EQ(matcher.findTerm(QStringLiteral("alpha beta"), refuseAll), std::nullopt);
-    EXPECT_EQ(matcher.findTerm(QStringLiteral("beta"), acceptAll), 1);
-    EXPECT_EQ(matcher.findTerm(QStringLiteral("gamma"), acceptAll), std::nullopt);
-    EXPECT_EQ(matcher.findTerm(QStringLiteral("an alpha"), acceptAll), 0);
+    EXPECT_EQ(findTerm(matcher, QStringLiteral("alpha beta"), refuseAll), std::nullopt);
+    EXPECT_EQ(findTerm(matcher, QStringLiteral("beta"), acceptAll), 1);
+    EXPECT_EQ(findTerm(matcher, QStringLiteral("gamma"), acceptAll), std::nullopt);
+    EXPECT_EQ(findTerm(matcher, QStringLiteral("an alpha"), acceptAll), 0);
 }
 
 // A header of a megabyte, a run of one letter that keeps the automaton deep inside a term
@@ -173,7 +208,7 @@ TEST(TermMatcher, MegabyteText)
     const TermMatcher matcher({"aaaaaaaaab", "Needle"}, LetterCase::Insensitive);
     const QString text = QString(1'000'000, QLatin1Char('a')) + QStringLiteral("NEEDLE");
     std::vector<qsizetype> offered;
-    const auto found = matcher.findTerm(text, [&](qsizetype index) {
+    const auto found = findTerm(matcher, text, [&](qsizetype index) {
         offered.push_back(index);
         return true;
     });
@@ -193,12 +228,12 @@ TEST(TermMatcher, TenThousandTermsTaggedByGroup)
     const auto forGroup = [&](int group) {
         return [=](qsizetype index) { return groupOf(index) == -1 || groupOf(index) == group; };
     };
-    EXPECT_EQ(matcher.findTerm(QStringLiteral("about TERM9999X and term5000x"), forGroup(9)), 9999);
-    EXPECT_EQ(matcher.findTerm(QStringLiteral("about TERM9999X and term5000x"), forGroup(5)), 5000);
-    EXPECT_EQ(matcher.findTerm(QStringLiteral("about TERM9999X and term5000x"), forGroup(3)), std::nullopt);
-    EXPECT_EQ(matcher.findTerm(QStringLiteral("a general TERM0X"), forGroup(3)), 0);
+    EXPECT_EQ(findTerm(matcher, QStringLiteral("about TERM9999X and term5000x"), forGroup(9)), 9999);
+    EXPECT_EQ(findTerm(matcher, QStringLiteral("about TERM9999X and term5000x"), forGroup(5)), 5000);
+    EXPECT_EQ(findTerm(matcher, QStringLiteral("about TERM9999X and term5000x"), forGroup(3)), std::nullopt);
+    EXPECT_EQ(findTerm(matcher, QStringLiteral("a general TERM0X"), forGroup(3)), 0);
     // "term1x" is in "term10x", "term100x" and "term1000x" only with the x: none here.
-    EXPECT_EQ(matcher.findTerm(QStringLiteral("term1 term10 term100 term1000"), forGroup(1)), std::nullopt);
+    EXPECT_EQ(findTerm(matcher, QStringLiteral("term1 term10 term100 term1000"), forGroup(1)), std::nullopt);
 }
 
 // Characters chosen to meet the folding's corners: letters in both cases, letters that fold
@@ -236,7 +271,7 @@ QString randomText(std::mt19937 &random, int maxLength)
 }
 
 // Where a term's first occurrence ends in a text, by the plain way: QString::indexOf, on
-// texts folded by QString::toCaseFolded when letter case is ignored. -1 when it does not occur.
+// texts folded whole by foldedCase() when letter case is ignored. -1 when it does not occur.
 // Each run of white space as one character: a line break when the run ends with one, else a space.
 QString spacesAsOne(const QString &text)
 {
@@ -258,8 +293,8 @@ qsizetype firstEnd(const QString &text, const QString &term, LetterCase letterCa
 {
     if (term.isEmpty())
         return -1;
-    const QString haystack = spacesAsOne(letterCase == LetterCase::Sensitive ? text : text.toCaseFolded());
-    const QString needle = spacesAsOne(letterCase == LetterCase::Sensitive ? term : term.toCaseFolded());
+    const QString haystack = spacesAsOne(letterCase == LetterCase::Sensitive ? text : foldedCase(text));
+    const QString needle = spacesAsOne(letterCase == LetterCase::Sensitive ? term : foldedCase(term));
     const qsizetype start = haystack.indexOf(needle);
     return start < 0 ? -1 : start + needle.size();
 }
@@ -289,8 +324,12 @@ TEST(TermMatcher, AgreesWithIndexOfForEveryTerm)
                     const qsizetype endB = firstEnd(text, terms[b], letterCase);
                     if (endA != endB)
                         return endA < endB;
-                    const qsizetype sizeA = spacesAsOne(terms[a]).size();
-                    const qsizetype sizeB = spacesAsOne(terms[b]).size();
+                    const auto size = [&](qsizetype term) {
+                        return spacesAsOne(letterCase == LetterCase::Sensitive ? terms[term] : foldedCase(terms[term]))
+                            .size();
+                    };
+                    const qsizetype sizeA = size(a);
+                    const qsizetype sizeB = size(b);
                     return sizeA != sizeB ? sizeA > sizeB : a < b;
                 };
                 for (qsizetype i = 0; i < terms.size(); ++i) {
