@@ -2,6 +2,7 @@
 
 #include "config/AnsiText.h"
 #include "engine/EngineLog.h"
+#include "engine/HeaderValues.h"
 #include "engine/MailJournal.h"
 #include "engine/Marks.h"
 #include "engine/NewsServerAddress.h"
@@ -70,6 +71,7 @@ FilterPass::FilterPass(const Settings &settings, Marks &marks, MailJournal &jour
     , m_log(log)
     , m_options(std::move(options))
     , m_trusted(TrustedCertificates::load(QDir::currentPath()))
+    , m_fields{settings.fullHeader, settings.subject, settings.sender, settings.organization}
 {
 }
 
@@ -98,15 +100,19 @@ void FilterPass::buildMatcher()
                                                                                 : LetterCase::Insensitive);
 }
 
-std::optional<QString> FilterPass::matchingTerm(int groupIndex, const QString &text) const
+std::optional<QString> FilterPass::matchingTerm(int groupIndex, const std::vector<HeaderValue> &values) const
 {
-    const std::optional<qsizetype> index = m_matcher->findTerm(text, [&](qsizetype term) {
+    const auto accept = [&](qsizetype term) {
         const int owner = m_termOwners[size_t(term)];
         return owner < 0 || owner == groupIndex;
-    });
-    if (!index)
-        return std::nullopt;
-    return m_terms[*index];
+    };
+    for (const HeaderValue &value : values) {
+        if (!value.ticked)
+            continue;
+        if (const std::optional<qsizetype> index = m_matcher->findTerm(value.line, accept))
+            return m_terms[*index];
+    }
+    return std::nullopt;
 }
 
 bool FilterPass::run()
@@ -122,9 +128,7 @@ bool FilterPass::run()
     const QString hostAndPort = QStringLiteral("%1:%2").arg(server->host).arg(server->port);
     const QString where = hostAndPort + (server->tls ? QStringLiteral(" (TLS)") : QString());
     buildMatcher();
-    m_news = std::make_unique<NewsScan>(
-        *server, m_options.nntpLimits,
-        ScanFields{m_settings.fullHeader, m_settings.subject, m_settings.sender, m_settings.organization}, m_log);
+    m_news = std::make_unique<NewsScan>(*server, m_options.nntpLimits, m_fields, m_log);
     m_news->setShouldStop(m_options.shouldStop);
     m_news->setCompression(m_options.compression);
     m_news->addCaCertificates(m_options.caCertificates);
@@ -287,7 +291,7 @@ std::vector<std::string> FilterPass::nextGroups()
 
 void FilterPass::matchFound(GroupWork &work, const ScannedArticle &article)
 {
-    const std::optional<QString> term = matchingTerm(int(work.group), article.text);
+    const std::optional<QString> term = matchingTerm(int(work.group), headerValues(article, m_fields));
     if (!term)
         return;
     const Match &match = work.matches.emplace_back(Match{article.number, article.messageId, article.subject, *term});

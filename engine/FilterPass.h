@@ -6,6 +6,7 @@
 #include "engine/Settings.h"
 #include "engine/compose/ArticleNotice.h"
 #include "engine/compose/DigestMail.h"
+#include "engine/match/HeaderValue.h"
 #include "enginefiles/IniSettings.h"
 #include "enginefiles/TrustedCertificates.h"
 
@@ -158,7 +159,8 @@ private:
     // Says which articles of the selected group the marks leave to scan, and logs those after
     // the mark that "Scan last" leaves out.
     ArticleRange rangeToScan(const Settings::Group &group, const GroupNumbers &numbers);
-    std::optional<QString> matchingTerm(int groupIndex, const QString &text) const;
+    // The first term of the group that a ticked header field holds.
+    std::optional<QString> matchingTerm(int groupIndex, const std::vector<HeaderValue> &values) const;
     // An article of the group's scan: kept, and recorded as pending, when a term matches it.
     void matchFound(GroupWork &work, const ScannedArticle &article);
     void settled(GroupWork &work, const Match &match, Found found, Mailing mailing);
@@ -227,6 +229,8 @@ private:
     QString m_mailServer; // HOST:PORT of the mailer's server
     PassTotals m_totals;
 
+    // What the scan reads of each article.
+    ScanFields m_fields;
     // One matcher over every term; each term's owner is -1 (general) or its group's index.
     std::unique_ptr<TermMatcher> m_matcher;
     QStringList m_terms;
