@@ -100,6 +100,17 @@ void FilterPass::buildMatcher()
                                                                                 : LetterCase::Insensitive);
 }
 
+std::optional<QString> FilterPass::matchOf(int groupIndex, const ScannedArticle &article) const
+{
+    if (std::optional<QString> term = matchingTerm(groupIndex, headerValues(article, m_fields)))
+        return term;
+    if (!m_options.followReplies)
+        return std::nullopt;
+    if (const std::optional<QByteArray> parent = mailedReference(article.references))
+        return QStringLiteral("reply to %1").arg(QString::fromLatin1(*parent));
+    return std::nullopt;
+}
+
 std::optional<QString> FilterPass::matchingTerm(int groupIndex, const std::vector<HeaderValue> &values) const
 {
     const auto accept = [&](qsizetype term) {
@@ -111,6 +122,25 @@ std::optional<QString> FilterPass::matchingTerm(int groupIndex, const std::vecto
             continue;
         if (const std::optional<qsizetype> index = m_matcher->findTerm(value.line, accept))
             return m_terms[*index];
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> FilterPass::mailedReference(QByteArrayView references) const
+{
+    // RFC 5322 3.6.4: References lists the thread's Message-IDs, the parent last.
+    qsizetype end = references.size();
+    while (end > 0) {
+        const qsizetype close = references.lastIndexOf('>', end - 1);
+        if (close < 0)
+            break;
+        const qsizetype open = references.lastIndexOf('<', close);
+        if (open < 0)
+            break;
+        const QByteArrayView id = references.sliced(open, close - open + 1);
+        if (m_matchedIds.contains(id.toByteArray()) || m_journal.state(id) == MailJournal::State::Mailed)
+            return id.toByteArray();
+        end = open;
     }
     return std::nullopt;
 }
@@ -291,10 +321,11 @@ std::vector<std::string> FilterPass::nextGroups()
 
 void FilterPass::matchFound(GroupWork &work, const ScannedArticle &article)
 {
-    const std::optional<QString> term = matchingTerm(int(work.group), headerValues(article, m_fields));
+    const std::optional<QString> term = matchOf(int(work.group), article);
     if (!term)
         return;
     const Match &match = work.matches.emplace_back(Match{article.number, article.messageId, article.subject, *term});
+    m_matchedIds.insert(match.messageId);
     // Pending from the moment it is found, so that a pass that ends before its mail (a stop, a
     // lost connection) leaves it to the next pass, which finds it among the journal's pending
     // matches even when "Scan last" moves the scan past it. A Message-ID the journal knows is
