@@ -194,12 +194,12 @@ const Settings *Engine::loadSettings()
     }
 }
 
-IniSettings::Mail Engine::readDelivery()
+IniSettings Engine::readIniSettings()
 {
-    const IniSettings ini = IniSettings::read(QString::fromLatin1(IniSettings::fileName));
+    IniSettings ini = IniSettings::read(QString::fromLatin1(IniSettings::fileName));
     for (const QString &problem : ini.problems)
         m_log.write(problem);
-    return ini.mail;
+    return ini;
 }
 
 bool Engine::runPass()
@@ -241,7 +241,9 @@ bool Engine::runPass()
             options.pipelining = qEnvironmentVariableIsEmpty("VORPA_NNTP_ONE_AT_A_TIME");
             options.compression = !m_options.noCompression;
             options.caFile = m_options.caFile;
-            options.delivery = readDelivery();
+            const IniSettings ini = readIniSettings();
+            options.delivery = ini.mail;
+            options.followReplies = ini.followReplies;
             FilterPass pass(*settings, marks, journal, m_log, options);
             done = pass.run();
             m_exitStatus = pass.totals().recordsFailed ? 2 : 0;

@@ -47,9 +47,9 @@ private:
     // Reads config.txt: the settings read, or the last good ones when it is refused (the log
     // says why); null when there never were any.
     const Settings *loadSettings();
-    // Reads [mail] of vorpa.ini for a pass; a value that cannot be used is logged, its default
-    // used.
-    IniSettings::Mail readDelivery();
+    // Reads vorpa.ini for a pass (the delivery, the replies to follow); a value that cannot be
+    // used is logged, its default used.
+    IniSettings readIniSettings();
     bool runPass();
     // A pass in which the pass of the settings (FilterPass) could not start: the status and
     // the desktop hear why.

@@ -2,6 +2,7 @@
 
 #include "config/AnsiText.h"
 #include "engine/EngineLog.h"
+#include "engine/HeaderValues.h"
 #include "engine/MailJournal.h"
 #include "engine/Marks.h"
 #include "engine/NewsServerAddress.h"
@@ -70,6 +71,7 @@ FilterPass::FilterPass(const Settings &settings, Marks &marks, MailJournal &jour
     , m_log(log)
     , m_options(std::move(options))
     , m_trusted(TrustedCertificates::load(QDir::currentPath()))
+    , m_fields{settings.fullHeader, settings.subject, settings.sender, settings.organization}
 {
 }
 
@@ -98,15 +100,49 @@ void FilterPass::buildMatcher()
                                                                                 : LetterCase::Insensitive);
 }
 
-std::optional<QString> FilterPass::matchingTerm(int groupIndex, const QString &text) const
+std::optional<QString> FilterPass::matchOf(int groupIndex, const ScannedArticle &article) const
 {
-    const std::optional<qsizetype> index = m_matcher->findTerm(text, [&](qsizetype term) {
+    if (std::optional<QString> term = matchingTerm(groupIndex, headerValues(article, m_fields)))
+        return term;
+    if (!m_options.followReplies)
+        return std::nullopt;
+    if (const std::optional<QByteArray> parent = mailedReference(article.references))
+        return QStringLiteral("reply to %1").arg(QString::fromLatin1(*parent));
+    return std::nullopt;
+}
+
+std::optional<QString> FilterPass::matchingTerm(int groupIndex, const std::vector<HeaderValue> &values) const
+{
+    const auto accept = [&](qsizetype term) {
         const int owner = m_termOwners[size_t(term)];
         return owner < 0 || owner == groupIndex;
-    });
-    if (!index)
-        return std::nullopt;
-    return m_terms[*index];
+    };
+    for (const HeaderValue &value : values) {
+        if (!value.ticked)
+            continue;
+        if (const std::optional<qsizetype> index = m_matcher->findTerm(value.line, accept))
+            return m_terms[*index];
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> FilterPass::mailedReference(QByteArrayView references) const
+{
+    // RFC 5322 3.6.4: References lists the thread's Message-IDs, the parent last.
+    qsizetype end = references.size();
+    while (end > 0) {
+        const qsizetype close = references.lastIndexOf('>', end - 1);
+        if (close < 0)
+            break;
+        const qsizetype open = references.lastIndexOf('<', close);
+        if (open < 0)
+            break;
+        const QByteArrayView id = references.sliced(open, close - open + 1);
+        if (m_matchedIds.contains(id.toByteArray()) || m_journal.state(id) == MailJournal::State::Mailed)
+            return id.toByteArray();
+        end = open;
+    }
+    return std::nullopt;
 }
 
 bool FilterPass::run()
@@ -122,9 +158,7 @@ bool FilterPass::run()
     const QString hostAndPort = QStringLiteral("%1:%2").arg(server->host).arg(server->port);
     const QString where = hostAndPort + (server->tls ? QStringLiteral(" (TLS)") : QString());
     buildMatcher();
-    m_news = std::make_unique<NewsScan>(
-        *server, m_options.nntpLimits,
-        ScanFields{m_settings.fullHeader, m_settings.subject, m_settings.sender, m_settings.organization}, m_log);
+    m_news = std::make_unique<NewsScan>(*server, m_options.nntpLimits, m_fields, m_log);
     m_news->setShouldStop(m_options.shouldStop);
     m_news->setCompression(m_options.compression);
     m_news->addCaCertificates(m_options.caCertificates);
@@ -287,10 +321,11 @@ std::vector<std::string> FilterPass::nextGroups()
 
 void FilterPass::matchFound(GroupWork &work, const ScannedArticle &article)
 {
-    const std::optional<QString> term = matchingTerm(int(work.group), article.text);
+    const std::optional<QString> term = matchOf(int(work.group), article);
     if (!term)
         return;
     const Match &match = work.matches.emplace_back(Match{article.number, article.messageId, article.subject, *term});
+    m_matchedIds.insert(match.messageId);
     // Pending from the moment it is found, so that a pass that ends before its mail (a stop, a
     // lost connection) leaves it to the next pass, which finds it among the journal's pending
     // matches even when "Scan last" moves the scan past it. A Message-ID the journal knows is

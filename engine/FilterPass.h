@@ -6,6 +6,7 @@
 #include "engine/Settings.h"
 #include "engine/compose/ArticleNotice.h"
 #include "engine/compose/DigestMail.h"
+#include "engine/match/HeaderValue.h"
 #include "enginefiles/IniSettings.h"
 #include "enginefiles/TrustedCertificates.h"
 
@@ -41,6 +42,9 @@ struct PassOptions {
     bool compression = true;
     // A mail per match, up to the limit of single mails, or one digest per group (vorpa.ini).
     IniSettings::Mail delivery;
+    // An article whose References name a Message-ID mailed before, or matched in this pass, is
+    // a match too, its term "reply to <id>" (vorpa.ini [filters] follow-replies).
+    bool followReplies = false;
 };
 
 // The step of a pass that failed, in words for the user ("the mail server HOST:PORT refused the
@@ -158,8 +162,17 @@ private:
     // Says which articles of the selected group the marks leave to scan, and logs those after
     // the mark that "Scan last" leaves out.
     ArticleRange rangeToScan(const Settings::Group &group, const GroupNumbers &numbers);
-    std::optional<QString> matchingTerm(int groupIndex, const QString &text) const;
-    // An article of the group's scan: kept, and recorded as pending, when a term matches it.
+    // Why an article of the group is mailed: the term line that matches it, or "reply to <id>"
+    // when it follows a thread that was mailed; nothing when it is not. The one place that
+    // asks the terms of an article and its thread, in that order: what the terms say (an
+    // exclusion too) comes before the thread.
+    std::optional<QString> matchOf(int groupIndex, const ScannedArticle &article) const;
+    // The first term of the group that a ticked header field holds.
+    std::optional<QString> matchingTerm(int groupIndex, const std::vector<HeaderValue> &values) const;
+    // The Message-ID of References that was mailed (the journal's mailed IDs), or matched in
+    // this pass, the nearest in the thread first; nothing when none was.
+    std::optional<QByteArray> mailedReference(QByteArrayView references) const;
+    // An article of the group's scan: kept, and recorded as pending, when it is a match.
     void matchFound(GroupWork &work, const ScannedArticle &article);
     void settled(GroupWork &work, const Match &match, Found found, Mailing mailing);
     // Mails the group's digest, then moves its mark past what is settled.
@@ -227,6 +240,11 @@ private:
     QString m_mailServer; // HOST:PORT of the mailer's server
     PassTotals m_totals;
 
+    // What the scan reads of each article.
+    ScanFields m_fields;
+    // The Message-IDs of this pass's matches, in the order they were scanned, for the replies
+    // to them.
+    QSet<QByteArray> m_matchedIds;
     // One matcher over every term; each term's owner is -1 (general) or its group's index.
     std::unique_ptr<TermMatcher> m_matcher;
     QStringList m_terms;

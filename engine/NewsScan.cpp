@@ -1,6 +1,7 @@
 #include "engine/NewsScan.h"
 
 #include "engine/EngineLog.h"
+#include "engine/nntp/Overview.h"
 #include "netrc/Netrc.h"
 
 NewsScan::NewsScan(const NntpServerAddress &server, const NntpClient::Limits &limits, ScanFields fields, EngineLog &log)
@@ -62,6 +63,18 @@ void NewsScan::startReading()
         server.xover = server.xover || !capabilities->over;
         server.xhdr = server.xhdr || !capabilities->hdr;
     }
+    if (m_fields.newsgroupsForTerms && !m_fields.fullHeader)
+        readOverviewFormat();
+}
+
+void NewsScan::readOverviewFormat()
+{
+    // RFC 3977 8.4: the overview's fields; a server that does not list them is read with HDR.
+    const NntpReply reply = m_nntp.command("LIST OVERVIEW.FMT");
+    QList<QByteArray> format;
+    if (reply.code == NntpCode::ListFollows)
+        m_nntp.readBlock([&format](QByteArrayView line) { format.append(line.toByteArray()); });
+    m_pipeline.server().overviewXref = overviewFormatHasXref(format);
 }
 
 void NewsScan::logSessionStep(NntpSession::Step step, const NntpReply &reply)

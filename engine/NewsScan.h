@@ -41,7 +41,8 @@ public:
     NntpReply connectToServer();
     // The rest of the opening after a greeting of 200 or 201 (NntpSession::startReading):
     // MODE READER, CAPABILITIES, the stored login, and COMPRESS DEFLATE when the server offers
-    // it and compression is on; ReadingRefused when the server will not let this client read.
+    // it and compression is on, and LIST OVERVIEW.FMT when a term looks in Newsgroups;
+    // ReadingRefused when the server will not let this client read.
     void startReading();
     // Whether COMPRESS DEFLATE is used when offered (on unless switched off).
     void setCompression(bool on);
@@ -61,6 +62,9 @@ public:
 private:
     // A plan of the session's groups for the listener, as the window allows.
     ScanPlan planFor(ScanListener &listener);
+    // Whether the server's overview holds Xref, where a scan that looks in Newsgroups finds
+    // the article's groups (LIST OVERVIEW.FMT).
+    void readOverviewFormat();
     // The opening's steps in the log, in the pass's words.
     void logSessionStep(NntpSession::Step step, const NntpReply &reply);
 

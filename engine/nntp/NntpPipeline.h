@@ -22,7 +22,8 @@ using GroupNumbersList = std::vector<std::optional<GroupNumbers>>;
 // scan's commands and reads their replies, in order, a window of them in flight (RFC 3977 3.5).
 // A command that needs a group selects it first when the server will have another selected, and
 // what was asked of a group whose GROUP was refused is dropped. A chunk of an overview is asked
-// with one OVER (and one HDR Organization when that field is read), falling back to the older
+// with one OVER (and a HDR for each field the overview lacks that is read: Organization,
+// Newsgroups), falling back to the older
 // XOVER and XHDR; full-header mode learns the chunk's article numbers with LISTGROUP and
 // pipelines a HEAD for each. A chunk's overview lines are taken in the order of their numbers,
 // whatever order they came in, each number once; lines outside the chunk are ignored.
@@ -104,11 +105,12 @@ private:
     long long scanOverview(ArticleRange range, const ArticleHandler &onArticle);
     // Reads the replies to a chunk's commands and hands over its articles; with others in
     // flight after them, nothing is sent.
-    ChunkResult readChunk(ArticleRange chunk, OverviewCommands ask, const ArticleHandler &onArticle,
+    ChunkResult readChunk(ArticleRange chunk, const OverviewCommands &ask, const ArticleHandler &onArticle,
                           bool othersInFlight);
-    // The organizations of a chunk, from a HDR or XHDR reply already read.
-    QHash<long long, QByteArray> readOrganizations(ArticleRange chunk);
-    void logNoOrganization(const NntpReply &reply);
+    // A field's values in a chunk, by article number, from a HDR or XHDR reply already read.
+    QHash<long long, QByteArray> readHdrValues(ArticleRange chunk);
+    // The server refused HDR and XHDR for the field: it is asked for no more.
+    void logHdrRefused(HdrField field, const NntpReply &reply);
     long long scanHeads(ArticleRange range, const ArticleHandler &onArticle);
     // The chunk's article numbers by LISTGROUP, or every number when the server cannot list;
     // at most ScanPlan::chunkArticles of them, the lowest.

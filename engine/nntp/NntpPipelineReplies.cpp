@@ -5,10 +5,11 @@
 #include "engine/nntp/Overview.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 // What the replies to each kind of request mean: a GROUP's numbers, a chunk's overview and
-// organizations, the HEADs of a full-header scan, an article.
+// fields read with HDR, the HEADs of a full-header scan, an article.
 
 namespace {
 
@@ -48,31 +49,31 @@ std::optional<GroupNumbers> NntpPipeline::groupReply(const std::string &group, c
     return numbers;
 }
 
-void NntpPipeline::logNoOrganization(const NntpReply &reply)
+void NntpPipeline::logHdrRefused(HdrField field, const NntpReply &reply)
 {
-    m_server.noOrganization = true;
-    m_log(QStringLiteral("the news server gives no Organization (%1): no article matches by its Organization")
-              .arg(replyText(reply)));
+    m_server.hdrRefused[std::size_t(field)] = true;
+    const QString name = QString::fromLatin1(hdrFieldName(field));
+    m_log(QStringLiteral("the news server gives no %1 (%2): no article matches by its %1").arg(name, replyText(reply)));
 }
 
-QHash<long long, QByteArray> NntpPipeline::readOrganizations(ArticleRange chunk)
+QHash<long long, QByteArray> NntpPipeline::readHdrValues(ArticleRange chunk)
 {
-    QHash<long long, QByteArray> organizations;
+    QHash<long long, QByteArray> values;
     m_nntp.readBlock([&](QByteArrayView line) {
         const qsizetype space = line.indexOf(' ');
         if (space <= 0)
             return;
         bool ok = false;
         const long long number = line.first(space).toLongLong(&ok);
-        if (!ok || number < chunk.first || number > chunk.last || organizations.size() >= ScanPlan::chunkArticles)
+        if (!ok || number < chunk.first || number > chunk.last || values.size() >= ScanPlan::chunkArticles)
             return;
         const QByteArrayView value = line.sliced(space + 1);
         // XHDR's word for an article without the field (RFC 2980 2.6); HDR leaves it empty.
         if (m_server.xhdr && value == "(none)")
             return;
-        organizations.insert(number, value.toByteArray());
+        values.insert(number, value.toByteArray());
     });
-    return organizations;
+    return values;
 }
 
 long long NntpPipeline::scanOverview(ArticleRange range, const ArticleHandler &onArticle)
@@ -93,28 +94,36 @@ long long NntpPipeline::scanOverview(ArticleRange range, const ArticleHandler &o
     return range.last;
 }
 
-NntpPipeline::ChunkResult NntpPipeline::readChunk(ArticleRange chunk, OverviewCommands ask,
+NntpPipeline::ChunkResult NntpPipeline::readChunk(ArticleRange chunk, const OverviewCommands &ask,
                                                   const ArticleHandler &onArticle, bool othersInFlight)
 {
     const QByteArray span = rangeText(chunk);
-    QHash<long long, QByteArray> organizations;
+    // By HdrField: the values of the fields asked for, by article number.
+    std::array<QHash<long long, QByteArray>, hdrFields.size()> hdrValues;
+    const auto asked = static_cast<std::size_t>(std::count(ask.hdr.begin(), ask.hdr.end(), true));
+    std::size_t read = 0;
     NntpReply reply;
-    if (ask.organization) {
+    for (const HdrField field : hdrFields) {
+        if (!ask.asks(field))
+            continue;
         reply = m_nntp.readReply();
+        ++read;
         if (reply.code == NntpCode::HeadersFollow || reply.code == NntpCode::HeadFollows) {
-            organizations = readOrganizations(chunk);
+            hdrValues[std::size_t(field)] = readHdrValues(chunk);
         } else if (reply.code == NntpCode::LoginWanted || (reply.code == NntpCode::UnknownCommand && !ask.xhdr)) {
-            // The overview already asked for is read and dropped, and the chunk is asked
-            // for again: after the login, or with XHDR, all that servers older than
-            // RFC 3977 know (RFC 2980 2.6).
+            // The other fields and the overview already asked for are read and dropped, and the
+            // chunk is asked for again: after the login, or with XHDR, all that servers older
+            // than RFC 3977 know (RFC 2980 2.6).
+            for (; read < asked; ++read)
+                skipReply();
             skipReply();
             if (reply.code == NntpCode::LoginWanted)
                 return {ChunkOutcome::LogIn, 0, false, reply};
             m_server.xhdr = true;
             return {ChunkOutcome::AskAgain, 0, false, reply};
         } else if (reply.code != NntpCode::NoCurrentArticle && reply.code != NntpCode::NoArticleWithNumber
-                   && !m_server.noOrganization) {
-            logNoOrganization(reply);
+                   && !m_server.hdrRefused[std::size_t(field)]) {
+            logHdrRefused(field, reply);
         }
     }
     reply = m_nntp.readReply();
@@ -158,17 +167,26 @@ NntpPipeline::ChunkResult NntpPipeline::readChunk(ArticleRange chunk, OverviewCo
                 return;
             articles.erase(std::prev(articles.end()));
         }
-        ScannedArticle article{
-            overview->number, overview->messageId.toByteArray(), decodeHeaderValue(overview->subject), {}};
-        if (m_fields.subject)
-            article.text += article.subject + QLatin1Char('\n');
-        if (m_fields.sender)
-            article.text += decodeHeaderValue(overview->from) + QLatin1Char('\n');
-        if (ask.organization) {
-            const auto organization = organizations.constFind(overview->number);
-            if (organization != organizations.cend())
-                article.text += decodeHeaderValue(*organization);
-        }
+        ScannedArticle article{overview->number,
+                               overview->messageId.toByteArray(),
+                               decodeHeaderValue(overview->subject),
+                               decodeHeaderValue(overview->from),
+                               std::nullopt,
+                               std::nullopt,
+                               {},
+                               overview->references.toByteArray()};
+        const auto hdrValue = [&](HdrField field) -> std::optional<QString> {
+            const QHash<long long, QByteArray> &values = hdrValues[std::size_t(field)];
+            const auto value = values.constFind(overview->number);
+            if (value == values.cend())
+                return std::nullopt;
+            return decodeHeaderValue(*value);
+        };
+        article.organization = hdrValue(HdrField::Organization);
+        if (ask.asks(HdrField::Newsgroups))
+            article.newsgroups = hdrValue(HdrField::Newsgroups);
+        else if (m_fields.newsgroupsForTerms && overview->xref)
+            article.newsgroups = decodeRawText(newsgroupsOfXref(*overview->xref));
         articles.emplace(overview->number, std::move(article));
     });
     if (outside) {
@@ -247,10 +265,14 @@ long long NntpPipeline::scanHeads(ArticleRange range, const ArticleHandler &onAr
                 ScannedArticle article{number,
                                        headerField(header, "Message-ID").value_or(QByteArray()),
                                        decodeHeaderValue(headerField(header, "Subject").value_or(QByteArray())),
-                                       {}};
+                                       {},
+                                       std::nullopt,
+                                       std::nullopt,
+                                       {},
+                                       headerField(header, "References").value_or(QByteArray())};
                 // A field folded with a TAB reads as with a space, as in the overview (RFC 3977
                 // 8.3.2), so a term matches in either mode.
-                article.text = decodeHeaderValue(header.replace('\t', ' '));
+                article.header = decodeHeaderValue(header.replace('\t', ' '));
                 onArticle(article);
                 continue;
             }

@@ -2,25 +2,72 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <utility>
+
 std::optional<OverviewLine> parseOverviewLine(QByteArrayView line)
 {
-    QByteArrayView fields[5];
+    // The first eight fields by place, then the optional ones by name.
+    constexpr int placedFields = 8;
+    QByteArrayView fields[placedFields];
     qsizetype start = 0;
-    for (int i = 0; i < 5; ++i) {
+    int count = 0;
+    for (; count < placedFields && start <= line.size(); ++count) {
         qsizetype tab = line.indexOf('\t', start);
-        if (tab < 0) {
-            if (i < 4)
-                return std::nullopt;
+        if (tab < 0)
             tab = line.size();
-        }
-        fields[i] = line.sliced(start, tab - start);
-        start = std::min(tab + 1, line.size());
+        fields[count] = line.sliced(start, tab - start);
+        start = tab + 1;
     }
+    if (count < 5)
+        return std::nullopt;
     bool number = false;
     const long long articleNumber = fields[0].toLongLong(&number);
     if (!number || articleNumber <= 0)
         return std::nullopt;
-    return OverviewLine{articleNumber, fields[1], fields[2], fields[4]};
+    OverviewLine overview{articleNumber, fields[1], fields[2], fields[4], fields[5], std::nullopt};
+    while (start <= line.size()) {
+        qsizetype tab = line.indexOf('\t', start);
+        if (tab < 0)
+            tab = line.size();
+        const QByteArrayView field = line.sliced(start, tab - start);
+        if (field.size() >= 5 && field.first(5).compare("Xref:", Qt::CaseInsensitive) == 0) {
+            overview.xref = field.sliced(5).trimmed();
+            break;
+        }
+        start = tab + 1;
+    }
+    return overview;
+}
+
+QByteArray newsgroupsOfXref(QByteArrayView xref)
+{
+    QByteArray groups;
+    bool host = true; // the first word names the server
+    qsizetype start = 0;
+    while (start < xref.size()) {
+        qsizetype end = start;
+        while (end < xref.size() && xref[end] != ' ' && xref[end] != '\t')
+            ++end;
+        const QByteArrayView word = xref.sliced(start, end - start);
+        start = end + 1;
+        if (word.isEmpty() || std::exchange(host, false))
+            continue;
+        const qsizetype colon = word.lastIndexOf(':');
+        if (colon <= 0)
+            continue;
+        if (!groups.isEmpty())
+            groups += ',';
+        groups += word.first(colon);
+    }
+    return groups;
+}
+
+bool overviewFormatHasXref(const QList<QByteArray> &format)
+{
+    return std::any_of(format.begin(), format.end(), [](const QByteArray &field) {
+        return field.trimmed().compare("Xref:full", Qt::CaseInsensitive) == 0;
+    });
 }
 
 std::optional<QByteArray> headerField(QByteArrayView header, QByteArrayView name)

@@ -32,13 +32,21 @@ private:
     When m_when = When::Reading;
 };
 
-// What a scan reads of each article: the whole header (one HEAD per article), or the chosen
-// fields of the overview.
+// What a scan reads of each article: the whole header (one HEAD per article), or the fields of
+// the overview, with the ticked boxes (Subject, From, Organization) saying where a term without
+// a header prefix looks. Organization is read with HDR when its box is ticked or a term looks in
+// it; Newsgroups only when a term looks in it: from the overview's Xref when the server's
+// overview holds it, else with HDR.
 struct ScanFields {
     bool fullHeader = false;
     bool subject = false;
     bool sender = false;
     bool organization = false;
+    // A term looks in the field although its box is unticked (or it has none).
+    bool organizationForTerms = false;
+    bool newsgroupsForTerms = false;
+
+    bool readsOrganization() const { return organization || organizationForTerms; }
 };
 
 // A group as GROUP announces it (RFC 3977 6.1.1).
@@ -52,13 +60,21 @@ struct GroupNumbers {
     bool empty() const { return count <= 0 || last < first || last <= 0; }
 };
 
-// An article of the scanned range as the server describes it, with the text the terms are
-// matched against.
+// An article of the scanned range as the server describes it, with the header fields the terms
+// are matched against (decoded, RFC 2047) and its References as they came.
 struct ScannedArticle {
     long long number = 0;
     QByteArray messageId;
     QString subject;
-    QString text;
+    // From the overview: From, and Organization and Newsgroups when they were read and the
+    // article has them.
+    QString from;
+    std::optional<QString> organization;
+    std::optional<QString> newsgroups;
+    // From a whole header (ScanFields::fullHeader): its lines, folded lines joined, a TAB read
+    // as a space; empty from the overview.
+    QString header;
+    QByteArray references;
 };
 
 // An article fetched whole for mailing.

@@ -7,12 +7,25 @@ QByteArray rangeText(ArticleRange range)
     return QByteArray::number(range.first) + '-' + QByteArray::number(range.last);
 }
 
-void appendChunkCommands(QList<QByteArray> &commands, ArticleRange chunk, OverviewCommands ask)
+const char *hdrFieldName(HdrField field)
+{
+    switch (field) {
+    case HdrField::Organization:
+        return "Organization";
+    case HdrField::Newsgroups:
+        return "Newsgroups";
+    }
+    return "";
+}
+
+void appendChunkCommands(QList<QByteArray> &commands, ArticleRange chunk, const OverviewCommands &ask)
 {
     const QByteArray span = rangeText(chunk);
-    // Both requests go out at once (RFC 3977 3.5).
-    if (ask.organization)
-        commands.append((ask.xhdr ? "XHDR Organization " : "HDR Organization ") + span);
+    // Every request goes out at once (RFC 3977 3.5).
+    for (const HdrField field : hdrFields) {
+        if (ask.asks(field))
+            commands.append((ask.xhdr ? "XHDR " : "HDR ") + QByteArray(hdrFieldName(field)) + ' ' + span);
+    }
     commands.append((ask.xover ? "XOVER " : "OVER ") + span);
 }
 

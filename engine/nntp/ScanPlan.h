@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -14,36 +15,54 @@
 #include <variant>
 #include <vector>
 
+// A header field the overview lacks, read with HDR (or XHDR) beside a chunk's overview
+// (RFC 3977 8.5), by its index in hdrFields.
+enum class HdrField { Organization, Newsgroups };
+inline constexpr std::array<HdrField, 2> hdrFields = {HdrField::Organization, HdrField::Newsgroups};
+// The field's header name, as HDR asks for it.
+const char *hdrFieldName(HdrField field);
+
 // The commands one chunk of a group's overview is asked with, kept with it so that its replies
 // are read as they were asked for even when later replies change the choices.
 struct OverviewCommands {
-    bool organization = false; // HDR (or XHDR) Organization before the overview
+    std::array<bool, hdrFields.size()> hdr{}; // by HdrField: HDR (or XHDR) before the overview
     bool xhdr = false;
     bool xover = false;
+
+    bool asks(HdrField field) const { return hdr[std::size_t(field)]; }
 };
 
 // A range as a command writes it: "first-last" (RFC 3977 8.3.1).
 QByteArray rangeText(ArticleRange range);
-// The commands of a chunk's overview: HDR Organization (when it is read) and OVER, or their
-// older names XHDR and XOVER (RFC 2980), in one write: the organizations come back first.
-void appendChunkCommands(QList<QByteArray> &commands, ArticleRange chunk, OverviewCommands ask);
+// The commands of a chunk's overview: HDR for each field it asks (in the order of hdrFields)
+// and OVER, or their older names XHDR and XOVER (RFC 2980), in one write: the fields come back
+// first.
+void appendChunkCommands(QList<QByteArray> &commands, ArticleRange chunk, const OverviewCommands &ask);
 
 // What the server was found to understand: from its list of capabilities, or learnt by trial
 // from its replies, once for the session.
 struct ServerChoices {
     bool xover = false; // XOVER (RFC 2980 2.8) in place of OVER
     bool xhdr = false; // XHDR (RFC 2980 2.6) in place of HDR
-    bool noOrganization = false; // HDR and XHDR refused: the field is no longer asked for
+    // By HdrField: HDR and XHDR refused the field, which is no longer asked for.
+    std::array<bool, hdrFields.size()> hdrRefused{};
     bool listgroupRanges = true; // LISTGROUP takes a range (RFC 3977 6.1.2)
     // The overview's commands are known to work: the server listed its capabilities, or
     // answered a chunk's. Until then one chunk at a time learns them, so that no chunk is
     // asked twice.
     bool overviewKnown = false;
+    // The overview holds Xref (LIST OVERVIEW.FMT, RFC 3977 8.4): the groups come from it.
+    bool overviewXref = false;
 
     // The commands a chunk of the overview is asked with now.
     OverviewCommands overviewCommands(const ScanFields &fields) const
     {
-        return {fields.organization && !noOrganization, xhdr, xover};
+        OverviewCommands ask{{}, xhdr, xover};
+        ask.hdr[std::size_t(HdrField::Organization)] = fields.readsOrganization()
+                                                       && !hdrRefused[std::size_t(HdrField::Organization)];
+        ask.hdr[std::size_t(HdrField::Newsgroups)] = fields.newsgroupsForTerms && !overviewXref
+                                                     && !hdrRefused[std::size_t(HdrField::Newsgroups)];
+        return ask;
     }
 };
 

@@ -2,6 +2,7 @@
 // the marks file and the log file.
 
 #include "engine/EngineLog.h"
+#include "engine/HeaderValues.h"
 #include "engine/MailRefusal.h"
 #include "engine/Marks.h"
 #include "engine/NewsServerAddress.h"
@@ -12,10 +13,12 @@
 #include "tests/support/RowName.h"
 #include "tests/support/TempDir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+using ::testing::ElementsAre;
 using namespace Qt::StringLiterals;
 
 struct AddressCase {
@@ -99,15 +102,92 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OverviewTest, TakesTheFieldsAndRefusesShortLines)
 {
-    const auto line = parseOverviewLine("12\tSubject text\tAnn <a@x>\tdate\t<id@x>\t\t100\t3\tXref: x");
+    const auto line = parseOverviewLine("12\tSubject text\tAnn <a@x>\tdate\t<id@x>\t<r1@x> <r2@x>\t100\t3\tX-Other: "
+                                        "o\txref: host alt.a:12");
     ASSERT_TRUE(line);
     EXPECT_EQ(line->number, 12);
     EXPECT_EQ(line->subject, "Subject text");
     EXPECT_EQ(line->from, "Ann <a@x>");
     EXPECT_EQ(line->messageId, "<id@x>");
+    EXPECT_EQ(line->references, "<r1@x> <r2@x>");
+    ASSERT_TRUE(line->xref);
+    EXPECT_EQ(*line->xref, "host alt.a:12");
+    // Five fields are enough; an optional field is known by its name, not its place.
+    const auto shortLine = parseOverviewLine("7\ts\tf\td\t<7@x>");
+    ASSERT_TRUE(shortLine);
+    EXPECT_EQ(shortLine->references, "");
+    EXPECT_FALSE(shortLine->xref);
+    EXPECT_FALSE(parseOverviewLine("8\ts\tf\td\t<8@x>\t\t1\tXref: x")->xref); // the eighth field is lines
     EXPECT_FALSE(parseOverviewLine("12\tSubject only"));
     EXPECT_FALSE(parseOverviewLine("x\ta\tb\tc\td\te"));
     EXPECT_FALSE(parseOverviewLine(""));
+}
+
+struct XrefCase {
+    const char *name;
+    QByteArray xref;
+    QByteArray newsgroups;
+};
+
+class XrefTest : public ::testing::TestWithParam<XrefCase> {};
+
+TEST_P(XrefTest, NamesTheGroupsAsNewsgroupsWritesThem)
+{
+    EXPECT_EQ(newsgroupsOfXref(GetParam().xref), GetParam().newsgroups);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, XrefTest,
+                         ::testing::Values(XrefCase{"one_group", "news.example alt.a:12", "alt.a"},
+                                           XrefCase{"crosspost_with_runs_of_blanks",
+                                                    "news.example  alt.a:12 \tcomp.b.c:7 ", "alt.a,comp.b.c"},
+                                           XrefCase{"host_alone", "news.example", ""}, XrefCase{"empty", "", ""},
+                                           XrefCase{"word_without_number_skipped", "news.example junk alt.a:1",
+                                                    "alt.a"},
+                                           XrefCase{"colon_in_group_keeps_the_last", "news.example a:b:3", "a:b"}),
+                         RowName());
+
+TEST(OverviewTest, FormatNamesXrefAsAFullField)
+{
+    EXPECT_TRUE(overviewFormatHasXref({"Subject:", "From:", ":bytes", "XREF:full "}));
+    EXPECT_FALSE(overviewFormatHasXref({"Subject:", "From:", ":bytes", ":lines"}));
+    EXPECT_FALSE(overviewFormatHasXref({"Xref:"})); // the value alone, without the name to find it by
+    EXPECT_FALSE(overviewFormatHasXref({}));
+}
+
+// The header fields the terms look in: each line of a whole header with its field and where its
+// value begins; the overview's values bare, ticked as the boxes say.
+TEST(HeaderValuesTest, WholeHeaderLinesAndTheirValues)
+{
+    ScannedArticle article;
+    article.header = u"Subject:  caf\u00e9 news\r\nfrom: Ann <a@x>\r\nX-Note: a: b\r\nNEWSGROUPS: alt.a,alt.b\r\n"
+                     u"Organization:\r\nno colon here\r\n"_s;
+    std::vector<std::tuple<TermField, QString, QString, bool>> seen;
+    for (const HeaderValue &value : headerValues(article, {.fullHeader = true}))
+        seen.emplace_back(value.field, value.line.toString(), value.value().toString(), value.ticked);
+    EXPECT_THAT(seen,
+                ElementsAre(std::tuple{TermField::Subject, u"Subject:  caf\u00e9 news"_s, u"caf\u00e9 news"_s, true},
+                            std::tuple{TermField::From, u"from: Ann <a@x>"_s, u"Ann <a@x>"_s, true},
+                            std::tuple{TermField::Ticked, u"X-Note: a: b"_s, u"a: b"_s, true},
+                            std::tuple{TermField::Newsgroups, u"NEWSGROUPS: alt.a,alt.b"_s, u"alt.a,alt.b"_s, true},
+                            std::tuple{TermField::Organization, u"Organization:"_s, u""_s, true},
+                            std::tuple{TermField::Ticked, u"no colon here"_s, u"no colon here"_s, true}));
+}
+
+TEST(HeaderValuesTest, OverviewValuesTickedAsTheBoxesSay)
+{
+    const ScannedArticle article{1, "<1@x>", u"subject"_s, u"Ann"_s, u"Org"_s, u"alt.a"_s, {}, "<0@x>"};
+    std::vector<std::tuple<TermField, QString, bool>> seen;
+    for (const HeaderValue &value :
+         headerValues(article, {.subject = true, .organization = true, .newsgroupsForTerms = true})) {
+        EXPECT_EQ(value.valueStart, 0);
+        seen.emplace_back(value.field, value.line.toString(), value.ticked);
+    }
+    EXPECT_THAT(seen, ElementsAre(std::tuple{TermField::Subject, u"subject"_s, true},
+                                  std::tuple{TermField::From, u"Ann"_s, false},
+                                  std::tuple{TermField::Organization, u"Org"_s, true},
+                                  std::tuple{TermField::Newsgroups, u"alt.a"_s, false}));
+    // Fields not read are not there.
+    EXPECT_EQ(headerValues(ScannedArticle{1, "<1@x>", u"s"_s, u"f"_s, {}, {}, {}, {}}, {.sender = true}).size(), 2u);
 }
 
 TEST(OverviewTest, HeaderFieldKeepsFoldedLinesAndIgnoresCase)

@@ -328,10 +328,14 @@ TEST_F(NewsScanTest, OverviewAskedAgainAfterTheLoginA480Asked)
          "C: QUIT", "S: 205 bye", "X: close"});
     const auto scan = selected(server, {.subject = true, .organization = true});
     std::vector<QString> texts;
-    EXPECT_EQ(scan->scan({1, 2}, [&](const ScannedArticle &article) { texts.push_back(article.text); }), 2);
+    EXPECT_EQ(scan->scan({1, 2},
+                         [&](const ScannedArticle &article) {
+                             texts.push_back(article.subject + u'|' + article.organization.value_or(u"none"_s));
+                         }),
+              2);
     scan->quit();
     server.waitForClose(5000);
-    EXPECT_THAT(texts, ElementsAre(u"second\nExample Org"_s));
+    EXPECT_THAT(texts, ElementsAre(u"second|Example Org"_s));
     EXPECT_THAT(server.receivedLines(),
                 ElementsAre("GROUP alt.a", "HDR Organization 1-2", "OVER 1-2", "AUTHINFO USER ann",
                             "AUTHINFO PASS s3cret", "HDR Organization 1-2", "OVER 1-2", "QUIT"));
@@ -718,6 +722,107 @@ TEST_F(NewsScanTest, ArticleThatDoesNotComeWaitsAndTheOthersComeOnANewConnection
     EXPECT_TRUE(first.waitForScript(1000));
     EXPECT_TRUE(second.waitForScript(1000));
 }
+
+struct NewsgroupsCase {
+    const char *name;
+    std::string overviewFormat; // the reply to LIST OVERVIEW.FMT
+    std::vector<std::string> chunk; // the commands of the chunk, and what the server answers
+    std::vector<std::string> expectedCommands; // after LIST OVERVIEW.FMT and the GROUP
+    ScanFields fields = {.subject = true, .newsgroupsForTerms = true};
+};
+
+class NewsScanNewsgroupsTest
+    : public NewsScanTest
+    , public ::testing::WithParamInterface<NewsgroupsCase> {};
+
+// A term that looks in Newsgroups has the groups of each article read once per chunk: from the
+// overview's Xref when LIST OVERVIEW.FMT names it, written as the Newsgroups header writes them,
+// else with HDR beside the overview; the References of the overview come along either way.
+TEST_P(NewsScanNewsgroupsTest, GroupsAndReferencesComeWithTheOverview)
+{
+    class Articles : public ScanListener {
+    public:
+        std::optional<ArticleRange> numbersRead(const std::string &, const std::optional<GroupNumbers> &) override
+        {
+            return ArticleRange{1, 1};
+        }
+        void articleScanned(const std::string &, const ScannedArticle &article) override
+        {
+            seen.push_back(article.newsgroups.value_or(u"none"_s).toStdString() + " | "
+                           + article.references.toStdString());
+        }
+        std::vector<long long> scanEnded(const std::string &, std::optional<long long>) override { return {}; }
+        void articleFetched(const std::string &, long long, FetchedArticle &) override {}
+        std::vector<std::string> nextGroups() override { return {}; }
+        std::vector<std::string> seen;
+    };
+    log.setEcho(nullptr);
+    std::vector<std::string> script = {"S: 200 ready",
+                                       "C: MODE READER",
+                                       "S: 200 reading",
+                                       "C: CAPABILITIES",
+                                       "S: 500 what?",
+                                       login[0],
+                                       login[1],
+                                       login[2],
+                                       login[3],
+                                       "C: LIST OVERVIEW.FMT",
+                                       "S: " + GetParam().overviewFormat,
+                                       "C: GROUP alt.a",
+                                       "S: 211 1 1 1 alt.a"};
+    script.insert(script.end(), GetParam().chunk.begin(), GetParam().chunk.end());
+    script.insert(script.end(), {"C: QUIT", "S: 205 bye", "X: close"});
+    ScriptedLineServer server(script);
+    NewsScan scan(NntpServerAddress{QStringLiteral("127.0.0.1"), server.port(), false}, {}, GetParam().fields, log);
+    ASSERT_EQ(scan.connectToServer().code, 200);
+    scan.startReading();
+    Articles articles;
+    scan.scanGroups({"alt.a"}, articles);
+    scan.quit();
+    server.waitForClose(5000);
+    EXPECT_THAT(articles.seen, ElementsAre("alt.a,alt.b | <0@x> <p@x>"));
+    std::vector<std::string> expected = {"MODE READER",          "CAPABILITIES",      "AUTHINFO USER ann",
+                                         "AUTHINFO PASS s3cret", "LIST OVERVIEW.FMT", "GROUP alt.a"};
+    expected.insert(expected.end(), GetParam().expectedCommands.begin(), GetParam().expectedCommands.end());
+    expected.push_back("QUIT");
+    EXPECT_THAT(server.receivedLines(), ::testing::ElementsAreArray(expected));
+}
+
+const std::string overviewLine = "1\tsubject\tann@x\td\t<1@x>\t<0@x> <p@x>\t10\t1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, NewsScanNewsgroupsTest,
+    ::testing::Values(
+        NewsgroupsCase{
+            "xref_in_the_overview",
+            "215 format\r\nSubject:\r\nFrom:\r\nDate:\r\nMessage-ID:\r\nReferences:\r\n:bytes\r\n"
+            ":lines\r\nXref:full\r\n.",
+            {"C: OVER 1-1", "S: 224 overview\r\n" + overviewLine + "\tXref: news.example alt.a:1  alt.b:7\r\n."},
+            {"OVER 1-1"}},
+        NewsgroupsCase{"no_xref_in_the_overview",
+                       "215 format\r\nSubject:\r\nFrom:\r\nDate:\r\nMessage-ID:\r\nReferences:\r\n:bytes\r\n"
+                       ":lines\r\n.",
+                       {"C: HDR Newsgroups 1-1", "C: OVER 1-1",
+                        "S: 225 headers\r\n1 alt.a,alt.b\r\n.\r\n224 overview\r\n" + overviewLine + "\r\n."},
+                       {"HDR Newsgroups 1-1", "OVER 1-1"}},
+        NewsgroupsCase{"format_not_listed",
+                       "503 no format",
+                       {"C: HDR Newsgroups 1-1", "C: OVER 1-1",
+                        "S: 225 headers\r\n1 alt.a,alt.b\r\n.\r\n224 overview\r\n" + overviewLine + "\r\n."},
+                       {"HDR Newsgroups 1-1", "OVER 1-1"}},
+        // Both fields unknown to HDR: every reply of the chunk is read before it is asked again
+        // with XHDR (RFC 2980 2.6).
+        NewsgroupsCase{"hdr_unknown_asks_both_again_with_xhdr",
+                       "503 no format",
+                       {"C: HDR Organization 1-1", "C: HDR Newsgroups 1-1", "C: OVER 1-1",
+                        "S: 500 what?\r\n500 what?\r\n224 overview\r\n" + overviewLine + "\r\n.",
+                        "C: XHDR Organization 1-1", "C: XHDR Newsgroups 1-1", "C: OVER 1-1",
+                        "S: 221 headers\r\n1 Org\r\n.\r\n221 headers\r\n1 alt.a,alt.b\r\n.\r\n224 overview\r\n"
+                            + overviewLine + "\r\n."},
+                       {"HDR Organization 1-1", "HDR Newsgroups 1-1", "OVER 1-1", "XHDR Organization 1-1",
+                        "XHDR Newsgroups 1-1", "OVER 1-1"},
+                       {.subject = true, .organizationForTerms = true, .newsgroupsForTerms = true}}),
+    RowName());
 
 struct ArticleLineCase {
     const char *name;

@@ -117,8 +117,12 @@ std::vector<std::string> play(const ScanPlanCase &row)
             if (const auto *group = std::get_if<ScanPlan::GroupRequest>(&*request)) {
                 trace.push_back("> GROUP " + plan.name(group->group));
             } else if (const auto *chunk = std::get_if<ScanPlan::ChunkRequest>(&*request)) {
-                trace.push_back(std::string("> ") + (chunk->commands.organization ? "HDR+" : "")
-                                + (chunk->commands.xover ? "XOVER " : "OVER ") + plan.name(chunk->group) + " "
+                std::string asked = "> ";
+                for (const HdrField field : hdrFields) {
+                    if (chunk->commands.asks(field))
+                        asked += std::string("HDR ") + hdrFieldName(field) + "+";
+                }
+                trace.push_back(asked + (chunk->commands.xover ? "XOVER " : "OVER ") + plan.name(chunk->group) + " "
                                 + span(chunk->chunk));
             } else {
                 const auto &article = std::get<ScanPlan::ArticleRequest>(*request);
@@ -138,8 +142,11 @@ std::vector<std::string> play(const ScanPlanCase &row)
                                                                   : std::optional<GroupNumbers>(numbers->second));
         } else if (const auto *chunk = std::get_if<ScanPlan::ChunkRequest>(&request)) {
             const bool found = !row.emptyChunks.contains(plan.name(chunk->group));
-            if (found)
-                plan.articleScanned(chunk->group, {chunk->chunk.first, {}, {}, {}});
+            if (found) {
+                ScannedArticle article;
+                article.number = chunk->chunk.first;
+                plan.articleScanned(chunk->group, article);
+            }
             server.overviewKnown = true;
             plan.chunkRead(*chunk, chunk->chunk.last, found);
         } else {
@@ -216,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                      .fields = {.subject = true, .organization = true},
                      .server = {.xover = true, .overviewKnown = true},
                      .scans = {{"alt.a", {1, 1}}},
-                     .expected = {"> HDR+XOVER alt.a 1-1", "scanned alt.a 1", "ended alt.a 1"}},
+                     .expected = {"> HDR Organization+XOVER alt.a 1-1", "scanned alt.a 1", "ended alt.a 1"}},
         // A server that lists no capabilities: one chunk learns its overview commands, and
         // the next groups' numbers wait behind it, not the other chunks.
         ScanPlanCase{.name = "one_chunk_learns_the_overview_commands",
@@ -227,7 +234,24 @@ INSTANTIATE_TEST_SUITE_P(
                                   "ended alt.c 1"}},
         ScanPlanCase{.name = "no_organization_once_refused",
                      .fields = {.subject = true, .organization = true},
-                     .server = {.noOrganization = true, .overviewKnown = true},
+                     .server = {.hdrRefused = {true, false}, .overviewKnown = true},
+                     .scans = {{"alt.a", {1, 1}}},
+                     .expected = {"> OVER alt.a 1-1", "scanned alt.a 1", "ended alt.a 1"}},
+        // A term that looks in Organization or Newsgroups has them read, boxes ticked or not;
+        // Newsgroups comes from the overview's Xref when it holds one, and with HDR otherwise.
+        ScanPlanCase{
+            .name = "fields_for_terms_with_hdr",
+            .fields = {.subject = true, .organizationForTerms = true, .newsgroupsForTerms = true},
+            .scans = {{"alt.a", {1, 1}}},
+            .expected = {"> HDR Organization+HDR Newsgroups+OVER alt.a 1-1", "scanned alt.a 1", "ended alt.a 1"}},
+        ScanPlanCase{.name = "newsgroups_from_xref",
+                     .fields = {.subject = true, .newsgroupsForTerms = true},
+                     .server = {.overviewKnown = true, .overviewXref = true},
+                     .scans = {{"alt.a", {1, 1}}},
+                     .expected = {"> OVER alt.a 1-1", "scanned alt.a 1", "ended alt.a 1"}},
+        ScanPlanCase{.name = "newsgroups_once_refused",
+                     .fields = {.subject = true, .newsgroupsForTerms = true},
+                     .server = {.hdrRefused = {false, true}, .overviewKnown = true},
                      .scans = {{"alt.a", {1, 1}}},
                      .expected = {"> OVER alt.a 1-1", "scanned alt.a 1", "ended alt.a 1"}}),
     RowName());
