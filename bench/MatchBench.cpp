@@ -273,11 +273,16 @@ public:
     }
     bool matches(QStringView subject) const override
     {
-        return m_matcher.findTerm(subject, [](qsizetype) { return true; }).has_value();
+        if (m_bytes.size() < std::size_t(maxMatchBytes(subject.size())))
+            m_bytes.resize(std::size_t(maxMatchBytes(subject.size())));
+        const char *const end = writeMatchBytes(subject, LetterCase::Insensitive, m_bytes.data());
+        return m_matcher.scan({m_bytes.data(), std::size_t(end - m_bytes.data())},
+                              [](qsizetype, std::size_t, std::size_t) { return TermMatcher::Offer::Stop; });
     }
 
 private:
     TermMatcher m_matcher;
+    mutable std::vector<char> m_bytes;
 };
 
 // vectorscan (literal mode, one report per term) over the bytes TermMatcher matches: the

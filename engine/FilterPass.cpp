@@ -6,10 +6,11 @@
 #include "engine/MailJournal.h"
 #include "engine/Marks.h"
 #include "engine/NewsServerAddress.h"
+#include "engine/SettingsTerms.h"
 #include "engine/compose/ArticleMail.h"
 #include "engine/compose/CountedNoun.h"
 #include "engine/compose/MailFields.h"
-#include "engine/match/TermMatcher.h"
+#include "engine/match/ArticleMatcher.h"
 #include "engine/nntp/HeaderWordDecoding.h"
 #include "engine/nntp/Overview.h"
 
@@ -85,44 +86,29 @@ void FilterPass::stopIfAsked() const
 
 void FilterPass::buildMatcher()
 {
-    auto addTerms = [this](const std::vector<std::string> &terms, int owner) {
-        for (const std::string &term : terms) {
-            if (term.empty())
-                continue;
-            m_terms += fromAnsi(term);
-            m_termOwners.push_back(owner);
-        }
-    };
-    addTerms(m_settings.generalTerms, -1);
-    for (size_t i = 0; i < m_settings.groups.size(); ++i)
-        addTerms(m_settings.groups[i].terms, int(i));
-    m_matcher = std::make_unique<TermMatcher>(m_terms, m_settings.caseSensitive ? LetterCase::Sensitive
-                                                                                : LetterCase::Insensitive);
+    SettingsTerms read = readSettingsTerms(m_settings);
+    for (const QString &refusal : read.refusals)
+        m_log.write(refusal);
+    m_termLines = std::move(read.lines);
+    m_matcher = std::make_unique<ArticleMatcher>(
+        std::move(read.terms), m_settings.caseSensitive ? LetterCase::Sensitive : LetterCase::Insensitive);
+    // A header prefix has its header read although its box is not ticked.
+    m_fields.organizationForTerms = m_matcher->looksIn(TermField::Organization);
+    m_fields.newsgroupsForTerms = m_matcher->looksIn(TermField::Newsgroups);
 }
 
 std::optional<QString> FilterPass::matchOf(int groupIndex, const ScannedArticle &article) const
 {
-    if (std::optional<QString> term = matchingTerm(groupIndex, headerValues(article, m_fields)))
-        return term;
+    // An exclusion wins over every term and over the thread.
+    const ArticleMatcher::Verdict verdict = m_matcher->match(groupIndex, headerValues(article, m_fields));
+    if (verdict.excluded)
+        return std::nullopt;
+    if (verdict.inclusion)
+        return m_termLines[*verdict.inclusion];
     if (!m_options.followReplies)
         return std::nullopt;
     if (const std::optional<QByteArray> parent = mailedReference(article.references))
         return QStringLiteral("reply to %1").arg(QString::fromLatin1(*parent));
-    return std::nullopt;
-}
-
-std::optional<QString> FilterPass::matchingTerm(int groupIndex, const std::vector<HeaderValue> &values) const
-{
-    const auto accept = [&](qsizetype term) {
-        const int owner = m_termOwners[size_t(term)];
-        return owner < 0 || owner == groupIndex;
-    };
-    for (const HeaderValue &value : values) {
-        if (!value.ticked)
-            continue;
-        if (const std::optional<qsizetype> index = m_matcher->findTerm(value.line, accept))
-            return m_terms[*index];
-    }
     return std::nullopt;
 }
 
@@ -185,7 +171,10 @@ bool FilterPass::run()
                    QString::fromStdString(error.what()));
         return false;
     }
-    if (!m_settings.fullHeader && !m_settings.subject && !m_settings.sender && !m_settings.organization)
+    const bool prefixedTerms = m_matcher->looksIn(TermField::Subject) || m_matcher->looksIn(TermField::From)
+                               || m_fields.organizationForTerms || m_fields.newsgroupsForTerms;
+    if (!m_settings.fullHeader && !m_settings.subject && !m_settings.sender && !m_settings.organization
+        && !prefixedTerms && !m_options.followReplies)
         m_log.write(QStringLiteral("no header field is chosen to scan: nothing can match"));
     m_news->setWindow(m_options.pipelining ? commandsInFlight : 1);
     m_readable = readableGroups();

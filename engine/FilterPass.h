@@ -6,7 +6,6 @@
 #include "engine/Settings.h"
 #include "engine/compose/ArticleNotice.h"
 #include "engine/compose/DigestMail.h"
-#include "engine/match/HeaderValue.h"
 #include "enginefiles/IniSettings.h"
 #include "enginefiles/TrustedCertificates.h"
 
@@ -23,7 +22,7 @@
 
 class EngineLog;
 class Marks;
-class TermMatcher;
+class ArticleMatcher;
 
 struct PassOptions {
     // Scan and log, print what would be mailed, mail nothing and move no mark.
@@ -167,8 +166,6 @@ private:
     // asks the terms of an article and its thread, in that order: what the terms say (an
     // exclusion too) comes before the thread.
     std::optional<QString> matchOf(int groupIndex, const ScannedArticle &article) const;
-    // The first term of the group that a ticked header field holds.
-    std::optional<QString> matchingTerm(int groupIndex, const std::vector<HeaderValue> &values) const;
     // The Message-ID of References that was mailed (the journal's mailed IDs), or matched in
     // this pass, the nearest in the thread first; nothing when none was.
     std::optional<QByteArray> mailedReference(QByteArrayView references) const;
@@ -245,10 +242,10 @@ private:
     // The Message-IDs of this pass's matches, in the order they were scanned, for the replies
     // to them.
     QSet<QByteArray> m_matchedIds;
-    // One matcher over every term; each term's owner is -1 (general) or its group's index.
-    std::unique_ptr<TermMatcher> m_matcher;
-    QStringList m_terms;
-    std::vector<int> m_termOwners;
+    // The pass's terms, the general list's and every group's, and the line of each as
+    // config.txt holds it.
+    std::unique_ptr<ArticleMatcher> m_matcher;
+    QStringList m_termLines;
 
     // Set once a mail failed or the records could not be written: nothing more is mailed.
     bool m_mailFailed = false;

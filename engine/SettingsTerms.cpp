@@ -14,8 +14,10 @@ SettingsTerms readSettingsTerms(const Settings &settings)
                 read.refusals += QStringLiteral("the term \"%1\" %2 cannot be used: %3").arg(line, list, reading.error);
                 continue;
             }
-            if (!reading.term->text.isEmpty())
-                read.terms.push_back({std::move(*reading.term), line, owner});
+            if (reading.term->text.isEmpty())
+                continue;
+            read.terms.push_back({std::move(*reading.term), owner});
+            read.lines += line;
         }
     };
     readList(settings.generalTerms, -1, QStringLiteral("of the general list"));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Settings.h"
-#include "terms/Term.h"
+#include "engine/match/ArticleMatcher.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,13 +13,10 @@
 // names the line, its list and what is wrong, for the log and for --check:
 //   the term "regex:(a" of group comp.lang.c++ cannot be used: regex: unbalanced parenthesis at 7
 struct SettingsTerms {
-    struct Owned {
-        Term term;
-        QString line; // as config.txt holds it: what a mail names as the term that matched
-        int owner = -1; // -1: the general list; else the group's index in Settings::groups
-    };
-
-    std::vector<Owned> terms;
+    // Each term with its list: -1 the general list, else its group's index in Settings::groups.
+    std::vector<ArticleMatcher::OwnedTerm> terms;
+    // The line of each term as config.txt holds it: what a mail names as the term that matched.
+    QStringList lines;
     QStringList refusals;
 };
 

@@ -70,20 +70,3 @@ bool TermMatcher::scan(std::string_view bytes, const Found &found) const
         return false;
     });
 }
-
-std::optional<qsizetype> TermMatcher::findTerm(QStringView text, const std::function<bool(qsizetype)> &accept) const
-{
-    if (!m_scanner)
-        return std::nullopt;
-    if (m_textBytes.size() < std::size_t(maxMatchBytes(text.size())))
-        m_textBytes.resize(std::size_t(maxMatchBytes(text.size())));
-    const char *const end = writeMatchBytes(text, m_letterCase, m_textBytes.data());
-    std::optional<qsizetype> accepted;
-    scan({m_textBytes.data(), std::size_t(end - m_textBytes.data())}, [&](qsizetype term, std::size_t, std::size_t) {
-        if (!accept(term))
-            return Offer::Enough;
-        accepted = term;
-        return Offer::Stop;
-    });
-    return accepted;
-}

@@ -21,8 +21,8 @@ class AhoCorasickScanner;
 //
 // Terms and texts are compared as matchBytes() writes them: character by character, with letter
 // case or without it (Unicode's full case folding), runs of white space as one. An empty term
-// never matches. scan() and findTerm() reuse buffers of the matcher: call them from one thread
-// at a time, and not from inside their own callbacks.
+// never matches. scan() reuses buffers of the matcher: call it from one thread at a time, and
+// not from inside its own callback.
 class TermMatcher {
 public:
     // What the caller of scan() makes of an occurrence it is offered.
@@ -48,11 +48,6 @@ public:
     // place the longer first, and equal terms by index. Returns true when found() stopped it.
     bool scan(std::string_view bytes, const Found &found) const;
 
-    // Offers the index of each term found in text to accept(), each index at most once, until
-    // accept() returns true; returns that index, or std::nullopt when no accepted term occurs.
-    // Terms are offered as their first occurrences end, in scan()'s order.
-    std::optional<qsizetype> findTerm(QStringView text, const std::function<bool(qsizetype)> &accept) const;
-
 private:
     LetterCase m_letterCase = LetterCase::Sensitive;
     std::unique_ptr<AhoCorasickScanner> m_scanner;
@@ -61,9 +56,7 @@ private:
     std::vector<std::uint32_t> m_firstTermIndex;
     std::vector<qsizetype> m_termIndices;
     std::vector<std::uint32_t> m_literalBytes;
-    // Scan state: the text's bytes for findTerm(), and by term the scan in which it was offered
-    // for the last time.
-    mutable std::vector<char> m_textBytes;
+    // Scan state: by term, the scan in which it was offered for the last time.
     mutable std::vector<std::uint32_t> m_enoughInScan;
     mutable std::uint32_t m_scan = 0;
 };
