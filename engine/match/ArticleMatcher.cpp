@@ -1,5 +1,7 @@
 #include "engine/match/ArticleMatcher.h"
 
+#include "engine/match/FoldedPattern.h"
+
 #include <re2/re2.h>
 #include <re2/set.h>
 #include <unicode/ubrk.h>
@@ -19,153 +21,6 @@ constexpr int64_t regexSetMemoryBytes = 64 << 20;
 unsigned bitOf(TermField field)
 {
     return 1u << unsigned(field);
-}
-
-bool isAsciiWordCharacter(char32_t code)
-{
-    return (code >= u'0' && code <= u'9') || (code >= u'a' && code <= u'z') || (code >= u'A' && code <= u'Z')
-           || code == u'_';
-}
-
-// One character of an expression's text as RE2 reads it literally, with its full case folding:
-// ASCII punctuation escaped, a character that folds to several ("ß" to "ss") grouped, so that a
-// repetition after it repeats them all.
-void appendFoldedLiteral(QString &pattern, char32_t code)
-{
-    if (code < 0x80) {
-        if (!isAsciiWordCharacter(code))
-            pattern += QLatin1Char('\\');
-        pattern += QChar(char16_t(code));
-        return;
-    }
-    const QString character = QString::fromUcs4(&code, 1);
-    const QString folded = foldedCase(character);
-    if (folded.toUcs4().size() > 1)
-        pattern += QStringLiteral("(?:") + folded + QLatin1Char(')');
-    else
-        pattern += folded;
-}
-
-struct ReadPattern {
-    QString folded; // its literal characters folded, the rest as written
-    bool turnsCaseOn = false; // a flag group turns letter case on: (?-i) or (?-i:...)
-};
-
-// Reads a regular expression as RE2 does, far enough to tell its literal characters (plain,
-// \x escapes, \Q...\E) from its syntax (escapes of classes, character classes, which RE2's
-// case-insensitive mode folds itself, flag groups, repetitions), and folds the literals.
-ReadPattern readPattern(QStringView pattern)
-{
-    ReadPattern read;
-    const qsizetype size = pattern.size();
-    const auto codeAt = [&](qsizetype i, qsizetype &units) {
-        if (pattern[i].isHighSurrogate() && i + 1 < size && pattern[i + 1].isLowSurrogate()) {
-            units = 2;
-            return QChar::surrogateToUcs4(pattern[i], pattern[i + 1]);
-        }
-        units = 1;
-        return char32_t(pattern[i].unicode());
-    };
-    bool quoting = false;
-    qsizetype i = 0;
-    while (i < size) {
-        const QChar c = pattern[i];
-        const QChar next = i + 1 < size ? pattern[i + 1] : QChar();
-        qsizetype units = 1;
-        if (quoting) {
-            if (c == u'\\' && next == u'E') {
-                quoting = false;
-                i += 2;
-            } else {
-                appendFoldedLiteral(read.folded, codeAt(i, units));
-                i += units;
-            }
-            continue;
-        }
-        if (c == u'\\' && next == u'Q') {
-            quoting = true;
-            i += 2;
-            continue;
-        }
-        if (c == u'\\' && next == u'x') {
-            // \xHH or \x{H...}: a character named by its code
-            qsizetype end = i + 2;
-            QStringView digits;
-            if (end < size && pattern[end] == u'{') {
-                const qsizetype close = pattern.indexOf(u'}', end);
-                digits = close < 0 ? QStringView() : pattern.sliced(end + 1, close - end - 1);
-                end = close < 0 ? size : close + 1;
-            } else {
-                digits = pattern.sliced(end, std::min<qsizetype>(2, size - end));
-                end += digits.size();
-            }
-            bool ok = false;
-            const uint code = digits.toUInt(&ok, 16);
-            if (ok && code >= 0x80 && code <= 0x10FFFF && !QChar::isSurrogate(code))
-                appendFoldedLiteral(read.folded, char32_t(code));
-            else
-                read.folded += pattern.sliced(i, end - i);
-            i = end;
-            continue;
-        }
-        if (c == u'\\') {
-            // \p{Greek}, \pL, \d, \b, \., ...: as written; they are no letters to fold
-            qsizetype end = std::min(i + 2, size);
-            if ((next == u'p' || next == u'P') && end < size) {
-                const qsizetype close = pattern[end] == u'{' ? pattern.indexOf(u'}', end) : end;
-                end = close < 0 ? size : close + 1;
-            } else if (end < size && next.isHighSurrogate()) {
-                ++end;
-            }
-            read.folded += pattern.sliced(i, end - i);
-            i = end;
-            continue;
-        }
-        if (c == u'[') {
-            // A character class as written, to its closing bracket: RE2 folds its members.
-            qsizetype end = i + 1;
-            if (end < size && pattern[end] == u'^')
-                ++end;
-            if (end < size && pattern[end] == u']')
-                ++end;
-            while (end < size && pattern[end] != u']') {
-                if (pattern[end] == u'\\') {
-                    end += 2;
-                } else if (pattern.sliced(end).startsWith(u"[:")) {
-                    const qsizetype close = pattern.indexOf(u":]", end + 2);
-                    end = close < 0 ? end + 1 : close + 2;
-                } else {
-                    ++end;
-                }
-            }
-            end = std::min(end + 1, size);
-            read.folded += pattern.sliced(i, end - i);
-            i = end;
-            continue;
-        }
-        if (c == u'(' && next == u'?') {
-            // (?flags) or (?flags:...): a flag after the minus is turned off
-            qsizetype end = i + 2;
-            bool off = false;
-            while (end < size && (pattern[end].isLetter() || pattern[end] == u'-')) {
-                if (pattern[end] == u'-')
-                    off = true;
-                else if (off && pattern[end] == u'i')
-                    read.turnsCaseOn = true;
-                ++end;
-            }
-            read.folded += pattern.sliced(i, end - i);
-            i = end;
-            continue;
-        }
-        const char32_t code = codeAt(i, units);
-        if (code < 0x80)
-            read.folded += c;
-        else
-            appendFoldedLiteral(read.folded, code);
-        i += units;
-    }
-    return read;
 }
 
 std::string_view bytesOf(QStringView text, LetterCase letterCase, std::vector<char> &buffer)
@@ -280,7 +135,7 @@ ArticleMatcher::ArticleMatcher(std::vector<OwnedTerm> terms, LetterCase letterCa
         }
         // An expression whose folded form RE2 would not read (none is known) matches as written.
         const bool heedsCase = letterCase == LetterCase::Sensitive;
-        const ReadPattern read = heedsCase ? ReadPattern{} : readPattern(term.text);
+        const FoldedPattern read = heedsCase ? FoldedPattern{} : foldedPattern(term.text);
         if (heedsCase || read.turnsCaseOn || !regexes.folded.add(read.folded.toStdString(), index))
             regexes.asWritten.add(term.text.toStdString(), index);
         m_regexFields |= bitOf(term.field);
@@ -370,8 +225,7 @@ bool ArticleMatcher::isWholeWord(std::string_view bytes, std::size_t start, std:
     // UAX #29 never breaks between two ASCII letters, digits or underscores (WB5, WB8 to WB10,
     // WB13a, WB13b): the common case inside a word is told without the iterator.
     const auto joined = [&](std::size_t at) {
-        return at > 0 && at < bytes.size() && isAsciiWordCharacter(char32_t(std::uint8_t(bytes[at - 1])))
-               && isAsciiWordCharacter(char32_t(std::uint8_t(bytes[at])));
+        return at > 0 && at < bytes.size() && isAsciiWordByte(bytes[at - 1]) && isAsciiWordByte(bytes[at]);
     };
     if (joined(start) || joined(end))
         return false;

@@ -34,6 +34,13 @@ std::string matchBytes(QStringView text, LetterCase letterCase);
 // The text with Unicode's full case folding, as the bytes above have it.
 QString foldedCase(QStringView text);
 
+// An ASCII letter, digit or underscore: Unicode's word boundaries never fall between two of
+// them, and a regular expression reads them as themselves.
+constexpr bool isAsciiWordByte(char byte)
+{
+    return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || byte == '_';
+}
+
 // A character of the Basic Multilingual Plane is one UTF-16 code unit; it folds to at most
 // three characters of at most six bytes in all ("ΐ", U+0390, is two bytes and folds to three
 // characters of two); a character beyond it is two code units and folds to one of four bytes.
