@@ -1,5 +1,7 @@
 #include "terms/TermReader.h"
 
+#include "terms/RegexSyntax.h"
+
 #include <re2/re2.h>
 
 #include <array>
@@ -59,14 +61,7 @@ qsizetype unpairedParenthesis(QStringView pattern)
         if (c == u'\\') {
             ++i;
         } else if (c == u'[') {
-            qsizetype j = i + 1;
-            if (j < pattern.size() && pattern[j] == u'^')
-                ++j;
-            if (j < pattern.size() && pattern[j] == u']')
-                ++j;
-            while (j < pattern.size() && pattern[j] != u']')
-                j += pattern[j] == u'\\' ? 2 : 1;
-            i = j;
+            i = characterClassEnd(pattern, i) - 1;
         } else if (c == u'(') {
             open.push_back(i);
         } else if (c == u')') {

@@ -1,6 +1,7 @@
 #include "engine/match/FoldedPattern.h"
 
 #include "engine/match/MatchText.h"
+#include "terms/RegexSyntax.h"
 
 #include <QList>
 
@@ -97,23 +98,8 @@ FoldedPattern foldedPattern(QStringView pattern)
             continue;
         }
         if (c == u'[') {
-            // A character class as written, to its closing bracket: RE2 folds its members.
-            qsizetype end = i + 1;
-            if (end < size && pattern[end] == u'^')
-                ++end;
-            if (end < size && pattern[end] == u']')
-                ++end;
-            while (end < size && pattern[end] != u']') {
-                if (pattern[end] == u'\\') {
-                    end += 2;
-                } else if (pattern.sliced(end).startsWith(u"[:")) {
-                    const qsizetype close = pattern.indexOf(u":]", end + 2);
-                    end = close < 0 ? end + 1 : close + 2;
-                } else {
-                    ++end;
-                }
-            }
-            end = std::min(end + 1, size);
+            // A character class as written: RE2 folds its members.
+            const qsizetype end = characterClassEnd(pattern, i);
             read.folded += pattern.sliced(i, end - i);
             i = end;
             continue;
