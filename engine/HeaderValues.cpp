@@ -29,6 +29,16 @@ HeaderValue headerLine(QStringView line)
     return value;
 }
 
+// Where the field that begins at start ends: its line goes on over the lines that begin with a
+// blank (a folded field, RFC 5322 2.2.3), so a term matches across the fold as in the overview.
+qsizetype fieldEnd(QStringView header, qsizetype start)
+{
+    qsizetype end = header.indexOf(QLatin1Char('\n'), start);
+    while (end >= 0 && end + 1 < header.size() && header[end + 1] == QLatin1Char(' '))
+        end = header.indexOf(QLatin1Char('\n'), end + 1);
+    return end < 0 ? header.size() : end;
+}
+
 } // namespace
 
 std::vector<HeaderValue> headerValues(const ScannedArticle &article, const ScanFields &fields)
@@ -38,9 +48,7 @@ std::vector<HeaderValue> headerValues(const ScannedArticle &article, const ScanF
         const QStringView header(article.header);
         qsizetype start = 0;
         while (start < header.size()) {
-            qsizetype end = header.indexOf(QLatin1Char('\n'), start);
-            if (end < 0)
-                end = header.size();
+            const qsizetype end = fieldEnd(header, start);
             QStringView line = header.sliced(start, end - start);
             if (line.endsWith(QLatin1Char('\r')))
                 line.chop(1);

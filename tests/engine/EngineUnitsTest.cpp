@@ -159,18 +159,20 @@ TEST(OverviewTest, FormatNamesXrefAsAFullField)
 TEST(HeaderValuesTest, WholeHeaderLinesAndTheirValues)
 {
     ScannedArticle article;
-    article.header = u"Subject:  caf\u00e9 news\r\nfrom: Ann <a@x>\r\nX-Note: a: b\r\nNEWSGROUPS: alt.a,alt.b\r\n"
+    // A folded field is one value; the scan reads its TABs as blanks.
+    article.header = u"Subject:  caf\u00e9\r\n  news\r\nfrom: Ann <a@x>\r\nX-Note: a: b\r\nNEWSGROUPS: alt.a,alt.b\r\n"
                      u"Organization:\r\nno colon here\r\n"_s;
     std::vector<std::tuple<TermField, QString, QString, bool>> seen;
     for (const HeaderValue &value : headerValues(article, {.fullHeader = true}))
         seen.emplace_back(value.field, value.line.toString(), value.value().toString(), value.ticked);
-    EXPECT_THAT(seen,
-                ElementsAre(std::tuple{TermField::Subject, u"Subject:  caf\u00e9 news"_s, u"caf\u00e9 news"_s, true},
-                            std::tuple{TermField::From, u"from: Ann <a@x>"_s, u"Ann <a@x>"_s, true},
-                            std::tuple{TermField::Ticked, u"X-Note: a: b"_s, u"a: b"_s, true},
-                            std::tuple{TermField::Newsgroups, u"NEWSGROUPS: alt.a,alt.b"_s, u"alt.a,alt.b"_s, true},
-                            std::tuple{TermField::Organization, u"Organization:"_s, u""_s, true},
-                            std::tuple{TermField::Ticked, u"no colon here"_s, u"no colon here"_s, true}));
+    EXPECT_THAT(
+        seen,
+        ElementsAre(std::tuple{TermField::Subject, u"Subject:  caf\u00e9\r\n  news"_s, u"caf\u00e9\r\n  news"_s, true},
+                    std::tuple{TermField::From, u"from: Ann <a@x>"_s, u"Ann <a@x>"_s, true},
+                    std::tuple{TermField::Ticked, u"X-Note: a: b"_s, u"a: b"_s, true},
+                    std::tuple{TermField::Newsgroups, u"NEWSGROUPS: alt.a,alt.b"_s, u"alt.a,alt.b"_s, true},
+                    std::tuple{TermField::Organization, u"Organization:"_s, u""_s, true},
+                    std::tuple{TermField::Ticked, u"no colon here"_s, u"no colon here"_s, true}));
 }
 
 TEST(HeaderValuesTest, OverviewValuesTickedAsTheBoxesSay)
