@@ -53,8 +53,9 @@ QByteArray newsgroupsOfXref(QByteArrayView xref)
         start = end + 1;
         if (word.isEmpty() || std::exchange(host, false))
             continue;
+        // A group's name never holds a comma (RFC 5536 3.1.4): one would split it in two.
         const qsizetype colon = word.lastIndexOf(':');
-        if (colon <= 0)
+        if (colon <= 0 || word.first(colon).contains(','))
             continue;
         if (!groups.isEmpty())
             groups += ',';

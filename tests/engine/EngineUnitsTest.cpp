@@ -136,15 +136,16 @@ TEST_P(XrefTest, NamesTheGroupsAsNewsgroupsWritesThem)
     EXPECT_EQ(newsgroupsOfXref(GetParam().xref), GetParam().newsgroups);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, XrefTest,
-                         ::testing::Values(XrefCase{"one_group", "news.example alt.a:12", "alt.a"},
-                                           XrefCase{"crosspost_with_runs_of_blanks",
-                                                    "news.example  alt.a:12 \tcomp.b.c:7 ", "alt.a,comp.b.c"},
-                                           XrefCase{"host_alone", "news.example", ""}, XrefCase{"empty", "", ""},
-                                           XrefCase{"word_without_number_skipped", "news.example junk alt.a:1",
-                                                    "alt.a"},
-                                           XrefCase{"colon_in_group_keeps_the_last", "news.example a:b:3", "a:b"}),
-                         RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Values, XrefTest,
+    ::testing::Values(XrefCase{"one_group", "news.example alt.a:12", "alt.a"},
+                      XrefCase{"crosspost_with_runs_of_blanks", "news.example  alt.a:12 \tcomp.b.c:7 ",
+                               "alt.a,comp.b.c"},
+                      XrefCase{"host_alone", "news.example", ""}, XrefCase{"empty", "", ""},
+                      XrefCase{"word_without_number_skipped", "news.example junk alt.a:1", "alt.a"},
+                      XrefCase{"colon_in_group_keeps_the_last", "news.example a:b:3", "a:b"},
+                      XrefCase{"name_with_a_comma_skipped", "news.example al,:1 ,:2 alt.b:3", "alt.b"}),
+    RowName());
 
 TEST(OverviewTest, FormatNamesXrefAsAFullField)
 {
