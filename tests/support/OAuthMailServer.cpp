@@ -92,6 +92,7 @@ OAuthMailServer::OAuthMailServer()
     m_user = values.at("USER");
     m_password = values.at("PASSWORD");
     m_maildir = values.at("MAILDIR");
+    m_dovecotVersion = values.at("DOVECOT_VERSION");
 }
 
 OAuthMailServer::~OAuthMailServer()

@@ -39,6 +39,9 @@ public:
     // The user and password that PLAIN and LOGIN take.
     const std::string &user() const { return m_user; }
     const std::string &password() const { return m_password; }
+    // Dovecot's version ("2.3.19.1" on Debian 12, "2.4.1-4" on Debian 13): its answers to a
+    // refused token differ between 2.3 and 2.4.
+    const std::string &dovecotVersion() const { return m_dovecotVersion; }
 
     // Tells the endpoint what `token` is (for `user`); a later call for the same token replaces
     // it. The endpoint reads its list at every request, so this holds from the next login on.
@@ -61,6 +64,7 @@ private:
     std::uint16_t m_port = 0;
     std::string m_user;
     std::string m_password;
+    std::string m_dovecotVersion;
     std::filesystem::path m_maildir;
     // The endpoint's list, in the order first set.
     struct Token {

@@ -39,22 +39,20 @@ listening() {   # whether something listens on 127.0.0.1:$1
     awk -v h="$hex" '$4 == "0A" && substr($2, length($2) - 4) == h { found = 1 } END { exit !found }' /proc/net/tcp
 }
 
-dovecot_conf() {   # $1 instance; Dovecot 2.3's syntax
-    cat >"$1/dovecot/oauth2.conf.ext" <<CONF
-introspection_mode = post
-introspection_url = http://127.0.0.1:$introspection_port/introspect
-username_attribute = username
-active_attribute = active
-active_value = true
-force_introspection = yes
-timeout_msecs = 10000
-CONF
-    cat >"$1/dovecot/dovecot.conf" <<CONF
+dovecot_conf() {   # $1 instance: what Dovecot 2.3 (Debian 12) and 2.4 (Debian 13) share, then each its own
+    conf=$1/dovecot/dovecot.conf
+    case $(dovecot --version) in
+    2.3.*) version=2.3 ;;
+    *) version=2.4 ;;
+    esac
+    : >"$conf"
+    # Dovecot 2.4 wants its configuration's version first.
+    [ $version = 2.3 ] || printf 'dovecot_config_version = 2.4.0\ndovecot_storage_version = 2.4.0\n' >"$conf"
+    cat >>"$conf" <<CONF
 base_dir = $1/dovecot/run
 state_dir = $1/dovecot/state
 instance_name = vorpa-test-$$
 log_path = $1/log/dovecot.log
-protocols = none
 listen = 127.0.0.1
 ssl = no
 shutdown_clients = yes
@@ -63,12 +61,29 @@ default_internal_group = dovecot
 default_login_user = dovenull
 auth_mechanisms = plain login xoauth2 oauthbearer
 auth_verbose = yes
-auth_debug = yes
 auth_cache_size = 0
 # A refusal is answered at once: no delay, and no penalty growing with each failure from
-# 127.0.0.1 (which would outlast Postfix's wait for an answer).
+# 127.0.0.1 (which would soon outlast Postfix's wait for an answer).
 auth_failure_delay = 0
-# The token's user is the login user: no realm, no case folding.
+service anvil {
+  chroot =
+  unix_listener anvil-auth-penalty {
+    mode = 0
+  }
+}
+CONF
+    # The endpoint is asked about every token (RFC 7662 2.1) and names its user.
+    introspection_settings="introspection_mode = post
+  introspection_url = http://127.0.0.1:$introspection_port/introspect
+  username_attribute = username
+  active_attribute = active
+  active_value = true
+  force_introspection = yes"
+    if [ $version = 2.3 ]; then
+        printf "%s\n" "$introspection_settings" | sed 's/^ *//' >"$1/dovecot/oauth2.conf.ext"
+        cat >>"$conf" <<CONF
+protocols = none
+auth_debug = yes
 auth_username_format = %u
 passdb {
   driver = oauth2
@@ -89,13 +104,35 @@ service auth {
     mode = 0666
   }
 }
-service anvil {
-  chroot =
-  unix_listener anvil-auth-penalty {
-    mode = 0
+CONF
+    else
+        # 2.4's mechanisms check tokens themselves, with the oauth2 settings, and no passdb.
+        cat >>"$conf" <<CONF
+protocols =
+log_debug = category=auth
+auth_username_format = %{user}
+oauth2 {
+  $introspection_settings
+}
+passdb passwd-file {
+  default_password_scheme = PLAIN
+  passwd_file_path = $1/dovecot/users
+}
+userdb static {
+  fields {
+    uid = dovecot
+    gid = dovecot
+    home = $1/mail
+  }
+}
+service auth {
+  unix_listener auth-postfix {
+    path = $1/dovecot/auth-postfix
+    mode = 0666
   }
 }
 CONF
+    fi
 }
 
 postfix_conf() {   # $1 instance, $2 certificate, $3 key, $4 port
@@ -249,6 +286,7 @@ PORT=$port
 USER=$user
 PASSWORD=$password
 MAILDIR=$dir/mail/inbox
+DOVECOT_VERSION=$(dovecot --version | cut -d' ' -f1)
 INTROSPECTION_PID=$introspection
 DOVECOT_PID=$dovecot_pid
 MASTER_PID=$master
