@@ -13,14 +13,17 @@
 // How it runs: Postfix's master (`master -d -c`) with a private configuration, queue and log,
 // and one submission listener on an ephemeral port: STARTTLS with a TestCertificate, then SMTP
 // AUTH through Dovecot's SASL (`smtpd_sasl_type = dovecot`), offered only after STARTTLS.
-// Dovecot (`dovecot -F -c`) serves only authentication: XOAUTH2 and OAUTHBEARER through its
-// oauth2 password database, which POSTs each token to the endpoint (RFC 7662) and takes it for
-// the user the endpoint names; PLAIN and LOGIN for one user and password. A refused token is
-// answered as Dovecot answers it: a 334 challenge carrying its status JSON (RFC 7628 3.2.2),
-// then 535 once the client has answered it. Every accepted mail, to any address, lands in a
-// maildir of the server's folder; none leaves the machine. Postfix's master runs only as root,
-// so the server does too: the daemons are the test's own process tree, stopped by PID, and their
-// folder removed, by the destructor. Throws std::runtime_error when the server cannot be started.
+// Dovecot (`dovecot -F -c`) serves only authentication: XOAUTH2 and OAUTHBEARER checked by its
+// oauth2 settings, which POST each token to the endpoint (RFC 7662) and take it for the user the
+// endpoint names; PLAIN and LOGIN for one user and password. A refused token is answered as
+// Dovecot answers it: mostly a 334 challenge carrying its status JSON (RFC 7628 3.2.2), then 535
+// once the client has answered it, but a 535 at once in some cases, which differ between
+// Dovecot 2.3 (Debian 12) and 2.4 (Debian 13): tests/mail/OAuthMailServerTest.cpp shows which.
+// Every accepted mail, to any address, lands in a maildir of the server's folder; none leaves
+// the machine. Postfix's master runs only as root, so the server does too: the daemons are the
+// test's own process tree, stopped by PID, and their folder removed, by the destructor; their
+// logs are in logs() until then. Throws std::runtime_error, with the logs of a start that
+// failed, when the server cannot be started.
 class OAuthMailServer {
 public:
     // What the endpoint says of a token: good for its user; expired (RFC 7662's

@@ -1,8 +1,9 @@
 #!/bin/sh
 # A private mail submission server for the tests that checks OAuth2 tokens, on 127.0.0.1, never a
 # system service: Debian's Postfix (smtpd) with SMTP AUTH through Dovecot's SASL, and Dovecot's
-# oauth2 password database asking a token-introspection endpoint of its own (RFC 7662,
-# oauth_introspection.py) whether a token is good.
+# oauth2 checks (a password database in 2.3, the mechanisms' own settings in 2.4) asking a
+# token-introspection endpoint of its own (RFC 7662, oauth_introspection.py) whether a token is
+# good.
 #
 #   oauth_mail_server.sh start INSTANCE CERT KEY   prints KEY=VALUE lines (also INSTANCE/server.env)
 #   oauth_mail_server.sh stop INSTANCE             stops the daemons by PID and removes INSTANCE
@@ -268,7 +269,8 @@ start() {
     for _ in 1 2 3 4 5; do
         port=$(free_port)
         postfix_conf "$dir" "$cert" "$key" "$port"
-        "$postfix_daemons/master" -d -c "$dir/postfix/conf" </dev/null >>"$dir/log/master.out" 2>&1 &
+        # A process group of its own: master ends its services on SIGTERM by signalling its group.
+        setsid "$postfix_daemons/master" -d -c "$dir/postfix/conf" </dev/null >>"$dir/log/master.out" 2>&1 &
         master=$!
         for _ in $(seq 200); do
             listening "$port" && { up=1; break; }
