@@ -8,6 +8,9 @@
 #   oauth_mail_server.sh start INSTANCE CERT KEY   prints KEY=VALUE lines (also INSTANCE/server.env)
 #   oauth_mail_server.sh stop INSTANCE             stops the daemons by PID and removes INSTANCE
 #
+# A server that is not stopped stops itself after 15 minutes (OAUTH_MAIL_SERVER_LIFETIME seconds
+# in the environment of start), so that a test killed on its way leaves no daemons for long.
+#
 # INSTANCE is an empty directory; it gets the configurations, the logs (log/), the accepted mail
 # (a maildir, mail/inbox/) and the tokens file INSTANCE/tokens that the endpoint reads at each
 # request (see oauth_introspection.py). The submission port offers STARTTLS with CERT and KEY,
@@ -25,6 +28,7 @@ set -eu
 fail() { echo "oauth_mail_server.sh: $*" >&2; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
 postfix_daemons=/usr/lib/postfix/sbin
+lifetime_seconds=${OAUTH_MAIL_SERVER_LIFETIME:-900}
 
 free_port() {   # a port from 20000 to 32767 that nothing listens on
     while :; do
@@ -283,6 +287,12 @@ start() {
         master=''
     done
     [ $up = 1 ] || { cat "$dir/log/master.out" "$dir/log/postfix.log" >&2 2>/dev/null; fail "postfix did not start"; }
+    # A test that dies without stopping the server leaves it running for a while only: a reaper
+    # in a process group of its own stops it after $lifetime_seconds.
+    # shellcheck disable=SC2016
+    setsid sh -c 'sleep "$1"; exec sh "$2" stop "$3"' reaper "$lifetime_seconds" "$here/oauth_mail_server.sh" "$dir" \
+        </dev/null >/dev/null 2>&1 &
+    reaper=$!
     cat >"$dir/server.env" <<ENV
 PORT=$port
 USER=$user
@@ -292,6 +302,7 @@ DOVECOT_VERSION=$(dovecot --version | cut -d' ' -f1)
 INTROSPECTION_PID=$introspection
 DOVECOT_PID=$dovecot_pid
 MASTER_PID=$master
+REAPER_PID=$reaper
 ENV
     trap - EXIT
     cat "$dir/server.env"
@@ -299,9 +310,11 @@ ENV
 
 stop() {
     dir=$1
-    MASTER_PID='' DOVECOT_PID='' INTROSPECTION_PID=''
+    MASTER_PID='' DOVECOT_PID='' INTROSPECTION_PID='' REAPER_PID=''
     # shellcheck source=/dev/null
     [ -f "$dir/server.env" ] && . "$dir/server.env"
+    # The reaper's own stop (its process group's leader, by exec) does not end itself.
+    [ -z "$REAPER_PID" ] || [ "$REAPER_PID" = $$ ] || kill -s TERM -- "-$REAPER_PID" 2>/dev/null || true
     # master and dovecot end their children on SIGTERM; wait for them (bounded) so that the
     # instance's folder is no longer in use when it is removed.
     for pid in $MASTER_PID $DOVECOT_PID $INTROSPECTION_PID; do kill -TERM "$pid" 2>/dev/null || true; done
@@ -311,7 +324,8 @@ stop() {
         [ -z "$alive" ] && break
         sleep 0.05
     done
-    for pid in $MASTER_PID $DOVECOT_PID $INTROSPECTION_PID; do kill -KILL "$pid" 2>/dev/null || true; done
+    [ -z "$MASTER_PID" ] || kill -s KILL -- "-$MASTER_PID" 2>/dev/null || true   # master's whole group
+    for pid in $DOVECOT_PID $INTROSPECTION_PID; do kill -KILL "$pid" 2>/dev/null || true; done
     rm -rf "$dir"
 }
 
