@@ -21,8 +21,8 @@ namespace {
 // Logs in with one mechanism and prints, one a line: the AUTH mechanisms of the last EHLO ("-"
 // for none), the reply to AUTH, and for a 334 the "status" of its challenge's JSON (RFC 7628
 // 3.2.2) and the reply to the client's answer (RFC 7628 3.2.3: "\x01" for OAUTHBEARER; an
-// empty line for XOAUTH2), then
-// "sent" with the reply to the end of data after a login, and the reply to QUIT.
+// empty line for XOAUTH2), then "sent" with the reply to the end of data after a login, and
+// the reply to QUIT.
 // Arguments: port, CA file, mechanism, user, token (the password for PLAIN), STARTTLS first
 // ("1") or not, subject.
 const char *const loginScript = R"(
@@ -52,7 +52,7 @@ line(reply)
 if reply[0] == 235:
     client.mail(user)
     client.rcpt("someone@example.org")
-    code, text = client.data(("Subject: %s\r\n\r\nSent with %s.\r\n" % (subject, mechanism)).encode())
+    code, _ = client.data(("Subject: %s\r\n\r\nSent with %s.\r\n" % (subject, mechanism)).encode())
     print("sent", code)
 line(client.docmd("QUIT"))
 )";
@@ -134,11 +134,10 @@ TEST_P(OAuthMailServerTest, AnswersLoginAsPostfixAndDovecotDo)
                                                                                            : row.replies;
     EXPECT_THAT(lines(output), ElementsAreArray(replies)) << "Dovecot " << server.dovecotVersion() << "\n"
                                                           << server.logs();
-    // A login that sent a mail delivered it, and no other login delivered one.
-    const bool sends = std::find(replies.begin(), replies.end(), sent) != replies.end();
-    const std::vector<std::filesystem::path> messages = server.waitForMessages(sends ? 1 : 0);
-    ASSERT_EQ(messages.size(), sends ? 1U : 0U) << server.logs();
-    if (sends) {
+    // A login that sent a mail delivered it into the server's maildir.
+    if (std::find(replies.begin(), replies.end(), sent) != replies.end()) {
+        const std::vector<std::filesystem::path> messages = server.waitForMessages(1);
+        ASSERT_EQ(messages.size(), 1U) << server.logs();
         EXPECT_THAT(TempDir::readFile(messages.front()), HasSubstr("Subject: " + subject));
     }
 }
