@@ -56,7 +56,7 @@ const char *stateName(OAuthMailServer::TokenState state)
 
 } // namespace
 
-OAuthMailServer::OAuthMailServer()
+OAuthMailServer::OAuthMailServer(const std::string &mechanisms)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "vorpa-oauth-mail-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
@@ -74,7 +74,7 @@ OAuthMailServer::OAuthMailServer()
         m_caFile = certificate.certificate();
         output = runScript({QStringLiteral("start"), QString::fromStdString(m_instance.string()),
                             QString::fromStdString(certificate.certificate().string()),
-                            QString::fromStdString(certificate.key().string())},
+                            QString::fromStdString(certificate.key().string()), QString::fromStdString(mechanisms)},
                            60000);
     } catch (const std::runtime_error &) {
         stopInstance(m_instance);

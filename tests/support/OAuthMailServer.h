@@ -31,7 +31,9 @@ public:
     // 503, and Dovecot refuses the login without a challenge).
     enum class TokenState { Active, Expired, EndpointFails };
 
-    OAuthMailServer();
+    // `mechanisms`, when given, is the only AUTH mechanisms EHLO offers (Postfix's
+    // smtpd_sasl_mechanism_filter: "xoauth2", "oauthbearer"); empty: all four.
+    explicit OAuthMailServer(const std::string &mechanisms = {});
     ~OAuthMailServer();
     OAuthMailServer(const OAuthMailServer &) = delete;
     OAuthMailServer &operator=(const OAuthMailServer &) = delete;

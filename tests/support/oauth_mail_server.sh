@@ -5,7 +5,8 @@
 # token-introspection endpoint of its own (RFC 7662, oauth_introspection.py) whether a token is
 # good.
 #
-#   oauth_mail_server.sh start INSTANCE CERT KEY   prints KEY=VALUE lines (also INSTANCE/server.env)
+#   oauth_mail_server.sh start INSTANCE CERT KEY [MECHANISMS]
+#                                                  prints KEY=VALUE lines (also INSTANCE/server.env)
 #   oauth_mail_server.sh stop INSTANCE             stops the daemons by PID and removes INSTANCE
 #
 # A server that is not stopped stops itself after 15 minutes (OAUTH_MAIL_SERVER_LIFETIME seconds
@@ -15,8 +16,9 @@
 # (a maildir, mail/inbox/) and the tokens file INSTANCE/tokens that the endpoint reads at each
 # request (see oauth_introspection.py). The submission port offers STARTTLS with CERT and KEY,
 # and AUTH only after it (XOAUTH2 and OAUTHBEARER, checked by the endpoint; PLAIN and LOGIN for
-# the user and password it prints). Every mail it accepts, to any address, is delivered into the
-# maildir: none leaves the machine.
+# the user and password it prints); MECHANISMS, when given, are the only ones EHLO offers
+# (smtpd_sasl_mechanism_filter, as "xoauth2"). Every mail it accepts, to any address, is
+# delivered into the maildir: none leaves the machine.
 #
 # Postfix's master insists on root (it hands its services to the user postfix), so this runs as
 # root only: the daemons are an ordinary process tree of the caller with their own
@@ -140,7 +142,7 @@ CONF
     fi
 }
 
-postfix_conf() {   # $1 instance, $2 certificate, $3 key, $4 port
+postfix_conf() {   # $1 instance, $2 certificate, $3 key, $4 port, $5 mechanisms offered (empty: all)
     conf=$1/postfix/conf
     cat >"$conf/main.cf" <<CONF
 compatibility_level = 3.6
@@ -189,6 +191,7 @@ smtpd_recipient_restrictions = permit_sasl_authenticated, reject
 smtpd_relay_restrictions = permit_sasl_authenticated, reject
 smtpd_banner = \$myhostname ESMTP test submission
 CONF
+    [ -z "$5" ] || printf 'smtpd_sasl_mechanism_filter = %s\n' "$5" >>"$conf/main.cf"
     # No chroot (the last but three column): the daemons reach the instance by absolute paths.
     cat >"$conf/master.cf" <<CONF
 127.0.0.1:$4 inet n - n - - smtpd
@@ -228,7 +231,7 @@ postfix_queue() {   # $1 instance: the queue's folders as postfix-files makes th
 }
 
 start() {
-    dir=$1 cert=$2 key=$3
+    dir=$1 cert=$2 key=$3 mechanisms=${4:-}
     [ "$(id -u)" = 0 ] || fail "Postfix's master runs only as root, and $(id -un) is not"
     if ! id postfix >/dev/null 2>&1 || ! id dovecot >/dev/null 2>&1 || [ ! -x "$postfix_daemons/master" ] ||
         ! command -v dovecot >/dev/null; then
@@ -272,7 +275,7 @@ start() {
     up=0
     for _ in 1 2 3 4 5; do
         port=$(free_port)
-        postfix_conf "$dir" "$cert" "$key" "$port"
+        postfix_conf "$dir" "$cert" "$key" "$port" "$mechanisms"
         # A process group of its own: master ends its services on SIGTERM by signalling its group.
         setsid "$postfix_daemons/master" -d -c "$dir/postfix/conf" </dev/null >>"$dir/log/master.out" 2>&1 &
         master=$!
@@ -332,5 +335,5 @@ stop() {
 case ${1:-} in
 start) shift; start "$@" ;;
 stop) stop "$2" ;;
-*) fail "usage: oauth_mail_server.sh start INSTANCE CERT KEY | stop INSTANCE" ;;
+*) fail "usage: oauth_mail_server.sh start INSTANCE CERT KEY [MECHANISMS] | stop INSTANCE" ;;
 esac
