@@ -174,7 +174,8 @@ public:
     // system's trust store and CaFile (PEM) and must name SMTP_Server as written (a host name or
     // an address); VerifyCertificates false skips that check and is meant for tests. With
     // Auth_User set the send logs in with AUTH PLAIN, or LOGIN where only that is offered, and
-    // only over TLS or to a server on the loopback network.
+    // only over TLS or to a server on the loopback network; with Auth_Token set, with the token
+    // (below) instead.
     SmtpSecurity Security() const { return m_security; }
     void setSecurity(SmtpSecurity security) { m_security = security; }
     const std::string &Auth_User() const { return m_authUser; }
