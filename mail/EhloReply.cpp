@@ -92,6 +92,8 @@ void EhloReply::addExtension(std::string_view extension)
         for (std::string_view mechanism = nextWord(rest); !mechanism.empty(); mechanism = nextWord(rest)) {
             m_authPlain = m_authPlain || equalsIgnoringCase(mechanism, "PLAIN");
             m_authLogin = m_authLogin || equalsIgnoringCase(mechanism, "LOGIN");
+            m_authOAuthBearer = m_authOAuthBearer || equalsIgnoringCase(mechanism, "OAUTHBEARER");
+            m_authXOAuth2 = m_authXOAuth2 || equalsIgnoringCase(mechanism, "XOAUTH2");
         }
     }
 }

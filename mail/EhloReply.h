@@ -22,6 +22,9 @@ public:
     // AUTH with the PLAIN or LOGIN mechanism (RFC 4954; also the older "AUTH=" form).
     bool authPlain() const { return m_authPlain; }
     bool authLogin() const { return m_authLogin; }
+    // AUTH with an OAuth2 bearer token: OAUTHBEARER (RFC 7628) or the older XOAUTH2.
+    bool authOAuthBearer() const { return m_authOAuthBearer; }
+    bool authXOAuth2() const { return m_authXOAuth2; }
     // SIZE with a limit in bytes (RFC 1870); none when it is not offered, has no number, is 0
     // (no fixed limit) or is too large to count.
     std::optional<std::uint64_t> sizeLimit() const { return m_sizeLimit; }
@@ -36,6 +39,8 @@ private:
     bool m_startTls = false;
     bool m_authPlain = false;
     bool m_authLogin = false;
+    bool m_authOAuthBearer = false;
+    bool m_authXOAuth2 = false;
     bool m_smtpUtf8 = false;
     std::optional<std::uint64_t> m_sizeLimit;
 };

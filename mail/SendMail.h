@@ -174,7 +174,8 @@ public:
     // system's trust store and CaFile (PEM) and must name SMTP_Server as written (a host name or
     // an address); VerifyCertificates false skips that check and is meant for tests. With
     // Auth_User set the send logs in with AUTH PLAIN, or LOGIN where only that is offered, and
-    // only over TLS or to a server on the loopback network.
+    // only over TLS or to a server on the loopback network; with Auth_Token set, with the token
+    // (below) instead.
     SmtpSecurity Security() const { return m_security; }
     void setSecurity(SmtpSecurity security) { m_security = security; }
     const std::string &Auth_User() const { return m_authUser; }
@@ -186,6 +187,13 @@ public:
     const std::string &Auth_Password() const { return m_authPassword.text(); }
     void setAuth_Password(const std::string &password) { m_authPassword.assign(password); }
     void wipeAuth_Password() { m_authPassword.wipe(); }
+    // An OAuth2 access token, held as a secret like the password; none by default. With a token
+    // set the send logs in with it instead of the password, as Auth_User or, when that is empty,
+    // as FROM_Address: OAUTHBEARER (RFC 7628) where the server offers it, else XOAUTH2, and only
+    // over TLS, to a server on the loopback network too. wipeAuth_Token overwrites and clears it.
+    const std::string &Auth_Token() const { return m_authToken.text(); }
+    void setAuth_Token(const std::string &token) { m_authToken.assign(token); }
+    void wipeAuth_Token() { m_authToken.wipe(); }
     const std::string &CaFile() const { return m_caFile; }
     void setCaFile(const std::string &path) { m_caFile = path; }
     bool VerifyCertificates() const { return m_verifyCertificates; }
@@ -236,10 +244,12 @@ public:
 
     // The last command of the current send as Data_Sent showed it ("RCPT TO:<bob@example.org>",
     // "AUTH PLAIN ********", "." for the end of the message), without its line end; empty
-    // until the first goes out. After a failed send: the command whose reply ended it.
+    // until the first goes out. After a failed send: the command whose reply ended it (for a
+    // refused token its AUTH, whose challenge was answered and whose session ended with QUIT).
     const std::string &lastCommand() const { return m_lastCommand; }
     // The last reply line of the current send, as Reply_Received reported it ("550 5.1.1 no such
-    // mailbox"); empty until the first. At Recipient_Refused: the reply that refused it.
+    // mailbox"); empty until the first. At Recipient_Refused: the reply that refused it; after a
+    // refused token too, not the reply to the QUIT that followed.
     const std::string &lastReply() const { return m_lastReply; }
 
     // Progress codes that OnMailInfo is not called for; none unless set. An owner with no use
@@ -331,7 +341,13 @@ private:
 
     // The login (SmtpLogin.cpp)
     Step authenticate();
+    // Who logs in: Auth_User, or with a token and no Auth_User the sender.
+    const std::string &loginUser() const;
+    Step sendTokenLogin();
     bool answerAuth(const ReplyLine &reply);
+    void answerTokenChallenge(std::string_view reply);
+    std::string loginRefusal(std::string_view reply) const;
+    void endRefusedTokenLogin(std::string_view reply);
     bool onLoopback() const;
 
     // The envelope and the message (SmtpEnvelope.cpp)
@@ -383,6 +399,7 @@ private:
     void armReplyTimer();
     bool CheckSocketError();
     void failSend(SendMailError error, std::string_view text);
+    void clearRecipients();
     void AbortSend();
 
     // Settings
@@ -402,6 +419,7 @@ private:
     SmtpSecurity m_security = SmtpSecurity::None;
     std::string m_authUser;
     SecretText m_authPassword;
+    SecretText m_authToken;
     std::string m_caFile;
     bool m_verifyCertificates = true;
     std::string m_trustedCertificate;
@@ -450,6 +468,13 @@ private:
     bool m_authenticated = false; // AUTH succeeded on this connection
     bool m_utf8Addresses = false; // an address of this send is beyond ASCII: SMTPUTF8
     std::deque<SecretText> m_loginAnswers; // what AUTH LOGIN's next challenges get
+    // The token mechanism of the login on this connection ("OAUTHBEARER", "XOAUTH2"), or empty,
+    // and the server's error challenge to it, decoded, once it came and was answered.
+    std::string m_tokenMechanism;
+    std::optional<std::string> m_tokenChallenge;
+    // The token was refused and the failure told: QUIT's reply, or the server's close, ends the
+    // send without another error.
+    bool m_tokenRefused = false;
 
     // Recipients
     RecipientCursor m_recipients{m_listTo, m_listcc, m_listBcc};

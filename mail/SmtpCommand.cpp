@@ -64,7 +64,7 @@ void SendMail::connectionEnded(std::string_view error)
 {
     m_replyTimer.stop();
     DoMailInfo(SendMailInfo::Server_Disconnected, {});
-    if (!m_mailSent)
+    if (!m_mailSent && !m_tokenRefused)
         DoMailError(SendMailError::Prematurely_Disconnected, error);
     postDone();
     // The connection is gone: a message still going out (this ran from inside its send loop)

@@ -5,7 +5,7 @@
 
 bool SendMail::wantsEhlo() const
 {
-    return m_security != SmtpSecurity::None || !m_authUser.empty() || m_utf8Addresses;
+    return m_security != SmtpSecurity::None || !loginUser().empty() || m_utf8Addresses;
 }
 
 std::string SendMail::heloName()

@@ -31,6 +31,7 @@ void SendMail::StartSend()
     m_inMessage = false;
     m_awaitingReply = false;
     m_readDeferred = false;
+    m_tokenRefused = false;
 
     if (refuseUnsafeFields() || !chooseFirstRecipient())
         return;
@@ -223,7 +224,8 @@ void SendMail::handleReceivedLines()
 
 void SendMail::HandleReply(const ReplyLine &reply)
 {
-    m_lastReply = reply.text;
+    if (!m_tokenRefused)
+        m_lastReply = reply.text;
     DoMailInfo(SendMailInfo::Reply_Received, reply.text);
     m_replyContinues = reply.continued;
     if (!m_awaitingReply) {
@@ -234,6 +236,11 @@ void SendMail::HandleReply(const ReplyLine &reply)
         m_ehlo.add(reply.text);
     // RFC 5321 4.1.4: a server that does not know EHLO answers 500 or 502 and gets HELO.
     if (reply.negative && !(m_step == Step::Ehlo && m_ehlo.refused())) {
+        if (m_step == Step::Auth && !m_tokenMechanism.empty()) {
+            if (!reply.continued)
+                endRefusedTokenLogin(reply.text);
+            return;
+        }
         if (m_step != Step::RcptTo) {
             refuseNegativeReply(reply.text);
             return;
@@ -266,7 +273,7 @@ void SendMail::HandleReply(const ReplyLine &reply)
 void SendMail::refuseNegativeReply(std::string_view reply)
 {
     if (m_step == Step::Auth)
-        failSend(SendMailError::Authentication_Failed, "Authentication failed: " + std::string(reply));
+        failSend(SendMailError::Authentication_Failed, loginRefusal(reply));
     else if (m_step == Step::StartTls)
         failSend(SendMailError::Tls_Error, "STARTTLS refused: " + std::string(reply));
     else
@@ -331,7 +338,7 @@ SendMail::Step SendMail::afterHello()
         sendCommand("STARTTLS");
         return Step::StartTls;
     }
-    if (!m_authUser.empty() && !m_authenticated)
+    if (!loginUser().empty() && !m_authenticated)
         return authenticate();
     return sendMailFrom();
 }
@@ -364,6 +371,10 @@ void SendMail::replyTimedOut()
 {
     if (m_aborted || !m_busy)
         return;
+    if (m_tokenRefused) {
+        AbortSend(); // the send's error is told: QUIT went unanswered
+        return;
+    }
     DoMailError(SendMailError::Timeout, m_step == Step::Handshake ? "TLS handshake timed out" : "Reply timed out");
     AbortSend();
 }

@@ -210,15 +210,21 @@ void SendMail::failSend(SendMailError error, std::string_view text)
     AbortSend();
 }
 
-void SendMail::AbortSend()
+// A send that failed leaves no recipient for the next.
+void SendMail::clearRecipients()
 {
-    if (m_aborted)
-        return;
     m_toAddress.clear();
     m_toName.clear();
     m_listTo.clear();
     m_listcc.clear();
     m_listBcc.clear();
+}
+
+void SendMail::AbortSend()
+{
+    if (m_aborted)
+        return;
+    clearRecipients();
     m_aborted = true;
     wipeText(m_output);
     m_pieces.clear();

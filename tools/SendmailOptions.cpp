@@ -164,6 +164,17 @@ const OptionRow optionRows[] = {
      }},
     {nullptr, nullptr, "--password-file", "FILE", "the password for --user: the first line of FILE",
      [](OptionReader &r) { r.options.passwordFile = r.fileName(); }},
+    {nullptr, nullptr, "--oauth2-command", "CMD",
+     "log in with the OAuth2 access token that CMD prints (a script\n"
+     "that refreshes it, a helper the provider documents) instead of a\n"
+     "password, as --user or else the sender; CMD runs without a shell\n"
+     "unless it names one (sh -c '...'), for 30 s at most, and its\n"
+     "error output is shown; needs --starttls or --tls",
+     [](OptionReader &r) {
+         r.options.oauth2Command = r.value();
+         if (r.options.oauth2Command->empty())
+             throw std::invalid_argument("--oauth2-command wants a command, not an empty text");
+     }},
     {nullptr, nullptr, "--cafile", "FILE", "trust the certificates in FILE (PEM) besides the system's",
      [](OptionReader &r) { r.options.caFile = r.fileName(); }},
     {nullptr, nullptr, "--insecure", nullptr,
@@ -301,6 +312,11 @@ SendmailOptions parseSendmailOptions(const std::vector<std::string> &arguments)
                                     + " belongs with --starttls or --tls");
     if (options.passwordFile && options.user.empty())
         throw std::invalid_argument("--password-file belongs with --user");
+    // An access token is as good as a password for an hour: it never goes in the clear.
+    if (options.oauth2Command && options.security == SmtpSecurity::None)
+        throw std::invalid_argument("--oauth2-command belongs with --starttls or --tls");
+    if (options.oauth2Command && options.passwordFile)
+        throw std::invalid_argument("--oauth2-command and --password-file exclude each other");
     return options;
 }
 
@@ -325,7 +341,8 @@ std::string sendmailHelp()
              "     cannot be read or is longer than "
            + std::to_string(largestMessageTextBytes >> 20)
            + " MB, or an attachment that cannot be read\n"
-             "     or is not a regular file (a pipe, a device, a directory)\n"
+             "     or is not a regular file (a pipe, a device, a directory), or the\n"
+             "     --oauth2-command gave no token\n"
              "  3  the server accepted the message, but refused some recipients (each is named\n"
              "     on standard error)\n";
 }

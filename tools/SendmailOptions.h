@@ -38,6 +38,9 @@ struct SendmailOptions {
     SmtpSecurity security = SmtpSecurity::None;
     std::string user; // AUTH with this login; its password never comes from the command line
     std::optional<std::string> passwordFile;
+    // A command that prints an OAuth2 access token, which logs in instead of a password, as
+    // --user or the sender; only with TLS.
+    std::optional<std::string> oauth2Command;
     std::string caFile;
     bool insecure = false; // no certificate check
 

@@ -1,12 +1,14 @@
 #include "tools/SendmailRun.h"
 
 #include "mail/AttachmentFile.h"
+#include "mail/LoginRefusal.h"
 #include "mail/MessageIdentity.h"
 #include "mail/Recipient.h"
 #include "mail/SecretText.h"
 #include "mail/SendMail.h"
 #include "mail/TMirtSocket.h"
 #include "mail/TlsChannel.h"
+#include "oauth/TokenCommand.h"
 #include "tools/ContentTypeGuess.h"
 #include "tools/EventText.h"
 #include "tools/SmtpPassword.h"
@@ -110,7 +112,8 @@ SendmailRun::SendmailRun(SendMail &mail, const SendmailOptions &options, std::FI
 bool SendmailRun::start()
 {
     const SendmailOptions &o = m_options;
-    if (!setSecurity() || (o.textFile && !readMessageText(*o.textFile)) || !checkAttachments())
+    if (!setSecurity() || (o.textFile && !readMessageText(*o.textFile)) || !checkAttachments()
+        || (o.oauth2Command && !fetchToken(*o.oauth2Command)))
         return false;
 
     m_mail.setSMTP_Server(o.server);
@@ -179,7 +182,7 @@ bool SendmailRun::setSecurity()
             return false;
         }
     }
-    if (o.user.empty())
+    if (o.user.empty() || o.oauth2Command)
         return true;
     try {
         SmtpPassword found = findSmtpPassword(o.user, o.server, o.passwordFile);
@@ -192,6 +195,23 @@ bool SendmailRun::setSecurity()
         return false;
     }
     m_mail.setAuth_User(o.user);
+    return true;
+}
+
+// The token for the one connection the tool makes, asked for now; the command's error output
+// is shown whatever it came to.
+bool SendmailRun::fetchToken(const std::string &command)
+{
+    SecretText token;
+    const TokenCommandOutcome outcome = runTokenCommand(command, token);
+    if (!outcome.errorOutput.empty())
+        printDiagnostic(m_err, "the token command said: " + outcome.errorOutput);
+    if (!outcome.succeeded) {
+        printDiagnostic(m_err, outcome.failure);
+        return false;
+    }
+    m_mail.setAuth_Token(token.text());
+    m_mail.setAuth_User(m_options.user);
     return true;
 }
 
@@ -260,9 +280,11 @@ SendmailExit SendmailRun::exitStatus() const
 
 void SendmailRun::onInfo(SendMailInfo info, const std::string &text)
 {
-    // The tool sends once: the password has served.
-    if (info == SendMailInfo::Authenticated)
+    // The tool sends once: the password or the token has served.
+    if (info == SendMailInfo::Authenticated) {
         m_mail.wipeAuth_Password();
+        m_mail.wipeAuth_Token();
+    }
     m_replyJustCame = info == SendMailInfo::Reply_Received;
     if (info == SendMailInfo::Attachment_Failed) {
         // Part of the file may already be on its way: the message would arrive incomplete as
@@ -309,6 +331,8 @@ void SendmailRun::onError(const std::string &text)
     if (!m_errorText.empty())
         return;
     m_errorText = text;
+    m_passwordsRefused = m_mail.lastMailError() == SendMailError::Authentication_Failed && !m_options.oauth2Command
+                         && refusesPasswords(m_mail.lastReply());
     // Only an error that quotes the reply it came with is the server's refusal of a step (not
     // "STARTTLS not offered by ..."); a reply that came before its command answers none.
     const std::string &reply = m_mail.lastReply();
@@ -366,8 +390,11 @@ void SendmailRun::onDone()
         printDiagnostic(m_err, m_errorText.empty() ? "the message was not sent" : m_errorText);
         if (m_mail.lastMailError() == SendMailError::Winsock_Not_Initialized)
             nameSocketsLibrary();
+        if (m_passwordsRefused)
+            printDiagnostic(m_err, std::string(passwordsRefusedWords) + " (--oauth2-command)");
     }
     m_mail.wipeAuth_Password();
+    m_mail.wipeAuth_Token();
     std::fflush(m_out);
     std::fflush(m_err);
     QCoreApplication::exit(int(exitStatus()));

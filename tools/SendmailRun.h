@@ -26,7 +26,8 @@ public:
     SendmailRun(SendMail &mail, const SendmailOptions &options, std::FILE *out, std::FILE *err);
 
     // Starts the send; false (with the reason on the error stream) when the message text or
-    // an attachment cannot be read or sent, or --user has no password, before anything is sent.
+    // an attachment cannot be read or sent, --user has no password or the --oauth2-command gives
+    // no token, before anything is sent.
     bool start();
 
     // Valid after OnDone.
@@ -34,6 +35,7 @@ public:
 
 private:
     bool setSecurity();
+    bool fetchToken(const std::string &command);
     bool readMessageText(const std::string &name);
     bool checkAttachments();
     void printEvent(const char *kind, std::string_view member, const std::string &text);
@@ -58,6 +60,7 @@ private:
 
     // Outcome
     std::string m_errorText;
+    bool m_passwordsRefused = false; // the provider refused the password login for OAuth2's sake
     std::vector<std::string> m_failedAttachments;
     struct RefusedRecipient {
         std::string address;

@@ -8,6 +8,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -73,6 +75,21 @@ INSTANTIATE_TEST_SUITE_P(
                     EhloCase{"not_implemented_502", {"502-no", "502 not here"}, true},
                     EhloCase{"other_refusal_is_no_fall_back", {"554 go away"}}),
     RowName());
+
+// The OAuth2 mechanisms, in any case and in the older form, named whole.
+TEST(EhloReplyTokenTest, ReadsTheOAuth2Mechanisms)
+{
+    const auto offers = [](std::string_view line) {
+        EhloReply reply;
+        reply.add("250-x");
+        reply.add(line);
+        return std::pair(reply.authOAuthBearer(), reply.authXOAuth2());
+    };
+    EXPECT_EQ(offers("250 AUTH PLAIN xoauth2 OAuthBearer"), std::pair(true, true));
+    EXPECT_EQ(offers("250 AUTH=XOAUTH2"), std::pair(false, true));
+    EXPECT_EQ(offers("250 AUTH OAUTHBEARER"), std::pair(true, false));
+    EXPECT_EQ(offers("250 AUTH OAUTHBEARERX XOAUTH XOAUTH2-BIS"), std::pair(false, false));
+}
 
 // A second EHLO, after STARTTLS, is answered afresh: nothing of the first answer stays.
 TEST(EhloReplyClearTest, ClearForgetsTheFirstAnswer)

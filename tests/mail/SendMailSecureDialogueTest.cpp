@@ -59,6 +59,14 @@ void login(SendMail &mail)
     mail.setAuth_Password("secret");
 }
 
+// A token and no password, nor Auth_User: the sender logs in with it.
+void withToken(SendMail &mail)
+{
+    mail.setTO_Address("bob@example.org");
+    mail.setMailText({"This text is longer than twenty bytes"});
+    mail.setAuth_Token("token-of-ann");
+}
+
 void requireStartTls(SendMail &mail)
 {
     mail.setTO_Address("bob@example.org");
@@ -116,6 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
                      login,
                      ehloOpening("250-sink\r\n250 AUTH CRAM-MD5 GSSAPI") + Script{"X: wait"},
                      {host, "error Authentication_Failed AUTH PLAIN or LOGIN not offered by 127.0.0.1", "done"}},
+        // An OAuth2 token goes only over TLS, even to the loopback network, where a password
+        // may go in the clear: nothing of the login is sent.
+        DialogueCase{"token_never_without_tls",
+                     withToken,
+                     ehloOpening("250-sink\r\n250 AUTH XOAUTH2 OAUTHBEARER PLAIN") + Script{"X: wait"},
+                     {host,
+                      "error Authentication_Failed AUTH refused: the connection to 127.0.0.1 is not encrypted, and an "
+                      "OAuth2 token goes only over TLS (use STARTTLS or TLS)",
+                      "done"}},
         DialogueCase{"ehlo_refused_falls_back_to_helo",
                      login,
                      ehloOpening("502 5.5.2 command not recognized")

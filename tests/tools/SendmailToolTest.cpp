@@ -304,7 +304,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "--cafile belongs with --starttls or --tls"},
         UsageCase{"insecure_without_tls",
                   {"-s", "h", "-f", "a@b", "-t", "c@d", "--insecure"},
-                  "--insecure belongs with --starttls or --tls"}),
+                  "--insecure belongs with --starttls or --tls"},
+        // An access token never goes in the clear, even to this machine.
+        UsageCase{"oauth2_command_without_tls",
+                  {"-s", "127.0.0.1", "-f", "a@b", "-t", "c@d", "--oauth2-command", "token-helper"},
+                  "--oauth2-command belongs with --starttls or --tls"},
+        UsageCase{"oauth2_command_with_password_file",
+                  {"-s", "h", "-f", "a@b", "-t", "c@d", "--tls", "--user", "u", "--password-file", "pw",
+                   "--oauth2-command", "token-helper"},
+                  "--oauth2-command and --password-file exclude each other"}),
     RowName());
 
 struct PortCase {
