@@ -1,6 +1,8 @@
 #include "tests/support/InnServer.h"
 
-#include <QProcess>
+#include "tests/support/ServerScript.h"
+
+#include <QProcessEnvironment>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -11,31 +13,6 @@
 namespace {
 
 const QString script = QStringLiteral(VORPA_TEST_SUPPORT_DIR "/inn_server.sh");
-
-std::string runScript(const QStringList &arguments, int timeoutMs,
-                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("/bin/sh"), QStringList{script} + arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        throw std::runtime_error("inn_server.sh " + arguments.join(' ').toStdString() + " did not end in time");
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw std::runtime_error("inn_server.sh " + arguments.value(0).toStdString() + ": "
-                                 + process.readAllStandardError().toStdString());
-    return process.readAllStandardOutput().toStdString();
-}
-
-void stopInstance(const std::filesystem::path &directory)
-{
-    try {
-        runScript({QStringLiteral("stop"), QString::fromStdString(directory.string())}, 30000);
-    } catch (const std::exception &) {
-    }
-}
 
 // A reply line from the server, without its CR LF.
 std::string readReply(QTcpSocket &socket)
@@ -66,10 +43,10 @@ InnServer::InnServer(const std::vector<std::string> &groups, LocalClient localCl
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         if (localClient == LocalClient::PeerUntilModeReader)
             environment.insert(QStringLiteral("INN_LOCAL_PEER"), QStringLiteral("1"));
-        output = runScript(arguments, 120000, environment);
+        output = runServerScript(script, arguments, 120000, environment);
     } catch (const std::runtime_error &) {
         // A start that was cut short stops what it had started.
-        stopInstance(m_directory);
+        stopServerScript(script, m_directory);
         throw;
     }
     std::map<std::string, std::string> values;
@@ -87,15 +64,16 @@ InnServer::InnServer(const std::vector<std::string> &groups, LocalClient localCl
 
 InnServer::~InnServer()
 {
-    stopInstance(m_directory);
+    stopServerScript(script, m_directory);
 }
 
 void InnServer::newGroup(const std::string &group)
 {
-    runScript({QStringLiteral("tool"), QString::fromStdString(m_directory.string()), QStringLiteral("ctlinnd"),
-               QStringLiteral("-t"), QStringLiteral("10"), QStringLiteral("newgroup"), QString::fromStdString(group),
-               QStringLiteral("y")},
-              30000);
+    runServerScript(script,
+                    {QStringLiteral("tool"), QString::fromStdString(m_directory.string()), QStringLiteral("ctlinnd"),
+                     QStringLiteral("-t"), QStringLiteral("10"), QStringLiteral("newgroup"),
+                     QString::fromStdString(group), QStringLiteral("y")},
+                    30000);
 }
 
 void InnServer::describeGroup(const std::string &group, const std::string &description)

@@ -1,9 +1,9 @@
 #include "tests/support/OAuthMailServer.h"
 
+#include "tests/support/ServerScript.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificate.h"
 
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -17,29 +17,6 @@
 namespace {
 
 const QString script = QStringLiteral(VORPA_TEST_SUPPORT_DIR "/oauth_mail_server.sh");
-
-std::string runScript(const QStringList &arguments, int timeoutMs)
-{
-    QProcess process;
-    process.start(QStringLiteral("/bin/sh"), QStringList{script} + arguments);
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        throw std::runtime_error("oauth_mail_server.sh " + arguments.value(0).toStdString() + " did not end in time");
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw std::runtime_error("oauth_mail_server.sh " + arguments.value(0).toStdString() + ": "
-                                 + process.readAllStandardError().toStdString());
-    return process.readAllStandardOutput().toStdString();
-}
-
-void stopInstance(const std::filesystem::path &instance)
-{
-    try {
-        runScript({QStringLiteral("stop"), QString::fromStdString(instance.string())}, 30000);
-    } catch (const std::exception &) {
-    }
-}
 
 const char *stateName(OAuthMailServer::TokenState state)
 {
@@ -72,12 +49,14 @@ OAuthMailServer::OAuthMailServer(const std::string &mechanisms)
     try {
         const TestCertificate certificate(m_base, "DNS:localhost,IP:127.0.0.1");
         m_caFile = certificate.certificate();
-        output = runScript({QStringLiteral("start"), QString::fromStdString(m_instance.string()),
-                            QString::fromStdString(certificate.certificate().string()),
-                            QString::fromStdString(certificate.key().string()), QString::fromStdString(mechanisms)},
-                           60000);
+        output = runServerScript(script,
+                                 {QStringLiteral("start"), QString::fromStdString(m_instance.string()),
+                                  QString::fromStdString(certificate.certificate().string()),
+                                  QString::fromStdString(certificate.key().string()),
+                                  QString::fromStdString(mechanisms)},
+                                 60000);
     } catch (const std::runtime_error &) {
-        stopInstance(m_instance);
+        stopServerScript(script, m_instance);
         std::error_code ignored;
         std::filesystem::remove_all(m_base, ignored);
         throw;
@@ -97,7 +76,7 @@ OAuthMailServer::OAuthMailServer(const std::string &mechanisms)
 
 OAuthMailServer::~OAuthMailServer()
 {
-    stopInstance(m_instance);
+    stopServerScript(script, m_instance);
     std::error_code ignored;
     std::filesystem::remove_all(m_base, ignored);
 }

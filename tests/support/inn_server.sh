@@ -101,14 +101,8 @@ check() {   # $1 = cache: every library its programs link is found
     [ -z "$missing" ] || fail "the test news server in $1 needs libraries this system lacks: $missing"
 }
 
-free_port() {   # a port from 20000 to 32767 that nothing listens on
-    while :; do
-        port=$(( 20000 + $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 12768 ))
-        hex=$(printf ':%04X' "$port")
-        awk -v h="$hex" '$4 == "0A" && substr($2, length($2) - 4) == h { found = 1 } END { exit !found }' \
-            /proc/net/tcp /proc/net/tcp6 2>/dev/null || { echo "$port"; return; }
-    done
-}
+# shellcheck source=free_port.sh
+. "$(cd "$(dirname "$0")" && pwd)/free_port.sh"
 
 write_conf() {   # $1 instance, $2 cache, $3 port
     cat >"$1/etc/inn.conf" <<CONF

@@ -32,14 +32,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 postfix_daemons=/usr/lib/postfix/sbin
 lifetime_seconds=${OAUTH_MAIL_SERVER_LIFETIME:-900}
 
-free_port() {   # a port from 20000 to 32767 that nothing listens on
-    while :; do
-        port=$(( 20000 + $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 12768 ))
-        hex=$(printf ':%04X' "$port")
-        awk -v h="$hex" '$4 == "0A" && substr($2, length($2) - 4) == h { found = 1 } END { exit !found }' \
-            /proc/net/tcp /proc/net/tcp6 2>/dev/null || { echo "$port"; return; }
-    done
-}
+# shellcheck source=free_port.sh
+. "$here/free_port.sh"
 
 listening() {   # whether something listens on 127.0.0.1:$1
     hex=$(printf ':%04X' "$1")
