@@ -81,6 +81,10 @@ struct EntryPlaces {
     bool endsInMacro = false;
     // The last token, a keyword without its value, which would take an added entry's first word.
     std::optional<qsizetype> dangling;
+    // The entry ends in a value "macdef", which made what follows it a macro's body: replacing
+    // the entry would bring that body to life as the entry's words, so the new entry goes
+    // before it and the old one stays behind it, unread.
+    bool entryOpensMacro = false;
 };
 
 EntryPlaces findPlaces(const QList<NetrcToken> &tokens, const QString &host)
@@ -109,6 +113,7 @@ EntryPlaces findPlaces(const QList<NetrcToken> &tokens, const QString &host)
         }
         const qsizetype lastToken = last + 1 < keywords.size() ? keywords[last + 1] - 1 : tokens.size() - 1;
         places.entry = EntrySpan{tokens[i].begin, tokens[lastToken].end};
+        places.entryOpensMacro = tokens[lastToken].text == "macdef";
     }
     return places;
 }
@@ -124,6 +129,8 @@ QByteArray withNetrcLogin(const QByteArray &netrcText, const QString &host, cons
     const EntryPlaces places = findPlaces(tokens, host);
     eraseNetrcTokens(tokens);
     QByteArray text = netrcText;
+    if (places.entry && places.entryOpensMacro)
+        return text.insert(places.entry->begin, entry + '\n');
     if (places.entry)
         return text.replace(places.entry->begin, places.entry->end - places.entry->begin, entry);
     if (places.fallback || places.dangling)

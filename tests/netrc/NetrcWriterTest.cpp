@@ -67,6 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "machine a login x machine h login ann password pw\npassword"},
         WriteCase{"added_after_a_body_begun_by_a_value", "machine a password macdef\ncd /pub", u"ann"_s, u"pw"_s,
                   "machine a password macdef\ncd /pub\n\nmachine h login ann password pw\n"},
+        // The value "macdef" of host's entry opened a body; replacing the entry would make the
+        // body's "password y" the entry's.
+        WriteCase{"entry_whose_value_opens_a_body", "machine h login macdef i password y\n\n", u"ann"_s, u"pw"_s,
+                  "machine h login ann password pw\nmachine h login macdef i password y\n\n"},
         WriteCase{"crlf_lines_kept", "machine h login o password o\r\nmachine b login z password w\r\n", u"ann"_s,
                   u"pw"_s, "machine h login ann password pw\r\nmachine b login z password w\r\n"},
         WriteCase{"account_dropped_with_its_entry", "machine h login o password o account acc\nmachine b\n", u"ann"_s,
