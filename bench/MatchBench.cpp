@@ -273,10 +273,7 @@ public:
     }
     bool matches(QStringView subject) const override
     {
-        if (m_bytes.size() < std::size_t(maxMatchBytes(subject.size())))
-            m_bytes.resize(std::size_t(maxMatchBytes(subject.size())));
-        const char *const end = writeMatchBytes(subject, LetterCase::Insensitive, m_bytes.data());
-        return m_matcher.scan({m_bytes.data(), std::size_t(end - m_bytes.data())},
+        return m_matcher.scan(matchBytes(subject, LetterCase::Insensitive, m_bytes),
                               [](qsizetype, std::size_t, std::size_t) { return TermMatcher::Offer::Stop; });
     }
 
@@ -318,11 +315,9 @@ public:
     }
     bool matches(QStringView subject) const override
     {
-        if (m_bytes.size() < std::size_t(maxMatchBytes(subject.size())))
-            m_bytes.resize(std::size_t(maxMatchBytes(subject.size())));
-        const char *end = writeMatchBytes(subject, LetterCase::Insensitive, m_bytes.data());
+        const std::string_view bytes = matchBytes(subject, LetterCase::Insensitive, m_bytes);
         const auto stop = [](unsigned, unsigned long long, unsigned long long, unsigned, void *) { return 1; };
-        return hs_scan(m_database, m_bytes.data(), unsigned(end - m_bytes.data()), 0, m_scratch, stop, nullptr)
+        return hs_scan(m_database, bytes.data(), unsigned(bytes.size()), 0, m_scratch, stop, nullptr)
                == HS_SCAN_TERMINATED;
     }
 

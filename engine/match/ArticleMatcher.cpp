@@ -23,14 +23,6 @@ unsigned bitOf(TermField field)
     return 1u << unsigned(field);
 }
 
-std::string_view bytesOf(QStringView text, LetterCase letterCase, std::vector<char> &buffer)
-{
-    if (buffer.size() < std::size_t(maxMatchBytes(text.size())))
-        buffer.resize(std::size_t(maxMatchBytes(text.size())));
-    const char *const end = writeMatchBytes(text, letterCase, buffer.data());
-    return {buffer.data(), std::size_t(end - buffer.data())};
-}
-
 } // namespace
 
 // The expressions of a pass, in two kinds by the text they match: folded, or as written.
@@ -206,7 +198,7 @@ void ArticleMatcher::record(qsizetype index, Verdict &verdict) const
 std::string_view ArticleMatcher::scanLiterals(int group, QStringView text, bool unprefixedLook, bool fieldLook,
                                               TermField fieldOfText, Verdict &verdict) const
 {
-    const std::string_view bytes = bytesOf(text, m_letterCase, m_bytes);
+    const std::string_view bytes = matchBytes(text, m_letterCase, m_bytes);
     m_words->current = false;
     m_literals->scan(bytes, [&](qsizetype literal, std::size_t start, std::size_t end) {
         const qsizetype index = m_termOfLiteral[std::size_t(literal)];
@@ -251,7 +243,7 @@ void ArticleMatcher::matchRegexes(int group, const HeaderValue &value, std::opti
         if (kind->alone.empty())
             continue;
         kind->match(valueBytes && kind->text == m_letterCase ? *valueBytes
-                                                             : bytesOf(value.value(), kind->text, m_regexBytes));
+                                                             : matchBytes(value.value(), kind->text, m_regexBytes));
         for (const int number : kind->found) {
             const qsizetype index = kind->terms[std::size_t(number)];
             if (counts(index, group, value.ticked, hasField, value.field, verdict))

@@ -155,3 +155,11 @@ std::string matchBytes(QStringView text, LetterCase letterCase)
     bytes.resize(std::size_t(writeMatchBytes(text, letterCase, bytes.data()) - bytes.data()));
     return bytes;
 }
+
+std::string_view matchBytes(QStringView text, LetterCase letterCase, std::vector<char> &buffer)
+{
+    if (buffer.size() < std::size_t(maxMatchBytes(text.size())))
+        buffer.resize(std::size_t(maxMatchBytes(text.size())));
+    const char *const end = writeMatchBytes(text, letterCase, buffer.data());
+    return {buffer.data(), std::size_t(end - buffer.data())};
+}

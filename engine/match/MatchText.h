@@ -4,6 +4,8 @@
 #include <QStringView>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 enum class LetterCase { Sensitive, Insensitive };
 
@@ -30,6 +32,9 @@ enum class LetterCase { Sensitive, Insensitive };
 // returns the end of what it wrote; matchBytes() returns them as a string.
 char *writeMatchBytes(QStringView text, LetterCase letterCase, char *out);
 std::string matchBytes(QStringView text, LetterCase letterCase);
+// The same bytes written into buffer, grown as needed and reused from text to text, so that a
+// scan of many texts allocates once.
+std::string_view matchBytes(QStringView text, LetterCase letterCase, std::vector<char> &buffer);
 
 // The text with Unicode's full case folding, as the bytes above have it.
 QString foldedCase(QStringView text);
