@@ -7,18 +7,10 @@
 #include <QString>
 #include <QStringList>
 
-#include <algorithm>
-
 #include <csignal>
 #include <unistd.h>
 
 namespace {
-
-void wipeBytes(QByteArray &bytes)
-{
-    std::fill(bytes.begin(), bytes.end(), '\0');
-    bytes.clear();
-}
 
 std::string secondsText(std::chrono::milliseconds limit)
 {
@@ -117,7 +109,7 @@ TokenCommandOutcome runTokenCommand(std::string_view commandLine, SecretText &to
         outcome.failure = "the token command " + program + " failed with exit status "
                           + std::to_string(process.exitCode());
     if (!outcome.failure.empty()) {
-        wipeBytes(output);
+        wipeText(output);
         return outcome;
     }
     // The final line end is not part of the token.
@@ -131,6 +123,6 @@ TokenCommandOutcome runTokenCommand(std::string_view commandLine, SecretText &to
         token.assign(std::string_view(output.constData(), std::size_t(output.size())));
         outcome.succeeded = true;
     }
-    wipeBytes(output);
+    wipeText(output);
     return outcome;
 }
