@@ -93,6 +93,7 @@ void FilterPass::buildMatcher()
     m_matcher = std::make_unique<ArticleMatcher>(
         std::move(read.terms), m_settings.caseSensitive ? LetterCase::Sensitive : LetterCase::Insensitive);
     // A header prefix has its header read although its box is not ticked.
+    m_fields.fromForTerms = m_matcher->looksIn(TermField::From);
     m_fields.organizationForTerms = m_matcher->looksIn(TermField::Organization);
     m_fields.newsgroupsForTerms = m_matcher->looksIn(TermField::Newsgroups);
 }
@@ -171,7 +172,7 @@ bool FilterPass::run()
                    QString::fromStdString(error.what()));
         return false;
     }
-    const bool prefixedTerms = m_matcher->looksIn(TermField::Subject) || m_matcher->looksIn(TermField::From)
+    const bool prefixedTerms = m_matcher->looksIn(TermField::Subject) || m_fields.fromForTerms
                                || m_fields.organizationForTerms || m_fields.newsgroupsForTerms;
     if (!m_settings.fullHeader && !m_settings.subject && !m_settings.sender && !m_settings.organization
         && !prefixedTerms && !m_options.followReplies)
@@ -314,7 +315,8 @@ void FilterPass::matchFound(GroupWork &work, const ScannedArticle &article)
     if (!term)
         return;
     const Match &match = work.matches.emplace_back(Match{article.number, article.messageId, article.subject, *term});
-    m_matchedIds.insert(match.messageId);
+    if (m_options.followReplies)
+        m_matchedIds.insert(match.messageId);
     // Pending from the moment it is found, so that a pass that ends before its mail (a stop, a
     // lost connection) leaves it to the next pass, which finds it among the journal's pending
     // matches even when "Scan last" moves the scan past it. A Message-ID the journal knows is

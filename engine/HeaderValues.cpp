@@ -59,7 +59,8 @@ std::vector<HeaderValue> headerValues(const ScannedArticle &article, const ScanF
         return values;
     }
     values.push_back({TermField::Subject, article.subject, 0, fields.subject});
-    values.push_back({TermField::From, article.from, 0, fields.sender});
+    if (article.from)
+        values.push_back({TermField::From, *article.from, 0, fields.sender});
     if (article.organization)
         values.push_back({TermField::Organization, *article.organization, 0, fields.organization});
     if (article.newsgroups)

@@ -170,7 +170,7 @@ NntpPipeline::ChunkResult NntpPipeline::readChunk(ArticleRange chunk, const Over
         ScannedArticle article{overview->number,
                                overview->messageId.toByteArray(),
                                decodeHeaderValue(overview->subject),
-                               decodeHeaderValue(overview->from),
+                               std::nullopt,
                                std::nullopt,
                                std::nullopt,
                                {},
@@ -182,6 +182,8 @@ NntpPipeline::ChunkResult NntpPipeline::readChunk(ArticleRange chunk, const Over
                 return std::nullopt;
             return decodeHeaderValue(*value);
         };
+        if (m_fields.readsFrom())
+            article.from = decodeHeaderValue(overview->from);
         article.organization = hdrValue(HdrField::Organization);
         if (ask.asks(HdrField::Newsgroups))
             article.newsgroups = hdrValue(HdrField::Newsgroups);
@@ -265,7 +267,7 @@ long long NntpPipeline::scanHeads(ArticleRange range, const ArticleHandler &onAr
                 ScannedArticle article{number,
                                        headerField(header, "Message-ID").value_or(QByteArray()),
                                        decodeHeaderValue(headerField(header, "Subject").value_or(QByteArray())),
-                                       {},
+                                       std::nullopt,
                                        std::nullopt,
                                        std::nullopt,
                                        {},

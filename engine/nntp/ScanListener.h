@@ -34,18 +34,20 @@ private:
 
 // What a scan reads of each article: the whole header (one HEAD per article), or the fields of
 // the overview, with the ticked boxes (Subject, From, Organization) saying where a term without
-// a header prefix looks. Organization is read with HDR when its box is ticked or a term looks in
-// it; Newsgroups only when a term looks in it: from the overview's Xref when the server's
-// overview holds it, else with HDR.
+// a header prefix looks. From and Organization (with HDR) are read when their box is ticked or a
+// term looks in them; Newsgroups only when a term looks in it: from the overview's Xref when the
+// server's overview holds it, else with HDR.
 struct ScanFields {
     bool fullHeader = false;
     bool subject = false;
     bool sender = false;
     bool organization = false;
     // A term looks in the field although its box is unticked (or it has none).
+    bool fromForTerms = false;
     bool organizationForTerms = false;
     bool newsgroupsForTerms = false;
 
+    bool readsFrom() const { return sender || fromForTerms; }
     bool readsOrganization() const { return organization || organizationForTerms; }
 };
 
@@ -66,9 +68,9 @@ struct ScannedArticle {
     long long number = 0;
     QByteArray messageId;
     QString subject;
-    // From the overview: From, and Organization and Newsgroups when they were read and the
-    // article has them.
-    QString from;
+    // From the overview: From, Organization and Newsgroups when they were read (ScanFields) and
+    // the article has them.
+    std::optional<QString> from;
     std::optional<QString> organization;
     std::optional<QString> newsgroups;
     // From a whole header (ScanFields::fullHeader): its lines, folded lines joined, a TAB read
