@@ -49,12 +49,7 @@ InnServer::InnServer(const std::vector<std::string> &groups, LocalClient localCl
         stopServerScript(script, m_directory);
         throw;
     }
-    std::map<std::string, std::string> values;
-    for (const QString &line : QString::fromStdString(output).split('\n', Qt::SkipEmptyParts)) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0)
-            values[line.left(equals).toStdString()] = line.mid(equals + 1).toStdString();
-    }
+    const std::map<std::string, std::string> values = serverScriptValues(output);
     m_port = std::uint16_t(std::stoi(values.at("PORT")));
     m_tlsPort = std::uint16_t(std::stoi(values.at("TLS_PORT")));
     m_user = values.at("USER");

@@ -61,12 +61,7 @@ OAuthMailServer::OAuthMailServer(const std::string &mechanisms)
         std::filesystem::remove_all(m_base, ignored);
         throw;
     }
-    std::map<std::string, std::string> values;
-    for (const QString &line : QString::fromStdString(output).split('\n', Qt::SkipEmptyParts)) {
-        const qsizetype equals = line.indexOf('=');
-        if (equals > 0)
-            values[line.left(equals).toStdString()] = line.mid(equals + 1).toStdString();
-    }
+    const std::map<std::string, std::string> values = serverScriptValues(output);
     m_port = std::uint16_t(std::stoi(values.at("PORT")));
     m_user = values.at("USER");
     m_password = values.at("PASSWORD");

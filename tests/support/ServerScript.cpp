@@ -23,6 +23,17 @@ std::string runServerScript(const QString &script, const QStringList &arguments,
     return process.readAllStandardOutput().toStdString();
 }
 
+std::map<std::string, std::string> serverScriptValues(const std::string &output)
+{
+    std::map<std::string, std::string> values;
+    for (const QString &line : QString::fromStdString(output).split('\n', Qt::SkipEmptyParts)) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            values[line.left(equals).toStdString()] = line.mid(equals + 1).toStdString();
+    }
+    return values;
+}
+
 void stopServerScript(const QString &script, const std::filesystem::path &instance)
 {
     try {
