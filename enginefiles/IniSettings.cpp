@@ -16,6 +16,8 @@ namespace {
 constexpr const char *mailSection = "mail";
 constexpr const char *deliveryKey = "delivery";
 constexpr const char *eachLimitKey = "each-limit";
+constexpr const char *loginKey = "login";
+constexpr const char *oauth2CommandKey = "oauth2-command";
 constexpr const char *filtersSection = "filters";
 constexpr const char *followRepliesKey = "follow-replies";
 
@@ -38,6 +40,20 @@ QByteArray deliveryWord(IniSettings::Delivery delivery)
     return delivery == IniSettings::Delivery::Digest ? "digest" : "each";
 }
 
+using LoginKind = IniSettings::LoginKind;
+
+constexpr std::array<std::pair<LoginKind, const char *>, 3> loginWords = {{
+    {LoginKind::Password, "password"},
+    {LoginKind::OnlineAccount, "online-account"},
+    {LoginKind::TokenCommand, "oauth2-command"},
+}};
+
+QByteArray loginWord(LoginKind kind)
+{
+    return std::find_if(loginWords.begin(), loginWords.end(), [kind](const auto &word) { return word.first == kind; })
+        ->second;
+}
+
 // The section a line opens ("[mail]" opens "mail"), or nothing when it opens none.
 std::optional<QByteArray> sectionOf(const QByteArray &line)
 {
@@ -57,7 +73,55 @@ QByteArray keyOf(const QByteArray &line)
     return trimmed.first(equals).trimmed();
 }
 
+// The value of the first line of key in section, as written (trimmed): QSettings would take
+// quotes and backslashes for its own escapes and commas for a list. None when no line has it.
+std::optional<QByteArray> rawValue(const QByteArray &file, const QByteArray &wantedSection, const QByteArray &key)
+{
+    QByteArray section;
+    for (const QByteArray &line : file.split('\n')) {
+        if (const std::optional<QByteArray> opened = sectionOf(line))
+            section = *opened;
+        else if (section == wantedSection && keyOf(line) == key)
+            return line.mid(line.indexOf('=') + 1).trimmed();
+    }
+    return std::nullopt;
+}
+
+// [mail] login and oauth2-command of the file's text.
+IniSettings::MailLogin readMailLogin(const QByteArray &file, QStringList &problems)
+{
+    IniSettings::MailLogin login;
+    if (const std::optional<QByteArray> command = rawValue(file, mailSection, oauth2CommandKey))
+        login.oauth2Command = QString::fromUtf8(*command);
+    const std::optional<QByteArray> kind = rawValue(file, mailSection, loginKey);
+    if (!kind) {
+        if (!login.oauth2Command.isEmpty())
+            login.kind = LoginKind::TokenCommand;
+        return login;
+    }
+    const auto known = std::find_if(loginWords.begin(), loginWords.end(), [&](const auto &word) {
+        return kind->compare(word.second, Qt::CaseInsensitive) == 0;
+    });
+    if (known == loginWords.end()) {
+        problems += problem(loginKey, QString::fromUtf8(*kind),
+                            QStringLiteral("password, online-account or oauth2-command"), QStringLiteral("password"));
+    } else if (known->first == LoginKind::TokenCommand && login.oauth2Command.isEmpty()) {
+        problems += problem(loginKey, QString::fromUtf8(*kind), QStringLiteral("usable without an oauth2-command"),
+                            QStringLiteral("password"));
+    } else {
+        login.kind = known->first;
+    }
+    return login;
+}
+
 } // namespace
+
+struct IniSettings::KeyLine {
+    QByteArray section;
+    QByteArray key;
+    QByteArray value;
+    QByteArray line() const { return key + '=' + value; }
+};
 
 IniSettings IniSettings::read(const QString &path)
 {
@@ -85,6 +149,9 @@ IniSettings IniSettings::read(const QString &path)
             settings.problems += problem(eachLimitKey, text, QStringLiteral("a whole number of 0 or more"),
                                          QString::number(defaultEachLimit));
     }
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        settings.mailLogin = readMailLogin(file.readAll(), settings.problems);
     settings.notifyMailed = ini.value(QStringLiteral("notify/mailed"), false).toBool();
     const QString filtersPrefix = QString::fromLatin1(filtersSection) + QLatin1Char('/');
     settings.followReplies = ini.value(filtersPrefix + QString::fromLatin1(followRepliesKey), false).toBool();
@@ -93,6 +160,26 @@ IniSettings IniSettings::read(const QString &path)
 
 std::optional<QString> IniSettings::save(const QString &path, const Shown &shown)
 {
+    return saveKeys(path, {
+                              {mailSection, deliveryKey, deliveryWord(shown.mail.delivery)},
+                              {mailSection, eachLimitKey, QByteArray::number(shown.mail.eachLimit)},
+                              {filtersSection, followRepliesKey, shown.followReplies ? "true" : "false"},
+                          });
+}
+
+std::optional<QString> IniSettings::saveMailLogin(const QString &path, const MailLogin &login)
+{
+    // A line end would end the value and start a line of the user's own making.
+    QByteArray command = login.oauth2Command.toUtf8();
+    command.replace('\r', ' ').replace('\n', ' ');
+    return saveKeys(path, {
+                              {mailSection, loginKey, loginWord(login.kind)},
+                              {mailSection, oauth2CommandKey, command.trimmed()},
+                          });
+}
+
+std::optional<QString> IniSettings::saveKeys(const QString &path, const std::vector<KeyLine> &keys)
+{
     QByteArray old;
     QFile file(path);
     if (file.exists()) {
@@ -100,23 +187,12 @@ std::optional<QString> IniSettings::save(const QString &path, const Shown &shown
             return QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         old = file.readAll();
     }
-    struct KeyLine {
-        QByteArray section;
-        QByteArray key;
-        QByteArray value;
-        QByteArray line() const { return key + '=' + value; }
-    };
-    const std::array<KeyLine, 3> keys = {{
-        {mailSection, deliveryKey, deliveryWord(shown.mail.delivery)},
-        {mailSection, eachLimitKey, QByteArray::number(shown.mail.eachLimit)},
-        {filtersSection, followRepliesKey, shown.followReplies ? "true" : "false"},
-    }};
     // The lines as they stand, without their LF (a CR before it stays in the line); a last
     // line without one gets one.
     QList<QByteArray> lines = old.split('\n');
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
-    std::array<bool, keys.size()> written = {};
+    std::vector<bool> written(keys.size());
     // Where a section's missing keys go: after the last line of the first section of its name
     // that is not blank.
     std::map<QByteArray, qsizetype> sectionEnds;

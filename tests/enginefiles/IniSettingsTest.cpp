@@ -143,3 +143,75 @@ TEST(IniSettingsTest, SaveIntoADirectoryFailsAndSaysWhy)
     ASSERT_TRUE(failure);
     EXPECT_NE(failure->indexOf(iniFile), -1) << failure->toStdString();
 }
+
+// [mail] login and oauth2-command: the command as the user wrote it, whatever QSettings would
+// make of its quotes, commas and backslashes.
+struct IniLoginCase {
+    const char *name;
+    std::string file;
+    IniSettings::LoginKind kind;
+    std::string command;
+    std::string problem; // empty: none
+};
+
+class IniLoginTest : public ::testing::TestWithParam<IniLoginCase> {
+protected:
+    TempDir directory;
+};
+
+TEST_P(IniLoginTest, ReadsHowTheEngineLogsIn)
+{
+    const IniLoginCase &row = GetParam();
+    TempDir::writeFile(IniSettings::fileName, row.file);
+    const IniSettings settings = IniSettings::read(iniFile);
+    EXPECT_EQ(settings.mailLogin.kind, row.kind);
+    EXPECT_EQ(settings.mailLogin.oauth2Command.toStdString(), row.command);
+    if (row.problem.empty()) {
+        EXPECT_TRUE(settings.problems.isEmpty()) << settings.problems.join('\n').toStdString();
+    } else {
+        ASSERT_EQ(settings.problems.size(), 1);
+        EXPECT_EQ(settings.problems.front().toStdString(), row.problem);
+    }
+}
+
+using LoginKind = IniSettings::LoginKind;
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, IniLoginTest,
+    ::testing::Values(
+        IniLoginCase{"no_login_keys", "[mail]\ndelivery=digest\n", LoginKind::Password, "", ""},
+        IniLoginCase{"a_command_alone_is_the_login",
+                     "[mail]\noauth2-command = sh -c \"pass show 'mail/token', \\\"x\\\"\" ; a\\b\n",
+                     LoginKind::TokenCommand, "sh -c \"pass show 'mail/token', \\\"x\\\"\" ; a\\b", ""},
+        IniLoginCase{"online_account_in_capitals", "[mail]\nlogin=Online-Account\n", LoginKind::OnlineAccount, "", ""},
+        IniLoginCase{"password_keeps_the_command", "[mail]\nlogin=password\noauth2-command=token-tool\n",
+                     LoginKind::Password, "token-tool", ""},
+        IniLoginCase{"command_of_another_section", "[notify]\noauth2-command=token-tool\n[mail]\nlogin=oauth2-command\n",
+                     LoginKind::Password, "",
+                     "vorpa.ini: [mail] login \"oauth2-command\" is not usable without an oauth2-command; password "
+                     "is used"},
+        IniLoginCase{"unknown_login", "[mail]\nlogin=kerberos\noauth2-command=token-tool\n", LoginKind::Password,
+                     "token-tool",
+                     "vorpa.ini: [mail] login \"kerberos\" is not password, online-account or oauth2-command; "
+                     "password is used"}),
+    RowName());
+
+TEST(IniSettingsTest, TheLoginIsSavedBesideTheShownKeysAndReadBackAsWritten)
+{
+    const TempDir directory;
+    TempDir::writeFile(IniSettings::fileName, "[mail]\ndelivery=digest\n; mine\n[notify]\nmailed=true\n");
+    const IniSettings::MailLogin login{LoginKind::TokenCommand, QStringLiteral("helper --user \"a, b\" \\x\nrm -rf ~")};
+    ASSERT_FALSE(IniSettings::saveMailLogin(iniFile, login));
+    EXPECT_EQ(TempDir::readFile(IniSettings::fileName),
+              "[mail]\ndelivery=digest\n; mine\nlogin=oauth2-command\noauth2-command=helper --user \"a, b\" \\x rm -rf "
+              "~\n[notify]\nmailed=true\n");
+    const IniSettings read = IniSettings::read(iniFile);
+    EXPECT_EQ(read.mailLogin.kind, LoginKind::TokenCommand);
+    EXPECT_EQ(read.mailLogin.oauth2Command, QStringLiteral("helper --user \"a, b\" \\x rm -rf ~"));
+    EXPECT_EQ(read.mail.delivery, Delivery::Digest);
+    EXPECT_TRUE(read.notifyMailed);
+
+    ASSERT_FALSE(IniSettings::saveMailLogin(iniFile, {LoginKind::OnlineAccount, read.mailLogin.oauth2Command}));
+    EXPECT_EQ(IniSettings::read(iniFile).mailLogin,
+              (IniSettings::MailLogin{LoginKind::OnlineAccount, read.mailLogin.oauth2Command}));
+}
