@@ -186,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
         IniLoginCase{"online_account_in_capitals", "[mail]\nlogin=Online-Account\n", LoginKind::OnlineAccount, "", ""},
         IniLoginCase{"password_keeps_the_command", "[mail]\nlogin=password\noauth2-command=token-tool\n",
                      LoginKind::Password, "token-tool", ""},
-        IniLoginCase{"command_of_another_section", "[notify]\noauth2-command=token-tool\n[mail]\nlogin=oauth2-command\n",
-                     LoginKind::Password, "",
+        IniLoginCase{"command_of_another_section",
+                     "[notify]\noauth2-command=token-tool\n[mail]\nlogin=oauth2-command\n", LoginKind::Password, "",
                      "vorpa.ini: [mail] login \"oauth2-command\" is not usable without an oauth2-command; password "
                      "is used"},
         IniLoginCase{"unknown_login", "[mail]\nlogin=kerberos\noauth2-command=token-tool\n", LoginKind::Password,
