@@ -1,0 +1,53 @@
+#include "oauth/MailToken.h"
+
+#include "mail/SecretText.h"
+#include "oauth/OnlineAccounts.h"
+#include "oauth/TokenCommand.h"
+
+#include <QString>
+
+namespace {
+
+MailToken fromOnlineAccount(std::string_view address, SecretText &token, std::chrono::milliseconds wait)
+{
+    const OnlineAccountToken outcome = fetchOnlineAccountToken(
+        QString::fromUtf8(address.data(), qsizetype(address.size())), token, wait);
+    MailToken mailToken;
+    mailToken.succeeded = outcome.succeeded;
+    mailToken.failure = outcome.failure.toStdString();
+    const OnlineMailAccount &account = outcome.account;
+    if (!account.address.isEmpty()) {
+        mailToken.user = (account.smtpUser.isEmpty() ? account.address : account.smtpUser).toStdString();
+        mailToken.source =
+            QStringLiteral("the online account %1 (%2)").arg(account.address, account.provider).toStdString();
+    } else {
+        mailToken.source = "the online account " + std::string(address);
+    }
+    return mailToken;
+}
+
+MailToken fromCommand(std::string_view command, SecretText &token)
+{
+    const TokenCommandOutcome outcome = runTokenCommand(command, token);
+    const std::optional<std::vector<std::string>> words = splitCommandWords(command);
+    MailToken mailToken;
+    mailToken.succeeded = outcome.succeeded;
+    mailToken.failure = outcome.failure;
+    mailToken.errorOutput = outcome.errorOutput;
+    mailToken.source = "the command " + (words && !words->empty() ? words->front() : std::string(command));
+    return mailToken;
+}
+
+} // namespace
+
+MailToken fetchMailToken(TokenSource source, std::string_view command, std::string_view address, SecretText &token,
+                         std::chrono::milliseconds onlineWait)
+{
+    switch (source) {
+    case TokenSource::OnlineAccount:
+        return fromOnlineAccount(address, token, onlineWait);
+    case TokenSource::Command:
+        return fromCommand(command, token);
+    }
+    return {};
+}
