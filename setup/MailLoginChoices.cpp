@@ -70,6 +70,10 @@ MailLoginChoices::MailLoginChoices()
         QObject::connect(choice, &QRadioButton::toggled, this, [this] { emit completeChanged(complete()); });
     QObject::connect(ETokenCommand, &QLineEdit::textChanged, this, [this] { emit completeChanged(complete()); });
 
+    // Wide enough for a provider's server and a command line on one line, and the words
+    // under them on a few.
+    constexpr int widthInCharacters = 56;
+    setMinimumWidth(fontMetrics().averageCharWidth() * widthInCharacters);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     choiceSection(layout, RLoginPassword, {passwordFields});
@@ -101,10 +105,14 @@ void MailLoginChoices::showMailLogin(const IniSettings::MailLogin &login, const 
     }
     const QString unavailable = onlineAccountsUnavailable(listing);
     RLoginOnlineAccount->setEnabled(unavailable.isEmpty());
+    // Without a listing, the words say why; a list none of whose accounts can be chosen says
+    // why for each.
+    COnlineAccount->setVisible(!m_accounts.empty());
     if (!unavailable.isEmpty())
         LOnlineAccountNote->setText(unavailable);
     LOnlineAccountNote->setVisible(!unavailable.isEmpty());
     ETokenCommand->setText(login.oauth2Command);
+    ETokenCommand->setCursorPosition(0);
     switch (login.kind) {
     case LoginKind::Password:
         RLoginPassword->setChecked(true);

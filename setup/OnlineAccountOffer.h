@@ -31,7 +31,6 @@ QString onlineAccountsUnavailable(const OnlineAccountsListing &listing);
 struct OnlineAccountOffer {
     QString address; // the account's address when the window's Address is another; else empty
     QString server; // the account's SMTP server when known and not the window's; else empty
-    bool operator==(const OnlineAccountOffer &) const = default;
 };
 // windowServer is the mail server as config.txt keeps it, its security as the scheme.
 OnlineAccountOffer onlineAccountOffer(const OnlineMailAccount &account, const QString &windowAddress,
