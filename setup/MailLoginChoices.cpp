@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -56,6 +57,11 @@ MailLoginChoices::MailLoginChoices()
     for (QRadioButton *choice : {RLoginPassword, RLoginOnlineAccount, RLoginTokenCommand})
         choices->addButton(choice);
     COnlineAccount->setAccessibleName(QStringLiteral("Online account"));
+    // An account that cannot be chosen says why in its item: the box keeps the dialog's width,
+    // and its list opens as wide as its widest item.
+    constexpr int accountCharacters = 30;
+    COnlineAccount->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    COnlineAccount->setMinimumContentsLength(accountCharacters);
     ETokenCommand->setAccessibleName(QStringLiteral("Token command"));
     ETokenCommand->setPlaceholderText(QStringLiteral("oauth2-helper --account you@example.net"));
     for (QLabel *words : {LOnlineAccountNote, LTokenCommandHint}) {
@@ -100,6 +106,7 @@ void MailLoginChoices::showMailLogin(const IniSettings::MailLogin &login, const 
             COnlineAccount->addItem(QStringLiteral("%1: %2").arg(item.text, item.whyNot));
             items->item(COnlineAccount->count() - 1)->setEnabled(false);
         }
+        COnlineAccount->view()->setMinimumWidth(COnlineAccount->view()->sizeHintForColumn(0));
         const std::optional<std::size_t> shown = preselectedAccount(m_accounts, windowAddress);
         COnlineAccount->setCurrentIndex(shown ? int(*shown) : -1);
     }

@@ -10,12 +10,15 @@
 #include "setup/TForm1.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -64,7 +67,8 @@ bool savePicture(const QPixmap &picture, const QString &file, const char *progra
 }
 
 // The mail server's "Log in..." of the sample, as it opens over a token command kept before,
-// with each choice: setup-login-password.png, setup-login-account.png, setup-login-command.png.
+// with each choice: setup-login-password.png, setup-login-account.png (and with its list open,
+// setup-login-accounts.png), setup-login-command.png.
 bool shootMailLogin(QWidget &form, const QDir &output, const char *program)
 {
     constexpr std::chrono::seconds listWait{5};
@@ -88,7 +92,15 @@ bool shootMailLogin(QWidget &form, const QDir &output, const char *program)
                          program))
             return false;
     }
-    return true;
+    // The list is a window of its own: the screen is taken where the dialog and the list are.
+    choices.RLoginOnlineAccount->click();
+    choices.COnlineAccount->showPopup();
+    QApplication::processEvents();
+    const QWidget *list = choices.COnlineAccount->view()->window();
+    const QRect shown = dialog.frameGeometry().united(list->frameGeometry());
+    const QPixmap picture = dialog.screen()->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height());
+    choices.COnlineAccount->hidePopup();
+    return savePicture(picture, output.filePath(QStringLiteral("setup-login-accounts.png")), program);
 }
 
 } // namespace
