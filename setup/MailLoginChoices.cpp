@@ -5,7 +5,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -18,9 +17,9 @@ namespace {
 
 using LoginKind = IniSettings::LoginKind;
 
-// A choice's controls in a widget of their own under its button, set in as far as the
-// button's text, usable while the button is checked.
-QWidget *choiceSection(QVBoxLayout *layout, QRadioButton *choice, std::initializer_list<QWidget *> controls)
+// Adds a choice: its button, and under it its controls in a widget of their own, set in as far
+// as the button's text, usable while the button is checked.
+void addChoice(QVBoxLayout *layout, QRadioButton *choice, std::initializer_list<QWidget *> controls)
 {
     auto *section = new QWidget;
     auto *column = new QVBoxLayout(section);
@@ -34,7 +33,6 @@ QWidget *choiceSection(QVBoxLayout *layout, QRadioButton *choice, std::initializ
     QObject::connect(choice, &QRadioButton::toggled, section, &QWidget::setEnabled);
     layout->addWidget(choice);
     layout->addWidget(section);
-    return section;
 }
 
 } // namespace
@@ -82,9 +80,9 @@ MailLoginChoices::MailLoginChoices()
     setMinimumWidth(fontMetrics().averageCharWidth() * widthInCharacters);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    choiceSection(layout, RLoginPassword, {passwordFields});
-    choiceSection(layout, RLoginOnlineAccount, {COnlineAccount, LOnlineAccountNote, RUseAccountServer});
-    choiceSection(layout, RLoginTokenCommand, {ETokenCommand, LTokenCommandHint});
+    addChoice(layout, RLoginPassword, {passwordFields});
+    addChoice(layout, RLoginOnlineAccount, {COnlineAccount, LOnlineAccountNote, RUseAccountServer});
+    addChoice(layout, RLoginTokenCommand, {ETokenCommand, LTokenCommandHint});
 }
 
 void MailLoginChoices::showMailLogin(const IniSettings::MailLogin &login, const OnlineAccountsListing &listing,
