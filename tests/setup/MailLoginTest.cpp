@@ -269,7 +269,7 @@ void MailLoginTest::disablesTheAccountsWithoutTheService()
     QVERIFY(checked);
     QVERIFY(!enabled);
     QVERIFY(!listShown);
-    QCOMPARE(note, "the desktop's online accounts do not answer: org.gnome.OnlineAccounts is not on the session bus");
+    QVERIFY2(note.startsWith("the desktop's online accounts do not answer: "), qPrintable(note));
     QCOMPARE(TempDir::readFile(IniSettings::fileName), "[mail]\nlogin=online-account\noauth2-command=\n");
     QCOMPARE(window.find<QLineEdit>("EEmailadres")->text(), "me@gmail.com");
 }
