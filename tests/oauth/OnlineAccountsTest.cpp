@@ -14,7 +14,6 @@
 
 #include <QByteArray>
 
-#include <memory>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -61,19 +60,19 @@ INSTANTIATE_TEST_SUITE_P(Rows, SmtpServerTextTest, testing::ValuesIn(serverTextC
 // password: those with mail, in the service's order.
 TEST(OnlineAccountsListingTest, ListsTheMailAccountsInTheServicesOrder)
 {
-    const OnlineAccountsService service(
-        {{.address = "zoe@gmail.example", .smtpHost = "smtp.gmail.example", .smtpUser = "zoe.login"},
-         {.address = "drive-only@example.org", .mail = false},
-         {.address = "ann@outlook.example",
-          .provider = "Microsoft",
-          .attentionNeeded = true,
-          .smtpHost = "smtp.outlook.example",
-          .smtpSsl = true},
-         {.address = "bob@example.net",
-          .provider = "IMAP and SMTP",
-          .oauth2 = false,
-          .smtpHost = "mail.example.net:2525"},
-         {.address = "no-smtp@example.com", .smtp = false, .smtpHost = "smtp.example.com"}});
+    OnlineAccountsService service;
+    service.setAccounts({{.address = "zoe@gmail.example", .smtpHost = "smtp.gmail.example", .smtpUser = "zoe.login"},
+                         {.address = "drive-only@example.org", .mail = false},
+                         {.address = "ann@outlook.example",
+                          .provider = "Microsoft",
+                          .attentionNeeded = true,
+                          .smtpHost = "smtp.outlook.example",
+                          .smtpSsl = true},
+                         {.address = "bob@example.net",
+                          .provider = "IMAP and SMTP",
+                          .oauth2 = false,
+                          .smtpHost = "mail.example.net:2525"},
+                         {.address = "no-smtp@example.com", .smtp = false, .smtpHost = "smtp.example.com"}});
     const OnlineAccountsListing listing = listOnlineMailAccounts(10s);
     ASSERT_EQ(listing.failure.toStdString(), "");
     ASSERT_EQ(listing.accounts.size(), 4U);
@@ -153,7 +152,8 @@ class AccountTokenTest : public testing::TestWithParam<AccountTokenCase> {};
 TEST_P(AccountTokenTest, ComesFromTheAccountOfTheAddress)
 {
     const AccountTokenCase &row = GetParam();
-    const OnlineAccountsService service(row.accounts);
+    OnlineAccountsService service;
+    service.setAccounts(row.accounts);
     SecretText token;
     token.assign("token of the last connection");
     const MailToken found = fetchMailToken(TokenSource::OnlineAccount, {}, row.address, token, 10s);
@@ -171,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, AccountTokenTest, testing::ValuesIn(accountTokenC
 // Each connection asks again: a token the service has changed since is the one given.
 TEST(AccountTokenAgainTest, IsAskedAtEachFetch)
 {
-    OnlineAccountsService service(std::vector<Account>{{.address = "ann@example.org", .token = "first"}});
+    OnlineAccountsService service;
+    service.setAccounts({{.address = "ann@example.org", .token = "first"}});
     SecretText token;
     ASSERT_TRUE(fetchMailToken(TokenSource::OnlineAccount, {}, "ann@example.org", token, 10s).succeeded);
     EXPECT_EQ(token.text(), "first");
@@ -231,10 +232,9 @@ class OnlineAccountsSilenceTest : public testing::TestWithParam<SilenceCase> {};
 TEST_P(OnlineAccountsSilenceTest, IsSaidInWordsWithinTheWait)
 {
     const SilenceCase &row = GetParam();
-    std::unique_ptr<OnlineAccountsService> service;
+    std::optional<OnlineAccountsService> service;
     if (row.absence == Absence::ServiceHangs)
-        service = std::make_unique<OnlineAccountsService>(
-            std::vector<Account>{{.address = "ann@example.org", .token = "ann-token"}}, 60s);
+        service.emplace().setAccounts({{.address = "ann@example.org", .token = "ann-token"}}, 60s);
     std::optional<EnvironmentChange> noBus;
     std::optional<EnvironmentChange> noRuntimeFolder;
     if (row.absence == Absence::NoSessionBus) {

@@ -22,13 +22,13 @@ std::string yesNo(bool value)
 
 } // namespace
 
-OnlineAccountsService::OnlineAccountsService(const std::vector<Account> &accounts, std::chrono::milliseconds delay)
+OnlineAccountsService::OnlineAccountsService()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "vorpa-online-accounts-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a temporary directory");
     m_folder = pattern;
-    setAccounts(accounts, delay);
+    setAccounts({});
     m_process.start(QStringLiteral(ONLINE_ACCOUNTS_SERVICE_PROGRAM),
                     {QString::fromStdString((m_folder / "accounts").string()),
                      QString::fromStdString((m_folder / "tokens-asked").string())});

@@ -9,8 +9,8 @@
 
 // The desktop's online accounts as a test wants them: online_accounts_service started on the
 // session bus the test runs under (dbus-run-session's, never the desktop's), answering for the
-// accounts given. The accounts can be changed while it runs; each answer follows the accounts of
-// the moment. Stopped, by its process id, by the destructor. Throws std::runtime_error, with the
+// accounts setAccounts gives it, none at first. They can be changed while it runs: each answer
+// follows the accounts of the moment. Stopped, by its process id, by the destructor. Throws std::runtime_error, with the
 // service's error output, when it does not hold its name on the bus within ten seconds.
 class OnlineAccountsService {
 public:
@@ -29,13 +29,12 @@ public:
         std::string smtpUser{};
     };
 
-    // `delay` holds back every answer: a service that hangs.
-    explicit OnlineAccountsService(const std::vector<Account> &accounts, std::chrono::milliseconds delay = {});
+    OnlineAccountsService();
     ~OnlineAccountsService();
     OnlineAccountsService(const OnlineAccountsService &) = delete;
     OnlineAccountsService &operator=(const OnlineAccountsService &) = delete;
 
-    // From the next call on.
+    // From the next call on; `delay` holds back every answer: a service that hangs.
     void setAccounts(const std::vector<Account> &accounts, std::chrono::milliseconds delay = {});
     // How many access tokens were asked of it so far (GetAccessToken calls), for any account.
     int tokensAsked() const;
