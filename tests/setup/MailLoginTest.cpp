@@ -27,34 +27,12 @@ std::string entriesWithMail(std::string_view smtp, std::string_view email)
     return settingsEntries("", smtp, email, "TRUE", "Hours", "0", "0", "TRUE", "FALSE", "FALSE", "FALSE", "FALSE");
 }
 
-OnlineAccountsService::Account gmail()
-{
-    OnlineAccountsService::Account account;
-    account.address = "me@gmail.com";
-    account.smtpHost = "smtp.gmail.com:465";
-    account.smtpSsl = true;
-    account.smtpTls = false;
-    return account;
-}
+using Account = OnlineAccountsService::Account;
 
-// An account of the desktop whose mail the engine cannot sign in to now.
-OnlineAccountsService::Account stale()
-{
-    OnlineAccountsService::Account account;
-    account.address = "old@outlook.com";
-    account.provider = "Microsoft";
-    account.attentionNeeded = true;
-    return account;
-}
-
-OnlineAccountsService::Account withPassword()
-{
-    OnlineAccountsService::Account account;
-    account.address = "pw@example.org";
-    account.provider = "IMAP and SMTP";
-    account.oauth2 = false;
-    return account;
-}
+const Account gmail{.address = "me@gmail.com", .smtpHost = "smtp.gmail.com:465", .smtpSsl = true, .smtpTls = false};
+// Accounts of the desktop whose mail the engine cannot sign in to now.
+const Account stale{.address = "old@outlook.com", .provider = "Microsoft", .attentionNeeded = true};
+const Account withPassword{.address = "pw@example.org", .provider = "IMAP and SMTP", .oauth2 = false};
 
 // The choice the dialog shows checked: its button's name.
 QString checkedChoice(const MailLoginChoices &choices)
@@ -131,7 +109,8 @@ void MailLoginTest::savesEachChoiceAndShowsItAgain()
     QFETCH(QString, command);
     QFETCH(QString, saved);
     QFETCH(QString, line);
-    const OnlineAccountsService service({gmail()});
+    OnlineAccountsService service;
+    service.setAccounts({gmail});
     SetupWindow window(entriesWithMail("smtps://smtp.gmail.com:465", "me@gmail.com"),
                        ini == "-" ? std::nullopt : std::optional(ini.toStdString()));
     bool okWithoutCommand = true;
@@ -210,7 +189,8 @@ void MailLoginTest::offersTheAccountsAddressAndServer()
     QFETCH(QString, field);
     QFETCH(QString, security);
     QFETCH(QString, config);
-    const OnlineAccountsService service({stale(), withPassword(), gmail()});
+    OnlineAccountsService service;
+    service.setAccounts({stale, withPassword, gmail});
     SetupWindow window(entriesWithMail(smtp.toStdString(), address.toStdString()));
     QStringList items;
     QStringList enabled;
@@ -276,7 +256,8 @@ void MailLoginTest::disablesTheAccountsWithoutTheService()
 
 void MailLoginTest::showsAFailureToWriteInTheErrorBox()
 {
-    const OnlineAccountsService service({gmail()});
+    OnlineAccountsService service;
+    service.setAccounts({gmail});
     SetupWindow window(entriesWithMail("smtp.example.net", "you@example.net"));
     // A folder where vorpa.ini should be: it cannot be written.
     std::filesystem::create_directory(IniSettings::fileName);
