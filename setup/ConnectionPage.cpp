@@ -1,9 +1,14 @@
 #include "setup/ConnectionPage.h"
 
+#include "config/AnsiText.h"
 #include "config/TimeUnits.h"
+#include "enginefiles/IniSettings.h"
+#include "oauth/OnlineAccounts.h"
 #include "setup/AnsiValidator.h"
 #include "setup/EngineStatusLine.h"
+#include "setup/ErrorBox.h"
 #include "setup/LoginDialog.h"
+#include "setup/MailLoginChoices.h"
 #include "setup/Named.h"
 #include "setup/NumberField.h"
 #include "setup/ServerSecurity.h"
@@ -24,6 +29,9 @@ namespace {
 
 // How long after the last change of a server's name its login line is read again.
 constexpr int loginLookupDelayMs = 400;
+// The desktop's online accounts are listed as the mail server's "Log in..." opens: a service
+// that does not answer holds the window up no longer than this.
+constexpr std::chrono::milliseconds onlineAccountsListWait{5000};
 
 // What "Start filter now!" leads to with "Connect every" AMOUNT UNIT, read as the engine reads
 // "#TIJD": empty or 0 is one pass.
@@ -105,6 +113,9 @@ ConnectionPage::ConnectionPage()
         lookup->setInterval(loginLookupDelayMs);
         QObject::connect(lookup, &QTimer::timeout, this, [this, service] { showLoginPlace(service); });
         QObject::connect(serverField(service), &QLineEdit::textChanged, lookup, qOverload<>(&QTimer::start));
+        // The mail login of an online account is the account of the address.
+        if (service == LoginService::Mail)
+            QObject::connect(EEmailadres, &QLineEdit::textChanged, lookup, qOverload<>(&QTimer::start));
         QObject::connect(serverField(service), &QLineEdit::editingFinished, this,
                          [this, service] { takeTypedScheme(service); });
     }
@@ -227,7 +238,35 @@ void ConnectionPage::setLoginLine(LoginService service, const QString &place)
 void ConnectionPage::showLoginPlace(LoginService service)
 {
     const QString host = loginHost(service);
-    setLoginLine(service, host.isEmpty() ? QString() : LoginDialog::storedLoginPlace(service, host));
+    setLoginLine(service,
+                 host.isEmpty() ? QString() : LoginDialog::storedLoginPlace(service, host, EEmailadres->text()));
+}
+
+QString ConnectionPage::mailServerText() const
+{
+    const auto security = ServerSecurity(CSMTPSecurity->currentData().toInt());
+    return fromAnsi(serverText(LoginService::Mail, security, ansiText(ESMTPserver->text().trimmed())));
+}
+
+bool ConnectionPage::keepMailLogin(const MailLoginChoices &choices)
+{
+    bool kept = false;
+    runCommand(this, [&] {
+        if (const std::optional<QString> failure = IniSettings::saveMailLogin(
+                QString::fromLatin1(IniSettings::fileName), choices.chosenLogin()))
+            throw std::runtime_error(failure->toStdString());
+        kept = true;
+    });
+    if (!kept)
+        return false;
+    const OnlineAccountOffer offer = choices.chosenOffer();
+    if (!offer.address.isEmpty())
+        EEmailadres->setText(offer.address);
+    if (!offer.server.isEmpty()) {
+        ESMTPserver->setText(offer.server);
+        takeTypedScheme(LoginService::Mail);
+    }
+    return true;
 }
 
 void ConnectionPage::logIn(LoginService service)
@@ -235,8 +274,21 @@ void ConnectionPage::logIn(LoginService service)
     const QString host = loginHost(service);
     LoginDialog dialog(service, host, this);
     dialog.showStoredLogin();
+    if (dialog.mailChoices) {
+        dialog.mailChoices->showMailLogin(IniSettings::read(QString::fromLatin1(IniSettings::fileName)).mailLogin,
+                                          listOnlineMailAccounts(onlineAccountsListWait), EEmailadres->text(),
+                                          mailServerText());
+    }
     if (dialog.exec() != QDialog::Accepted)
         return;
+    if (dialog.mailChoices) {
+        if (!keepMailLogin(*dialog.mailChoices))
+            return;
+        if (dialog.mailChoices->chosenLogin().kind != IniSettings::LoginKind::Password) {
+            showLoginPlace(service);
+            return;
+        }
+    }
     const StoredLogin stored = dialog.storeLogin();
     switch (stored.place) {
     case StoredLogin::Place::Keyring:

@@ -4,6 +4,7 @@
 #include "setup/SetupPage.h"
 
 class EngineStatusLine;
+class MailLoginChoices;
 class NumberField;
 class QCheckBox;
 class QComboBox;
@@ -33,8 +34,9 @@ public:
     QComboBox *const CSMTPSecurity;
     QPushButton *const BtSMTPLogin;
     // Where each server's login is kept: "news login for HOST: stored in the keyring", "in
-    // ~/.netrc, readable only by you" or "none", read as the window opens, when the server's
-    // name changes and after a store (then with why a login was not stored).
+    // ~/.netrc, readable only by you" or "none" (for mail, "online account ADDRESS" or "token
+    // command" too), read as the window opens, when the server's name (or for mail the
+    // address) changes and after a store (then with why a login was not stored).
     QLabel *const LNewsLogin;
     QLabel *const LSMTPLogin;
     // Tries the servers with the settings as they stand (SettingsCheckDialog).
@@ -63,6 +65,11 @@ private:
     void showStartHint();
     // Opens "Log in..." for the server in the service's field and stores what the user gives.
     void logIn(LoginService service);
+    // The mail server as config.txt keeps it, its security as the scheme.
+    QString mailServerText() const;
+    // Writes the mail login chosen into vorpa.ini and takes the chosen account's address and
+    // server into the fields; false, after the error box, when vorpa.ini could not be written.
+    bool keepMailLogin(const MailLoginChoices &choices);
     // The host in the service's field, as the engine looks its login up.
     QString loginHost(LoginService service) const;
     QLabel *loginLine(LoginService service) const;

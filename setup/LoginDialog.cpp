@@ -1,6 +1,8 @@
 #include "setup/LoginDialog.h"
 
+#include "enginefiles/IniSettings.h"
 #include "keyring/ServerLogin.h"
+#include "setup/MailLoginChoices.h"
 #include "setup/Named.h"
 
 #include <QCheckBox>
@@ -9,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -28,6 +31,7 @@ LoginDialog::LoginDialog(LoginService service, const QString &host, QWidget *par
     , ELoginPassword(named<QLineEdit>("ELoginPassword"))
     , RShowPassword(named<QCheckBox>("RShowPassword", QStringLiteral("Show password")))
     , buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel))
+    , mailChoices(service == LoginService::Mail ? new MailLoginChoices : nullptr)
     , m_service(service)
     , m_host(host)
 {
@@ -45,18 +49,37 @@ LoginDialog::LoginDialog(LoginService service, const QString &host, QWidget *par
     QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    auto *fields = new QFormLayout;
+    // The mail server's choices hold the fields under "Password".
+    QWidget *passwordFields = mailChoices ? mailChoices->passwordFields : new QWidget;
+    auto *fields = new QFormLayout(passwordFields);
+    fields->setContentsMargins(0, 0, 0, 0);
     fields->addRow(QStringLiteral("&User name"), ELoginUser);
     fields->addRow(QStringLiteral("&Password"), ELoginPassword);
     fields->addRow(QString(), RShowPassword);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(LLoginServer);
-    layout->addLayout(fields);
+    layout->addWidget(mailChoices ? static_cast<QWidget *>(mailChoices) : passwordFields);
     layout->addWidget(buttons);
+    if (mailChoices) {
+        QObject::connect(mailChoices, &MailLoginChoices::completeChanged, buttons->button(QDialogButtonBox::Ok),
+                         &QPushButton::setEnabled);
+    }
 }
 
-QString LoginDialog::storedLoginPlace(LoginService service, const QString &host)
+QString LoginDialog::storedLoginPlace(LoginService service, const QString &host, const QString &address)
 {
+    if (service == LoginService::Mail) {
+        switch (IniSettings::read(QString::fromLatin1(IniSettings::fileName)).mailLogin.kind) {
+        case IniSettings::LoginKind::Password:
+            break;
+        case IniSettings::LoginKind::OnlineAccount:
+            // The engine asks for the account whose address is the sender's.
+            return address.trimmed().isEmpty() ? QStringLiteral("online account of your e-mail address, which is empty")
+                                               : QStringLiteral("online account %1").arg(address.trimmed());
+        case IniSettings::LoginKind::TokenCommand:
+            return QStringLiteral("token command");
+        }
+    }
     std::optional<NetrcLogin> stored = findServerLogin(service, host, lineKeyringWait);
     if (!stored)
         return QStringLiteral("none");

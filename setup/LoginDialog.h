@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class MailLoginChoices;
 class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
@@ -12,7 +13,8 @@ class QLineEdit;
 
 // "Log in...": the user name and password for one server, with the password hidden until
 // "Show password" is ticked. The login is kept by keyring/ (the desktop's keyring, or ~/.netrc
-// when none answers and the user agrees); it never reaches config.txt.
+// when none answers and the user agrees); it never reaches config.txt. The mail server's dialog
+// also offers an OAuth2 token instead (MailLoginChoices), a choice vorpa.ini keeps.
 class LoginDialog : public QDialog {
     Q_OBJECT
 
@@ -20,8 +22,9 @@ public:
     LoginDialog(LoginService service, const QString &host, QWidget *parent);
 
     // Where the login for host is kept, in words for the line beside the servers: "stored in
-    // the keyring", "in ~/.netrc, readable only by you" (or "by others too"), or "none".
-    static QString storedLoginPlace(LoginService service, const QString &host);
+    // the keyring", "in ~/.netrc, readable only by you" (or "by others too"), or "none"; for
+    // the mail server, "online account ADDRESS" or "token command" when vorpa.ini says so.
+    static QString storedLoginPlace(LoginService service, const QString &host, const QString &address);
 
     // Shows the user name stored for the host, selected so that typing replaces it; the stored
     // password is never shown: its field stays empty and says "stored; type to replace".
@@ -35,6 +38,8 @@ public:
     QLineEdit *const ELoginPassword;
     QCheckBox *const RShowPassword;
     QDialogButtonBox *const buttons;
+    // The mail server's choice of login; none for the news server.
+    MailLoginChoices *const mailChoices;
 
 private:
     LoginService m_service;

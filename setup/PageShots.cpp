@@ -1,16 +1,24 @@
 // Pictures of the setup window's pages for the README, taken from the real window filled with a
 // sample configuration: vorpa-setup-pageshots <output directory>. Run it on the desktop (or
-// under xvfb-run) whose fonts the pictures should show.
+// under xvfb-run) whose fonts the pictures should show. The mail server's "Log in..." is taken
+// with each of its choices, over the online accounts the desktop lists.
 
+#include "oauth/OnlineAccounts.h"
 #include "setup/ApplicationTitle.h"
+#include "setup/LoginDialog.h"
+#include "setup/MailLoginChoices.h"
 #include "setup/TForm1.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QPixmap>
+#include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -46,6 +54,53 @@ bool writeFile(const QString &name, const char *bytes)
 {
     QFile file(name);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == qint64(qstrlen(bytes));
+}
+
+bool savePicture(const QPixmap &picture, const QString &file, const char *program)
+{
+    if (!picture.save(file)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", program, qPrintable(file));
+        return false;
+    }
+    QTextStream(stdout) << file << '\n';
+    return true;
+}
+
+// The mail server's "Log in..." of the sample, as it opens over a token command kept before,
+// with each choice: setup-login-password.png, setup-login-account.png (and with its list open,
+// setup-login-accounts.png), setup-login-command.png.
+bool shootMailLogin(QWidget &form, const QDir &output, const char *program)
+{
+    constexpr std::chrono::seconds listWait{5};
+    LoginDialog dialog(LoginService::Mail, QStringLiteral("smtp.example.net"), &form);
+    MailLoginChoices &choices = *dialog.mailChoices;
+    choices.showMailLogin({IniSettings::LoginKind::Password, QStringLiteral("oauth2-helper --account you@example.net")},
+                          listOnlineMailAccounts(listWait), QStringLiteral("you@example.net"),
+                          QStringLiteral("smtp.example.net"));
+    dialog.show();
+    const std::pair<QRadioButton *, const char *> shots[] = {
+        {choices.RLoginPassword, "password"},
+        {choices.RLoginOnlineAccount, "account"},
+        {choices.RLoginTokenCommand, "command"},
+    };
+    for (const auto &[choice, name] : shots) {
+        choice->click();
+        QApplication::processEvents();
+        dialog.adjustSize();
+        QApplication::processEvents();
+        if (!savePicture(dialog.grab(), output.filePath(QStringLiteral("setup-login-%1.png").arg(QLatin1String(name))),
+                         program))
+            return false;
+    }
+    // The list is a window of its own: the screen is taken where the dialog and the list are.
+    choices.RLoginOnlineAccount->click();
+    choices.COnlineAccount->showPopup();
+    QApplication::processEvents();
+    const QWidget *list = choices.COnlineAccount->view()->window();
+    const QRect shown = dialog.frameGeometry().united(list->frameGeometry());
+    const QPixmap picture = dialog.screen()->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height());
+    choices.COnlineAccount->hidePopup();
+    return savePicture(picture, output.filePath(QStringLiteral("setup-login-accounts.png")), program);
 }
 
 } // namespace
@@ -91,12 +146,10 @@ int main(int argc, char *argv[])
             termHelp->click();
             form.resize(usualSize);
         }
-        const QString file = output.filePath(QStringLiteral("setup-%1.png").arg(notebook->tabText(page).toLower()));
-        if (!picture.save(file)) {
-            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], qPrintable(file));
+        if (!savePicture(picture,
+                         output.filePath(QStringLiteral("setup-%1.png").arg(notebook->tabText(page).toLower())),
+                         argv[0]))
             return 1;
-        }
-        QTextStream(stdout) << file << '\n';
     }
-    return 0;
+    return shootMailLogin(form, output, argv[0]) ? 0 : 1;
 }
