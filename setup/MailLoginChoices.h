@@ -16,9 +16,9 @@ class QRadioButton;
 
 // How the engine signs in to the mail server, the part of the mail server's "Log in..." that
 // the news server's has not: the user name and password (the dialog lays its fields into
-// passwordFields), an OAuth2 token
-// from one of the desktop's online accounts, or one printed by a command of the user's. Each
-// choice's controls are usable while it is chosen; what they hold is kept either way.
+// passwordFields), an OAuth2 token from one of the desktop's online accounts, or one printed by
+// a command of the user's. Each choice's controls are usable while it is chosen; what they hold
+// is kept either way.
 class MailLoginChoices : public QWidget {
     Q_OBJECT
 

@@ -10,8 +10,9 @@
 // The desktop's online accounts as a test wants them: online_accounts_service started on the
 // session bus the test runs under (dbus-run-session's, never the desktop's), answering for the
 // accounts setAccounts gives it, none at first. They can be changed while it runs: each answer
-// follows the accounts of the moment. Stopped, by its process id, by the destructor. Throws std::runtime_error, with the
-// service's error output, when it does not hold its name on the bus within ten seconds.
+// follows the accounts of the moment. Stopped, by its process id, by the destructor. Throws
+// std::runtime_error, with the service's error output, when it does not hold its name on the
+// bus within ten seconds.
 class OnlineAccountsService {
 public:
     struct Account {
