@@ -1,0 +1,340 @@
+// The engine's login with an OAuth2 token (vorpa.ini [mail] login), against INN for news and a
+// real server that checks tokens (OAuthMailServer: Postfix and Dovecot, root only): a token
+// command of the test's own whose token the server takes, refuses as expired, or that fails;
+// the token asked for once per connection, however many mails go over it; a match not mailed
+// waits for the next pass; and the steps of --check. Against scripted mail servers, what a real
+// one will not say: a provider that takes no more passwords, and a token login to a server
+// without TLS, which is never connected to.
+
+#include "engine/MailJournal.h"
+#include "enginefiles/EngineStatus.h"
+#include "enginefiles/IniSettings.h"
+#include "tests/engine/InnFixture.h"
+#include "tests/support/OAuthMailServer.h"
+#include "tests/support/RowName.h"
+#include "tests/support/ScriptedLineServer.h"
+#include "tests/support/TestCertificate.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
+
+namespace {
+
+using State = OAuthMailServer::TokenState;
+
+// How the token command of a pass does.
+enum class Helper {
+    PrintsToken, // prints the token, and a line on its standard error
+    Fails, // prints a line that is no token, complains on its standard error, ends with status 1
+};
+
+// `text` with each "{name}" replaced by its value.
+std::string filled(std::string text, const std::vector<std::pair<std::string, std::string>> &values)
+{
+    for (const auto &[name, value] : values) {
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+            text.replace(at, name.size(), value);
+    }
+    return text;
+}
+
+// A directory of the test's own with a token command in it that counts its runs in "runs", and
+// vorpa.ini naming it as the mail login; the user's address is the server's user, and the
+// sender's address is the login user.
+class TokenLoginTest : public EngineInnTest {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the mail server that checks tokens runs Postfix, whose master runs only as root";
+        server = std::make_unique<OAuthMailServer>();
+        TempDir::writeFile(IniSettings::fileName, "[mail]\nlogin=oauth2-command\noauth2-command='" + helper.string()
+                                                      + "' --account " + server->user() + "\n");
+    }
+
+    void writeHelper(Helper kind) const
+    {
+        std::string script = "#!/bin/sh\necho run >> '" + runs.string() + "'\n";
+        if (kind == Helper::PrintsToken)
+            script += "echo \"token for $2\" >&2\necho " + token + "\n";
+        else
+            script += "echo not-a-token\necho \"no refresh token for $2\" >&2\nexit 1\n";
+        TempDir::writeFile(helper, script);
+        std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+    }
+
+    // How often the token command ran.
+    std::size_t helperRuns() const
+    {
+        const std::string lines = std::filesystem::exists(runs) ? TempDir::readFile(runs) : std::string();
+        return std::size_t(std::count(lines.begin(), lines.end(), '\n'));
+    }
+
+    EngineConfig mailConfig(const std::string &group)
+    {
+        EngineConfig settings = config(group);
+        settings.smtp = "smtp://127.0.0.1:" + std::to_string(server->port());
+        settings.email = server->user();
+        return settings;
+    }
+
+    QStringList withCaFile(QStringList arguments) const
+    {
+        return arguments << "--ca-file" << QString::fromStdString(server->caFile().string());
+    }
+
+    // The values of the rows' "{name}"s.
+    std::vector<std::pair<std::string, std::string>> names() const
+    {
+        return {{"{mail}", "127.0.0.1:" + std::to_string(server->port())},
+                {"{command}", "the command " + helper.string()},
+                {"{helper}", helper.string()},
+                {"{user}", server->user()}};
+    }
+
+    std::unique_ptr<OAuthMailServer> server;
+    const std::filesystem::path helper = directory.path() / "token-helper";
+    const std::filesystem::path runs = directory.path() / "runs";
+    const std::string token = "token-of-the-helper";
+};
+
+// A pass with two matches and a token command: the token the server takes brings both over one
+// connection, the command run once; a token it refuses, or a command that fails, fails the pass
+// with words that name the source, the matches left pending for the next pass, which mails them
+// once the command gives a good token. The command's error output goes to the log, never its
+// standard output nor the token.
+struct TokenPassCase {
+    const char *name;
+    Helper helper;
+    State state; // what the server makes of the helper's token
+    std::string failure; // the status's; empty when the pass passed
+    std::string reply; // how the status's reply starts
+    std::vector<std::string> logLines;
+};
+
+class EngineTokenPassTest
+    : public TokenLoginTest
+    , public ::testing::WithParamInterface<TokenPassCase> {};
+
+TEST_P(EngineTokenPassTest, MailsWithTheTokenOrSaysWhyNot)
+{
+    const TokenPassCase &row = GetParam();
+    const std::string group = freshGroup(std::string("token-") + row.name);
+    innServer().post(article(group, "match 1"));
+    innServer().post(article(group, "match 2"));
+    server->setToken(token, server->user(), row.state);
+    writeHelper(row.helper);
+    mailConfig(group).write();
+    ASSERT_EQ(runEngine(withCaFile({"--once", "--timeout", "10"})).exitCode, 0) << engineLog();
+
+    EXPECT_EQ(helperRuns(), 1U) << engineLog();
+    const std::optional<EngineStatus> status = EngineStatus::parse(TempDir::readFile(EngineStatus::fileName));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->failure.toStdString(), filled(row.failure, names())) << engineLog() << server->logs();
+    EXPECT_THAT(status->reply.toStdString(), StartsWith(row.reply));
+    for (const std::string &line : row.logLines)
+        EXPECT_THAT(engineLog(), HasSubstr(filled(line, names())));
+    EXPECT_THAT(engineLog(), Not(HasSubstr(token)));
+    EXPECT_THAT(engineLog(), Not(HasSubstr("not-a-token")));
+    if (row.failure.empty()) {
+        EXPECT_EQ(status->mailed, 2);
+        const std::vector<std::filesystem::path> mails = server->waitForMessages(2);
+        ASSERT_EQ(mails.size(), 2U) << server->logs();
+        EXPECT_THAT((std::vector<std::string>{subjectOf(mails[0]), subjectOf(mails[1])}),
+                    UnorderedElementsAre("match 1", "match 2"));
+        return;
+    }
+    EXPECT_EQ(status->mailed, 0);
+    EXPECT_EQ(status->waiting, 2);
+    EXPECT_THAT(TempDir::readFile(MailJournal::fileName), Not(HasSubstr(" mailed ")));
+
+    // Nothing was lost: the next pass mails both once the token is good.
+    server->setToken(token, server->user(), State::Active);
+    writeHelper(Helper::PrintsToken);
+    ASSERT_EQ(runEngine(withCaFile({"--once", "--timeout", "10"})).exitCode, 0) << engineLog();
+    EXPECT_EQ(helperRuns(), 2U);
+    EXPECT_EQ(server->waitForMessages(2).size(), 2U) << engineLog() << server->logs();
+    EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-2\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, EngineTokenPassTest,
+    ::testing::Values(
+        TokenPassCase{.name = "active_token",
+                      .helper = Helper::PrintsToken,
+                      .state = State::Active,
+                      .failure = "",
+                      .reply = "",
+                      .logLines = {"{command} said: token for {user}\r\n", "\"match 2\" (term \"match\"): mailed to"}},
+        TokenPassCase{.name = "expired_token",
+                      .helper = Helper::PrintsToken,
+                      .state = State::Expired,
+                      .failure = "the mail server {mail} refused the OAuth2 token from {command}",
+                      .reply = "Authentication failed: 535 ",
+                      .logLines = {"mail to {user} failed: the mail server {mail} refused the OAuth2 token from "
+                                   "{command}: Authentication failed: 535 "}},
+        TokenPassCase{.name = "command_fails",
+                      .helper = Helper::Fails,
+                      .state = State::Active,
+                      .failure = "no OAuth2 token for the mail server {mail}: the token command {helper} failed "
+                                 "with exit status 1",
+                      .reply = "",
+                      .logLines = {"{command} said: no refresh token for {user}\r\n",
+                                   "mail to {user} failed: no OAuth2 token for the mail server {mail}: the token "
+                                   "command {helper} failed with exit status 1; tried again next pass"}}),
+    RowName());
+
+// --check with the token login: where the token came from and whether the server took it, each
+// on a line of its own; nothing is mailed.
+struct TokenCheckCase {
+    const char *name;
+    Helper helper;
+    State state;
+    std::vector<std::string> lines; // whole lines of the output
+    std::string partLine; // the start of another line
+};
+
+class EngineTokenCheckTest
+    : public TokenLoginTest
+    , public ::testing::WithParamInterface<TokenCheckCase> {};
+
+TEST_P(EngineTokenCheckTest, SaysWhichLoginWasUsed)
+{
+    const TokenCheckCase &row = GetParam();
+    server->setToken(token, server->user(), row.state);
+    writeHelper(row.helper);
+    const std::string group = freshGroup(std::string("tokencheck-") + row.name);
+    mailConfig(group).write("unsaved-settings");
+    const EngineResult result = runEngine(withCaFile({"--check", "unsaved-settings", "--timeout", "10"}));
+
+    EXPECT_EQ(result.exitCode, row.lines.back() == "check: every step passed" ? 0 : 1) << result.out;
+    for (const std::string &line : row.lines)
+        EXPECT_THAT(result.out, HasSubstr("\n" + filled(line, names()) + "\n")) << result.out;
+    EXPECT_THAT(result.out, HasSubstr("\n" + filled(row.partLine, names()))) << result.out;
+    EXPECT_THAT(result.out + result.err, Not(HasSubstr(token)));
+    EXPECT_EQ(helperRuns(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, EngineTokenCheckTest,
+    ::testing::Values(TokenCheckCase{"active_token",
+                                     Helper::PrintsToken,
+                                     State::Active,
+                                     {"mail: {command} said: token for {user}", "mail: token from {command}",
+                                      "mail: logged in as {user} with an OAuth2 token",
+                                      "mail: recipient {user} accepted", "check: every step passed"},
+                                     "mail: STARTTLS: TLSv1."},
+                      TokenCheckCase{"expired_token",
+                                     Helper::PrintsToken,
+                                     State::Expired,
+                                     {"mail: token from {command}", "check: a step failed"},
+                                     "mail: the server refused the OAuth2 token from {command}: Authentication "
+                                     "failed: 535 "},
+                      TokenCheckCase{"command_fails",
+                                     Helper::Fails,
+                                     State::Active,
+                                     {"mail: {command} said: no refresh token for {user}", "check: a step failed"},
+                                     "mail: no OAuth2 token: the token command {helper} failed with exit status 1\n"}),
+    RowName());
+
+// What a real server will not say, from a scripted one, for a pass and for --check: a provider
+// that refuses passwords (Outlook.com's reply) is told apart from a wrong password, with where to
+// sign in instead; a token login to a server without TLS fails before any connection.
+struct ScriptedLoginCase {
+    const char *name;
+    std::string authReply; // the reply to AUTH PLAIN; empty: a token login to a plain server
+    std::string failure; // the pass's status
+    std::string reply; // how the status's reply starts
+    std::string checkLine; // the start of the line of --check
+};
+
+class EngineScriptedLoginTest
+    : public EngineInnTest
+    , public ::testing::WithParamInterface<ScriptedLoginCase> {};
+
+TEST_P(EngineScriptedLoginTest, SaysWhatTheLoginFailedFor)
+{
+    const ScriptedLoginCase &row = GetParam();
+    const bool tokenLogin = row.authReply.empty();
+    const TestCertificate certificate(directory.path(), "DNS:localhost,IP:127.0.0.1");
+    const std::vector<std::string> script = tokenLogin ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{
+                                                             "S: 220 ready",
+                                                             "C: EHLO",
+                                                             "S: 250-hi\r\n250-STARTTLS\r\n250 AUTH PLAIN",
+                                                             "C: STARTTLS",
+                                                             "S: 220 go ahead",
+                                                             "X: tls",
+                                                             "C: EHLO",
+                                                             "S: 250-hi\r\n250 AUTH PLAIN",
+                                                             "C: AUTH PLAIN",
+                                                             "S: " + row.authReply,
+                                                             "X: wait"};
+    ScriptedLineServer passServer(script, &certificate);
+    ScriptedLineServer checkServer(script, &certificate);
+    if (tokenLogin)
+        TempDir::writeFile(IniSettings::fileName, "[mail]\nlogin=oauth2-command\noauth2-command=token-helper\n");
+    TempDir::writeFile(".netrc", "machine 127.0.0.1 login me@example.test password s3cret\n");
+    std::filesystem::permissions(".netrc", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string group = freshGroup(std::string("login-") + row.name);
+    innServer().post(article(group, "match to be mailed"));
+    EngineConfig settings = config(group);
+    const auto mailServer = [&](const ScriptedLineServer &server) {
+        return (tokenLogin ? "127.0.0.1:" : "smtp://127.0.0.1:") + std::to_string(server.port());
+    };
+    settings.smtp = mailServer(passServer);
+    settings.write();
+    const QString caFile = QString::fromStdString(certificate.certificate().string());
+    ASSERT_EQ(runEngine({"--once", "--timeout", "10", "--ca-file", caFile}).exitCode, 0) << engineLog();
+    const std::optional<EngineStatus> status = EngineStatus::parse(TempDir::readFile(EngineStatus::fileName));
+    ASSERT_TRUE(status);
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"{mail}", "127.0.0.1:" + std::to_string(passServer.port())}};
+    EXPECT_EQ(status->failure.toStdString(), filled(row.failure, values)) << engineLog();
+    EXPECT_THAT(status->reply.toStdString(), StartsWith(row.reply));
+    EXPECT_EQ(status->waiting, 1);
+
+    settings.smtp = mailServer(checkServer);
+    settings.write("unsaved-settings");
+    const EngineResult check = runEngine({"--check", "unsaved-settings", "--timeout", "10", "--ca-file", caFile});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_THAT(check.out, HasSubstr("\n" + row.checkLine)) << check.out;
+    EXPECT_THAT(check.out + check.err + engineLog(), Not(HasSubstr("s3cret")));
+    if (tokenLogin) {
+        EXPECT_EQ(passServer.connections() + checkServer.connections(), 0);
+    } else {
+        ASSERT_TRUE(passServer.waitForScript());
+        ASSERT_TRUE(checkServer.waitForScript());
+    }
+}
+
+const std::string passwordsRefused =
+    "535 5.7.139 Authentication unsuccessful, basic authentication is disabled. [DB8PR04CA0123.eurprd04.prod]";
+const std::string wrongPassword = "535 5.7.8 Error: authentication failed: authentication failure";
+const std::string onlyOverTls = "a token goes only over TLS: give the mail server as smtp://host or smtps://host";
+
+INSTANTIATE_TEST_SUITE_P(
+    Logins, EngineScriptedLoginTest,
+    ::testing::Values(
+        ScriptedLoginCase{"passwords_refused", passwordsRefused,
+                          "the mail server {mail} refused the login: this provider no longer accepts passwords: "
+                          "sign in with OAuth2 (Log in..., Online account)",
+                          "Authentication failed: " + passwordsRefused,
+                          "mail: this provider no longer accepts passwords: sign in with OAuth2 (Log in..., Online "
+                          "account): "
+                              + passwordsRefused + "\n"},
+        ScriptedLoginCase{"wrong_password", wrongPassword, "the mail server {mail} refused the login",
+                          "Authentication failed: " + wrongPassword,
+                          "mail: wrong user name or password: " + wrongPassword + "\n"},
+        ScriptedLoginCase{"token_without_tls", "", "no OAuth2 token for the mail server {mail}: " + onlyOverTls, "",
+                          "mail: no OAuth2 token: " + onlyOverTls + "\n"}),
+    RowName());
+
+} // namespace
