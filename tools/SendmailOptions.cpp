@@ -175,6 +175,12 @@ const OptionRow optionRows[] = {
          if (r.options.oauth2Command->empty())
              throw std::invalid_argument("--oauth2-command wants a command, not an empty text");
      }},
+    {nullptr, nullptr, "--oauth2-online-account", nullptr,
+     "log in with the OAuth2 access token of the desktop's online\n"
+     "account (GNOME Settings, Online Accounts) whose address is --from,\n"
+     "as --user, else the account's SMTP user, else the sender; it has\n"
+     "30 s to answer; needs --starttls or --tls",
+     [](OptionReader &r) { r.options.oauth2OnlineAccount = true; }},
     {nullptr, nullptr, "--cafile", "FILE", "trust the certificates in FILE (PEM) besides the system's",
      [](OptionReader &r) { r.options.caFile = r.fileName(); }},
     {nullptr, nullptr, "--insecure", nullptr,
@@ -260,7 +266,11 @@ std::string helpLines(const OptionRow &row)
     text += row.longName;
     if (row.valueName)
         text += std::string(" ") + row.valueName;
-    text.resize(std::max(text.size() + 2, descriptionColumn), ' ');
+    // A name too long for its column has its help begin on the next line.
+    if (text.size() + 2 > descriptionColumn)
+        text += "\n" + std::string(descriptionColumn, ' ');
+    else
+        text.resize(descriptionColumn, ' ');
     for (const char *c = row.help; *c; ++c) {
         text += *c;
         if (*c == '\n')
@@ -312,11 +322,16 @@ SendmailOptions parseSendmailOptions(const std::vector<std::string> &arguments)
                                     + " belongs with --starttls or --tls");
     if (options.passwordFile && options.user.empty())
         throw std::invalid_argument("--password-file belongs with --user");
-    // An access token is as good as a password for an hour: it never goes in the clear.
-    if (options.oauth2Command && options.security == SmtpSecurity::None)
-        throw std::invalid_argument("--oauth2-command belongs with --starttls or --tls");
-    if (options.oauth2Command && options.passwordFile)
-        throw std::invalid_argument("--oauth2-command and --password-file exclude each other");
+    if (options.oauth2Command && options.oauth2OnlineAccount)
+        throw std::invalid_argument("--oauth2-command and --oauth2-online-account exclude each other");
+    if (options.oauth2()) {
+        const std::string option = options.oauth2Command ? "--oauth2-command" : "--oauth2-online-account";
+        // An access token is as good as a password for an hour: it never goes in the clear.
+        if (options.security == SmtpSecurity::None)
+            throw std::invalid_argument(option + " belongs with --starttls or --tls");
+        if (options.passwordFile)
+            throw std::invalid_argument(option + " and --password-file exclude each other");
+    }
     return options;
 }
 
@@ -341,8 +356,8 @@ std::string sendmailHelp()
              "     cannot be read or is longer than "
            + std::to_string(largestMessageTextBytes >> 20)
            + " MB, or an attachment that cannot be read\n"
-             "     or is not a regular file (a pipe, a device, a directory), or the\n"
-             "     --oauth2-command gave no token\n"
+             "     or is not a regular file (a pipe, a device, a directory), or no OAuth2\n"
+             "     token came (--oauth2-command, --oauth2-online-account)\n"
              "  3  the server accepted the message, but refused some recipients (each is named\n"
              "     on standard error)\n";
 }

@@ -41,10 +41,15 @@ struct SendmailOptions {
     // A command that prints an OAuth2 access token, which logs in instead of a password, as
     // --user or the sender; only with TLS.
     std::optional<std::string> oauth2Command;
+    // The access token of the desktop's online account of the sender's address instead, as
+    // --user, else the account's SMTP user, else the sender; only with TLS.
+    bool oauth2OnlineAccount = false;
     std::string caFile;
     bool insecure = false; // no certificate check
 
     std::uint16_t serverPort() const { return port.value_or(defaultSmtpPort(security)); }
+    // Whether an OAuth2 token logs in, from either source, instead of a password.
+    bool oauth2() const { return oauth2Command || oauth2OnlineAccount; }
 };
 
 // Reads the arguments (without the program name). Throws std::invalid_argument with a message

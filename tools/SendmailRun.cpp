@@ -8,7 +8,7 @@
 #include "mail/SendMail.h"
 #include "mail/TMirtSocket.h"
 #include "mail/TlsChannel.h"
-#include "oauth/TokenCommand.h"
+#include "oauth/MailToken.h"
 #include "tools/ContentTypeGuess.h"
 #include "tools/EventText.h"
 #include "tools/SmtpPassword.h"
@@ -113,7 +113,7 @@ bool SendmailRun::start()
 {
     const SendmailOptions &o = m_options;
     if (!setSecurity() || (o.textFile && !readMessageText(*o.textFile)) || !checkAttachments()
-        || (o.oauth2Command && !fetchToken(*o.oauth2Command)))
+        || (o.oauth2() && !fetchToken()))
         return false;
 
     m_mail.setSMTP_Server(o.server);
@@ -182,7 +182,7 @@ bool SendmailRun::setSecurity()
             return false;
         }
     }
-    if (o.user.empty() || o.oauth2Command)
+    if (o.user.empty() || o.oauth2())
         return true;
     try {
         SmtpPassword found = findSmtpPassword(o.user, o.server, o.passwordFile);
@@ -199,19 +199,22 @@ bool SendmailRun::setSecurity()
 }
 
 // The token for the one connection the tool makes, asked for now; the command's error output
-// is shown whatever it came to.
-bool SendmailRun::fetchToken(const std::string &command)
+// is shown whatever it came to. The login is --user, else the user the source names (an online
+// account's), else the sender (SendMail's own choice for a token without a user).
+bool SendmailRun::fetchToken()
 {
+    const SendmailOptions &o = m_options;
     SecretText token;
-    const TokenCommandOutcome outcome = runTokenCommand(command, token);
-    if (!outcome.errorOutput.empty())
-        printDiagnostic(m_err, "the token command said: " + outcome.errorOutput);
-    if (!outcome.succeeded) {
-        printDiagnostic(m_err, outcome.failure);
+    const MailToken found = fetchMailToken(o.oauth2Command ? TokenSource::Command : TokenSource::OnlineAccount,
+                                           o.oauth2Command.value_or(std::string()), o.fromAddress, token);
+    if (!found.errorOutput.empty())
+        printDiagnostic(m_err, "the token command said: " + found.errorOutput);
+    if (!found.succeeded) {
+        printDiagnostic(m_err, found.failure);
         return false;
     }
     m_mail.setAuth_Token(token.text());
-    m_mail.setAuth_User(m_options.user);
+    m_mail.setAuth_User(o.user.empty() ? found.user : o.user);
     return true;
 }
 
@@ -331,7 +334,7 @@ void SendmailRun::onError(const std::string &text)
     if (!m_errorText.empty())
         return;
     m_errorText = text;
-    m_passwordsRefused = m_mail.lastMailError() == SendMailError::Authentication_Failed && !m_options.oauth2Command
+    m_passwordsRefused = m_mail.lastMailError() == SendMailError::Authentication_Failed && !m_options.oauth2()
                          && refusesPasswords(m_mail.lastReply());
     // Only an error that quotes the reply it came with is the server's refusal of a step (not
     // "STARTTLS not offered by ..."); a reply that came before its command answers none.
@@ -391,7 +394,7 @@ void SendmailRun::onDone()
         if (m_mail.lastMailError() == SendMailError::Winsock_Not_Initialized)
             nameSocketsLibrary();
         if (m_passwordsRefused)
-            printDiagnostic(m_err, std::string(passwordsRefusedWords) + " (--oauth2-command)");
+            printDiagnostic(m_err, std::string(passwordsRefusedWords) + " (--oauth2-online-account, --oauth2-command)");
     }
     m_mail.wipeAuth_Password();
     m_mail.wipeAuth_Token();

@@ -26,8 +26,8 @@ public:
     SendmailRun(SendMail &mail, const SendmailOptions &options, std::FILE *out, std::FILE *err);
 
     // Starts the send; false (with the reason on the error stream) when the message text or
-    // an attachment cannot be read or sent, --user has no password or the --oauth2-command gives
-    // no token, before anything is sent.
+    // an attachment cannot be read or sent, --user has no password or no OAuth2 token comes
+    // (--oauth2-command, --oauth2-online-account), before anything is sent.
     bool start();
 
     // Valid after OnDone.
@@ -35,7 +35,7 @@ public:
 
 private:
     bool setSecurity();
-    bool fetchToken(const std::string &command);
+    bool fetchToken();
     bool readMessageText(const std::string &name);
     bool checkAttachments();
     void printEvent(const char *kind, std::string_view member, const std::string &text);

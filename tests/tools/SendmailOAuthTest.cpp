@@ -93,7 +93,7 @@ TEST(SendmailPasswordsRefusedTest, SaysThatTheProviderWantsOAuth2)
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_THAT(result.err, HasSubstr("vorpa-sendmail: Authentication failed: " + reply));
         const std::string words = "vorpa-sendmail: this provider no longer accepts passwords: sign in with OAuth2 "
-                                  "(--oauth2-command)\n";
+                                  "(--oauth2-online-account, --oauth2-command)\n";
         EXPECT_EQ(result.err.find(words) != std::string::npos, refused) << result.err;
     }
 }

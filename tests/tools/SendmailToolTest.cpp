@@ -312,7 +312,18 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"oauth2_command_with_password_file",
                   {"-s", "h", "-f", "a@b", "-t", "c@d", "--tls", "--user", "u", "--password-file", "pw",
                    "--oauth2-command", "token-helper"},
-                  "--oauth2-command and --password-file exclude each other"}),
+                  "--oauth2-command and --password-file exclude each other"},
+        UsageCase{"oauth2_online_account_without_tls",
+                  {"-s", "127.0.0.1", "-f", "a@b", "-t", "c@d", "--oauth2-online-account"},
+                  "--oauth2-online-account belongs with --starttls or --tls"},
+        UsageCase{"oauth2_online_account_with_password_file",
+                  {"-s", "h", "-f", "a@b", "-t", "c@d", "--tls", "--user", "u", "--password-file", "pw",
+                   "--oauth2-online-account"},
+                  "--oauth2-online-account and --password-file exclude each other"},
+        UsageCase{"oauth2_online_account_with_oauth2_command",
+                  {"-s", "h", "-f", "a@b", "-t", "c@d", "--tls", "--oauth2-online-account", "--oauth2-command",
+                   "token-helper"},
+                  "--oauth2-command and --oauth2-online-account exclude each other"}),
     RowName());
 
 struct PortCase {
