@@ -1,8 +1,10 @@
 // The engine's login with an OAuth2 token (vorpa.ini [mail] login), against INN for news and a
 // real server that checks tokens (OAuthMailServer: Postfix and Dovecot, root only): a token
-// command of the test's own whose token the server takes, refuses as expired, or that fails;
-// the token asked for once per connection, however many mails go over it; a match not mailed
-// waits for the next pass; and the steps of --check. Against scripted mail servers, what a real
+// command of the test's own whose token the server takes, refuses as expired, or that fails,
+// and the desktop's online account (a service of the test's own on the session bus of
+// dbus-run-session: the rows named online_account run there alone); the token asked for once
+// per connection, however many mails go over it; a match not mailed waits for the next pass;
+// and the steps of --check. Against scripted mail servers, what a real
 // one will not say: a provider that takes no more passwords, and a token login to a server
 // without TLS, which is never connected to.
 
@@ -11,6 +13,7 @@
 #include "enginefiles/IniSettings.h"
 #include "tests/engine/InnFixture.h"
 #include "tests/support/OAuthMailServer.h"
+#include "tests/support/OnlineAccountsService.h"
 #include "tests/support/RowName.h"
 #include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TestCertificate.h"
@@ -29,10 +32,13 @@ namespace {
 
 using State = OAuthMailServer::TokenState;
 
-// How the token command of a pass does.
-enum class Helper {
-    PrintsToken, // prints the token, and a line on its standard error
-    Fails, // prints a line that is no token, complains on its standard error, ends with status 1
+// Where a row's token comes from.
+enum class Source {
+    Command, // a command that prints the token, and a line on its standard error
+    FailingCommand, // a command that prints a line that is no token, complains on its standard
+    // error and ends with status 1
+    // The desktop's account of the user's address, in capitals, whose SMTP user is the login.
+    OnlineAccount,
 };
 
 // `text` with each "{name}" replaced by its value.
@@ -45,9 +51,9 @@ std::string filled(std::string text, const std::vector<std::pair<std::string, st
     return text;
 }
 
-// A directory of the test's own with a token command in it that counts its runs in "runs", and
-// vorpa.ini naming it as the mail login; the user's address is the server's user, and the
-// sender's address is the login user.
+// A directory of the test's own with the mail server that checks tokens, and vorpa.ini naming
+// the source of its token: a token command in the directory that counts its runs in "runs", or
+// the desktop's account. The user's address is the server's user, which logs in.
 class TokenLoginTest : public EngineInnTest {
 protected:
     void SetUp() override
@@ -55,14 +61,25 @@ protected:
         if (::geteuid() != 0)
             GTEST_SKIP() << "the mail server that checks tokens runs Postfix, whose master runs only as root";
         server = std::make_unique<OAuthMailServer>();
-        TempDir::writeFile(IniSettings::fileName, "[mail]\nlogin=oauth2-command\noauth2-command='" + helper.string()
-                                                      + "' --account " + server->user() + "\n");
     }
 
-    void writeHelper(Helper kind) const
+    void useSource(Source source)
+    {
+        if (source == Source::OnlineAccount) {
+            accounts = std::make_unique<OnlineAccountsService>();
+            accounts->setAccounts({{.address = accountAddress(), .token = token, .smtpUser = server->user()}});
+            TempDir::writeFile(IniSettings::fileName, "[mail]\nlogin=online-account\n");
+            return;
+        }
+        TempDir::writeFile(IniSettings::fileName, "[mail]\nlogin=oauth2-command\noauth2-command='" + helper.string()
+                                                      + "' --account " + server->user() + "\n");
+        writeHelper(source);
+    }
+
+    void writeHelper(Source source) const
     {
         std::string script = "#!/bin/sh\necho run >> '" + runs.string() + "'\n";
-        if (kind == Helper::PrintsToken)
+        if (source == Source::Command)
             script += "echo \"token for $2\" >&2\necho " + token + "\n";
         else
             script += "echo not-a-token\necho \"no refresh token for $2\" >&2\nexit 1\n";
@@ -70,12 +87,16 @@ protected:
         std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
     }
 
-    // How often the token command ran.
-    std::size_t helperRuns() const
+    // How often a token was asked of the source.
+    std::size_t tokensAsked() const
     {
+        if (accounts)
+            return std::size_t(accounts->tokensAsked());
         const std::string lines = std::filesystem::exists(runs) ? TempDir::readFile(runs) : std::string();
         return std::size_t(std::count(lines.begin(), lines.end(), '\n'));
     }
+
+    std::string accountAddress() const { return QString::fromStdString(server->user()).toUpper().toStdString(); }
 
     EngineConfig mailConfig(const std::string &group)
     {
@@ -94,26 +115,27 @@ protected:
     std::vector<std::pair<std::string, std::string>> names() const
     {
         return {{"{mail}", "127.0.0.1:" + std::to_string(server->port())},
-                {"{command}", "the command " + helper.string()},
+                {"{source}",
+                 accounts ? "the online account " + accountAddress() + " (Google)" : "the command " + helper.string()},
                 {"{helper}", helper.string()},
                 {"{user}", server->user()}};
     }
 
     std::unique_ptr<OAuthMailServer> server;
+    std::unique_ptr<OnlineAccountsService> accounts; // for the desktop's account
     const std::filesystem::path helper = directory.path() / "token-helper";
     const std::filesystem::path runs = directory.path() / "runs";
-    const std::string token = "token-of-the-helper";
+    const std::string token = "token-of-the-source";
 };
 
-// A pass with two matches and a token command: the token the server takes brings both over one
-// connection, the command run once; a token it refuses, or a command that fails, fails the pass
-// with words that name the source, the matches left pending for the next pass, which mails them
-// once the command gives a good token. The command's error output goes to the log, never its
-// standard output nor the token.
+// A pass with two matches: a token the server takes brings both over one connection, asked of
+// its source once; a token it refuses, or a command that fails, fails the pass with words that
+// name the source, the matches left pending for the next pass, which mails them once the token
+// is good. A command's error output goes to the log, never its standard output nor the token.
 struct TokenPassCase {
     const char *name;
-    Helper helper;
-    State state; // what the server makes of the helper's token
+    Source source;
+    State state; // what the server makes of the source's token
     std::string failure; // the status's; empty when the pass passed
     std::string reply; // how the status's reply starts
     std::vector<std::string> logLines;
@@ -130,11 +152,11 @@ TEST_P(EngineTokenPassTest, MailsWithTheTokenOrSaysWhyNot)
     innServer().post(article(group, "match 1"));
     innServer().post(article(group, "match 2"));
     server->setToken(token, server->user(), row.state);
-    writeHelper(row.helper);
+    useSource(row.source);
     mailConfig(group).write();
     ASSERT_EQ(runEngine(withCaFile({"--once", "--timeout", "10"})).exitCode, 0) << engineLog();
 
-    EXPECT_EQ(helperRuns(), 1U) << engineLog();
+    EXPECT_EQ(tokensAsked(), 1U) << engineLog();
     const std::optional<EngineStatus> status = EngineStatus::parse(TempDir::readFile(EngineStatus::fileName));
     ASSERT_TRUE(status);
     EXPECT_EQ(status->failure.toStdString(), filled(row.failure, names())) << engineLog() << server->logs();
@@ -157,45 +179,53 @@ TEST_P(EngineTokenPassTest, MailsWithTheTokenOrSaysWhyNot)
 
     // Nothing was lost: the next pass mails both once the token is good.
     server->setToken(token, server->user(), State::Active);
-    writeHelper(Helper::PrintsToken);
+    if (row.source != Source::OnlineAccount)
+        writeHelper(Source::Command);
     ASSERT_EQ(runEngine(withCaFile({"--once", "--timeout", "10"})).exitCode, 0) << engineLog();
-    EXPECT_EQ(helperRuns(), 2U);
+    EXPECT_EQ(tokensAsked(), 2U);
     EXPECT_EQ(server->waitForMessages(2).size(), 2U) << engineLog() << server->logs();
     EXPECT_EQ(TempDir::readFile("vorpa.newsrc"), group + ": 1-2\n");
 }
+
+const std::string tokenRefused = "the mail server {mail} refused the OAuth2 token from {source}";
+const std::string commandFailed = "no OAuth2 token for the mail server {mail}: the token command {helper} failed with "
+                                  "exit status 1";
 
 INSTANTIATE_TEST_SUITE_P(
     Tokens, EngineTokenPassTest,
     ::testing::Values(
         TokenPassCase{.name = "active_token",
-                      .helper = Helper::PrintsToken,
+                      .source = Source::Command,
                       .state = State::Active,
                       .failure = "",
                       .reply = "",
-                      .logLines = {"{command} said: token for {user}\r\n", "\"match 2\" (term \"match\"): mailed to"}},
+                      .logLines = {"{source} said: token for {user}\r\n", "\"match 2\" (term \"match\"): mailed to"}},
         TokenPassCase{.name = "expired_token",
-                      .helper = Helper::PrintsToken,
+                      .source = Source::Command,
                       .state = State::Expired,
-                      .failure = "the mail server {mail} refused the OAuth2 token from {command}",
+                      .failure = tokenRefused,
                       .reply = "Authentication failed: 535 ",
-                      .logLines = {"mail to {user} failed: the mail server {mail} refused the OAuth2 token from "
-                                   "{command}: Authentication failed: 535 "}},
+                      .logLines = {"mail to {user} failed: " + tokenRefused + ": Authentication failed: 535 "}},
         TokenPassCase{.name = "command_fails",
-                      .helper = Helper::Fails,
+                      .source = Source::FailingCommand,
                       .state = State::Active,
-                      .failure = "no OAuth2 token for the mail server {mail}: the token command {helper} failed "
-                                 "with exit status 1",
+                      .failure = commandFailed,
                       .reply = "",
-                      .logLines = {"{command} said: no refresh token for {user}\r\n",
-                                   "mail to {user} failed: no OAuth2 token for the mail server {mail}: the token "
-                                   "command {helper} failed with exit status 1; tried again next pass"}}),
+                      .logLines = {"{source} said: no refresh token for {user}\r\n",
+                                   "mail to {user} failed: " + commandFailed + "; tried again next pass"}},
+        TokenPassCase{.name = "online_account_expired_token",
+                      .source = Source::OnlineAccount,
+                      .state = State::Expired,
+                      .failure = tokenRefused,
+                      .reply = "Authentication failed: 535 ",
+                      .logLines = {"mail to {user} failed: " + tokenRefused + ": Authentication failed: 535 "}}),
     RowName());
 
 // --check with the token login: where the token came from and whether the server took it, each
 // on a line of its own; nothing is mailed.
 struct TokenCheckCase {
     const char *name;
-    Helper helper;
+    Source source;
     State state;
     std::vector<std::string> lines; // whole lines of the output
     std::string partLine; // the start of another line
@@ -209,7 +239,7 @@ TEST_P(EngineTokenCheckTest, SaysWhichLoginWasUsed)
 {
     const TokenCheckCase &row = GetParam();
     server->setToken(token, server->user(), row.state);
-    writeHelper(row.helper);
+    useSource(row.source);
     const std::string group = freshGroup(std::string("tokencheck-") + row.name);
     mailConfig(group).write("unsaved-settings");
     const EngineResult result = runEngine(withCaFile({"--check", "unsaved-settings", "--timeout", "10"}));
@@ -219,29 +249,35 @@ TEST_P(EngineTokenCheckTest, SaysWhichLoginWasUsed)
         EXPECT_THAT(result.out, HasSubstr("\n" + filled(line, names()) + "\n")) << result.out;
     EXPECT_THAT(result.out, HasSubstr("\n" + filled(row.partLine, names()))) << result.out;
     EXPECT_THAT(result.out + result.err, Not(HasSubstr(token)));
-    EXPECT_EQ(helperRuns(), 1U);
+    EXPECT_EQ(tokensAsked(), 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tokens, EngineTokenCheckTest,
     ::testing::Values(TokenCheckCase{"active_token",
-                                     Helper::PrintsToken,
+                                     Source::Command,
                                      State::Active,
-                                     {"mail: {command} said: token for {user}", "mail: token from {command}",
+                                     {"mail: {source} said: token for {user}", "mail: token from {source}",
                                       "mail: logged in as {user} with an OAuth2 token",
                                       "mail: recipient {user} accepted", "check: every step passed"},
                                      "mail: STARTTLS: TLSv1."},
                       TokenCheckCase{"expired_token",
-                                     Helper::PrintsToken,
+                                     Source::Command,
                                      State::Expired,
-                                     {"mail: token from {command}", "check: a step failed"},
-                                     "mail: the server refused the OAuth2 token from {command}: Authentication "
+                                     {"mail: token from {source}", "check: a step failed"},
+                                     "mail: the server refused the OAuth2 token from {source}: Authentication "
                                      "failed: 535 "},
                       TokenCheckCase{"command_fails",
-                                     Helper::Fails,
+                                     Source::FailingCommand,
                                      State::Active,
-                                     {"mail: {command} said: no refresh token for {user}", "check: a step failed"},
-                                     "mail: no OAuth2 token: the token command {helper} failed with exit status 1\n"}),
+                                     {"mail: {source} said: no refresh token for {user}", "check: a step failed"},
+                                     "mail: no OAuth2 token: the token command {helper} failed with exit status 1\n"},
+                      TokenCheckCase{"online_account_active_token",
+                                     Source::OnlineAccount,
+                                     State::Active,
+                                     {"mail: token from {source}", "mail: logged in as {user} with an OAuth2 token",
+                                      "check: every step passed"},
+                                     "mail: STARTTLS: TLSv1."}),
     RowName());
 
 // What a real server will not say, from a scripted one, for a pass and for --check: a provider
