@@ -285,7 +285,7 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
                    .error = code,
                    .loginFault = loginFaultOf(code)};
     if (failure.loginFault == LoginFault::TokenRefused)
-        failure.tokenSource = m_tokenOrigin;
+        failure.tokenSource = m_lastTokenSource;
     return failure;
 }
 
@@ -294,7 +294,7 @@ std::optional<std::string> ArticleMailer::takeToken(TokenSource source)
     SecretText token;
     const MailToken fetched = fetchMailToken(source, m_tokenCommand, fromAnsi(m_mail->FROM_Address()).toStdString(),
                                              token);
-    m_tokenOrigin = fetched.source;
+    m_lastTokenSource = fetched.source;
     // Whatever the command came to; its output is the token and never shown.
     if (!fetched.errorOutput.empty())
         m_log.write(

@@ -153,5 +153,5 @@ private:
     std::optional<TokenSource> m_tokenSource;
     std::string m_tokenCommand;
     std::string m_storedUser;
-    std::string m_tokenOrigin;
+    std::string m_lastTokenSource;
 };

@@ -222,13 +222,15 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 // --check with the token login: where the token came from and whether the server took it, each
-// on a line of its own; nothing is mailed.
+// on a line of its own; nothing is mailed. A user stored for the host goes with a command's
+// token in place of the sender, its password never.
 struct TokenCheckCase {
     const char *name;
     Source source;
     State state;
     std::vector<std::string> lines; // whole lines of the output
     std::string partLine; // the start of another line
+    bool storedLogin = false; // ~/.netrc has the server's user for the host, the sender is another
 };
 
 class EngineTokenCheckTest
@@ -241,7 +243,16 @@ TEST_P(EngineTokenCheckTest, SaysWhichLoginWasUsed)
     server->setToken(token, server->user(), row.state);
     useSource(row.source);
     const std::string group = freshGroup(std::string("tokencheck-") + row.name);
-    mailConfig(group).write("unsaved-settings");
+    EngineConfig settings = mailConfig(group);
+    if (row.storedLogin) {
+        // The mail server by name, so that the news server on 127.0.0.1 gets no login.
+        TempDir::writeFile(".netrc", "machine localhost login " + server->user() + " password s3cret\n");
+        std::filesystem::permissions(".netrc",
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        settings.smtp = "smtp://localhost:" + std::to_string(server->port());
+        settings.email = "ann@example.test";
+    }
+    settings.write("unsaved-settings");
     const EngineResult result = runEngine(withCaFile({"--check", "unsaved-settings", "--timeout", "10"}));
 
     EXPECT_EQ(result.exitCode, row.lines.back() == "check: every step passed" ? 0 : 1) << result.out;
@@ -249,6 +260,7 @@ TEST_P(EngineTokenCheckTest, SaysWhichLoginWasUsed)
         EXPECT_THAT(result.out, HasSubstr("\n" + filled(line, names()) + "\n")) << result.out;
     EXPECT_THAT(result.out, HasSubstr("\n" + filled(row.partLine, names()))) << result.out;
     EXPECT_THAT(result.out + result.err, Not(HasSubstr(token)));
+    EXPECT_THAT(result.out + result.err + server->logs(), Not(HasSubstr("s3cret")));
     EXPECT_EQ(tokensAsked(), 1U);
 }
 
@@ -261,6 +273,13 @@ INSTANTIATE_TEST_SUITE_P(
                                       "mail: logged in as {user} with an OAuth2 token",
                                       "mail: recipient {user} accepted", "check: every step passed"},
                                      "mail: STARTTLS: TLSv1."},
+                      TokenCheckCase{"stored_user_with_the_token",
+                                     Source::Command,
+                                     State::Active,
+                                     {"mail: token from {source}", "mail: logged in as {user} with an OAuth2 token",
+                                      "mail: sender ann@example.test accepted", "check: every step passed"},
+                                     "mail: STARTTLS: TLSv1.",
+                                     true},
                       TokenCheckCase{"expired_token",
                                      Source::Command,
                                      State::Expired,
