@@ -4,14 +4,15 @@
 // and the desktop's online account (a service of the test's own on the session bus of
 // dbus-run-session: the rows named online_account run there alone); the token asked for once
 // per connection, however many mails go over it; a match not mailed waits for the next pass;
-// and the steps of --check. Against scripted mail servers, what a real
-// one will not say: a provider that takes no more passwords, and a token login to a server
-// without TLS, which is never connected to.
+// and the steps of --check. Against scripted mail servers, what a real one will not say: a
+// provider that takes no more passwords, a token login to a server without TLS, which is never
+// connected to, and a server that closes the connection after each mail.
 
 #include "engine/MailJournal.h"
 #include "enginefiles/EngineStatus.h"
 #include "enginefiles/IniSettings.h"
 #include "tests/engine/InnFixture.h"
+#include "tests/engine/MailScript.h"
 #include "tests/support/OAuthMailServer.h"
 #include "tests/support/OnlineAccountsService.h"
 #include "tests/support/RowName.h"
@@ -391,5 +392,83 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptedLoginCase{"token_without_tls", "", "no OAuth2 token for the mail server {mail}: " + onlyOverTls, "",
                           "mail: no OAuth2 token: " + onlyOverTls + "\n"}),
     RowName());
+
+// The token is asked for at each new connection, over smtps:// against a scripted server: one
+// that closes the connection after each mail gets a fresh token on each, logged in as the user
+// stored for the host, and no other AUTH (its password is never sent); a command that fails
+// ends the send before a byte goes out, the TLS handshake's too.
+struct TokenConnectionCase {
+    const char *name;
+    bool commandFails;
+    std::size_t connections;
+    std::vector<int> tokens; // the numbers of the tokens the server was given, in order
+};
+
+class EngineTokenConnectionTest
+    : public EngineInnTest
+    , public ::testing::WithParamInterface<TokenConnectionCase> {};
+
+TEST_P(EngineTokenConnectionTest, AsksForATokenAtEachNewConnection)
+{
+    const TokenConnectionCase &row = GetParam();
+    const TestCertificate certificate(directory.path(), "DNS:localhost,IP:127.0.0.1");
+    const std::vector<std::string> oneMail = {
+        "X: tls",  "S: 220 ready",    "C: EHLO", "S: 250-hi\r\n250 AUTH OAUTHBEARER",
+        "C: AUTH", "S: 235 2.7.0 ok", "C: MAIL", "S: 250 ok",
+        "C: RCPT", "S: 250 ok",       "C: DATA", "S: 354 go on",
+        "D:",      "S: 250 taken"};
+    ScriptedLineServer server(row.commandFails ? std::vector<std::string>{"L: 1000"}
+                                               : oneMail + std::vector<std::string>{"X: next"} + oneMail
+                                                     + std::vector<std::string>{"X: wait"},
+                              &certificate);
+    const std::filesystem::path runs = directory.path() / "runs";
+    const std::filesystem::path helper = directory.path() / "token-helper";
+    TempDir::writeFile(helper,
+                       "#!/bin/sh\necho run >> '" + runs.string() + "'\n"
+                           + (row.commandFails ? "exit 1\n" : "echo \"token-$(wc -l < '" + runs.string() + "')\"\n"));
+    std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+    TempDir::writeFile(IniSettings::fileName, "[mail]\nlogin=oauth2-command\noauth2-command=" + helper.string() + "\n");
+    TempDir::writeFile(".netrc", "machine localhost login ann@stored.test password s3cret\n");
+    std::filesystem::permissions(".netrc", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string group = freshGroup(std::string("connection-") + row.name);
+    innServer().post(article(group, "match 1"));
+    innServer().post(article(group, "match 2"));
+    EngineConfig settings = config(group);
+    settings.smtp = "smtps://localhost:" + std::to_string(server.port());
+    settings.write();
+    ASSERT_EQ(runEngine({"--once", "--timeout", "10", "--ca-file",
+                         QString::fromStdString(certificate.certificate().string())})
+                  .exitCode,
+              0)
+        << engineLog();
+    if (!row.commandFails) {
+        ASSERT_TRUE(server.waitForScript()) << engineLog();
+    }
+
+    std::vector<std::string> expected;
+    for (const int number : row.tokens) {
+        const QByteArray credentials = "n,a=ann@stored.test,\x01"
+                                       "auth=Bearer token-"
+                                       + QByteArray::number(number) + "\x01\x01";
+        expected.push_back("AUTH OAUTHBEARER " + credentials.toBase64().toStdString());
+    }
+    std::vector<std::string> logins;
+    for (const std::string &line : server.receivedLines()) {
+        if (line.starts_with("AUTH"))
+            logins.push_back(line);
+    }
+    EXPECT_EQ(logins, expected) << engineLog();
+    EXPECT_EQ(std::size_t(server.connections()), row.connections);
+    if (row.commandFails) {
+        EXPECT_EQ(server.received(), "");
+    }
+    const std::string runLines = std::filesystem::exists(runs) ? TempDir::readFile(runs) : std::string();
+    EXPECT_EQ(std::size_t(std::count(runLines.begin(), runLines.end(), '\n')), row.connections);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, EngineTokenConnectionTest,
+                         ::testing::Values(TokenConnectionCase{"server_closes_after_each_mail", false, 2, {1, 2}},
+                                           TokenConnectionCase{"command_fails", true, 1, {}}),
+                         RowName());
 
 } // namespace
