@@ -471,4 +471,20 @@ INSTANTIATE_TEST_SUITE_P(Connections, EngineTokenConnectionTest,
                                            TokenConnectionCase{"command_fails", true, 1, {}}),
                          RowName());
 
+// A login of vorpa.ini that cannot be used is a line of --check, and the password login is tried.
+TEST(EngineLoginSettingCheckTest, SaysWhichLoginIsUsedInstead)
+{
+    const TempDir directory;
+    TempDir::writeFile(IniSettings::fileName, "[mail]\nlogin=magic-link\n");
+    EngineConfig settings;
+    settings.nntp = "127.0.0.1:" + std::to_string(closedPort());
+    settings.smtp = "smtp://127.0.0.1:" + std::to_string(closedPort());
+    settings.write("unsaved-settings");
+    const EngineResult result = runEngine({"--check", "unsaved-settings", "--timeout", "5"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.out, StartsWith("settings: vorpa.ini: [mail] login \"magic-link\" is not password, "
+                                       "online-account or oauth2-command; password is used\n"));
+    EXPECT_THAT(result.out, Not(HasSubstr("OAuth2")));
+}
+
 } // namespace
