@@ -1,9 +1,11 @@
 #include "engine/ArticleMailer.h"
 
+#include "config/AnsiText.h"
 #include "engine/EngineLog.h"
 #include "engine/SmtpServerAddress.h"
 #include "keyring/Keyring.h"
 #include "keyring/ServerLogin.h"
+#include "mail/LoginRefusal.h"
 #include "mail/MessageIdentity.h"
 #include "mail/SecretText.h"
 #include "mail/SendMail.h"
@@ -42,29 +44,53 @@ bool isRefusal(SendMailError error, const std::string &command, const std::strin
 
 } // namespace
 
+std::string ArticleMailer::passwordsRefusedAdvice()
+{
+    return std::string(passwordsRefusedWords) + " (Log in..., Online account)";
+}
+
 ArticleMailer::ArticleMailer(const SmtpServerAddress &server, const std::string &address, Limits limits,
-                             const std::string &caFile, EngineLog &log)
+                             const std::string &caFile, const IniSettings::MailLogin &login, EngineLog &log)
     : m_mail(new SendMail(&m_owner))
     , m_host(QString::fromLatin1(server.host))
     , m_port(server.port)
+    , m_security(server.security)
+    , m_log(log)
 {
+    switch (login.kind) {
+    case IniSettings::LoginKind::Password:
+        break;
+    case IniSettings::LoginKind::OnlineAccount:
+        m_tokenSource = TokenSource::OnlineAccount;
+        break;
+    case IniSettings::LoginKind::TokenCommand:
+        m_tokenSource = TokenSource::Command;
+        m_tokenCommand = login.oauth2Command.toStdString();
+        break;
+    }
     m_mail->setSMTP_Server(server.host);
     m_mail->setSMTP_Port(server.port);
     m_mail->setSecurity(server.security);
     if (server.security != SmtpSecurity::None) {
         m_mail->setCaFile(caFile);
-        if (std::optional<NetrcLogin> login = findServerLogin(LoginService::Mail, QString::fromLatin1(server.host),
-                                                              unattendedKeyringWait)) {
-            m_mail->setAuth_User(login->login.toStdString());
-            // The component keeps the one copy it needs for the pass's connections; every
-            // buffer the password went through on its way there is overwritten.
-            QByteArray utf8 = login->password.toUtf8();
-            wipeSecret(login->password);
-            std::string password(utf8.constData(), std::size_t(utf8.size()));
-            wipeSecret(utf8);
-            m_mail->setAuth_Password(password);
-            wipeText(password);
-            if (login->readableByOthers)
+        if (std::optional<NetrcLogin> stored = findServerLogin(LoginService::Mail, QString::fromLatin1(server.host),
+                                                               unattendedKeyringWait)) {
+            if (tokenLogin()) {
+                // The user alone goes with a token; the password is never sent.
+                m_storedUser = stored->login.toStdString();
+                wipeSecret(stored->password);
+            } else {
+                m_mail->setAuth_User(stored->login.toStdString());
+                // The component keeps the one copy it needs for the pass's connections; every
+                // buffer the password went through on its way there is overwritten.
+                QByteArray utf8 = stored->password.toUtf8();
+                wipeSecret(stored->password);
+                std::string password(utf8.constData(), std::size_t(utf8.size()));
+                wipeSecret(utf8);
+                m_mail->setAuth_Password(password);
+                wipeText(password);
+            }
+            if (stored->readableByOthers)
                 log.write(netrcReadableWarning());
         }
     }
@@ -148,6 +174,11 @@ const std::string &ArticleMailer::lastReply() const
 
 ArticleMailer::Result ArticleMailer::send(const ArticleMail &mail)
 {
+    if (tokenLogin() && m_security == SmtpSecurity::None)
+        return {.outcome = Outcome::Failed,
+                .reason = "a token goes only over TLS: give the mail server as smtp://host or smtps://host",
+                .error = SendMailError::Authentication_Failed,
+                .loginFault = LoginFault::NoToken};
     Attempt attempt;
     Result result = sendOnce(mail, attempt);
     // Servers limit the mails of a connection and close it between two: the mail that met the
@@ -177,6 +208,7 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
     std::string refusedRecipient; // the reply that refused the recipient
     std::string error;
     bool connected = false;
+    std::optional<std::string> tokenFailure; // why the new connection has no token
     m_mail->setOnMailInfo([&](SendMail *, SendMailInfo info, const std::string &text) {
         if (info == SendMailInfo::Reply_Received) {
             dataStarted = dataStarted || text.starts_with('3');
@@ -187,6 +219,14 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
         }
         if (m_onStep)
             m_onStep(info, text);
+        // A new connection logs in with a token of its own, asked for before the server's
+        // greeting is read (the reply timer starts once this returns); without one the send
+        // ends before anything is sent.
+        if (info == SendMailInfo::Server_Connected && m_tokenSource) {
+            tokenFailure = takeToken(*m_tokenSource);
+            if (tokenFailure)
+                m_mail->setAction(TMailAction::Cancel_SendMail);
+        }
     });
     m_mail->setOnMailError([&](SendMail *, SendMailError code, const std::string &text) {
         if (error.empty())
@@ -214,8 +254,16 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
     m_mail->setOnDone({});
     m_mail->setOnMailInfo({});
     m_mail->setOnMailError({});
+    // The token has served its connection: a kept connection goes on without it, a new one asks
+    // for its own.
+    m_mail->wipeAuth_Token();
     attempt.overKeptConnection = !connected;
 
+    if (tokenFailure)
+        return {.outcome = Outcome::Failed,
+                .reason = *tokenFailure,
+                .error = SendMailError::Authentication_Failed,
+                .loginFault = LoginFault::NoToken};
     const SendMailError code = m_mail->lastMailError();
     const std::string &lastReply = m_mail->lastReply();
     if (!refusedRecipient.empty())
@@ -232,5 +280,43 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
         return {refusal.isFinal() ? Outcome::Refused : Outcome::Deferred,
                 code == SendMailError::Message_Too_Large ? error : lastReply, code, refusal};
     }
-    return {Outcome::Failed, error.empty() ? "the server did not accept the mail" : error, code, {}};
+    Result failure{.outcome = Outcome::Failed,
+                   .reason = error.empty() ? "the server did not accept the mail" : error,
+                   .error = code,
+                   .loginFault = loginFaultOf(code)};
+    if (failure.loginFault == LoginFault::TokenRefused)
+        failure.tokenSource = m_lastTokenSource;
+    return failure;
+}
+
+std::optional<std::string> ArticleMailer::takeToken(TokenSource source)
+{
+    SecretText token;
+    const MailToken fetched = fetchMailToken(source, m_tokenCommand, fromAnsi(m_mail->FROM_Address()).toStdString(),
+                                             token);
+    m_lastTokenSource = fetched.source;
+    // Whatever the command came to; its output is the token and never shown.
+    if (!fetched.errorOutput.empty())
+        m_log.write(
+            QStringLiteral("%1 said: %2")
+                .arg(QString::fromStdString(fetched.source), QString::fromStdString(fetched.errorOutput).trimmed()));
+    if (m_onToken)
+        m_onToken(fetched);
+    if (!fetched.succeeded)
+        return fetched.failure;
+    m_mail->setAuth_User(!fetched.user.empty()   ? fetched.user
+                         : !m_storedUser.empty() ? m_storedUser
+                                                 : m_mail->FROM_Address());
+    m_mail->setAuth_Token(token.text());
+    return std::nullopt;
+}
+
+ArticleMailer::LoginFault ArticleMailer::loginFaultOf(SendMailError code) const
+{
+    if (code != SendMailError::Authentication_Failed)
+        return LoginFault::None;
+    // A token refused by the reply to its AUTH, not a mechanism the server does not offer.
+    if (tokenLogin())
+        return m_mail->lastCommand().starts_with("AUTH") ? LoginFault::TokenRefused : LoginFault::None;
+    return refusesPasswords(m_mail->lastReply()) ? LoginFault::PasswordsRefused : LoginFault::None;
 }

@@ -2,8 +2,10 @@
 
 #include "engine/MailRefusal.h"
 #include "engine/compose/ArticleMail.h"
+#include "enginefiles/IniSettings.h"
 #include "enginefiles/ServerCertificate.h"
 #include "mail/SendMailTypes.h"
+#include "oauth/MailToken.h"
 
 #include <QObject>
 
@@ -25,8 +27,12 @@ struct SmtpServerAddress;
 // it carries, and a Date: and a Message-ID: of its own where it has none; its header is clean
 // (SendMail's CleanHeaders, names in UTF-8), its text keeps its line breaks (TextLineBreaks),
 // and a mail that is a MIME entity goes as composed (OwnerEntity). Over smtp:// and smtps://
-// the mailer logs in with the ~/.netrc entry for the host, when there is one; a plain host
-// never gets a login.
+// the mailer logs in as vorpa.ini's [mail] login says: with the password kept for the host in
+// the keyring or ~/.netrc, when there is one (a plain host never gets a login), or with an
+// OAuth2 token. A token is asked for at each new connection, from the desktop's online account
+// of the sender's address or from the user's command; a kept connection goes on without one. It
+// goes with the user the token's source names, else the user kept for the host, else the
+// sender's address, and only over TLS: a token login to a plain host fails without connecting.
 class ArticleMailer {
 public:
     struct Limits {
@@ -47,23 +53,38 @@ public:
         Failed, // anything else: a fault of the connection, of TLS, of the login, no reply
         Stopped, // the stop asked for ended the send
     };
+    // Why a login failed, where it is more than a wrong password: each has words of its own.
+    enum class LoginFault {
+        None,
+        PasswordsRefused, // the provider takes no more passwords (mail/LoginRefusal.h)
+        TokenRefused, // the server refused the OAuth2 token
+        NoToken, // no token could be had for the connection, or the server has no TLS for one
+    };
     struct Result {
         Outcome outcome = Outcome::Failed;
         std::string reason; // the server's reply or the component's error; empty when accepted
         // The component's error; Mail_Destination_Error also when the server refused the
         // recipient.
         SendMailError error = SendMailError::No_Error;
-        MailRefusal refusal; // what a refused mail was refused for
+        MailRefusal refusal{}; // what a refused mail was refused for
+        // With error Authentication_Failed: what the login failed for. For NoToken the reason
+        // says why there is none.
+        LoginFault loginFault = LoginFault::None;
+        std::string tokenSource{}; // where a refused token came from (MailToken::source)
     };
 
     // How long a stop waits for the reply to the end of a mail's data before it cancels the
     // send: a mail the server accepts meanwhile is recorded as mailed, never sent again.
     static constexpr std::chrono::seconds endOfDataStopWait{10};
 
+    // The words for a provider that takes no more passwords, with where the user signs in instead.
+    static std::string passwordsRefusedAdvice();
+
     // caFile: PEM certificates trusted besides the system's for the TLS of smtp:// and smtps://.
-    // The log hears of a ~/.netrc login that others may read.
+    // login: vorpa.ini's [mail] login. The log hears of a ~/.netrc login that others may read,
+    // and of what a token command wrote to its standard error.
     ArticleMailer(const SmtpServerAddress &server, const std::string &address, Limits limits, const std::string &caFile,
-                  EngineLog &log);
+                  const IniSettings::MailLogin &login, EngineLog &log);
     ~ArticleMailer();
     ArticleMailer(const ArticleMailer &) = delete;
     ArticleMailer &operator=(const ArticleMailer &) = delete;
@@ -81,6 +102,11 @@ public:
         m_onStep = std::move(onStep);
     }
     void cancel();
+    // Told of each token asked for, when it has been had or has failed (--check shows where it
+    // came from).
+    void setOnToken(std::function<void(const MailToken &token)> onToken) { m_onToken = std::move(onToken); }
+    // The login is with an OAuth2 token.
+    bool tokenLogin() const { return m_tokenSource.has_value(); }
     // The SHA-256 digest of the certificate the user trusts for this server (TrustedCertificates.h).
     void setTrustedCertificate(const QByteArray &sha256);
     // The server's certificate when the last send failed on it: the failure is its own.
@@ -101,6 +127,11 @@ private:
 
     // One try, over the kept connection or a new one.
     Result sendOnce(const ArticleMail &mail, Attempt &attempt);
+    // The token for the connection just made, with the user that goes with it; why there is
+    // none when it cannot be had.
+    std::optional<std::string> takeToken(TokenSource source);
+    // What a failed login failed for.
+    LoginFault loginFaultOf(SendMailError code) const;
 
     // A failure of the mail component in words for the user: a refused connection, a port
     // without TLS and a certificate not trusted name the server and say what to do.
@@ -110,6 +141,17 @@ private:
     SendMail *m_mail = nullptr;
     QString m_host;
     int m_port = 0;
+    SmtpSecurity m_security = SmtpSecurity::None;
     std::function<bool()> m_shouldStop;
     std::function<void(SendMailInfo info, const std::string &text)> m_onStep;
+    std::function<void(const MailToken &token)> m_onToken;
+    EngineLog &m_log;
+
+    // The token login: where the token comes from (none for a password login), the command
+    // that prints it, the user kept for the host in the keyring or ~/.netrc, and where the
+    // token of the connection came from.
+    std::optional<TokenSource> m_tokenSource;
+    std::string m_tokenCommand;
+    std::string m_storedUser;
+    std::string m_lastTokenSource;
 };

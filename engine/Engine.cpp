@@ -244,6 +244,7 @@ bool Engine::runPass()
             const IniSettings ini = readIniSettings();
             options.delivery = ini.mail;
             options.followReplies = ini.followReplies;
+            options.mailLogin = ini.mailLogin;
             FilterPass pass(*settings, marks, journal, m_log, options);
             done = pass.run();
             m_exitStatus = pass.totals().recordsFailed ? 2 : 0;

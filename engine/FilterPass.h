@@ -41,6 +41,8 @@ struct PassOptions {
     bool compression = true;
     // A mail per match, up to the limit of single mails, or one digest per group (vorpa.ini).
     IniSettings::Mail delivery;
+    // How the mail server is logged in to: a password or an OAuth2 token (vorpa.ini).
+    IniSettings::MailLogin mailLogin;
     // An article whose References name a Message-ID mailed before, or matched in this pass, is
     // a match too, its term "reply to <id>" (vorpa.ini [filters] follow-replies).
     bool followReplies = false;
@@ -218,6 +220,9 @@ private:
     // The pass failed at this step, unless an earlier one failed first.
     void failed(const QString &step, const QString &reply = {});
     PassFailure mailFailure(const ArticleMailer::Result &result) const;
+    // Why a mail was not sent, for the log: the server's reply or the component's error, and a
+    // failed login's words with it, since the reply alone does not say which login it refused.
+    QString notSentWords(const ArticleMailer::Result &result) const;
 
     const Settings &m_settings;
     Marks &m_marks;

@@ -108,7 +108,7 @@ FilterPass::Mailing FilterPass::notSent(const Settings::Group &group, const Matc
     }
     record(MailJournal::State::Pending, group, match);
     m_log.write(QStringLiteral("%1: mail to %2 failed: %3; tried again next pass")
-                    .arg(what, fromAnsi(m_settings.email), QString::fromStdString(result.reason)));
+                    .arg(what, fromAnsi(m_settings.email), notSentWords(result)));
     return Mailing::Unsettled;
 }
 
@@ -172,7 +172,7 @@ void FilterPass::mailDigest(GroupWork &work)
             const PassFailure failure = mailFailure(result);
             failed(failure.step, failure.reply);
         }
-        leftPending(QStringLiteral("mail to %1 failed: %2").arg(fromAnsi(m_settings.email), reason));
+        leftPending(QStringLiteral("mail to %1 failed: %2").arg(fromAnsi(m_settings.email), notSentWords(result)));
         return;
     }
     m_totals.mailed += qsizetype(kept.size());
@@ -214,7 +214,8 @@ bool FilterPass::ensureMailer()
     }
     m_mailServer = QStringLiteral("%1:%2").arg(QString::fromStdString(smtp->host)).arg(smtp->port);
     m_mailer = std::make_unique<ArticleMailer>(*smtp, m_settings.email, m_options.mailLimits,
-                                               QFile::encodeName(m_options.caFile).toStdString(), m_log);
+                                               QFile::encodeName(m_options.caFile).toStdString(), m_options.mailLogin,
+                                               m_log);
     m_mailer->setShouldStop(m_options.shouldStop);
     m_mailer->setTrustedCertificate(m_trusted.trusted(QString::fromLatin1(smtp->host), smtp->port));
     return true;
@@ -225,6 +226,20 @@ PassFailure FilterPass::mailFailure(const ArticleMailer::Result &result) const
     const QString reply = QString::fromStdString(result.reason);
     switch (result.error) {
     case SendMailError::Authentication_Failed:
+        switch (result.loginFault) {
+        case ArticleMailer::LoginFault::None:
+            break;
+        case ArticleMailer::LoginFault::PasswordsRefused:
+            return {QStringLiteral("the mail server %1 refused the login: %2")
+                        .arg(m_mailServer, QString::fromStdString(ArticleMailer::passwordsRefusedAdvice())),
+                    reply};
+        case ArticleMailer::LoginFault::TokenRefused:
+            return {QStringLiteral("the mail server %1 refused the OAuth2 token from %2")
+                        .arg(m_mailServer, QString::fromStdString(result.tokenSource)),
+                    reply};
+        case ArticleMailer::LoginFault::NoToken:
+            return {QStringLiteral("no OAuth2 token for the mail server %1: %2").arg(m_mailServer, reply), {}};
+        }
         return {QStringLiteral("the mail server %1 refused the login").arg(m_mailServer), reply};
     case SendMailError::Mail_Destination_Error:
         return {
@@ -242,4 +257,12 @@ PassFailure FilterPass::mailFailure(const ArticleMailer::Result &result) const
     default:
         return {QStringLiteral("the mail server %1 did not take the mail").arg(m_mailServer), reply};
     }
+}
+
+QString FilterPass::notSentWords(const ArticleMailer::Result &result) const
+{
+    if (result.error != SendMailError::Authentication_Failed)
+        return QString::fromStdString(result.reason);
+    const PassFailure failure = mailFailure(result);
+    return failure.reply.isEmpty() ? failure.step : QStringLiteral("%1: %2").arg(failure.step, failure.reply);
 }

@@ -101,6 +101,8 @@ int SettingsCheck::run()
         step(QStringLiteral("settings: cannot read %1").arg(m_options.checkFile));
         return FileUnreadable;
     }
+    // vorpa.ini of the working directory, as a pass started there reads it.
+    const IniSettings ini = IniSettings::read(QDir::current().filePath(QString::fromLatin1(IniSettings::fileName)));
     const CheckFolder folder(m_options.checkFile);
     if (!folder.ready()) {
         step(QStringLiteral("settings: cannot read %1 in a temporary folder").arg(m_options.checkFile));
@@ -113,6 +115,8 @@ int SettingsCheck::run()
         step(QStringLiteral("settings: %1").arg(QString::fromLocal8Bit(error.what())));
         return FileUnreadable;
     }
+    for (const QString &problem : ini.problems)
+        step(QStringLiteral("settings: ") + problem);
     // A term that cannot be used is a step that failed: the pass would leave it out.
     const QStringList badTerms = readSettingsTerms(settings).refusals;
     for (const QString &refusal : badTerms)
@@ -120,7 +124,7 @@ int SettingsCheck::run()
     // The keyring's notices (one that does not answer, or stays locked) are lines of the check.
     setKeyringNotice([this](const QString &line) { step(QStringLiteral("keyring: ") + line); });
     const bool newsPassed = checkNews(settings);
-    const bool mailPassed = checkMail(settings);
+    const bool mailPassed = checkMail(settings, ini.mailLogin);
     setKeyringNotice({});
     const bool passed = newsPassed && mailPassed && badTerms.isEmpty();
     step(passed ? QStringLiteral("check: every step passed") : QStringLiteral("check: a step failed"));
@@ -225,7 +229,7 @@ bool SettingsCheck::checkNews(const Settings &settings)
     return passed;
 }
 
-bool SettingsCheck::checkMail(const Settings &settings)
+bool SettingsCheck::checkMail(const Settings &settings, const IniSettings::MailLogin &login)
 {
     const std::optional<SmtpServerAddress> server = SmtpServerAddress::parse(settings.smtpServer);
     if (!server) {
@@ -237,8 +241,16 @@ bool SettingsCheck::checkMail(const Settings &settings)
     const QString where = QStringLiteral("%1:%2").arg(host).arg(server->port);
     const QString address = fromAnsi(settings.email);
     EngineLog log;
-    ArticleMailer mailer(*server, settings.email, m_options.mailLimits(), m_options.caFile.toStdString(), log);
+    ArticleMailer mailer(*server, settings.email, m_options.mailLimits(), m_options.caFile.toStdString(), login, log);
     mailer.setTrustedCertificate(m_trusted.trusted(host, server->port));
+    mailer.setOnToken([&](const MailToken &token) {
+        const QString source = QString::fromStdString(token.source);
+        if (!token.errorOutput.empty())
+            step(QStringLiteral("mail: %1 said: %2")
+                     .arg(source, QString::fromStdString(token.errorOutput).simplified()));
+        if (token.succeeded)
+            step(QStringLiteral("mail: token from %1").arg(source));
+    });
     bool recipientAccepted = false;
     bool loggedIn = false;
     std::string recipientRefusal; // the server's reply to RCPT TO, when it refused the address
@@ -276,7 +288,9 @@ bool SettingsCheck::checkMail(const Settings &settings)
             break;
         case SendMailInfo::Authenticated:
             loggedIn = true;
-            step(QStringLiteral("mail: logged in as %1").arg(said));
+            step((mailer.tokenLogin() ? QStringLiteral("mail: logged in as %1 with an OAuth2 token")
+                                      : QStringLiteral("mail: logged in as %1"))
+                     .arg(said));
             break;
         case SendMailInfo::Mail_Accepted:
             step(QStringLiteral("mail: test mail accepted for %1").arg(address));
@@ -301,6 +315,21 @@ bool SettingsCheck::checkMail(const Settings &settings)
     const bool certificateFailed = certificate.has_value();
     if (certificateFailed)
         step(QStringLiteral("mail: ") + certificate->line());
+    switch (result.loginFault) {
+    case ArticleMailer::LoginFault::None:
+        break;
+    case ArticleMailer::LoginFault::PasswordsRefused:
+        step(
+            QStringLiteral("mail: %1: %2").arg(QString::fromStdString(ArticleMailer::passwordsRefusedAdvice()), reply));
+        return false;
+    case ArticleMailer::LoginFault::TokenRefused:
+        step(QStringLiteral("mail: the server refused the OAuth2 token from %1: %2")
+                 .arg(QString::fromStdString(result.tokenSource), error));
+        return false;
+    case ArticleMailer::LoginFault::NoToken:
+        step(QStringLiteral("mail: no OAuth2 token: %1").arg(error));
+        return false;
+    }
     if (!recipientRefusal.empty()) {
         const QString refusal = QString::fromStdString(recipientRefusal).trimmed();
         if (loggedIn)

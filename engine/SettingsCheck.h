@@ -2,6 +2,7 @@
 
 #include "engine/EngineOptions.h"
 #include "engine/Settings.h"
+#include "enginefiles/IniSettings.h"
 #include "enginefiles/TrustedCertificates.h"
 
 #include <QString>
@@ -22,6 +23,17 @@
 //   mail: STARTTLS: TLSv1.3 ...             mail: logged in as USER
 //   mail: sender ADDRESS accepted           mail: recipient ADDRESS accepted
 //   mail: test mail accepted for ADDRESS
+// The mail server is logged in to as vorpa.ini of the working directory says ([mail] login): with
+// an OAuth2 token the steps say where it came from (with what a command wrote to its standard
+// error) and whether the server took it:
+//   mail: the command token-helper said: TEXT
+//   mail: token from the command token-helper
+//   mail: logged in as USER with an OAuth2 token
+//   mail: the server refused the OAuth2 token from the command token-helper: Authentication failed: 535 ...
+//   mail: no OAuth2 token: FAILURE
+// A password refused by a provider that takes no more passwords says so, with the reply:
+//   mail: this provider no longer accepts passwords: sign in with OAuth2 (Log in..., Online account): 535 5.7.139 ...
+// A value of vorpa.ini that cannot be used is a line of its own ("settings: vorpa.ini: ...").
 // A failed step's line says what failed in words for the user (a wrong password, a certificate
 // for another name, no such group, a group this user may not read, too many connections for
 // the user, a server that will not relay without a login) with the
@@ -48,7 +60,7 @@ public:
 
 private:
     bool checkNews(const Settings &settings);
-    bool checkMail(const Settings &settings);
+    bool checkMail(const Settings &settings, const IniSettings::MailLogin &login);
     void step(const QString &line);
 
     EngineOptions m_options;
