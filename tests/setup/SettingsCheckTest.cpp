@@ -1,21 +1,28 @@
 // "Test settings": the window's unsaved settings tried by the real engine against INN and
 // aiosmtpd, each step shown in the dialog as it comes, and nothing written to config.txt.
 
+#include "setup/MailLoginChoices.h"
 #include "setup/SettingsCheckDialog.h"
+#include "tests/setup/LoginDialogDrivers.h"
 #include "tests/setup/SetupWindow.h"
 #include "tests/support/AiosmtpdServer.h"
 #include "tests/support/InnServer.h"
+#include "tests/support/OAuthMailServer.h"
 #include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TestCertificate.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <filesystem>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +101,8 @@ private slots:
     void startsTlsBeforeAnyLogin();
     void offersToTrustOnlyACertificateDoubtedForItsIssuer_data();
     void offersToTrustOnlyACertificateDoubtedForItsIssuer();
+    void showsWhichMailLoginTheServerTook_data();
+    void showsWhichMailLoginTheServerTook();
 
 private:
     std::unique_ptr<InnServer> m_inn;
@@ -256,6 +265,70 @@ void SettingsCheckTest::offersToTrustOnlyACertificateDoubtedForItsIssuer()
     QCOMPARE(std::filesystem::exists(trust), !otherName);
     if (!otherName)
         QVERIFY(QString::fromStdString(TempDir::readFile(trust)).contains(QStringLiteral("\nlocalhost:%1 ").arg(port)));
+}
+
+void SettingsCheckTest::showsWhichMailLoginTheServerTook_data()
+{
+    QTest::addColumn<bool>("tokenActive");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("token_taken") << true
+                                 << QStringList{"mail: token from the command ", "mail: logged in as {user} with an "
+                                                                                 "OAuth2 token"}
+                                 << "Every step passed: the filter can work with these settings.";
+    QTest::newRow("token_refused") << false
+                                   << QStringList{"mail: token from the command ",
+                                                  "mail: the server refused the OAuth2 token from the command "}
+                                   << "A step failed: the lines above say which, and why.";
+}
+
+// The token command chosen in the mail server's "Log in..." is what "Test settings" signs in
+// with, against a server that checks tokens; the dialog says where the token came from and
+// whether the server took it.
+void SettingsCheckTest::showsWhichMailLoginTheServerTook()
+{
+    QFETCH(bool, tokenActive);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, result);
+    if (::geteuid() != 0)
+        QSKIP("the mail server that checks tokens runs Postfix, whose master runs only as root");
+    OAuthMailServer server;
+    const std::string token = tokenActive ? "window-token-taken" : "window-token-expired";
+    server.setToken(token, server.user(),
+                    tokenActive ? OAuthMailServer::TokenState::Active : OAuthMailServer::TokenState::Expired);
+    qputenv("SSL_CERT_FILE", QFile::encodeName(QString::fromStdString(server.caFile().string())));
+    SetupWindow window;
+    window.errors.takeTexts(); // "File not found.": the first start
+    qputenv("HOME", QByteArray::fromStdString(window.dir.path().string()));
+    const std::filesystem::path helper = window.dir.path() / "mail-token";
+    TempDir::writeFile(helper, "#!/bin/sh\necho " + token + "\n");
+    std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+    window.type("ENewsServer", QStringLiteral("127.0.0.1:%1").arg(m_inn->port()));
+    window.type("ESMTPserver", QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    window.find<QComboBox>("CSMTPSecurity")->setCurrentText(QStringLiteral("STARTTLS"));
+    window.type("EEmailadres", QString::fromStdString(server.user()));
+
+    const LoginDialogDriver login([&](LoginDialog &dialog) {
+        dialog.mailChoices->RLoginTokenCommand->click();
+        dialog.mailChoices->ETokenCommand->setText(QString::fromStdString(helper.string()));
+        dialog.buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    window.click("BtSMTPLogin");
+    QVERIFY(login.opened());
+
+    ShownCheck shown;
+    const CheckDialogReader reader(shown);
+    window.click("BtTestSettings");
+    qunsetenv("SSL_CERT_FILE");
+    QVERIFY(shown.ended);
+    for (QString step : steps) {
+        step.replace(QLatin1String("{user}"), QString::fromStdString(server.user()));
+        const bool found = std::any_of(shown.steps.begin(), shown.steps.end(),
+                                       [&](const QString &line) { return line.startsWith(step); });
+        QVERIFY2(found, qPrintable(step + QLatin1String(" in\n") + shown.steps.join('\n')));
+    }
+    QCOMPARE(shown.result, result);
+    QVERIFY(!shown.steps.join('\n').contains(QString::fromStdString(token)));
 }
 
 QTEST_MAIN(SettingsCheckTest)
