@@ -220,11 +220,11 @@ ArticleMailer::Result ArticleMailer::sendOnce(const ArticleMail &mail, Attempt &
         if (m_onStep)
             m_onStep(info, text);
         // A new connection logs in with a token of its own, asked for before the server's
-        // greeting is read (the reply timer starts once this returns); without one the send
-        // ends before anything is sent.
+        // greeting is read (the reply timer starts once this returns); without one, or when a
+        // stop was asked for meanwhile, the send ends before anything is sent.
         if (info == SendMailInfo::Server_Connected && m_tokenSource) {
             tokenFailure = takeToken(*m_tokenSource);
-            if (tokenFailure)
+            if (tokenFailure || (m_shouldStop && m_shouldStop()))
                 m_mail->setAction(TMailAction::Cancel_SendMail);
         }
     });
@@ -293,7 +293,7 @@ std::optional<std::string> ArticleMailer::takeToken(TokenSource source)
 {
     SecretText token;
     const MailToken fetched = fetchMailToken(source, m_tokenCommand, fromAnsi(m_mail->FROM_Address()).toStdString(),
-                                             token);
+                                             token, m_shouldStop);
     m_lastTokenSource = fetched.source;
     // Whatever the command came to; its output is the token and never shown.
     if (!fetched.errorOutput.empty())
@@ -302,6 +302,9 @@ std::optional<std::string> ArticleMailer::takeToken(TokenSource source)
                 .arg(QString::fromStdString(fetched.source), QString::fromStdString(fetched.errorOutput).trimmed()));
     if (m_onToken)
         m_onToken(fetched);
+    // A stop is no failure of the login: the send ends as any stopped send does.
+    if (fetched.stopped)
+        return std::nullopt;
     if (!fetched.succeeded)
         return fetched.failure;
     m_mail->setAuth_User(!fetched.user.empty()   ? fetched.user

@@ -128,7 +128,8 @@ private:
     // One try, over the kept connection or a new one.
     Result sendOnce(const ArticleMail &mail, Attempt &attempt);
     // The token for the connection just made, with the user that goes with it; why there is
-    // none when it cannot be had.
+    // none when it cannot be had (nothing, and no token, when the stop asked for ended the
+    // token command).
     std::optional<std::string> takeToken(TokenSource source);
     // What a failed login failed for.
     LoginFault loginFaultOf(SendMailError code) const;

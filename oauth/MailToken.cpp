@@ -26,12 +26,13 @@ MailToken fromOnlineAccount(std::string_view address, SecretText &token, std::ch
     return mailToken;
 }
 
-MailToken fromCommand(std::string_view command, SecretText &token)
+MailToken fromCommand(std::string_view command, SecretText &token, const std::function<bool()> &shouldStop)
 {
-    const TokenCommandOutcome outcome = runTokenCommand(command, token);
+    const TokenCommandOutcome outcome = runTokenCommand(command, token, tokenCommandTimeLimit, shouldStop);
     const std::optional<std::vector<std::string>> words = splitCommandWords(command);
     MailToken mailToken;
     mailToken.succeeded = outcome.succeeded;
+    mailToken.stopped = outcome.stopped;
     mailToken.failure = outcome.failure;
     mailToken.errorOutput = outcome.errorOutput;
     mailToken.source = "the command " + (words && !words->empty() ? words->front() : std::string(command));
@@ -41,13 +42,13 @@ MailToken fromCommand(std::string_view command, SecretText &token)
 } // namespace
 
 MailToken fetchMailToken(TokenSource source, std::string_view command, std::string_view address, SecretText &token,
-                         std::chrono::milliseconds onlineWait)
+                         const std::function<bool()> &shouldStop, std::chrono::milliseconds onlineWait)
 {
     switch (source) {
     case TokenSource::OnlineAccount:
         return fromOnlineAccount(address, token, onlineWait);
     case TokenSource::Command:
-        return fromCommand(command, token);
+        return fromCommand(command, token, shouldStop);
     }
     return {};
 }

@@ -3,14 +3,19 @@
 #include "mail/SecretText.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
 namespace {
+
+// How often a running command's caller is asked whether to stop.
+constexpr qint64 stopPollMs = 100;
 
 std::string secondsText(std::chrono::milliseconds limit)
 {
@@ -64,7 +69,7 @@ std::optional<std::vector<std::string>> splitCommandWords(std::string_view line)
 }
 
 TokenCommandOutcome runTokenCommand(std::string_view commandLine, SecretText &token,
-                                    std::chrono::milliseconds timeLimit)
+                                    std::chrono::milliseconds timeLimit, const std::function<bool()> &shouldStop)
 {
     token.wipe();
     TokenCommandOutcome outcome;
@@ -93,14 +98,21 @@ TokenCommandOutcome runTokenCommand(std::string_view commandLine, SecretText &to
                           + " could not be started: " + process.errorString().toStdString();
         return outcome;
     }
-    const bool finished = process.waitForFinished(int(timeLimit.count()));
+    const QDeadlineTimer deadline(timeLimit);
+    bool finished = false;
+    while (!finished && !deadline.hasExpired() && !outcome.stopped) {
+        finished = process.waitForFinished(int(std::min(deadline.remainingTime(), stopPollMs)));
+        outcome.stopped = !finished && shouldStop && shouldStop();
+    }
     if (!finished) {
         ::kill(-pid_t(process.processId()), SIGKILL);
         process.waitForFinished();
     }
     QByteArray output = process.readAllStandardOutput();
     outcome.errorOutput = process.readAllStandardError().trimmed().toStdString();
-    if (!finished)
+    if (outcome.stopped)
+        outcome.failure = "the token command " + program + " was stopped with the rest of the work";
+    else if (!finished)
         outcome.failure = "the token command " + program + " did not end within " + secondsText(timeLimit)
                           + " and was stopped";
     else if (process.exitStatus() != QProcess::NormalExit)

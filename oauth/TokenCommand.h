@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ std::optional<std::vector<std::string>> splitCommandWords(std::string_view line)
 // What running a token command came to.
 struct TokenCommandOutcome {
     bool succeeded = false;
+    bool stopped = false; // shouldStop asked for the end before the command had ended
     // Why there is no token, in words for the user: empty on success.
     std::string failure;
     // What the command wrote to its standard error, for the log (never its standard output,
@@ -34,6 +36,8 @@ struct TokenCommandOutcome {
 // in `token` as a secret; the copies made on the way are overwritten. A command that cannot be
 // started, ends with a status other than 0 or by a signal, prints nothing, prints more than one
 // line or has not ended after `timeLimit` (it is killed, with the processes it started in its
-// process group) gives no token, and `token` is wiped.
+// process group) gives no token, and `token` is wiped. `shouldStop`, when given, is asked
+// every tenth of a second while the command runs: true kills it in the same way, at once.
 TokenCommandOutcome runTokenCommand(std::string_view commandLine, SecretText &token,
-                                    std::chrono::milliseconds timeLimit = tokenCommandTimeLimit);
+                                    std::chrono::milliseconds timeLimit = tokenCommandTimeLimit,
+                                    const std::function<bool()> &shouldStop = {});

@@ -19,6 +19,9 @@
 #include "tests/support/ScriptedLineServer.h"
 #include "tests/support/TestCertificate.h"
 
+#include <QProcess>
+#include <QThread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -470,6 +473,44 @@ INSTANTIATE_TEST_SUITE_P(Connections, EngineTokenConnectionTest,
                          ::testing::Values(TokenConnectionCase{"server_closes_after_each_mail", false, 2, {1, 2}},
                                            TokenConnectionCase{"command_fails", true, 1, {}}),
                          RowName());
+
+// A stop asked for while the token command runs ends the command and the pass at once: --stop
+// returns once the engine has ended, no failure of the login is recorded, and the match waits
+// for the next pass.
+TEST_F(EngineInnTest, AStopEndsTheTokenCommandThatRuns)
+{
+    const TestCertificate certificate(directory.path(), "DNS:localhost,IP:127.0.0.1");
+    ScriptedLineServer server({"X: tls", "X: wait"}, &certificate);
+    const std::filesystem::path started = directory.path() / "started";
+    const std::filesystem::path helper = directory.path() / "token-helper";
+    TempDir::writeFile(helper, "#!/bin/sh\ntouch '" + started.string() + "'\nsleep 60\n");
+    std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+    TempDir::writeFile(IniSettings::fileName, "[mail]\nlogin=oauth2-command\noauth2-command=" + helper.string() + "\n");
+    const std::string group = freshGroup("stop-in-token-command");
+    innServer().post(article(group, "match while stopping"));
+    EngineConfig settings = config(group);
+    settings.smtp = "smtps://localhost:" + std::to_string(server.port());
+    settings.write();
+    QProcess engine;
+    prepareEngine(
+        engine, {"--once", "--timeout", "10", "--ca-file", QString::fromStdString(certificate.certificate().string())});
+    engine.start();
+    for (int waited = 0; waited < 200 && !std::filesystem::exists(started); ++waited)
+        QThread::msleep(100);
+    ASSERT_TRUE(std::filesystem::exists(started)) << engineLog();
+
+    const EngineResult stop = runEngine({"--stop"});
+    EXPECT_EQ(stop.exitCode, 0) << stop.err;
+    ASSERT_TRUE(engine.waitForFinished(5000));
+    EXPECT_EQ(engine.exitCode(), 0) << engineLog();
+    EXPECT_THAT(engineLog(), HasSubstr("failed: stopped; tried again next pass"));
+    EXPECT_THAT(engineLog(), Not(HasSubstr("OAuth2")));
+    EXPECT_EQ(server.received(), "");
+    const std::optional<EngineStatus> status = EngineStatus::parse(TempDir::readFile(EngineStatus::fileName));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->outcome, EngineStatus::Outcome::Stopped);
+    EXPECT_EQ(status->waiting, 1) << engineLog();
+}
 
 // A login of vorpa.ini that cannot be used is a line of --check, and the password login is tried.
 TEST(EngineLoginSettingCheckTest, SaysWhichLoginIsUsedInstead)

@@ -156,7 +156,7 @@ TEST_P(AccountTokenTest, ComesFromTheAccountOfTheAddress)
     service.setAccounts(row.accounts);
     SecretText token;
     token.assign("token of the last connection");
-    const MailToken found = fetchMailToken(TokenSource::OnlineAccount, {}, row.address, token, 10s);
+    const MailToken found = fetchMailToken(TokenSource::OnlineAccount, {}, row.address, token, {}, 10s);
     EXPECT_EQ(found.failure, row.failure);
     EXPECT_EQ(found.succeeded, *row.failure == '\0');
     EXPECT_EQ(token.text(), row.token);
@@ -174,10 +174,10 @@ TEST(AccountTokenAgainTest, IsAskedAtEachFetch)
     OnlineAccountsService service;
     service.setAccounts({{.address = "ann@example.org", .token = "first"}});
     SecretText token;
-    ASSERT_TRUE(fetchMailToken(TokenSource::OnlineAccount, {}, "ann@example.org", token, 10s).succeeded);
+    ASSERT_TRUE(fetchMailToken(TokenSource::OnlineAccount, {}, "ann@example.org", token, {}, 10s).succeeded);
     EXPECT_EQ(token.text(), "first");
     service.setAccounts({{.address = "ann@example.org", .token = "refreshed"}});
-    ASSERT_TRUE(fetchMailToken(TokenSource::OnlineAccount, {}, "ann@example.org", token, 10s).succeeded);
+    ASSERT_TRUE(fetchMailToken(TokenSource::OnlineAccount, {}, "ann@example.org", token, {}, 10s).succeeded);
     EXPECT_EQ(token.text(), "refreshed");
     EXPECT_EQ(service.tokensAsked(), 2);
 }
@@ -244,7 +244,7 @@ TEST_P(OnlineAccountsSilenceTest, IsSaidInWordsWithinTheWait)
     EXPECT_EQ(listOnlineMailAccounts(300ms).failure.toStdString(), row.failure);
     SecretText token;
     token.assign("token of the last connection");
-    const MailToken found = fetchMailToken(TokenSource::OnlineAccount, {}, "ann@example.org", token, 300ms);
+    const MailToken found = fetchMailToken(TokenSource::OnlineAccount, {}, "ann@example.org", token, {}, 300ms);
     EXPECT_FALSE(found.succeeded);
     EXPECT_EQ(found.failure, row.failure);
     EXPECT_EQ(found.source, "the online account ann@example.org");

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -73,6 +75,36 @@ TEST_P(TokenCommandTest, GivesTheTokenOrSaysWhyNot)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TokenCommandTest, testing::ValuesIn(tokenCommandCases), RowName());
+
+// A stop asked for while the command runs ends it at once, with what it started, long before
+// its time limit; the token is never half taken.
+TEST(TokenCommandStopTest, EndsTheCommandWhenTheCallerStops)
+{
+    const TempDir dir;
+    const std::filesystem::path helper = dir.path() / "helper.sh";
+    const std::filesystem::path started = dir.path() / "started";
+    const std::filesystem::path child = dir.path() / "child";
+    TempDir::writeFile(helper, "#!/bin/sh\nsleep 60 &\necho $! > '" + child.string() + "'\nprintf 'half'\ntouch '"
+                                   + started.string() + "'\nwait\n");
+    std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+    SecretText token;
+    const TokenCommandOutcome outcome = runTokenCommand(helper.string(), token, std::chrono::minutes(5),
+                                                        [&] { return std::filesystem::exists(started); });
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_THAT(outcome.failure, HasSubstr("was stopped with the rest of the work"));
+    EXPECT_EQ(token.text(), "");
+    // The sleep it started went with it (a zombie left for init to reap has gone too).
+    const std::string pid = TempDir::readFile(child);
+    const auto runs = [&] {
+        std::ifstream stat("/proc/" + std::to_string(std::stoi(pid)) + "/stat");
+        std::string line;
+        return std::getline(stat, line) && line.substr(line.rfind(") ") + 2, 1) != "Z";
+    };
+    for (int waited = 0; waited < 50 && runs(); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(runs()) << "process " << pid << " still runs";
+}
 
 // A shell's words: quotes join, backslashes escape, blanks separate.
 TEST(SplitCommandWordsTest, SplitsAsAShellDoes)
