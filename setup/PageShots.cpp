@@ -1,7 +1,7 @@
 // Pictures of the setup window's pages for the README, taken from the real window filled with a
 // sample configuration: vorpa-setup-pageshots <output directory>. Run it on the desktop (or
 // under xvfb-run) whose fonts the pictures should show. The mail server's "Log in..." is taken
-// with each of its choices, over the online accounts the desktop lists.
+// with each of its choices, over two sample online accounts (never the desktop's own).
 
 #include "oauth/OnlineAccounts.h"
 #include "setup/ApplicationTitle.h"
@@ -16,9 +16,9 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QPainter>
 #include <QPixmap>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -50,6 +50,26 @@ constexpr const char *sampleLog = "12-12-2026 09:00 connected to news.example.ne
                                   "12-12-2026 09:01 comp.os.linux.announce: 120 headers, 1 match\r\n"
                                   "12-12-2026 09:01 3 articles mailed to you@example.net\r\n";
 
+// The desktop's online accounts as the pictures show them: one to choose, one that must be
+// signed in to again.
+OnlineAccountsListing sampleAccounts()
+{
+    OnlineAccountsListing listing;
+    OnlineMailAccount gmail;
+    gmail.provider = QStringLiteral("Google");
+    gmail.address = QStringLiteral("you@gmail.com");
+    gmail.oauth2 = true;
+    gmail.smtpServer = QStringLiteral("smtps://smtp.gmail.com:465");
+    OnlineMailAccount outlook;
+    outlook.provider = QStringLiteral("Microsoft");
+    outlook.address = QStringLiteral("you@outlook.com");
+    outlook.oauth2 = true;
+    outlook.attentionNeeded = true;
+    outlook.smtpServer = QStringLiteral("smtp://smtp-mail.outlook.com:587");
+    listing.accounts = {gmail, outlook};
+    return listing;
+}
+
 bool writeFile(const QString &name, const char *bytes)
 {
     QFile file(name);
@@ -71,12 +91,10 @@ bool savePicture(const QPixmap &picture, const QString &file, const char *progra
 // setup-login-accounts.png), setup-login-command.png.
 bool shootMailLogin(QWidget &form, const QDir &output, const char *program)
 {
-    constexpr std::chrono::seconds listWait{5};
     LoginDialog dialog(LoginService::Mail, QStringLiteral("smtp.example.net"), &form);
     MailLoginChoices &choices = *dialog.mailChoices;
     choices.showMailLogin({IniSettings::LoginKind::Password, QStringLiteral("oauth2-helper --account you@example.net")},
-                          listOnlineMailAccounts(listWait), QStringLiteral("you@example.net"),
-                          QStringLiteral("smtp.example.net"));
+                          sampleAccounts(), QStringLiteral("you@example.net"), QStringLiteral("smtp.example.net"));
     dialog.show();
     const std::pair<QRadioButton *, const char *> shots[] = {
         {choices.RLoginPassword, "password"},
@@ -92,13 +110,26 @@ bool shootMailLogin(QWidget &form, const QDir &output, const char *program)
                          program))
             return false;
     }
-    // The list is a window of its own: the screen is taken where the dialog and the list are.
+    // The list is a window of its own: the picture is the dialog with the list drawn over it
+    // where it opened, on a transparent ground.
     choices.RLoginOnlineAccount->click();
     choices.COnlineAccount->showPopup();
-    QApplication::processEvents();
-    const QWidget *list = choices.COnlineAccount->view()->window();
-    const QRect shown = dialog.frameGeometry().united(list->frameGeometry());
-    const QPixmap picture = dialog.screen()->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height());
+    // The list opens with an animation of the style's: it is taken once that has run.
+    QEventLoop opening;
+    QTimer::singleShot(500, &opening, &QEventLoop::quit);
+    opening.exec();
+    QWidget *list = choices.COnlineAccount->view()->window();
+    const QRect dialogArea(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
+    const QRect listArea = list->geometry();
+    const QRect shown = dialogArea.united(listArea);
+    QPixmap picture(shown.size() * dialog.devicePixelRatio());
+    picture.setDevicePixelRatio(dialog.devicePixelRatio());
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(dialogArea.topLeft() - shown.topLeft(), dialog.grab());
+        painter.drawPixmap(listArea.topLeft() - shown.topLeft(), list->grab());
+    }
     choices.COnlineAccount->hidePopup();
     return savePicture(picture, output.filePath(QStringLiteral("setup-login-accounts.png")), program);
 }
