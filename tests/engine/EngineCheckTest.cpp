@@ -143,16 +143,7 @@ TEST_P(EngineMailCheckTest, TriesTheRecipientAndSaysWhyItWasRefused)
     const MailCheckCase &row = GetParam();
     const TempDir directory;
     const TestCertificate certificate(directory.path(), "DNS:localhost,IP:127.0.0.1");
-    const std::vector<std::string> greeting =
-        row.startTls ? std::vector<std::string>{"S: 220 ready",
-                                                "C: EHLO",
-                                                "S: 250-hi\r\n250-STARTTLS\r\n250 AUTH PLAIN",
-                                                "C: STARTTLS",
-                                                "S: 220 go ahead",
-                                                "X: tls",
-                                                "C: EHLO",
-                                                "S: 250-hi\r\n250 AUTH PLAIN"}
-                     : mailGreeting;
+    const std::vector<std::string> &greeting = row.startTls ? startTlsGreeting : mailGreeting;
     ScriptedLineServer server(
         greeting
             + std::vector<std::string>{"C: MAIL", "S: 250 2.1.0 ok", "C: RCPT", "S: " + row.recipientReply, "X: wait"},

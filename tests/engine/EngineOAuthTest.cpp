@@ -324,18 +324,9 @@ TEST_P(EngineScriptedLoginTest, SaysWhatTheLoginFailedFor)
     const bool tokenLogin = row.authReply.empty();
     const TestCertificate certificate(directory.path(), "DNS:localhost,IP:127.0.0.1");
     const std::vector<std::string> script = tokenLogin ? std::vector<std::string>{}
-                                                       : std::vector<std::string>{
-                                                             "S: 220 ready",
-                                                             "C: EHLO",
-                                                             "S: 250-hi\r\n250-STARTTLS\r\n250 AUTH PLAIN",
-                                                             "C: STARTTLS",
-                                                             "S: 220 go ahead",
-                                                             "X: tls",
-                                                             "C: EHLO",
-                                                             "S: 250-hi\r\n250 AUTH PLAIN",
-                                                             "C: AUTH PLAIN",
-                                                             "S: " + row.authReply,
-                                                             "X: wait"};
+                                                       : startTlsGreeting
+                                                             + std::vector<std::string>{
+                                                                 "C: AUTH PLAIN", "S: " + row.authReply, "X: wait"};
     ScriptedLineServer passServer(script, &certificate);
     ScriptedLineServer checkServer(script, &certificate);
     if (tokenLogin)
