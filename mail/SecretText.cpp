@@ -37,12 +37,6 @@ void wipeText(std::string &text)
     text.clear();
 }
 
-void wipeText(QByteArray &bytes)
-{
-    ::explicit_bzero(bytes.data(), std::size_t(bytes.size()));
-    bytes.clear();
-}
-
 SecretText::~SecretText()
 {
     wipe();

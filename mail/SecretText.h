@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QByteArray>
-
 #include <string>
 #include <string_view>
 
 // Overwrites a text's bytes before it is cleared, so that a secret it held is not left in
 // memory that is freed or reused.
 void wipeText(std::string &text);
-void wipeText(QByteArray &bytes);
 
 // A secret held in memory (a password): overwritten when it is replaced, wiped or destroyed,
 // and while any such secret is held the process is not dumpable (no core image, and no other

@@ -16,26 +16,22 @@ MailToken fromOnlineAccount(std::string_view address, SecretText &token, std::ch
     mailToken.succeeded = outcome.succeeded;
     mailToken.failure = outcome.failure.toStdString();
     const OnlineMailAccount &account = outcome.account;
-    if (!account.address.isEmpty()) {
+    if (!account.address.isEmpty())
         mailToken.user = (account.smtpUser.isEmpty() ? account.address : account.smtpUser).toStdString();
-        mailToken.source =
-            QStringLiteral("the online account %1 (%2)").arg(account.address, account.provider).toStdString();
-    } else {
-        mailToken.source = "the online account " + std::string(address);
-    }
+    mailToken.source = "the online account "
+                       + (account.address.isEmpty() ? std::string(address) : account.shownName().toStdString());
     return mailToken;
 }
 
 MailToken fromCommand(std::string_view command, SecretText &token, const std::function<bool()> &shouldStop)
 {
     const TokenCommandOutcome outcome = runTokenCommand(command, token, tokenCommandTimeLimit, shouldStop);
-    const std::optional<std::vector<std::string>> words = splitCommandWords(command);
     MailToken mailToken;
     mailToken.succeeded = outcome.succeeded;
     mailToken.stopped = outcome.stopped;
     mailToken.failure = outcome.failure;
     mailToken.errorOutput = outcome.errorOutput;
-    mailToken.source = "the command " + (words && !words->empty() ? words->front() : std::string(command));
+    mailToken.source = "the command " + (outcome.program.empty() ? std::string(command) : outcome.program);
     return mailToken;
 }
 

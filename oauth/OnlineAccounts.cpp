@@ -66,6 +66,14 @@ QString silence(const QDBusMessage &reply, std::chrono::milliseconds wait)
     return {};
 }
 
+// Why a call failed, in words: the service's silence or absence, else `answered` followed by
+// the service's own message.
+QString callFailure(const QDBusMessage &reply, std::chrono::milliseconds wait, const QString &answered)
+{
+    const QString silent = silence(reply, wait);
+    return silent.isEmpty() ? answered + reply.errorMessage() : silent;
+}
+
 // A call of the service that ends by the deadline at the latest.
 QDBusMessage callBy(const QDBusConnection &bus, const QString &path, const QString &interface, const QString &method,
                     const QDeadlineTimer &deadline)
@@ -127,9 +135,7 @@ OnlineAccountsListing listBy(const QDBusConnection &bus, const QDeadlineTimer &d
     const QDBusMessage reply = callBy(bus, managerPath, objectManagerInterface, QStringLiteral("GetManagedObjects"),
                                       deadline);
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        listing.failure = silence(reply, wait);
-        if (listing.failure.isEmpty())
-            listing.failure = noAnswer(reply.errorMessage());
+        listing.failure = callFailure(reply, wait, noAnswer({}));
         return listing;
     }
     // Anything but the object manager's dictionary is not read at all.
@@ -179,6 +185,11 @@ bool takeToken(const QDBusMessage &reply, SecretText &token)
 }
 
 } // namespace
+
+QString OnlineMailAccount::shownName() const
+{
+    return provider.isEmpty() ? address : QStringLiteral("%1 (%2)").arg(address, provider);
+}
 
 QString smtpServerText(const QString &smtpHost, bool useSsl)
 {
@@ -241,7 +252,7 @@ OnlineAccountToken fetchOnlineAccountToken(const QString &address, SecretText &t
         return outcome;
     }
     outcome.account = *account;
-    const QString named = QStringLiteral("the online account %1 (%2)").arg(account->address, account->provider);
+    const QString named = QStringLiteral("the online account ") + account->shownName();
     if (!account->oauth2) {
         outcome.failure = named + QStringLiteral(" signs in with a password, not OAuth2");
         return outcome;
@@ -263,9 +274,7 @@ OnlineAccountToken fetchOnlineAccountToken(const QString &address, SecretText &t
     const QDBusMessage reply = callBy(*bus, account->objectPath, oauth2Interface, QStringLiteral("GetAccessToken"),
                                       deadline);
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        outcome.failure = silence(reply, wait);
-        if (outcome.failure.isEmpty())
-            outcome.failure = named + QStringLiteral(" gave no token: ") + reply.errorMessage();
+        outcome.failure = callFailure(reply, wait, named + QStringLiteral(" gave no token: "));
         return outcome;
     }
     if (!takeToken(reply, token)) {

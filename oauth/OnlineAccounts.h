@@ -19,6 +19,10 @@ struct OnlineMailAccount {
     QString smtpServer;
     QString smtpUser; // Mail.SmtpUserName; empty when the account gives none
     QString objectPath;
+
+    // The account as the user knows it: "you@gmail.com (Google)", the address alone when the
+    // provider has no name.
+    QString shownName() const;
 };
 
 struct OnlineAccountsListing {

@@ -1,6 +1,7 @@
 #include "oauth/TokenCommand.h"
 
 #include "mail/SecretText.h"
+#include "netrc/Netrc.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -85,7 +86,8 @@ TokenCommandOutcome runTokenCommand(std::string_view commandLine, SecretText &to
     QStringList arguments;
     for (auto word = words->begin() + 1; word != words->end(); ++word)
         arguments << QString::fromStdString(*word);
-    const std::string &program = words->front();
+    outcome.program = words->front();
+    const std::string &program = outcome.program;
 
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
@@ -121,7 +123,7 @@ TokenCommandOutcome runTokenCommand(std::string_view commandLine, SecretText &to
         outcome.failure = "the token command " + program + " failed with exit status "
                           + std::to_string(process.exitCode());
     if (!outcome.failure.empty()) {
-        wipeText(output);
+        wipeSecret(output);
         return outcome;
     }
     // The final line end is not part of the token.
@@ -135,6 +137,6 @@ TokenCommandOutcome runTokenCommand(std::string_view commandLine, SecretText &to
         token.assign(std::string_view(output.constData(), std::size_t(output.size())));
         outcome.succeeded = true;
     }
-    wipeText(output);
+    wipeSecret(output);
     return outcome;
 }

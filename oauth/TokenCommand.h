@@ -22,6 +22,8 @@ std::optional<std::vector<std::string>> splitCommandWords(std::string_view line)
 struct TokenCommandOutcome {
     bool succeeded = false;
     bool stopped = false; // shouldStop asked for the end before the command had ended
+    // The program the command line names (its first word); empty when it names none.
+    std::string program;
     // Why there is no token, in words for the user: empty on success.
     std::string failure;
     // What the command wrote to its standard error, for the log (never its standard output,

@@ -19,8 +19,7 @@ bool choosable(const OnlineMailAccount &account)
 OnlineAccountItem onlineAccountItem(const OnlineMailAccount &account)
 {
     OnlineAccountItem item;
-    item.text = account.provider.isEmpty() ? account.address
-                                           : QStringLiteral("%1 (%2)").arg(account.address, account.provider);
+    item.text = account.shownName();
     // An account without OAuth2 is no use however it stands: that reason comes first.
     if (!account.oauth2)
         item.whyNot = QStringLiteral("signs in with a password, not OAuth2: choose Password for it");
